@@ -1,0 +1,61 @@
+# Helpers every folder uses to declare its library parts, tests, fuzz targets
+# and benchmarks.
+
+# Adds each direct subfolder of the current folder that has a CMakeLists.txt,
+# so that a new module is one new folder and no shared list changes.
+function(wb_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# wb_add_tests(<name> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
+# One GoogleTest executable; main() runs the tests inside a QCoreApplication.
+function(wb_add_tests name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} wb_test_main GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE WB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             WB_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${T_LABEL}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENVIRONMENT}")
+endfunction()
+
+# wb_add_fuzzer(<name> LABEL <label> SOURCES ... [LIBS ...] [CORPUS <dir>])
+# The sources define LLVMFuzzerTestOneInput. With clang and WB_FUZZ the target
+# is a libFuzzer binary whose test runs WB_FUZZ_RUNS inputs from the corpus;
+# otherwise a small driver replays the corpus files as a regression test.
+function(wb_add_fuzzer name)
+  cmake_parse_arguments(F "" "LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS)
+    set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/testdata/${name})
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(WB_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+    add_test(NAME ${name}
+      COMMAND sh ${CMAKE_SOURCE_DIR}/testing/run_fuzzer.sh $<TARGET_FILE:${name}>
+              ${WB_FUZZ_RUNS} ${work} ${F_CORPUS})
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testing/fuzz_replay_main.cpp)
+    add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "fuzz;${F_LABEL}")
+endfunction()
+
+# wb_add_benchmark(<name> SOURCES ... [LIBS ...]): run by hand, never by CTest.
+function(wb_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

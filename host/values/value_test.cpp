@@ -1,0 +1,179 @@
+#include "host/values/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace wb {
+namespace {
+
+TEST(NumberEquality, ComparesByValueAcrossRepresentations) {
+  struct Case {
+    ValuePtr a, b;
+    bool equal;
+  } cases[] = {
+      {MakeNumber(5), MakeReal(5.0), true},
+      {MakeNumber(5), MakeReal(5.5), false},
+      {MakeNumber(-1), Number::createUnsigned(UINT64_MAX), false},
+      {Number::createUnsigned(1ULL << 63), MakeReal(9223372036854775808.0), true},
+      {Number::createUnsigned(1ULL << 63), MakeNumber(INT64_MIN), false},
+      {MakeNumber(INT64_MAX), MakeReal(9223372036854775807.0), false},  // the real rounds to 2^63
+      {MakeReal(NAN), MakeReal(NAN), false},
+      {MakeReal(0.0), MakeReal(-0.0), true},
+      {MakeNumber(1), MakeBoolean(true), false},
+      {MakeString("5"), MakeNumber(5), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.a->equals(*c.b), c.equal);
+    EXPECT_EQ(c.b->equals(*c.a), c.equal);
+    if (c.equal) EXPECT_EQ(c.a->hash(), c.b->hash());
+  }
+}
+
+TEST(NumberConversion, ExactIntegerTest) {
+  int64_t v = 0;
+  EXPECT_TRUE(MakeReal(-42.0)->exactInt64(&v));
+  EXPECT_EQ(v, -42);
+  EXPECT_FALSE(MakeReal(0.5)->exactInt64(&v));
+  EXPECT_FALSE(MakeReal(INFINITY)->exactInt64(&v));
+  EXPECT_FALSE(MakeReal(NAN)->exactInt64(&v));
+  EXPECT_FALSE(MakeReal(9223372036854775808.0)->exactInt64(&v));
+  EXPECT_FALSE(Number::createUnsigned(UINT64_MAX)->exactInt64(&v));
+  EXPECT_EQ(Number::createUnsigned(7)->representation(), Number::Representation::Signed);
+  EXPECT_EQ(MakeReal(NAN)->int64Value(), 0);
+  EXPECT_EQ(MakeReal(1e300)->int64Value(), INT64_MAX);
+  EXPECT_EQ(MakeReal(-1e300)->int64Value(), INT64_MIN);
+}
+
+TEST(DictionaryOrder, EnumeratesInInsertionOrderThroughReplaceAndRemove) {
+  auto dict = Dictionary::create();
+  for (const char* key : {"c", "a", "b", "d"}) dict->set(key, MakeString(key));
+  dict->set("a", MakeNumber(1));  // replacing keeps the place
+  dict->remove("b");
+  std::string order;
+  for (const auto& entry : *dict) order += entry.key->asString()->str();
+  EXPECT_EQ(order, "cad");
+  EXPECT_TRUE(dict->get("a")->equals(*MakeNumber(1)));
+  EXPECT_FALSE(dict->remove("b"));
+}
+
+TEST(DictionaryLookup, LargeDictionaryFindsEveryKeyAfterRemovals) {
+  auto dict = Dictionary::create();
+  for (int i = 0; i < 2000; ++i) dict->set("key" + std::to_string(i), MakeNumber(i));
+  for (int i = 0; i < 2000; i += 3) ASSERT_TRUE(dict->remove("key" + std::to_string(i)));
+  for (int i = 0; i < 2000; ++i) {
+    Value* v = dict->get("key" + std::to_string(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(v, nullptr);
+    } else {
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->asNumber()->int64Value(), i);
+    }
+  }
+  EXPECT_EQ(dict->count(), 2000u - 667u);
+  EXPECT_EQ(dict->entries()[0].key->asString()->str(), "key1");
+}
+
+TEST(DictionaryLookup, NumberKeysMatchAcrossRepresentations) {
+  auto dict = Dictionary::create();
+  dict->set(MakeNumber(5), MakeString("five"));
+  dict->set(MakeReal(5.0), MakeString("FIVE"));
+  EXPECT_EQ(dict->count(), 1u);
+  EXPECT_EQ(dict->get(*MakeNumber(5))->asString()->str(), "FIVE");
+  EXPECT_EQ(dict->get("5"), nullptr);
+}
+
+TEST(DictionaryKeys, MutableKeyIsCopiedSoLaterChangesDoNotMoveIt) {
+  auto key = String::create("name", true);
+  auto dict = Dictionary::create();
+  dict->set(key, MakeNumber(1));
+  key->setText("other");
+  EXPECT_NE(dict->get("name"), nullptr);
+  EXPECT_EQ(dict->get("other"), nullptr);
+  EXPECT_FALSE(dict->entries()[0].key->isMutable());
+}
+
+TEST(SharedReferences, MutationInPlaceIsSeenByEveryHolder) {
+  auto inner = Dictionary::create();
+  auto outer = Dictionary::create();
+  auto list = Array::create();
+  outer->set("inner", inner);
+  list->append(inner);
+  inner->set("x", MakeNumber(1));
+  EXPECT_EQ(outer->get("inner")->asDictionary()->count(), 1u);
+  EXPECT_EQ(list->at(0)->asDictionary()->get("x")->asNumber()->int64Value(), 1);
+  EXPECT_EQ(inner->refCount(), 3u);
+}
+
+TEST(Immutability, FrozenValuesRefuseEveryMutation) {
+  auto dict = Dictionary::create(false);
+  auto array = Array::create(false);
+  auto text = String::create("a");
+  auto data = Data::create("ab", 2);
+  EXPECT_FALSE(dict->set("k", MakeNumber(1)));
+  EXPECT_FALSE(dict->removeAll());
+  EXPECT_FALSE(array->append(MakeNumber(1)));
+  EXPECT_FALSE(text->append("b"));
+  EXPECT_FALSE(data->append("c", 1));
+  EXPECT_EQ(data->mutableBytes(), nullptr);
+  auto arr = Array::create();
+  EXPECT_FALSE(arr->append(nullptr));
+  EXPECT_FALSE(arr->set(0, MakeNumber(1)));
+  EXPECT_FALSE(arr->insert(1, MakeNumber(1)));
+  EXPECT_TRUE(arr->insert(0, MakeNumber(1)));
+}
+
+ValuePtr _Sample() {
+  auto root = Dictionary::create();
+  auto list = Array::create();
+  list->append(String::create("leaf"));
+  list->append(Data::create("\0\xff", 2));
+  root->set("list", list);
+  root->set("n", MakeReal(2.5));
+  root->set("when", Date::create(-86400.0));
+  return root;
+}
+
+TEST(DeepCopy, AppliesTheMutabilityAskedForAndStaysEqual) {
+  ValuePtr original = _Sample();
+  for (Mutability m : {Mutability::Immutable, Mutability::MutableContainers,
+                       Mutability::MutableContainersAndLeaves}) {
+    ValuePtr copy = ValueDeepCopy(original.get(), m);
+    ASSERT_TRUE(copy->equals(*original));
+    EXPECT_EQ(copy->hash(), original->hash());
+    EXPECT_NE(copy.get(), original.get());
+    const Array* list = copy->asDictionary()->get("list")->asArray();
+    EXPECT_EQ(copy->isMutable(), m != Mutability::Immutable);
+    EXPECT_EQ(list->isMutable(), m != Mutability::Immutable);
+    EXPECT_EQ(list->at(0)->isMutable(), m == Mutability::MutableContainersAndLeaves);
+    EXPECT_EQ(list->at(1)->isMutable(), m == Mutability::MutableContainersAndLeaves);
+  }
+  // A change to the copy leaves the original alone.
+  ValuePtr copy = ValueDeepCopy(original.get(), Mutability::MutableContainersAndLeaves);
+  copy->asDictionary()->get("list")->asArray()->at(0)->asString()->setText("changed");
+  EXPECT_FALSE(copy->equals(*original));
+}
+
+TEST(DictionaryEquality, IgnoresOrderAndHashesAlike) {
+  auto a = Dictionary::create();
+  auto b = Dictionary::create();
+  a->set("x", MakeNumber(1));
+  a->set("y", MakeNumber(2));
+  b->set("y", MakeReal(2.0));
+  b->set("x", MakeNumber(1));
+  EXPECT_TRUE(a->equals(*b));
+  EXPECT_EQ(a->hash(), b->hash());
+  b->set("x", MakeNumber(3));
+  EXPECT_FALSE(a->equals(*b));
+}
+
+TEST(Booleans, AreSharedSingletons) {
+  EXPECT_EQ(MakeBoolean(true).get(), Boolean::trueValue());
+  EXPECT_TRUE(MakeBoolean(true)->value());
+  EXPECT_FALSE(MakeBoolean(false)->equals(*MakeBoolean(true)));
+}
+
+}  // namespace
+}  // namespace wb
