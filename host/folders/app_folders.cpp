@@ -1,6 +1,6 @@
 #include "host/folders/app_folders.h"
 
-#include "host/hostlog/host_log_interim.h"
+#include "host/hostlog/host_log.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "host/notify/distributed_notifications.h"
 
-#include "host/hostlog/host_log_interim.h"
+#include "host/hostlog/host_log.h"
 #include "host/notify/dbus_signal_receiver_internal.h"
 #include "host/notify/user_info_payload.h"
 

@@ -3,7 +3,7 @@
 // process of the same user sees, carried as a signal on the D-Bus session
 // bus. A process's own posts reach its own observers too. Without a session
 // bus (DBUS_SESSION_BUS_ADDRESS unset or unreachable) a center delivers in
-// this process only and says so in one line on standard error.
+// this process only and says so in one line to the system log.
 //
 // Thread-safe: any thread may post, add or remove. Observers have the removal
 // guarantees of NotificationCenter. An observer with an empty executor is

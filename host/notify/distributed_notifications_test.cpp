@@ -1,7 +1,7 @@
 #include "host/notify/distributed_notifications.h"
 
 #include "host/notify/notify_test_support.h"
-#include "host/notify/user_info_payload.h"
+#include "host/syslog/system_log.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -103,17 +103,18 @@ TEST_F(DistributedNotificationsTest, UnreadablePayloadFromAnotherProgramIsDroppe
   QDBusMessage bad = QDBusMessage::createSignal("/com/vanto/waveboxutility/DistributedNotifications",
                                                 "com.vanto.waveboxutility.DistributedNotifications", "Posted");
   bad << QStringLiteral("bad") << QByteArray("\x01\x02garbage", 9);
-  ::testing::internal::CaptureStderr();
+  SystemLogCapture log;
   ASSERT_TRUE(foreign.send(bad));
   // Messages from one sender arrive in order: the good post comes after the bad one.
   ASSERT_EQ(center->post("good", nullptr), kMXPStatus_NoError);
   ASSERT_TRUE(inbox.waitFor(1));
-  const std::string errors = ::testing::internal::GetCapturedStderr();
+  const std::vector<std::string> errors = log.texts();
   QDBusConnection::disconnectFromBus("foreign");
   std::vector<Notification> got = inbox.received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].name, "good");
-  EXPECT_NE(errors.find("### distributed notifications: dropped 'bad'"), std::string::npos) << errors;
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("### distributed notifications: dropped 'bad'", 0), 0u) << errors[0];
 }
 
 TEST_F(DistributedNotificationsTest, TwoProcessesSeeEachOthersPosts) {
@@ -172,7 +173,7 @@ TEST(DistributedNotificationsWithoutBus, DeliverInThisProcessWithOneLogLine) {
     SCOPED_TRACE(c.label);
     if (c.address) ::setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
     else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::testing::internal::CaptureStderr();
+    SystemLogCapture log;
     auto center = DistributedNotificationCenter::Create(std::string());
     Ref<Dictionary> info = SampleUserInfo();
     std::thread::id deliveredOn;
@@ -183,10 +184,11 @@ TEST(DistributedNotificationsWithoutBus, DeliverInThisProcessWithOneLogLine) {
     });
     EXPECT_EQ(center->post("n", info.get()), kMXPStatus_NoError);
     EXPECT_EQ(center->post("", nullptr), kMXPStatus_BadArgument);
-    const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(center->isDistributed());
-    EXPECT_EQ(errors.find("### distributed notifications: no session bus"), 0u) << errors;
-    EXPECT_EQ(errors.find("### distributed notifications: no session bus", 1), std::string::npos) << errors;
+    const std::vector<SystemLogCapture::Line> lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);  // the fallback, then the post without a name
+    EXPECT_EQ(lines[0].type, SystemLogType::Error);
+    EXPECT_EQ(lines[0].text.rfind("### distributed notifications: no session bus", 0), 0u) << lines[0].text;
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
     ASSERT_TRUE(seen);
     EXPECT_TRUE(seen->equals(*info));
