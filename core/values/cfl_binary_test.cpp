@@ -1,6 +1,6 @@
 #include "core/values/cfl_binary.h"
 
-#include "core/values/cfl_binary_test_support.h"
+#include "core/values/values_test_support.h"
 #include "testing/fixtures/settings_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the tests of the CFB0 encoding and of the files that use it:
-// hex input, a pinned time zone, and the value the encoding reads back.
+// Helpers for the tests of the value encodings and files: hex input, a
+// pinned time zone, a scratch folder, and the value CFB0 reads back.
 #include "host/values/value.h"
 
 #include <cstdint>
@@ -27,6 +27,23 @@ class ScopedTimeZone {
  private:
   std::optional<std::string> m_old;
 };
+
+// A new empty folder under $TMPDIR (or /tmp), removed with its contents.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string file(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+ private:
+  std::string m_path;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
 
 // What a CFB0 round trip gives back: numbers as their signed 64-bit value
 // (reals lose their fraction, unsigned values beyond the signed range keep
