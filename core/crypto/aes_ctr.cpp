@@ -39,7 +39,8 @@ void _AESCTRContext_TakeCounters(AESCTRContext* context, size_t blocks, uint8_t*
   uint64_t low = _LoadBigEndian64(context->counter + 8);
   while (blocks > 0) {
     uint64_t beforeCarry = ~low + uint64_t{1};  // blocks until low wraps; 0 means 2^64
-    size_t run = (beforeCarry != 0 && beforeCarry < blocks) ? static_cast<size_t>(beforeCarry) : blocks;
+    size_t run =
+        (beforeCarry != 0 && beforeCarry < blocks) ? static_cast<size_t>(beforeCarry) : blocks;
     uint64_t highStored = _BigEndian64(high);
     for (size_t i = 0; i < run; ++i, out += 16) {
       std::memcpy(out, &highStored, sizeof(highStored));
@@ -57,14 +58,15 @@ void _AESCTRContext_TakeCounters(AESCTRContext* context, size_t blocks, uint8_t*
 MXPStatus _AESCTRContext_MakeKeystream(AESCTRContext* context, size_t blocks, uint8_t* keystream) {
   _AESCTRContext_TakeCounters(context, blocks, keystream);
   size_t produced = 0;
-  MXPStatus status = HostAES128ECB_Encrypt(context->encryptor, keystream, blocks * 16, keystream, &produced);
+  MXPStatus status =
+      HostAES128ECB_Encrypt(context->encryptor, keystream, blocks * 16, keystream, &produced);
   if (status != kMXPStatus_NoError) {
     WB_LOG(aes_ctr, kLogLevelError, "### aes-ctr: block encryption failed: %d\n", status);
     return status;
   }
   if (produced != blocks * 16) {
-    WB_LOG(aes_ctr, kLogLevelError, "### aes-ctr: block encryption gave %zu of %zu bytes\n", produced,
-           blocks * 16);
+    WB_LOG(aes_ctr, kLogLevelError, "### aes-ctr: block encryption gave %zu of %zu bytes\n",
+           produced, blocks * 16);
     return kMXPStatus_WrongSize;
   }
   return kMXPStatus_NoError;
@@ -84,7 +86,8 @@ void _XorBytes(const uint8_t* input, const uint8_t* keystream, size_t length, ui
 
 }  // namespace
 
-MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16], const uint8_t counter[16]) {
+MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16],
+                             const uint8_t counter[16]) {
   std::memset(context, 0, sizeof(*context));
   MXPStatus status = HostAES128ECB_Create(key, &context->encryptor);
   if (status != kMXPStatus_NoError) {
@@ -95,7 +98,8 @@ MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16], cons
   return kMXPStatus_NoError;
 }
 
-MXPStatus AESCTRContext_Crypt(AESCTRContext* context, const void* input, size_t length, void* output) {
+MXPStatus AESCTRContext_Crypt(AESCTRContext* context, const void* input, size_t length,
+                              void* output) {
   if (!context->encryptor) {
     WB_LOG(aes_ctr, kLogLevelError, "### aes-ctr: context not initialized\n");
     return kMXPStatus_NotInitialized;

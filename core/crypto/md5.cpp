@@ -7,7 +7,8 @@
 namespace {
 
 uint32_t _LoadLittleEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
 }
 
 void _StoreLittleEndian32(uint32_t value, uint8_t* bytes) {
@@ -17,16 +18,20 @@ void _StoreLittleEndian32(uint32_t value, uint8_t* bytes) {
 uint32_t _RotateLeft(uint32_t value, int shift) { return value << shift | value >> (32 - shift); }
 
 // The four round functions, each folded into one step: a = b + ((a + f(b, c, d) + x + t) <<< s).
-inline uint32_t _MD5_StepF(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
+inline uint32_t _MD5_StepF(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s,
+                           uint32_t t) {
   return b + _RotateLeft(a + (d ^ (b & (c ^ d))) + x + t, s);
 }
-inline uint32_t _MD5_StepG(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
+inline uint32_t _MD5_StepG(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s,
+                           uint32_t t) {
   return b + _RotateLeft(a + (c ^ (d & (b ^ c))) + x + t, s);
 }
-inline uint32_t _MD5_StepH(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
+inline uint32_t _MD5_StepH(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s,
+                           uint32_t t) {
   return b + _RotateLeft(a + (b ^ c ^ d) + x + t, s);
 }
-inline uint32_t _MD5_StepI(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
+inline uint32_t _MD5_StepI(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s,
+                           uint32_t t) {
   return b + _RotateLeft(a + (c ^ (b | ~d)) + x + t, s);
 }
 
