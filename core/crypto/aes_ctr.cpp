@@ -9,24 +9,22 @@
 
 WB_LOG_CATEGORY_DEFINE(aes_ctr, "aes_ctr", kLogLevelNotice, 0);
 
-namespace {
-
 // Counter blocks encrypted per call of the block function: one call per 4 KiB
 // keeps the library's per-call cost small and the buffers in the first-level cache.
 constexpr size_t kBatchBlocks = 256;
 
-uint64_t _BigEndian64(uint64_t value) {
+static uint64_t _BigEndian64(uint64_t value) {
   if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(value);
   return value;
 }
 
-uint64_t _LoadBigEndian64(const uint8_t* bytes) {
+static uint64_t _LoadBigEndian64(const uint8_t* bytes) {
   uint64_t value;
   std::memcpy(&value, bytes, sizeof(value));
   return _BigEndian64(value);
 }
 
-void _StoreBigEndian64(uint64_t value, uint8_t* bytes) {
+static void _StoreBigEndian64(uint64_t value, uint8_t* bytes) {
   value = _BigEndian64(value);
   std::memcpy(bytes, &value, sizeof(value));
 }
@@ -34,7 +32,7 @@ void _StoreBigEndian64(uint64_t value, uint8_t* bytes) {
 // Writes `blocks` successive counter blocks into `out` and advances the
 // context's counter past them, carrying through all 16 bytes. The inner loop
 // runs up to the next carry into the high half, so it stores without a test.
-void _AESCTRContext_TakeCounters(AESCTRContext* context, size_t blocks, uint8_t* out) {
+static void _AESCTRContext_TakeCounters(AESCTRContext* context, size_t blocks, uint8_t* out) {
   uint64_t high = _LoadBigEndian64(context->counter);
   uint64_t low = _LoadBigEndian64(context->counter + 8);
   while (blocks > 0) {
@@ -55,7 +53,8 @@ void _AESCTRContext_TakeCounters(AESCTRContext* context, size_t blocks, uint8_t*
 }
 
 // Encrypts `blocks` counter blocks in place into keystream.
-MXPStatus _AESCTRContext_MakeKeystream(AESCTRContext* context, size_t blocks, uint8_t* keystream) {
+static MXPStatus _AESCTRContext_MakeKeystream(AESCTRContext* context, size_t blocks,
+                                              uint8_t* keystream) {
   _AESCTRContext_TakeCounters(context, blocks, keystream);
   size_t produced = 0;
   MXPStatus status =
@@ -72,7 +71,8 @@ MXPStatus _AESCTRContext_MakeKeystream(AESCTRContext* context, size_t blocks, ui
   return kMXPStatus_NoError;
 }
 
-void _XorBytes(const uint8_t* input, const uint8_t* keystream, size_t length, uint8_t* output) {
+static void _XorBytes(const uint8_t* input, const uint8_t* keystream, size_t length,
+                      uint8_t* output) {
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t a, b;
@@ -83,8 +83,6 @@ void _XorBytes(const uint8_t* input, const uint8_t* keystream, size_t length, ui
   }
   for (; i < length; ++i) output[i] = input[i] ^ keystream[i];
 }
-
-}  // namespace
 
 MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16],
                              const uint8_t counter[16]) {

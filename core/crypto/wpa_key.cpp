@@ -10,19 +10,17 @@
 
 WB_LOG_CATEGORY_DEFINE(wpa_key, "wpa_key", kLogLevelNotice, 0);
 
-namespace {
-
 constexpr uint32_t kWPAIterations = 4096;
 constexpr size_t kHexKeyLength = 2 * kWPAKeyLength;
 
-int _HexValue(char c) {
+static int _HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-bool _IsHexKey(const char* text, size_t length) {
+static bool _IsHexKey(const char* text, size_t length) {
   if (length != kHexKeyLength) return false;
   for (size_t i = 0; i < length; ++i) {
     if (_HexValue(text[i]) < 0) return false;
@@ -30,15 +28,13 @@ bool _IsHexKey(const char* text, size_t length) {
   return true;
 }
 
-bool _IsPrintablePassphrase(const char* text, size_t length) {
+static bool _IsPrintablePassphrase(const char* text, size_t length) {
   if (length < 8 || length > 63) return false;
   for (size_t i = 0; i < length; ++i) {
     if (text[i] < 0x20 || text[i] > 0x7E) return false;
   }
   return true;
 }
-
-}  // namespace
 
 bool WPA_IsValidPassphrase(const char* text, size_t length) {
   if (!text) return false;

@@ -10,8 +10,6 @@
 
 WB_LOG_CATEGORY_DEFINE(zip_archive, "zip_archive", kLogLevelNotice, 0);
 
-namespace {
-
 constexpr size_t kEndRecordLength = 22;
 constexpr size_t kCentralHeaderLength = 46;
 constexpr size_t kLocalHeaderLength = 30;
@@ -25,20 +23,22 @@ constexpr uint64_t kDeflateMaxRatio = 1032;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 
-uint16_t _ReadLE16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+static uint16_t _ReadLE16(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
 
-uint32_t _ReadLE32(const uint8_t* bytes) {
+static uint32_t _ReadLE32(const uint8_t* bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
          uint32_t{bytes[3]} << 24;
 }
 
-bool _HasSignature(const uint8_t* bytes, uint8_t first, uint8_t second) {
+static bool _HasSignature(const uint8_t* bytes, uint8_t first, uint8_t second) {
   return bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == first && bytes[3] == second;
 }
 
 // Offset of the last end record signature, searching back from 22 bytes
 // before the end; SIZE_MAX when there is none.
-size_t _FindEndRecord(const uint8_t* bytes, size_t length) {
+static size_t _FindEndRecord(const uint8_t* bytes, size_t length) {
   size_t lowest = length > kEndRecordSearchSpan ? length - kEndRecordSearchSpan : 0;
   for (size_t offset = length - kEndRecordLength;; --offset) {
     if (_HasSignature(bytes + offset, 5, 6)) return offset;
@@ -47,40 +47,44 @@ size_t _FindEndRecord(const uint8_t* bytes, size_t length) {
 }
 
 // Offset of `pointer` from the archive start; valid for pointers into the archive.
-uint64_t _OffsetOf(const ZipArchive* archive, const uint8_t* pointer) {
+static uint64_t _OffsetOf(const ZipArchive* archive, const uint8_t* pointer) {
   return static_cast<uint64_t>(pointer - archive->archiveStart);
 }
 
-MXPStatus _ZipArchive_Inflate(const uint8_t* compressed, uint32_t compressedSize,
-                              uint32_t uncompressedSize, uint32_t expectedCRC,
-                              const uint8_t** outData, size_t* outLength,
-                              std::unique_ptr<uint8_t[]>* outBuffer) {
+// Inflates the current entry's data, checked to lie before the directory.
+static MXPStatus _ZipArchive_Inflate(const ZipArchive* archive, uint32_t compressedSize,
+                                     uint32_t uncompressedSize, uint32_t expectedCRC,
+                                     const uint8_t** outData, size_t* outLength,
+                                     std::unique_ptr<uint8_t[]>* outBuffer) {
+  const unsigned entry = archive->entryIndex;
   if (uint64_t{uncompressedSize} > kDeflateMaxRatio * (uint64_t{compressedSize} + 1)) {
-    WB_LOG(zip_archive, kLogLevelError, "### zip extract: %u bytes cannot inflate to %u\n",
-           compressedSize, uncompressedSize);
+    WB_LOG(zip_archive, kLogLevelError,
+           "### zip extract: entry %u of %u bytes cannot inflate to %u\n", entry, compressedSize,
+           uncompressedSize);
     return kMXPStatus_WrongSize;
   }
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[uncompressedSize]);
   if (!buffer) {
-    WB_LOG(zip_archive, kLogLevelError, "### zip extract: no memory for %u bytes\n",
-           uncompressedSize);
+    WB_LOG(zip_archive, kLogLevelError, "### zip extract: entry %u: no memory for %u bytes\n",
+           entry, uncompressedSize);
     return kMXPStatus_NoMemory;
   }
   size_t produced = 0;
-  MXPStatus status =
-      ZipArchive_InflateRaw(compressed, compressedSize, uncompressedSize, buffer.get(), &produced);
+  MXPStatus status = ZipArchive_InflateRaw(archive->dataStart, compressedSize, uncompressedSize,
+                                           buffer.get(), &produced);
   if (status != kMXPStatus_NoError) {
-    WB_LOG(zip_archive, kLogLevelError, "### zip extract: inflate failed: %d\n", status);
+    WB_LOG(zip_archive, kLogLevelError, "### zip extract: entry %u does not inflate: %d\n", entry,
+           status);
     return status;
   }
   // A stream that ends early would leave the rest of the buffer unwritten.
   if (produced != uncompressedSize) {
-    WB_LOG(zip_archive, kLogLevelError, "### zip extract: inflated %zu of %u bytes\n", produced,
-           uncompressedSize);
+    WB_LOG(zip_archive, kLogLevelError, "### zip extract: entry %u inflated to %zu of %u bytes\n",
+           entry, produced, uncompressedSize);
     return kMXPStatus_WrongSize;
   }
   if (crc32(0, buffer.get(), uncompressedSize) != expectedCRC) {
-    WB_LOG(zip_archive, kLogLevelError, "### zip extract: CRC-32 mismatch\n");
+    WB_LOG(zip_archive, kLogLevelError, "### zip extract: entry %u CRC-32 mismatch\n", entry);
     return kMXPStatus_ChecksumMismatch;
   }
   *outData = buffer.get();
@@ -88,8 +92,6 @@ MXPStatus _ZipArchive_Inflate(const uint8_t* compressed, uint32_t compressedSize
   *outBuffer = std::move(buffer);
   return kMXPStatus_NoError;
 }
-
-}  // namespace
 
 MXPStatus ZipArchive_Open(const void* bytes, size_t length, ZipArchive* outArchive) {
   std::memset(outArchive, 0, sizeof(*outArchive));
@@ -238,8 +240,8 @@ MXPStatus ZipArchive_ExtractEntry(ZipArchive* archive, const uint8_t** outData, 
     return kMXPStatus_OutOfRange;
   }
   if (method == kMethodDeflated && uncompressedSize > 0) {
-    return _ZipArchive_Inflate(archive->dataStart, compressedSize, uncompressedSize, expectedCRC,
-                               outData, outLength, outBuffer);
+    return _ZipArchive_Inflate(archive, compressedSize, uncompressedSize, expectedCRC, outData,
+                               outLength, outBuffer);
   }
   if (crc32(0, archive->dataStart, uncompressedSize) != expectedCRC) {
     WB_LOG(zip_archive, kLogLevelError, "### zip extract: entry %u CRC-32 mismatch\n",
