@@ -15,9 +15,26 @@ namespace {
 constexpr uint64_t kMutableLeafCopyFactor = 64;
 
 inline uint64_t _ReadBigEndian(const uint8_t* p, size_t size) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < size; ++i) v = (v << 8) | p[i];
-  return v;
+  // The common widths as single loads; references and offsets are read per object.
+  switch (size) {
+    case 1: return p[0];
+    case 2: return (uint64_t{p[0]} << 8) | p[1];
+    case 4: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+    }
+    case 8: {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
+    default: {
+      uint64_t v = 0;
+      for (size_t i = 0; i < size; ++i) v = (v << 8) | p[i];
+      return v;
+    }
+  }
 }
 
 inline bool _IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
