@@ -94,7 +94,8 @@ class BinaryPlistReader {
   MXPStatus readUID(uint8_t info, size_t pos, int depth, ValuePtr* out);
   MXPStatus readArray(uint64_t ref, uint8_t info, size_t pos, int depth, ValuePtr* out);
   MXPStatus readDictionary(uint64_t ref, uint8_t info, size_t pos, int depth, ValuePtr* out);
-  MXPStatus enterContainer(uint64_t ref, int depth, uint64_t refs);
+  MXPStatus enterContainer(uint64_t ref, uint8_t info, int depth, size_t refsPerEntry, size_t* pos, uint64_t* count);
+  MXPStatus leaveContainer(uint64_t ref, ValuePtr container, ValuePtr* out);
 
   uint64_t refAt(const uint8_t* refs, uint64_t i) const { return _ReadBigEndian(refs + i * m_refSize, m_refSize); }
   size_t left(size_t pos) const { return m_areaEnd - pos; }
@@ -312,14 +313,27 @@ MXPStatus BinaryPlistReader::readUTF16(const uint8_t* units, uint64_t count, boo
   return kMXPStatus_NoError;
 }
 
-// Checks what every container needs before it decodes its children: a depth
-// within the limit, no cycle back into itself, and references left to spend.
-MXPStatus BinaryPlistReader::enterContainer(uint64_t ref, int depth, uint64_t refs) {
+// Reads a container's count and checks what it needs before its children
+// decode: references that fit the object area, a depth within the limit, no
+// cycle back into itself, and references left to spend.
+MXPStatus BinaryPlistReader::enterContainer(uint64_t ref, uint8_t info, int depth, size_t refsPerEntry,
+                                            size_t* pos, uint64_t* count) {
+  MXPStatus status = readCount(info, pos, count);
+  if (status != kMXPStatus_NoError) return status;
+  if (*count > left(*pos) / (refsPerEntry * m_refSize)) return kMXPStatus_Underrun;
   if (depth >= kPropertyListMaxDepth) return kMXPStatus_TooLarge;
   if (m_onPath[ref]) return kMXPStatus_Malformed;
+  const uint64_t refs = *count * refsPerEntry;
   if (refs > m_refsLeft) return kMXPStatus_TooLarge;
   m_refsLeft -= refs;
   m_onPath[ref] = 1;
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BinaryPlistReader::leaveContainer(uint64_t ref, ValuePtr container, ValuePtr* out) {
+  m_onPath[ref] = 0;
+  if (!m_mutableContainers) container->freeze();
+  *out = std::move(container);
   return kMXPStatus_NoError;
 }
 
@@ -339,10 +353,7 @@ MXPStatus BinaryPlistReader::readUID(uint8_t info, size_t pos, int depth, ValueP
 
 MXPStatus BinaryPlistReader::readArray(uint64_t ref, uint8_t info, size_t pos, int depth, ValuePtr* out) {
   uint64_t count;
-  MXPStatus status = readCount(info, &pos, &count);
-  if (status != kMXPStatus_NoError) return status;
-  if (count > left(pos) / m_refSize) return kMXPStatus_Underrun;
-  status = enterContainer(ref, depth, count);
+  MXPStatus status = enterContainer(ref, info, depth, 1, &pos, &count);
   if (status != kMXPStatus_NoError) return status;
 
   const uint8_t* refs = m_data + pos;
@@ -353,19 +364,13 @@ MXPStatus BinaryPlistReader::readArray(uint64_t ref, uint8_t info, size_t pos, i
     if (status != kMXPStatus_NoError) return status;
     array->append(std::move(item));
   }
-  m_onPath[ref] = 0;
-  if (!m_mutableContainers) array->freeze();
-  *out = std::move(array);
-  return kMXPStatus_NoError;
+  return leaveContainer(ref, std::move(array), out);
 }
 
 // All key references, then all value references.
 MXPStatus BinaryPlistReader::readDictionary(uint64_t ref, uint8_t info, size_t pos, int depth, ValuePtr* out) {
   uint64_t count;
-  MXPStatus status = readCount(info, &pos, &count);
-  if (status != kMXPStatus_NoError) return status;
-  if (count > left(pos) / (2 * m_refSize)) return kMXPStatus_Underrun;
-  status = enterContainer(ref, depth, 2 * count);
+  MXPStatus status = enterContainer(ref, info, depth, 2, &pos, &count);
   if (status != kMXPStatus_NoError) return status;
 
   const uint8_t* keyRefs = m_data + pos;
@@ -380,10 +385,7 @@ MXPStatus BinaryPlistReader::readDictionary(uint64_t ref, uint8_t info, size_t p
     if (status != kMXPStatus_NoError) return status;
     dictionary->set(std::move(key), std::move(value));
   }
-  m_onPath[ref] = 0;
-  if (!m_mutableContainers) dictionary->freeze();
-  *out = std::move(dictionary);
-  return kMXPStatus_NoError;
+  return leaveContainer(ref, std::move(dictionary), out);
 }
 
 }  // namespace
