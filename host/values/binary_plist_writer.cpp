@@ -6,7 +6,6 @@
 #include "host/values/binary_plist_internal.h"
 
 #include <bit>
-#include <cstring>
 #include <limits>
 
 namespace wb {
