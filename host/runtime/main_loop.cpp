@@ -8,11 +8,47 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <mutex>
+#include <vector>
+
 
 bool MainLoop_IsMainThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
 }
+
+namespace {
+
+// Work posted to the main thread waits here; one queued call on the
+// application object runs every item present when it starts. The mailbox's
+// own mutex orders each post before its run in a way ThreadSanitizer sees,
+// and a burst of posts costs one event of the loop.
+struct MainMailbox {
+  std::mutex mutex;
+  std::vector<std::function<void()>> work;  // guarded by mutex
+  bool drainPosted = false;                 // guarded by mutex
+};
+
+MainMailbox& _MainLoop_Mailbox() {
+  static MainMailbox* mailbox = new MainMailbox;  // never freed: posts may come at exit
+  return *mailbox;
+}
+
+void __MainLoop_Drain() {
+  MainMailbox& mailbox = _MainLoop_Mailbox();
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard<std::mutex> lock(mailbox.mutex);
+    work.swap(mailbox.work);
+    mailbox.drainPosted = false;
+  }
+  for (std::function<void()>& item : work) {
+    WorkItem_Run("main loop", item);
+    item = nullptr;  // captured state dies in order, on the main thread
+  }
+}
+
+}  // namespace
 
 MXPStatus MainLoop_Post(std::function<void()> work) {
   if (!work) {
@@ -24,9 +60,14 @@ MXPStatus MainLoop_Post(std::function<void()> work) {
     qWarning("### main loop post: no application object");
     return kMXPStatus_NotInitialized;
   }
-  // A queued call on the application object is run by the main thread's loop.
-  QMetaObject::invokeMethod(
-      app, [work = std::move(work)] { WorkItem_Run("main loop", work); }, Qt::QueuedConnection);
+  MainMailbox& mailbox = _MainLoop_Mailbox();
+  std::lock_guard<std::mutex> lock(mailbox.mutex);
+  mailbox.work.push_back(std::move(work));
+  if (!mailbox.drainPosted) {
+    mailbox.drainPosted = true;
+    // A queued call on the application object is run by the main thread's loop.
+    QMetaObject::invokeMethod(app, &__MainLoop_Drain, Qt::QueuedConnection);
+  }
   return kMXPStatus_NoError;
 }
 
