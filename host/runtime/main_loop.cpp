@@ -5,12 +5,15 @@
 #include "host/runtime/work_item.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 bool MainLoop_IsMainThread() {
   QCoreApplication* app = QCoreApplication::instance();
@@ -19,14 +22,16 @@ bool MainLoop_IsMainThread() {
 
 namespace {
 
-// Work posted to the main thread waits here; one queued call on the
-// application object runs every item present when it starts. The mailbox's
-// own mutex orders each post before its run in a way ThreadSanitizer sees,
-// and a burst of posts costs one event of the loop.
+// Work posted to the main thread waits in this mailbox; an event descriptor
+// watched by the main loop says that there is some. Only the mailbox's own
+// mutex hands work across threads, so ThreadSanitizer sees every hand-over
+// (Qt's event queue locks in ways it cannot follow), and a burst of posts
+// costs one pass of the loop.
 struct MainMailbox {
   std::mutex mutex;
   std::vector<std::function<void()>> work;  // guarded by mutex
-  bool drainPosted = false;                 // guarded by mutex
+  bool wakePending = false;                 // guarded by mutex
+  int wakeFd = -1;                          // guarded by mutex; an eventfd, once made never closed
 };
 
 MainMailbox& _MainLoop_Mailbox() {
@@ -34,13 +39,16 @@ MainMailbox& _MainLoop_Mailbox() {
   return *mailbox;
 }
 
+// Main thread.
 void __MainLoop_Drain() {
   MainMailbox& mailbox = _MainLoop_Mailbox();
   std::vector<std::function<void()>> work;
   {
     std::lock_guard<std::mutex> lock(mailbox.mutex);
+    uint64_t wakes;
+    (void)!read(mailbox.wakeFd, &wakes, sizeof wakes);  // consumed while no poster can write
     work.swap(mailbox.work);
-    mailbox.drainPosted = false;
+    mailbox.wakePending = false;
   }
   for (std::function<void()>& item : work) {
     WorkItem_Run("main loop", item);
@@ -48,25 +56,49 @@ void __MainLoop_Drain() {
   }
 }
 
+// Runs on the main thread as each application object is constructed.
+void _MainLoop_WatchMailbox() {
+  MainMailbox& mailbox = _MainLoop_Mailbox();
+  int fd;
+  {
+    std::lock_guard<std::mutex> lock(mailbox.mutex);
+    if (mailbox.wakeFd < 0) mailbox.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    fd = mailbox.wakeFd;
+    if (fd < 0) {
+      qWarning("### main loop: eventfd failed: errno %d", errno);
+      return;
+    }
+    if (!mailbox.work.empty()) {  // posted while no application object existed
+      uint64_t one = 1;
+      (void)!write(fd, &one, sizeof one);
+    }
+  }
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, &__MainLoop_Drain);
+}
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(_MainLoop_WatchMailbox)
 
 MXPStatus MainLoop_Post(std::function<void()> work) {
   if (!work) {
     qWarning("### main loop post: no work");
     return kMXPStatus_BadArgument;
   }
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) {
+  MainMailbox& mailbox = _MainLoop_Mailbox();
+  std::lock_guard<std::mutex> lock(mailbox.mutex);
+  if (!QCoreApplication::instance() || mailbox.wakeFd < 0) {
     qWarning("### main loop post: no application object");
     return kMXPStatus_NotInitialized;
   }
-  MainMailbox& mailbox = _MainLoop_Mailbox();
-  std::lock_guard<std::mutex> lock(mailbox.mutex);
   mailbox.work.push_back(std::move(work));
-  if (!mailbox.drainPosted) {
-    mailbox.drainPosted = true;
-    // A queued call on the application object is run by the main thread's loop.
-    QMetaObject::invokeMethod(app, &__MainLoop_Drain, Qt::QueuedConnection);
+  if (!mailbox.wakePending) {
+    mailbox.wakePending = true;
+    uint64_t one = 1;
+    if (write(mailbox.wakeFd, &one, sizeof one) != sizeof one) {
+      qWarning("### main loop post: cannot wake the main loop: errno %d", errno);
+    }
   }
   return kMXPStatus_NoError;
 }
