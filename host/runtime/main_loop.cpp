@@ -10,7 +10,7 @@
 
 #include <cerrno>
 #include <mutex>
-#include <vector>
+#include <deque>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -26,10 +26,10 @@ namespace {
 // watched by the main loop says that there is some. Only the mailbox's own
 // mutex hands work across threads, so ThreadSanitizer sees every hand-over
 // (Qt's event queue locks in ways it cannot follow), and a burst of posts
-// costs one pass of the loop.
+// costs one wake of the loop.
 struct MainMailbox {
   std::mutex mutex;
-  std::vector<std::function<void()>> work;  // guarded by mutex
+  std::deque<std::function<void()>> work;   // guarded by mutex
   bool wakePending = false;                 // guarded by mutex
   int wakeFd = -1;                          // guarded by mutex; an eventfd, once made never closed
 };
@@ -39,20 +39,40 @@ MainMailbox& _MainLoop_Mailbox() {
   return *mailbox;
 }
 
-// Main thread.
+// Called with the mailbox's mutex held.
+void _MainLoop_Wake(MainMailbox& mailbox) {
+  if (mailbox.wakePending) return;
+  mailbox.wakePending = true;
+  uint64_t one = 1;
+  if (write(mailbox.wakeFd, &one, sizeof one) != sizeof one) {
+    qWarning("### main loop: cannot wake the main loop: errno %d", errno);
+  }
+}
+
+// Main thread. Takes one item at a time, so that a nested loop run by an
+// item (a modal dialog) goes on with the items after it, in order; the
+// items posted meanwhile wait for the next pass, so the loop's other
+// events are not starved.
 void __MainLoop_Drain() {
   MainMailbox& mailbox = _MainLoop_Mailbox();
-  std::vector<std::function<void()>> work;
+  size_t budget;
   {
     std::lock_guard<std::mutex> lock(mailbox.mutex);
     uint64_t wakes;
     (void)!read(mailbox.wakeFd, &wakes, sizeof wakes);  // consumed while no poster can write
-    work.swap(mailbox.work);
     mailbox.wakePending = false;
+    budget = mailbox.work.size();
   }
-  for (std::function<void()>& item : work) {
+  for (; budget > 0; --budget) {
+    std::function<void()> item;
+    {
+      std::lock_guard<std::mutex> lock(mailbox.mutex);
+      if (mailbox.work.empty()) return;  // a nested pass ran the rest
+      item = std::move(mailbox.work.front());
+      mailbox.work.pop_front();
+      if (!mailbox.work.empty()) _MainLoop_Wake(mailbox);  // for a nested loop in this item
+    }
     WorkItem_Run("main loop", item);
-    item = nullptr;  // captured state dies in order, on the main thread
   }
 }
 
@@ -68,10 +88,8 @@ void _MainLoop_WatchMailbox() {
       qWarning("### main loop: eventfd failed: errno %d", errno);
       return;
     }
-    if (!mailbox.work.empty()) {  // posted while no application object existed
-      uint64_t one = 1;
-      (void)!write(fd, &one, sizeof one);
-    }
+    mailbox.wakePending = false;  // a wake of an earlier application object is gone with it
+    if (!mailbox.work.empty()) _MainLoop_Wake(mailbox);
   }
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, &__MainLoop_Drain);
@@ -93,13 +111,7 @@ MXPStatus MainLoop_Post(std::function<void()> work) {
     return kMXPStatus_NotInitialized;
   }
   mailbox.work.push_back(std::move(work));
-  if (!mailbox.wakePending) {
-    mailbox.wakePending = true;
-    uint64_t one = 1;
-    if (write(mailbox.wakeFd, &one, sizeof one) != sizeof one) {
-      qWarning("### main loop post: cannot wake the main loop: errno %d", errno);
-    }
-  }
+  _MainLoop_Wake(mailbox);
   return kMXPStatus_NoError;
 }
 
