@@ -1,15 +1,9 @@
 #include "core/text/url.h"
 
+#include "core/text/hex_text.h"
 #include "core/text/text_log_internal.h"
 
 #include <cstring>
-
-static inline int _HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 MXPStatus URL_PercentDecode(const char* text, size_t length, char* outBuffer, size_t bufferSize,
                             size_t* outLength, size_t* outDecodedCount) {
@@ -23,7 +17,7 @@ MXPStatus URL_PercentDecode(const char* text, size_t length, char* outBuffer, si
       ++i;
     } else if (c == '%') {
       if (length - i < 3) return TextParse_Fail("percent decode: truncated escape", kMXPStatus_Underrun);
-      int high = _HexValue(text[i + 1]), low = _HexValue(text[i + 2]);
+      int high = HexDigit_Value(text[i + 1]), low = HexDigit_Value(text[i + 2]);
       if (high < 0 || low < 0) return TextParse_Fail("percent decode: bad escape", kMXPStatus_Malformed);
       c = (char)(high << 4 | low);
       ++decoded;
