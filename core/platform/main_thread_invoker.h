@@ -5,8 +5,9 @@
 // invoker serves exactly one call, after which it forgets its target.
 //   mainThreadInvoker(&model)->invoke(&Model::reload, 3);
 #include "core/log/log.h"
-#include "core/platform/main_loop_interim.h"
+#include "host/runtime/main_loop.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -27,19 +28,31 @@ class MainThreadInvoker {
     Target* target = std::exchange(m_target, nullptr);
     if constexpr (std::is_void_v<Result>) {
       if (!target) return _LogNoTarget();
-      MainLoopInterim_RunAndWait([&] { (target->*method)(std::forward<Args>(args)...); });
+      _RunOnMainThread([&] { (target->*method)(std::forward<Args>(args)...); });
     } else {
       std::optional<Result> result;
       if (!target) {
         _LogNoTarget();
         return Result{};
       }
-      MainLoopInterim_RunAndWait([&] { result.emplace((target->*method)(std::forward<Args>(args)...)); });
+      _RunOnMainThread([&] { result.emplace((target->*method)(std::forward<Args>(args)...)); });
       return result ? std::move(*result) : Result{};
     }
   }
 
  private:
+  // On the main thread the call runs at once; elsewhere the caller waits.
+  static void _RunOnMainThread(std::function<void()> work) {
+    if (MainLoop_IsMainThread()) {
+      work();
+      return;
+    }
+    MXPStatus status = MainLoop_RunAndWait(std::move(work));
+    if (status != kMXPStatus_NoError) {
+      WB_LOG(main_thread_invoker, kLogLevelError, "### invoke on the main thread: %d\n", (int)status);
+    }
+  }
+
   static void _LogNoTarget() {
     WB_LOG(main_thread_invoker, kLogLevelError, "### invoker has no target (used twice?)\n");
   }

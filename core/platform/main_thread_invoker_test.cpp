@@ -1,7 +1,7 @@
 #include "core/platform/main_thread_invoker.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "host/runtime/bounded_test_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +14,7 @@ struct Recorder {
   bool ranOnMain = false;
   int add(int a, int b) {
     ++calls;
-    ranOnMain = MainLoopInterim_IsMainThread();
+    ranOnMain = MainLoop_IsMainThread();
     return a + b;
   }
   void touch() { ++calls; }
@@ -26,12 +26,11 @@ bool RunOnWorkerServingMainLoop(Work work) {
   std::atomic<bool> done{false};
   std::thread worker([&] {
     work();
-    done = true;
+    MainLoop_Post([&] { done = true; });  // set on the main loop, so that it wakes the spin
   });
-  QDeadlineTimer deadline(10000);
-  while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  bool finished = SpinMainLoopUntil([&] { return done.load(); });
   worker.join();
-  return done;
+  return finished;
 }
 }  // namespace
 
@@ -52,13 +51,4 @@ TEST(MainThreadInvoker, OnTheMainThreadRunsAtOnceAndServesOneCall) {
   EXPECT_EQ(invoker->invoke(&Recorder::add, 1, 1), 0);  // the target is gone
   invoker->invoke(&Recorder::touch);
   EXPECT_EQ(recorder.calls, 1);
-}
-
-TEST(MainLoopInterim, PostRunsLaterOnTheMainThread) {
-  bool ran = false;
-  MainLoopInterim_Post([&] { ran = MainLoopInterim_IsMainThread(); });
-  EXPECT_FALSE(ran);
-  QDeadlineTimer deadline(10000);
-  while (!ran && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_TRUE(ran);
 }

@@ -1,7 +1,6 @@
 #include "core/platform/transfer_rate_estimator.h"
 
 #include "core/log/log.h"
-#include "core/platform/transfer_rate_estimator_internal.h"
 #include "core/text/time_calendar.h"
 
 #include <algorithm>
@@ -44,10 +43,6 @@ MXPStatus TransferRateEstimator_Release(TransferRateEstimatorRef estimator) {
   return kMXPStatus_NoError;
 }
 
-uint32_t TransferRateEstimator_Update(TransferRateEstimatorRef estimator, uint64_t bytesDone, uint64_t bytesTotal) {
-  return _TransferRateEstimator_UpdateAt(estimator, bytesDone, bytesTotal, Time_UpTicks() / Time_UpTicksPerSecond());
-}
-
 static float _MeanOfMiddleSix(float sorted[kSampleCount]) {
   float sum = 0;
   for (int i = 2; i < 8; ++i) sum += sorted[i];
@@ -63,9 +58,9 @@ static uint32_t _SecondsRemaining(double remaining, float rate) {
   return (uint32_t)seconds;
 }
 
-uint32_t _TransferRateEstimator_UpdateAt(TransferRateEstimatorRef estimator, uint64_t bytesDone,
-                                         uint64_t bytesTotal, uint64_t nowSeconds) {
+uint32_t TransferRateEstimator_Update(TransferRateEstimatorRef estimator, uint64_t bytesDone, uint64_t bytesTotal) {
   if (!estimator || bytesTotal == 0) return 0;
+  uint64_t nowSeconds = Time_UpTicks() / Time_UpTicksPerSecond();
   // Within one clock second no rate can be measured (it would be infinite or
   // undefined): keep the last reading so that these bytes count next time.
   if (nowSeconds > estimator->lastTime) {

@@ -1,56 +1,63 @@
 #include "core/platform/transfer_rate_estimator.h"
 
-#include "core/platform/transfer_rate_estimator_internal.h"
+#include "host/runtime/clock.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+
+using namespace std::chrono_literals;
 
 class TransferRateEstimatorTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(TransferRateEstimator_Create(&m_estimator), kMXPStatus_NoError); }
   void TearDown() override { EXPECT_EQ(TransferRateEstimator_Release(m_estimator), kMXPStatus_NoError); }
-  uint32_t Update(uint64_t done, uint64_t total, uint64_t now) {
-    return _TransferRateEstimator_UpdateAt(m_estimator, done, total, now);
+  // Advances the clock, then reports progress.
+  uint32_t UpdateAfter(ClockDuration step, uint64_t done, uint64_t total) {
+    m_clock.advance(step);
+    return TransferRateEstimator_Update(m_estimator, done, total);
   }
+  ManualClock m_clock;
   TransferRateEstimatorRef m_estimator = nullptr;
 };
 
 TEST_F(TransferRateEstimatorTest, SteadyRateEstimatesFromTheEleventhUpdate) {
   const uint64_t total = 100000;
-  for (int i = 1; i <= 10; ++i) EXPECT_EQ(Update(1000u * i, total, 500 + i), 0u) << i;
-  EXPECT_EQ(Update(11000, total, 511), (total - 11000) / 1000);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(UpdateAfter(1s, 1000u * i, total), 0u) << i;
+  EXPECT_EQ(UpdateAfter(1s, 11000, total), (total - 11000) / 1000);
   // The estimate stands while the next cycle fills.
-  EXPECT_EQ(Update(12000, total, 512), (total - 12000) / 1000);
+  EXPECT_EQ(UpdateAfter(1s, 12000, total), (total - 12000) / 1000);
 }
 
+// Updates closer together than a clock second have no time step to divide
+// by: they add no sample, and the bytes count towards the next one.
 TEST_F(TransferRateEstimatorTest, UpdatesWithinOneSecondNeverYieldNaNOrInfinity) {
   const uint64_t total = 1000000;
-  uint64_t now = 100, done = 0;
+  uint64_t done = 0;
   for (int i = 0; i < 40; ++i) {
-    done += 2000;
-    if (i % 3 != 0) ++now;  // every third update comes within the same second
-    uint32_t remaining = Update(done, total, now);
-    EXPECT_LE(remaining, (total - done) / 1000) << i;  // never a converted infinity
+    done += 1000;
+    uint32_t remaining = UpdateAfter(i % 3 == 0 ? 0ms : 500ms, done, total);
+    EXPECT_LE(remaining, (total - done) / 500) << i;  // never a converted infinity
   }
-  EXPECT_GT(Update(done + 2000, total, now + 1), 0u);
-  // Zero progress in a second is a zero sample, not a division by zero.
-  for (int i = 0; i < 25; ++i) Update(done, total, now + 2 + i);
+  EXPECT_GT(UpdateAfter(1s, done + 2000, total), 0u);
+  // No progress for a while is a zero rate, not a division by zero.
+  for (int i = 0; i < 25; ++i) UpdateAfter(1s, done, total);
   SUCCEED();
 }
 
-TEST_F(TransferRateEstimatorTest, HugeAndOddInputsStayInRange) {
-  for (int i = 1; i <= 11; ++i) Update((uint64_t)i, UINT64_MAX, (uint64_t)i * 1000000);  // rates far below 1 B/s
-  EXPECT_EQ(Update(12, UINT64_MAX, 12000000), UINT32_MAX);  // saturates instead of overflowing
-  EXPECT_EQ(Update(5, 1, 13000000), 0u);                    // done past the total
+TEST_F(TransferRateEstimatorTest, SlowRatesSaturateAndDonePastTotalGivesZero) {
+  for (int i = 1; i <= 11; ++i) UpdateAfter(1000000s, (uint64_t)i, UINT64_MAX);  // far below 1 byte a second
+  EXPECT_EQ(UpdateAfter(1000000s, 12, UINT64_MAX), UINT32_MAX);
+  EXPECT_EQ(UpdateAfter(1s, 5, 1), 0u);
 }
 
 // A transfer that restarts reports fewer bytes done: the negative rate gives
 // no estimate rather than a negative number converted to seconds.
 TEST_F(TransferRateEstimatorTest, BackwardsProgressGivesNoEstimate) {
-  Update(1000000, 2000000, 100);
-  for (int i = 1; i <= 10; ++i) Update(1000000 - 1000u * i, 2000000, 100 + i);
-  EXPECT_EQ(Update(900000, 2000000, 111), 0u);
+  UpdateAfter(1s, 1000000, 2000000);
+  for (int i = 1; i <= 10; ++i) UpdateAfter(1s, 1000000 - 1000u * i, 2000000);
+  EXPECT_EQ(UpdateAfter(1s, 900000, 2000000), 0u);
 }
 
 TEST(TransferRateEstimator, MissingEstimatorAndZeroTotal) {
@@ -60,6 +67,5 @@ TEST(TransferRateEstimator, MissingEstimatorAndZeroTotal) {
   TransferRateEstimatorRef estimator = nullptr;
   ASSERT_EQ(TransferRateEstimator_Create(&estimator), kMXPStatus_NoError);
   EXPECT_EQ(TransferRateEstimator_Update(estimator, 0, 0), 0u);
-  EXPECT_EQ(TransferRateEstimator_Update(estimator, 10, 100), 0u);  // reads the real clock
   EXPECT_EQ(TransferRateEstimator_Release(estimator), kMXPStatus_NoError);
 }

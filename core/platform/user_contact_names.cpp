@@ -1,8 +1,8 @@
 #include "core/platform/user_contact_names.h"
 
 #include "core/log/log.h"
-#include "core/platform/main_loop_interim.h"
 #include "core/platform/user_contact_names_internal.h"
+#include "host/runtime/main_loop.h"
 
 #include <atomic>
 #include <mutex>
@@ -53,7 +53,7 @@ static UserContactCard _UserContactNames_ReadCard() {
 
 MXPStatus UserContactNames_Load() {
   if (gLoaded.load(std::memory_order_acquire)) return kMXPStatus_NoError;
-  if (MainLoopInterim_IsMainThread()) {
+  if (MainLoop_IsMainThread()) {
     WB_LOG(user_contact_names, kLogLevelError, "### load contact names: called on the main thread\n");
     return kMXPStatus_OnMainThread;
   }

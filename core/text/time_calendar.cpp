@@ -1,23 +1,21 @@
 #include "core/text/time_calendar.h"
 
 #include "core/log/log.h"
-#include "core/text/clock_interim.h"
+#include "host/runtime/clock.h"
 
 #include <cerrno>
 
 WB_LOG_CATEGORY_DEFINE(time_calendar, "time_calendar", kLogLevelOff, 0);
 
 uint64_t Time_UpTicksPerSecond() {
-  static const uint64_t ticksPerSecond = [] {
-    uint32_t numerator = 0, denominator = 0;
-    ClockInterim_UpTicksTimebase(&numerator, &denominator);
-    if (numerator == 0 || denominator == 0) return UINT64_C(1000000000);
-    return (uint64_t)denominator * 1000000000u / numerator;
-  }();
+  // The clock's tick lasts period::num / period::den seconds.
+  using Period = MonotonicClock::period;
+  static const uint64_t ticksPerSecond =
+      (Period::num == 0 || Period::den == 0) ? UINT64_C(1000000000) : (uint64_t)(Period::den / Period::num);
   return ticksPerSecond;
 }
 
-uint64_t Time_UpTicks() { return ClockInterim_UpTicks(); }
+uint64_t Time_UpTicks() { return (uint64_t)Clock_MonotonicNow().time_since_epoch().count(); }
 
 MXPStatus Time_SecondsSince2001(const struct tm* calendarTime, uint32_t* outSeconds) {
   if (!outSeconds) {
@@ -38,12 +36,8 @@ MXPStatus Time_SecondsSince2001(const struct tm* calendarTime, uint32_t* outSeco
     }
     unixSeconds = (int64_t)converted;
   } else {
-    struct timespec now;
-    if (ClockInterim_WallTime(&now) != kMXPStatus_NoError) {
-      WB_LOG(time_calendar, kLogLevelError, "### seconds since 2001: clock failed\n");
-      return kMXPStatus_ConversionFailed;
-    }
-    unixSeconds = (int64_t)now.tv_sec;
+    auto sinceUnix = Clock_WallNow().time_since_epoch();
+    unixSeconds = (int64_t)std::chrono::floor<std::chrono::seconds>(sinceUnix).count();
   }
   int64_t since2001 = unixSeconds - kTime_UnixSecondsAt2001;
   if (since2001 < 0 || since2001 > (int64_t)UINT32_MAX) {

@@ -1,5 +1,7 @@
 #include "core/text/time_calendar.h"
 
+#include "host/runtime/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,13 +75,19 @@ TEST_F(TimeInBerlin, SecondsSince2001Bounds) {
   EXPECT_EQ(Time_SecondsSince2001(&before, nullptr), kMXPStatus_BadArgument);
 }
 
-TEST_F(TimeInBerlin, SecondsSince2001OfNowIsUTC) {
-  uint32_t seconds = 0;
-  time_t before = time(nullptr);
-  ASSERT_EQ(Time_SecondsSince2001(nullptr, &seconds), kMXPStatus_NoError);
-  time_t after = time(nullptr);
-  EXPECT_GE((int64_t)seconds, (int64_t)before - kTime_UnixSecondsAt2001);
-  EXPECT_LE((int64_t)seconds, (int64_t)after - kTime_UnixSecondsAt2001);
+TEST_F(TimeInBerlin, SecondsSince2001OfNowIsUTCInSummerAndWinter) {
+  struct {
+    int64_t unixSeconds;
+    uint32_t expected;
+  } cases[] = {{742725000 + kTime_UnixSecondsAt2001, 742725000},   // 2024-07-15 08:30 UTC
+               {727000200 + kTime_UnixSecondsAt2001, 727000200}};  // 2024-01-15 08:30 UTC
+  for (const auto& c : cases) {
+    ManualClock clock(std::chrono::system_clock::time_point(std::chrono::seconds(c.unixSeconds)));
+    clock.advance(std::chrono::milliseconds(999));  // a fraction of a second does not round up
+    uint32_t seconds = 0;
+    ASSERT_EQ(Time_SecondsSince2001(nullptr, &seconds), kMXPStatus_NoError);
+    EXPECT_EQ(seconds, c.expected);
+  }
 }
 
 TEST(TimeCalendarSplit, Dates) {
@@ -129,8 +137,10 @@ TEST(TimeCalendarSplit, DeviceClockPlusOffset) {
   EXPECT_EQ(second, 59);
 }
 
-TEST(UpTicks, PerSecondAndMonotonic) {
+TEST(UpTicks, FollowTheProgramClock) {
   EXPECT_EQ(Time_UpTicksPerSecond(), 1000000000u);
-  uint64_t a = Time_UpTicks(), b = Time_UpTicks();
-  EXPECT_LE(a, b);
+  ManualClock clock;
+  uint64_t before = Time_UpTicks();
+  clock.advance(std::chrono::seconds(90));
+  EXPECT_EQ(Time_UpTicks() - before, 90 * Time_UpTicksPerSecond());
 }
