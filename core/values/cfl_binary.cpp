@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 WB_LOG_CATEGORY_DEFINE(cfl_binary, "CFLBinary", kLogLevelOff, 0);
 
@@ -257,7 +258,11 @@ MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, ValuePtr* 
   return kMXPStatus_NoError;
 }
 
-MXPStatus _ReadObject(const uint8_t** position, const uint8_t* end, int depth, ValuePtr* out);
+// Dictionaries of one document repeat their keys; each distinct key text is
+// made once and shared (keys are immutable), which also shares its hash.
+using KeyCache = std::unordered_map<std::string_view, ValuePtr>;
+
+MXPStatus _ReadObject(const uint8_t** position, const uint8_t* end, int depth, KeyCache* keys, ValuePtr* out);
 
 MXPStatus _ReadLongDataLength(const uint8_t** position, const uint8_t* end, uint64_t* length) {
   const uint8_t* p = *position;
@@ -282,21 +287,28 @@ MXPStatus _ReadData(uint8_t tag, const uint8_t** position, const uint8_t* end, V
   return kMXPStatus_NoError;
 }
 
-MXPStatus _ReadString(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
+// With `keys`, the string is looked up there first.
+MXPStatus _ReadString(const uint8_t** position, const uint8_t* end, KeyCache* keys, ValuePtr* out) {
   const uint8_t* p = *position;
   const void* terminator = std::memchr(p, 0, static_cast<size_t>(end - p));
   if (!terminator) return kMXPStatus_NotFound;
   size_t n = static_cast<size_t>(static_cast<const uint8_t*>(terminator) - p);
-  *out = _MakeString(p, n);
+  if (keys) {
+    ValuePtr& cached = (*keys)[std::string_view(reinterpret_cast<const char*>(p), n)];
+    if (!cached) cached = _MakeString(p, n);
+    *out = cached;
+  } else {
+    *out = _MakeString(p, n);
+  }
   *position = p + n + 1;
   return kMXPStatus_NoError;
 }
 
-MXPStatus _ReadArray(const uint8_t** position, const uint8_t* end, int depth, ValuePtr* out) {
+MXPStatus _ReadArray(const uint8_t** position, const uint8_t* end, int depth, KeyCache* keys, ValuePtr* out) {
   auto array = wb::Array::create(true);
   for (;;) {
     ValuePtr item;
-    if (MXPStatus status = _ReadObject(position, end, depth, &item)) return status;
+    if (MXPStatus status = _ReadObject(position, end, depth, keys, &item)) return status;
     if (!item) break;
     array->append(std::move(item));
   }
@@ -304,13 +316,21 @@ MXPStatus _ReadArray(const uint8_t** position, const uint8_t* end, int depth, Va
   return kMXPStatus_NoError;
 }
 
-MXPStatus _ReadDictionary(const uint8_t** position, const uint8_t* end, int depth, ValuePtr* out) {
+MXPStatus _ReadDictionary(const uint8_t** position, const uint8_t* end, int depth, KeyCache* keys,
+                          ValuePtr* out) {
   auto dictionary = wb::Dictionary::create(true);
   for (;;) {
     ValuePtr key, value;
-    if (MXPStatus status = _ReadObject(position, end, depth, &key)) return status;
+    MXPStatus status;
+    if (*position < end && (**position & 0xF0) == kTag_String) {
+      ++*position;
+      status = _ReadString(position, end, keys, &key);
+    } else {
+      status = _ReadObject(position, end, depth, keys, &key);
+    }
+    if (status != kMXPStatus_NoError) return status;
     if (!key) break;
-    if (MXPStatus status = _ReadObject(position, end, depth, &value)) return status;
+    if (MXPStatus status = _ReadObject(position, end, depth, keys, &value)) return status;
     if (!value) return kMXPStatus_Underrun;
     dictionary->set(std::move(key), std::move(value));
   }
@@ -320,7 +340,7 @@ MXPStatus _ReadDictionary(const uint8_t** position, const uint8_t* end, int dept
 
 // `depth` counts the containers around this object. *position moves only
 // on success.
-MXPStatus _ReadObject(const uint8_t** position, const uint8_t* end, int depth, ValuePtr* out) {
+MXPStatus _ReadObject(const uint8_t** position, const uint8_t* end, int depth, KeyCache* keys, ValuePtr* out) {
   const uint8_t* p = *position;
   if (p == end) return kMXPStatus_Underrun;
   uint8_t tag = *p++;
@@ -345,13 +365,13 @@ MXPStatus _ReadObject(const uint8_t** position, const uint8_t* end, int depth, V
       status = _ReadData(tag, &p, end, &value);
       break;
     case kTag_String:
-      status = _ReadString(&p, end, &value);
+      status = _ReadString(&p, end, nullptr, &value);
       break;
     case kTag_Array:
     case kTag_Dictionary:
       if (depth >= kCFLBinaryMaxDepth) return kMXPStatus_Malformed;
-      status = (tag & 0xF0) == kTag_Array ? _ReadArray(&p, end, depth + 1, &value)
-                                          : _ReadDictionary(&p, end, depth + 1, &value);
+      status = (tag & 0xF0) == kTag_Array ? _ReadArray(&p, end, depth + 1, keys, &value)
+                                          : _ReadDictionary(&p, end, depth + 1, keys, &value);
       break;
     default:
       return kMXPStatus_Unsupported;
@@ -364,7 +384,8 @@ MXPStatus _ReadObject(const uint8_t** position, const uint8_t* end, int depth, V
 
 MXPStatus _ReadObjectCatching(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
   try {
-    return _ReadObject(position, end, 0, out);
+    KeyCache keys;
+    return _ReadObject(position, end, 0, &keys, out);
   } catch (const std::bad_alloc&) {
     return kMXPStatus_NoMemory;
   }
