@@ -1,0 +1,62 @@
+#pragma once
+// The system-log sink: where the program's log lines end up. Lines go to
+// syslog(3) under one subsystem name and one category, with a log type that
+// the caller chooses. Any thread may write. Tests install a SystemLogCapture
+// to read lines back; while one is installed nothing reaches syslog.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class SystemLogType : uint8_t { Debug, Info, Default, Error, Fault };
+
+inline constexpr const char* kSystemLogSubsystem = "com.vanto.waveboxutility";
+inline constexpr const char* kSystemLogCategory = "general";
+
+// The syslog(3) priority of a log type: debug, info, notice, err, crit.
+int SystemLog_Priority(SystemLogType type);
+// "debug", "info", "default", "error" or "fault".
+const char* SystemLog_TypeName(SystemLogType type);
+
+// True when a line of this type would be kept: by the installed capture's
+// mask, otherwise by the process's syslog mask (setlogmask(3)).
+bool SystemLog_IsTypeEnabled(SystemLogType type);
+
+// Writes one line. The text is passed as data, never as a format; a trailing
+// newline is dropped because syslog ends every entry itself.
+void SystemLog_Write(SystemLogType type, std::string_view text);
+
+// Captures every line written while it lives. A second capture replaces the
+// first until it is destroyed; nested captures end in reverse order.
+// Thread-safe.
+class SystemLogCapture {
+ public:
+  struct Line {
+    SystemLogType type;
+    std::string text;
+  };
+
+  SystemLogCapture();
+  ~SystemLogCapture();
+  SystemLogCapture(const SystemLogCapture&) = delete;
+  SystemLogCapture& operator=(const SystemLogCapture&) = delete;
+
+  // Types outside the mask are reported disabled and dropped; all are enabled
+  // at first. Bit (1 << type) per type.
+  void setEnabledMask(uint32_t mask);
+  uint32_t enabledMask() const;
+
+  std::vector<Line> lines() const;
+  std::vector<std::string> texts() const;
+  void clear();
+
+ private:
+  friend void SystemLog_Write(SystemLogType type, std::string_view text);
+  void append(SystemLogType type, std::string_view text);
+
+  mutable std::mutex m_lock;
+  std::vector<Line> m_lines;  // guarded by m_lock
+  uint32_t m_mask = 0x1F;     // guarded by m_lock
+  SystemLogCapture* m_previous = nullptr;
+};
