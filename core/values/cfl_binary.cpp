@@ -13,13 +13,11 @@ using namespace cfl_binary;
 using wb::Value;
 using wb::ValuePtr;
 
-namespace {
-
 constexpr int kMaxYear = (1 << 14) - 1;
 
 // The calendar fields of the date in the current time zone, whole seconds
 // (floored, so a moment just before a minute keeps that minute's fields).
-MXPStatus _AppendDate(std::vector<uint8_t>* out, const wb::Date& date) {
+static MXPStatus _AppendDate(std::vector<uint8_t>* out, const wb::Date& date) {
   double seconds = std::floor(date.unixSeconds());
   if (!std::isfinite(seconds) || seconds < -9.0e15 || seconds > 9.0e15) return kMXPStatus_Unsupported;
   time_t t = static_cast<time_t>(seconds);
@@ -44,12 +42,12 @@ MXPStatus _AppendDate(std::vector<uint8_t>* out, const wb::Date& date) {
 
 // A number goes out as its signed 64-bit value; an unsigned one beyond that
 // range keeps its bits, so the device reads the same unsigned value.
-uint64_t _NumberBits(const wb::Number& number) {
+static uint64_t _NumberBits(const wb::Number& number) {
   if (number.representation() == wb::Number::Representation::Unsigned) return number.uint64Value();
   return static_cast<uint64_t>(number.int64Value());
 }
 
-MXPStatus _AppendObject(std::vector<uint8_t>* out, const Value& value, int depth) {
+static MXPStatus _AppendObject(std::vector<uint8_t>* out, const Value& value, int depth) {
   switch (value.kind()) {
     case wb::ValueKind::Number:
       CFLBinary_AppendInteger(out, _NumberBits(*value.asNumber()));
@@ -101,7 +99,7 @@ MXPStatus _AppendObject(std::vector<uint8_t>* out, const Value& value, int depth
   return kMXPStatus_NoError;
 }
 
-MXPStatus _AppendObjectOrRestore(std::vector<uint8_t>* out, const Value& value) {
+static MXPStatus _AppendObjectOrRestore(std::vector<uint8_t>* out, const Value& value) {
   size_t oldSize = out->size();
   MXPStatus status;
   try {
@@ -112,8 +110,6 @@ MXPStatus _AppendObjectOrRestore(std::vector<uint8_t>* out, const Value& value) 
   if (status != kMXPStatus_NoError) out->resize(oldSize);
   return status;
 }
-
-}  // namespace
 
 void CFLBinary_AppendInteger(std::vector<uint8_t>* buffer, uint64_t value) {
   unsigned sizeLog2 = value < 0x100ull ? 0 : value < 0x10000ull ? 1 : value <= 0xFFFFFFFFull ? 2 : 3;

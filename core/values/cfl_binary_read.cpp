@@ -15,9 +15,7 @@
 using namespace cfl_binary;
 using wb::ValuePtr;
 
-namespace {
-
-bool _IsValidUTF8(const uint8_t* p, size_t n) {
+static bool _IsValidUTF8(const uint8_t* p, size_t n) {
   size_t i = 0;
   while (i < n) {
     uint8_t c = p[i];
@@ -49,7 +47,7 @@ bool _IsValidUTF8(const uint8_t* p, size_t n) {
   return true;
 }
 
-void _AppendUTF8(std::string* out, uint32_t code) {
+static void _AppendUTF8(std::string* out, uint32_t code) {
   if (code < 0x80) {
     out->push_back(static_cast<char>(code));
   } else if (code < 0x800) {
@@ -70,7 +68,7 @@ constexpr uint16_t kWindowsLatin1High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-bool _WindowsLatin1ToUTF8(const uint8_t* p, size_t n, std::string* out) {
+static bool _WindowsLatin1ToUTF8(const uint8_t* p, size_t n, std::string* out) {
   out->clear();
   out->reserve(n * 2);
   for (size_t i = 0; i < n; ++i) {
@@ -86,7 +84,7 @@ bool _WindowsLatin1ToUTF8(const uint8_t* p, size_t n, std::string* out) {
 
 // Devices send UTF-8, but older firmware stored names as Windows Latin-1.
 // What neither reads keeps its ASCII bytes, which are always valid UTF-8.
-ValuePtr _MakeString(const uint8_t* p, size_t n) {
+static ValuePtr _MakeString(const uint8_t* p, size_t n) {
   if (_IsValidUTF8(p, n)) return wb::String::create(std::string_view(reinterpret_cast<const char*>(p), n));
   std::string text;
   if (!_WindowsLatin1ToUTF8(p, n, &text)) {
@@ -97,6 +95,8 @@ ValuePtr _MakeString(const uint8_t* p, size_t n) {
   }
   return wb::String::create(text);
 }
+
+namespace {
 
 // Keys repeat throughout a document, and small numbers often; equal leaves
 // are made once per decode and shared, which is sound because leaves read
@@ -143,7 +143,9 @@ struct Reader {
   std::vector<ValuePtr>& pending;
 };
 
-MXPStatus _ReadIntegerBody(uint8_t tag, const uint8_t** position, const uint8_t* end, uint64_t* out) {
+}  // namespace
+
+static MXPStatus _ReadIntegerBody(uint8_t tag, const uint8_t** position, const uint8_t* end, uint64_t* out) {
   unsigned sizeLog2 = tag & 0x0F;
   if (sizeLog2 > 3) return kMXPStatus_Malformed;
   size_t size = size_t{1} << sizeLog2;
@@ -158,7 +160,7 @@ MXPStatus _ReadIntegerBody(uint8_t tag, const uint8_t** position, const uint8_t*
 
 // Reading composes the fields in the current time zone; mktime normalises
 // fields out of their ranges as the calendar does.
-MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
+static MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
   const uint8_t* p = *position;
   if (static_cast<size_t>(end - p) < kDateSize) return kMXPStatus_WrongSize;
   struct tm fields = {};
@@ -184,7 +186,7 @@ MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, ValuePtr* 
   return kMXPStatus_NoError;
 }
 
-MXPStatus _ReadData(uint8_t tag, const uint8_t** position, const uint8_t* end, ValuePtr* out) {
+static MXPStatus _ReadData(uint8_t tag, const uint8_t** position, const uint8_t* end, ValuePtr* out) {
   const uint8_t* p = *position;
   uint64_t length = tag & 0x0F;
   if (tag == kTag_LongData) {
@@ -201,7 +203,7 @@ MXPStatus _ReadData(uint8_t tag, const uint8_t** position, const uint8_t* end, V
 }
 
 // Keys go through the cache; other strings rarely repeat.
-MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKey, ValuePtr* out) {
+static MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKey, ValuePtr* out) {
   const uint8_t* p = *position;
   const void* terminator = std::memchr(p, 0, static_cast<size_t>(reader.end - p));
   if (!terminator) return kMXPStatus_NotFound;
@@ -211,9 +213,9 @@ MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKey, Valu
   return kMXPStatus_NoError;
 }
 
-MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
+static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
 
-MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
   const size_t first = reader.pending.size();
   for (;;) {
     ValuePtr item;
@@ -228,7 +230,7 @@ MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValueP
   return kMXPStatus_NoError;
 }
 
-MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
   const size_t first = reader.pending.size();
   for (;;) {
     ValuePtr key, value;
@@ -257,7 +259,7 @@ MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, V
 
 // `depth` counts the containers around this object. *position moves only
 // on success.
-MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
   const uint8_t* p = *position;
   const uint8_t* end = reader.end;
   if (p == end) return kMXPStatus_Underrun;
@@ -300,7 +302,7 @@ MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, Value
   return kMXPStatus_NoError;
 }
 
-MXPStatus _ReadTopObject(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
+static MXPStatus _ReadTopObject(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
   try {
     thread_local std::vector<ValuePtr> pending;
     Reader reader{end, {}, pending};
@@ -312,7 +314,7 @@ MXPStatus _ReadTopObject(const uint8_t** position, const uint8_t* end, ValuePtr*
   }
 }
 
-MXPStatus _CreateObject(const uint8_t* bytes, size_t length, ValuePtr* out) {
+static MXPStatus _CreateObject(const uint8_t* bytes, size_t length, ValuePtr* out) {
   if (length < sizeof(kMagic) + 1) return kMXPStatus_WrongSize;
   if (std::memcmp(bytes, kMagic, sizeof(kMagic)) != 0) return kMXPStatus_BadMagic;
   const uint8_t* p = bytes + sizeof(kMagic);
@@ -325,8 +327,6 @@ MXPStatus _CreateObject(const uint8_t* bytes, size_t length, ValuePtr* out) {
   *out = std::move(value);
   return kMXPStatus_NoError;
 }
-
-}  // namespace
 
 MXPStatus CFLBinary_CreateObject(const uint8_t* bytes, size_t length, ValuePtr* outValue) {
   MXPStatus status = bytes || length == 0 ? _CreateObject(bytes, length, outValue) : kMXPStatus_BadArgument;
