@@ -13,17 +13,25 @@
 
 namespace {
 
+size_t _SkipDigits(const char*& p) {
+  const char* start = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  return static_cast<size_t>(p - start);
+}
+
 bool _IsArgumentFree(const char* format) {
   const char* p = format;
   while ((p = std::strchr(p, '%'))) {
     ++p;
     while (*p && std::strchr("-+ 0#'", *p)) ++p;
     if (*p == '*') return false;
-    while (*p >= '0' && *p <= '9') ++p;
+    // Widths are honoured in full; a width of billions would only fuzz the
+    // allocator, so runs of digits stay short.
+    if (_SkipDigits(p) > 4) return false;
     if (*p == '.') {
       ++p;
       if (*p == '*') return false;
-      while (*p >= '0' && *p <= '9') ++p;
+      _SkipDigits(p);
     }
     while (*p == '\'') ++p;
     int h = 0, l = 0;
