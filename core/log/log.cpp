@@ -247,7 +247,7 @@ void __LogUtils_ConfigChanged(const wb::Dictionary* userInfo) {
   if (userInfo && _IsTrue(userInfo->get("LogUtils.show"))) LogUtils_Show(nullptr);
 }
 
-void LogUtils_ResetForTesting() {
+void LogUtils_ResetForTesting(bool forgetSetUp) {
   LogLockGuard guard;
   LogState& state = LogUtils_State();
   for (LogCategory* category = state.categories; category;) {
@@ -261,6 +261,8 @@ void LogUtils_ResetForTesting() {
   state.actions.clear();
   for (auto& output : state.outputs) output->useCount = 0;
   LogOutput_FreeUnused();
-  state.initialized = false;
-  gInitialized.store(false);
+  if (forgetSetUp) {
+    state.initialized = false;
+    gInitialized.store(false);
+  }
 }

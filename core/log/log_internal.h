@@ -98,6 +98,6 @@ void LogOutput_FreeUnused();
 // The handler of the configuration notifications; any thread.
 void __LogUtils_ConfigChanged(const wb::Dictionary* userInfo);
 
-// Tests only: forgets every category, action and output and the set-up, so
-// that the next check starts from scratch.
-void LogUtils_ResetForTesting();
+// Tests only: forgets every category, action and output, and with
+// `forgetSetUp` the one-time set-up too, so that the next check runs it again.
+void LogUtils_ResetForTesting(bool forgetSetUp = true);
