@@ -1,0 +1,49 @@
+// CFB0 encode and decode of a settings document of about 1 MiB.
+#include "core/values/cfl_binary.h"
+#include "testing/fixtures/settings_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+const wb::Dictionary& Document() {
+  static const wb::Ref<wb::Dictionary> document = wb::testing::MakeLargeSettingsFixture(1 << 20);
+  return *document;
+}
+
+const wb::Data& EncodedDocument() {
+  static const wb::ValuePtr encoded = [] {
+    wb::ValuePtr data;
+    if (CFLBinary_CreateData(Document(), &data) != kMXPStatus_NoError) std::abort();
+    return data;
+  }();
+  return *encoded->asData();
+}
+
+void BM_CFB0Encode(benchmark::State& state) {
+  const wb::Dictionary& document = Document();
+  for (auto _ : state) {
+    wb::ValuePtr data;
+    if (CFLBinary_CreateData(document, &data) != kMXPStatus_NoError) state.SkipWithError("encode failed");
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(EncodedDocument().size()));
+}
+BENCHMARK(BM_CFB0Encode)->Unit(benchmark::kMillisecond);
+
+void BM_CFB0Decode(benchmark::State& state) {
+  const wb::Data& encoded = EncodedDocument();
+  for (auto _ : state) {
+    wb::ValuePtr value;
+    if (CFLBinary_CreateObject(encoded.bytes(), encoded.size(), &value) != kMXPStatus_NoError) {
+      state.SkipWithError("decode failed");
+    }
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(encoded.size()));
+}
+BENCHMARK(BM_CFB0Decode)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// Helpers for the tests of the value encodings and files: hex input, a
+// pinned time zone, a scratch folder, and the value CFB0 reads back.
+#include "host/values/value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wb::testing {
+
+// Bytes from hex digits; spaces are ignored.
+std::vector<uint8_t> Hex(std::string_view hex);
+// "CFB0", the object given in hex, "END!".
+std::vector<uint8_t> CFB0(std::string_view objectHex);
+
+// Sets TZ (a POSIX rule such as "CET-1CEST,M3.5.0,M10.5.0/3") for the scope.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> m_old;
+};
+
+// A new empty folder under $TMPDIR (or /tmp), removed with its contents.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string file(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+ private:
+  std::string m_path;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// What a CFB0 round trip gives back: numbers as their signed 64-bit value
+// (reals lose their fraction, unsigned values beyond the signed range keep
+// their bits), strings cut at an embedded NUL, dates in whole seconds.
+ValuePtr AsCFB0ReadsBack(const Value& value);
+
+}  // namespace wb::testing

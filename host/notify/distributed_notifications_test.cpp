@@ -1,0 +1,202 @@
+#include "host/notify/distributed_notifications.h"
+
+#include "host/notify/notify_test_support.h"
+#include "host/syslog/system_log.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
+
+namespace wb {
+namespace {
+
+using testing_support::HelperProcess;
+using testing_support::Latch;
+using testing_support::PrivateSessionBus;
+
+// Collects the notifications one observer gets, from any thread.
+class Inbox {
+ public:
+  NotificationCallback callback() {
+    return [this](const Notification& n) {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_received.push_back(n);
+      m_arrived.notify_all();
+    };
+  }
+  // Waits until `count` notifications have arrived.
+  bool waitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_arrived.wait_for(lock, std::chrono::seconds(20), [&] { return m_received.size() >= count; });
+  }
+  std::vector<Notification> received() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_received;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_arrived;
+  std::vector<Notification> m_received;
+};
+
+Ref<Dictionary> SampleUserInfo() {
+  Ref<Dictionary> info = Dictionary::create();
+  info->set("LogUtils.config", MakeString("wifi_utils:level=info"));
+  info->set("LogUtils.persistent", MakeBoolean(true));
+  Ref<Array> list = Array::create();
+  list->append(MakeNumber(-7));
+  list->append(MakeReal(2.5));
+  list->append(MakeData("\0\1\2", 3));
+  info->set("list", list);
+  return info;
+}
+
+class DistributedNotificationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(m_bus.address().empty()) << "dbus-daemon did not start"; }
+  PrivateSessionBus m_bus;
+};
+
+TEST_F(DistributedNotificationsTest, CentersOnOneBusSeeEachOtherAndThemselves) {
+  auto first = DistributedNotificationCenter::Create(m_bus.address());
+  auto second = DistributedNotificationCenter::Create(m_bus.address());
+  ASSERT_TRUE(first->isDistributed());
+  ASSERT_TRUE(second->isDistributed());
+  Inbox atFirst, atSecond, other;
+  first->addObserver("LogUtils.configChanged", {}, atFirst.callback());
+  second->addObserver("LogUtils.configChanged", {}, atSecond.callback());
+  second->addObserver("other", {}, other.callback());
+
+  Ref<Dictionary> info = SampleUserInfo();
+  ASSERT_EQ(first->post("LogUtils.configChanged", info.get()), kMXPStatus_NoError);
+  ASSERT_EQ(second->post("other", nullptr), kMXPStatus_NoError);
+  ASSERT_TRUE(atFirst.waitFor(1));
+  ASSERT_TRUE(atSecond.waitFor(1));
+  ASSERT_TRUE(other.waitFor(1));
+  for (Inbox* inbox : {&atFirst, &atSecond}) {
+    std::vector<Notification> got = inbox->received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].name, "LogUtils.configChanged");
+    ASSERT_TRUE(got[0].userInfo);
+    EXPECT_TRUE(got[0].userInfo->equals(*info));
+    EXPECT_FALSE(got[0].userInfo->isMutable());
+  }
+  EXPECT_FALSE(other.received()[0].userInfo);
+}
+
+TEST_F(DistributedNotificationsTest, UnreadablePayloadFromAnotherProgramIsDropped) {
+  auto center = DistributedNotificationCenter::Create(m_bus.address());
+  ASSERT_TRUE(center->isDistributed());
+  Inbox inbox;
+  center->addObserver("", {}, inbox.callback());
+
+  QDBusConnection foreign = QDBusConnection::connectToBus(QString::fromStdString(m_bus.address()), "foreign");
+  ASSERT_TRUE(foreign.isConnected());
+  QDBusMessage bad = QDBusMessage::createSignal("/com/vanto/waveboxutility/DistributedNotifications",
+                                                "com.vanto.waveboxutility.DistributedNotifications", "Posted");
+  bad << QStringLiteral("bad") << QByteArray("\x01\x02garbage", 9);
+  SystemLogCapture log;
+  ASSERT_TRUE(foreign.send(bad));
+  // Messages from one sender arrive in order: the good post comes after the bad one.
+  ASSERT_EQ(center->post("good", nullptr), kMXPStatus_NoError);
+  ASSERT_TRUE(inbox.waitFor(1));
+  const std::vector<std::string> errors = log.texts();
+  QDBusConnection::disconnectFromBus("foreign");
+  std::vector<Notification> got = inbox.received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].name, "good");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("### distributed notifications: dropped 'bad'", 0), 0u) << errors[0];
+}
+
+TEST_F(DistributedNotificationsTest, TwoProcessesSeeEachOthersPosts) {
+  auto center = DistributedNotificationCenter::Create(m_bus.address());
+  ASSERT_TRUE(center->isDistributed());
+  Inbox pongs;
+  center->addObserver("test.pong", {}, pongs.callback());
+
+  QProcessEnvironment environment;
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(m_bus.address()));
+  environment.insert("WB_TEST_NOTIFY_HELPER", "1");
+  HelperProcess helper("DistributedNotificationsHelper.DISABLED_AnswersPing", environment);
+  ASSERT_TRUE(helper.waitForLine("helper-ready"));
+
+  Ref<Dictionary> info = SampleUserInfo();
+  ASSERT_EQ(center->post("test.ping", info.get()), kMXPStatus_NoError);
+  ASSERT_TRUE(pongs.waitFor(1));
+  std::vector<Notification> got = pongs.received();
+  ASSERT_TRUE(got[0].userInfo);
+  const Value* echoed = got[0].userInfo->get("echo");
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_TRUE(echoed->equals(*info));
+  const Value* pid = got[0].userInfo->get("pid");
+  ASSERT_NE(pid, nullptr);
+  EXPECT_NE(pid->asNumber()->int64Value(), int64_t(::getpid()));
+  EXPECT_TRUE(helper.waitForSuccess());
+}
+
+// Runs in the helper process: answers one "test.ping" with a "test.pong"
+// that carries the ping's user info and this process's id.
+TEST(DistributedNotificationsHelper, DISABLED_AnswersPing) {
+  ASSERT_NE(std::getenv("WB_TEST_NOTIFY_HELPER"), nullptr);
+  auto center = DistributedNotificationCenter::Create(std::string());
+  ASSERT_TRUE(center->isDistributed());
+  Latch answered;
+  center->addObserver("test.ping", {}, [&](const Notification& n) {
+    Ref<Dictionary> reply = Dictionary::create();
+    reply->set("echo", n.userInfo);
+    reply->set("pid", MakeNumber(::getpid()));
+    EXPECT_EQ(center->post("test.pong", reply.get()), kMXPStatus_NoError);
+    answered.open();
+  });
+  std::printf("helper-ready\n");
+  std::fflush(stdout);
+  EXPECT_TRUE(answered.wait(std::chrono::seconds(20)));
+}
+
+TEST(DistributedNotificationsWithoutBus, DeliverInThisProcessWithOneLogLine) {
+  struct {
+    const char* label;
+    const char* address;  // nullptr: unset the variable
+  } cases[] = {{"unset", nullptr}, {"unreachable", "unix:path=/nonexistent/wb-test-bus"}};
+  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string savedAddress = saved ? saved : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.address) ::setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    SystemLogCapture log;
+    auto center = DistributedNotificationCenter::Create(std::string());
+    Ref<Dictionary> info = SampleUserInfo();
+    std::thread::id deliveredOn;
+    Ref<Dictionary> seen;
+    center->addObserver("n", {}, [&](const Notification& n) {
+      deliveredOn = std::this_thread::get_id();
+      seen = n.userInfo;
+    });
+    EXPECT_EQ(center->post("n", info.get()), kMXPStatus_NoError);
+    EXPECT_EQ(center->post("", nullptr), kMXPStatus_BadArgument);
+    EXPECT_FALSE(center->isDistributed());
+    const std::vector<SystemLogCapture::Line> lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);  // the fallback, then the post without a name
+    EXPECT_EQ(lines[0].type, SystemLogType::Error);
+    EXPECT_EQ(lines[0].text.rfind("### distributed notifications: no session bus", 0), 0u) << lines[0].text;
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->equals(*info));
+    EXPECT_FALSE(seen->isMutable());
+  }
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress.c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace
+}  // namespace wb

@@ -1,0 +1,54 @@
+#include "host/runtime/dispatch_semaphore.h"
+
+#include <QtGlobal>
+
+#include <mutex>
+
+struct DispatchSemaphore {
+  std::mutex mutex;
+  ClockCondition available;
+  long count = 0;  // guarded by mutex
+};
+
+DispatchSemaphoreRef DispatchSemaphore_Create(long initialCount) {
+  if (initialCount < 0) {
+    qWarning("### semaphore create: negative count %ld", initialCount);
+    return nullptr;
+  }
+  auto semaphore = std::make_shared<DispatchSemaphore>();
+  semaphore->count = initialCount;
+  return semaphore;
+}
+
+MXPStatus DispatchSemaphore_Wait(const DispatchSemaphoreRef& semaphore, ClockDuration timeout) {
+  if (!semaphore) {
+    qWarning("### semaphore wait: no semaphore");
+    return kMXPStatus_BadArgument;
+  }
+  MonotonicTime deadline = Clock_DeadlineAfter(timeout);
+  std::unique_lock<std::mutex> lock(semaphore->mutex);
+  if (!semaphore->available.waitUntil(lock, deadline, [&] { return semaphore->count > 0; })) {
+    return kMXPStatus_TimedOut;  // an expected outcome for the caller to judge: no log line
+  }
+  --semaphore->count;
+  return kMXPStatus_NoError;
+}
+
+bool DispatchSemaphore_TryWait(const DispatchSemaphoreRef& semaphore) {
+  if (!semaphore) return false;
+  std::lock_guard<std::mutex> lock(semaphore->mutex);
+  if (semaphore->count == 0) return false;
+  --semaphore->count;
+  return true;
+}
+
+MXPStatus DispatchSemaphore_Signal(const DispatchSemaphoreRef& semaphore) {
+  if (!semaphore) {
+    qWarning("### semaphore signal: no semaphore");
+    return kMXPStatus_BadArgument;
+  }
+  std::lock_guard<std::mutex> lock(semaphore->mutex);
+  ++semaphore->count;
+  semaphore->available.notifyOne();
+  return kMXPStatus_NoError;
+}
