@@ -86,7 +86,14 @@ void _ReadSource_StartNotifier(const std::shared_ptr<ReadCore>& core) {
   core->notifier = new QSocketNotifier(core->fd, QSocketNotifier::Read);
   std::weak_ptr<ReadCore> weak = core;  // the core owns the notifier, not the other way round
   QObject::connect(core->notifier, &QSocketNotifier::activated, [weak] {
-    if (auto live = weak.lock()) live->call();
+    std::shared_ptr<ReadCore> live = weak.lock();
+    if (!live) return;
+    // Off while the handler runs, so that a nested loop in it (a modal
+    // dialog) does not call it again before it has read.
+    QSocketNotifier* notifier = live->notifier;
+    notifier->setEnabled(false);
+    live->call();
+    if (live->notifier == notifier) notifier->setEnabled(true);  // not cancelled meanwhile
   });
 }
 
