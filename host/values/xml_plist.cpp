@@ -51,8 +51,9 @@ bool _IsXMLSpace(Text text) {
   return true;
 }
 
-// Appends the UTF-8 form of `text`; false on a lone surrogate, which a UTF-16
-// document can carry but UTF-8 cannot.
+// Appends the UTF-8 form of `text`; false on a lone surrogate, which UTF-8
+// cannot carry (the reader is not known to deliver one from a UTF-8 or
+// Latin-1 document, but nothing here relies on that).
 bool _AppendUTF8(QStringView text, std::string* out) {
   const char16_t* p = text.utf16();
   const size_t n = static_cast<size_t>(text.size());
@@ -102,6 +103,8 @@ MXPStatus _ScreenMarkup(std::span<const uint8_t> bytes) {
     else if (rest.starts_with("<![CDATA[")) closer = "]]>";
     else if (rest.starts_with("<?")) closer = "?>";
     if (!closer.empty()) {
+      // Searching from just past "<!" or "<?" can end the skip early, never
+      // late, so the scan sees at least what the reader parses as markup.
       const size_t close = text.find(closer, pos + 2);
       if (close == std::string_view::npos) return kMXPStatus_NoError;
       pos = text.find('<', close + closer.size());
