@@ -392,7 +392,9 @@ MXPStatus Builder::addAddress(const Spec& spec) {
   const int32_t length = spec.hashes == 2 ? SNPrintFExt(text, sizeof(text), "%##a", address)
                                           : SNPrintFExt(text, sizeof(text), "%.*a", static_cast<int>(spec.precision),
                                                         address);
-  if (length <= 0) return kMXPStatus_ConversionFailed;
+  // The engine writes its placeholder ("<< ERROR: ... >>") where it has no
+  // address text; that is no value.
+  if (length <= 0 || std::strncmp(text, "<<", 2) == 0) return kMXPStatus_ConversionFailed;
   return add(wb::String::create(text));
 }
 

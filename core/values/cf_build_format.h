@@ -29,6 +29,7 @@
 //   %U  const uint8_t* (16)      the UUID's text
 //   %a  const void*              the printf engine's address text: "%##a"
 //                                with two '#', else "%.*a" with the precision
+//                                (4 IPv4, 6 and 8 hardware, 16 IPv6)
 //   %@  wb::Value**              receives the current array, else the current
 //                                dictionary (borrowed)
 // Key conversions, each followed by '=':
@@ -45,7 +46,8 @@
 // key kind, a precision where none is taken, a key without its '='),
 // kMXPStatus_NoMemory (a value that cannot be made: also text that is not
 // UTF-8, a date out of the calendar's range), kMXPStatus_ConversionFailed
-// ("%a" made no text).
+// ("%a" made no address text: no precision of 4, 6, 8 or 16, an unknown
+// socket address family).
 #include "host/status.h"
 #include "host/values/value.h"
 

@@ -7,6 +7,7 @@
 #include "core/text/scanf_ext.h"
 #include "core/values/cf_format_key.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -477,6 +478,10 @@ MXPStatus CFGetInt64(const Value* value, int64_t* outValue) {
       if (!_ReadPlainDecimal(string.view(), &result)) {
         long long scanned = 0;
         if (SNScanFExt(string.view().data(), string.size(), "%lli", &scanned) != 1) return kMXPStatus_WrongKind;
+        // The scanner wraps on overflow; a number too large has no value here.
+        errno = 0;
+        std::strtoll(string.str().c_str(), nullptr, 0);
+        if (errno == ERANGE) return kMXPStatus_WrongKind;
         result = scanned;
       }
       break;

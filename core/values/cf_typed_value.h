@@ -68,6 +68,6 @@ MXPStatus CFDictionaryGetTypedValueV(const wb::Value* root, void* outValue, cons
 // A number's exact signed 64-bit value (kMXPStatus_WrongKind without one); a
 // string of at most 63 bytes (else kMXPStatus_TooLarge) holding one integer
 // as "%lli" scans it (decimal, 0x hex or 0 octal, text after it ignored;
-// else kMXPStatus_WrongKind); a Boolean's 1 or 0. Other kinds are
+// else, and for one beyond the 64-bit range, kMXPStatus_WrongKind); a Boolean's 1 or 0. Other kinds are
 // kMXPStatus_WrongKind, no value kMXPStatus_BadArgument.
 MXPStatus CFGetInt64(const wb::Value* value, int64_t* outValue);
