@@ -1,5 +1,6 @@
 #include "host/notify/distributed_notifications.h"
 
+#include "host/runtime/bounded_test_wait.h"
 #include "testing/host_test_support.h"
 #include "host/syslog/system_log.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -18,7 +20,6 @@ namespace wb {
 namespace {
 
 using testing_support::HelperProcess;
-using testing_support::Latch;
 using testing_support::PrivateSessionBus;
 
 // Collects the notifications one observer gets, from any thread.
@@ -149,17 +150,17 @@ TEST(DistributedNotificationsHelper, DISABLED_AnswersPing) {
   ASSERT_NE(std::getenv("WB_TEST_NOTIFY_HELPER"), nullptr);
   auto center = DistributedNotificationCenter::Create(std::string());
   ASSERT_TRUE(center->isDistributed());
-  Latch answered;
+  TestLatch answered;
   center->addObserver("test.ping", {}, [&](const Notification& n) {
     Ref<Dictionary> reply = Dictionary::create();
     reply->set("echo", n.userInfo);
     reply->set("pid", MakeNumber(::getpid()));
     EXPECT_EQ(center->post("test.pong", reply.get()), kMXPStatus_NoError);
-    answered.open();
+    answered.countDown();
   });
   std::printf("helper-ready\n");
   std::fflush(stdout);
-  EXPECT_TRUE(answered.wait(std::chrono::seconds(20)));
+  EXPECT_TRUE(answered.waitFor(1));
 }
 
 TEST(DistributedNotificationsWithoutBus, DeliverInThisProcessWithOneLogLine) {
