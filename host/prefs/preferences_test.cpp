@@ -91,7 +91,9 @@ TEST_F(PreferencesTest, DomainsAreFilesOfTheirOwnAndValuesAreCopies) {
   EXPECT_EQ(m_prefs->copyValue("monitorProblems"), nullptr) << "another domain is not searched";
   EXPECT_TRUE(ValueEquals(m_prefs->copyDomainValue("com.vanto.wavebox.agent", "monitorProblems").get(),
                           Boolean::trueValue()));
-  EXPECT_TRUE(QFile::exists(QString::fromStdString(pathOf("app.domain"))));
+  const std::string file = ReadFile(pathOf("app.domain"));
+  EXPECT_NE(file.find("<plist version=\"1.0\">"), std::string::npos) << file;
+  EXPECT_NE(file.find("<key>wifi_utils</key>"), std::string::npos) << file;
   EXPECT_TRUE(QFile::exists(QString::fromStdString(pathOf("com.vanto.wavebox.agent"))));
 
   // A fresh reader of the same folder finds everything on disk.
@@ -233,6 +235,23 @@ TEST_F(PreferencesTest, TwoProcessesSeeEachOthersChanges) {
   EXPECT_TRUE(helper.waitForSuccess());
   Ref<Dictionary> all = m_prefs->copyDomain("app.domain");
   EXPECT_EQ(all->count(), 3u) << "neither process lost the other's key";
+}
+
+TEST(StandardPreferences, LiveInTheProgramsPreferencesFolder) {
+  QTemporaryDir config;
+  ASSERT_TRUE(config.isValid());
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+  Preferences& standard = Preferences::Standard();  // first use in this process
+  if (saved) ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+
+  const std::string folder = config.path().toStdString() + "/wavebox-utility";
+  EXPECT_EQ(standard.folder(), folder);
+  EXPECT_EQ(standard.applicationDomain(), "com.vanto.wavebox.waveboxutility");
+  ASSERT_EQ(standard.setValue("dontCheckForUpdates", MakeBoolean(true).get()), kMXPStatus_NoError);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/com.vanto.wavebox.waveboxutility.plist")));
 }
 
 // Runs in the helper process: reads the parent's value, answers it, and
