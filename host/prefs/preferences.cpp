@@ -10,12 +10,11 @@
 #include <vector>
 
 namespace wb {
-namespace {
 
-constexpr size_t kMaxDomainNameLength = 200;
+static constexpr size_t kMaxDomainNameLength = 200;
 
 // The name becomes a file name: no separators, no "." or "..", no hidden files.
-bool _IsValidDomainName(std::string_view name) {
+static bool _IsValidDomainName(std::string_view name) {
   if (name.empty() || name.size() > kMaxDomainNameLength || name.front() == '.') return false;
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -24,6 +23,8 @@ bool _IsValidDomainName(std::string_view name) {
   }
   return true;
 }
+
+namespace {
 
 struct DomainState {
   Ref<Dictionary> values;             // immutable; replaced whole on every change

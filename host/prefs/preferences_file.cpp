@@ -15,26 +15,25 @@
 #include <unistd.h>
 
 namespace wb {
-namespace {
 
-std::mutex gHookLock;
-std::function<MXPStatus(const std::string&)> gBeforeRenameHook;  // guarded by gHookLock
+static std::mutex gHookLock;
+static std::function<MXPStatus(const std::string&)> gBeforeRenameHook;  // guarded by gHookLock
 
-std::string _FolderOf(const std::string& path) {
+static std::string _FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
-std::string _NameOf(const std::string& path) {
+static std::string _NameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Temporary files are hidden names made from the file's name, so that a
 // folder listing finds the leftovers of one file's interrupted saves.
-std::string _TempPrefix(const std::string& path) { return "." + _NameOf(path) + ".tmp-"; }
+static std::string _TempPrefix(const std::string& path) { return "." + _NameOf(path) + ".tmp-"; }
 
-PreferencesFileIdentity _IdentityOf(const struct stat& info) {
+static PreferencesFileIdentity _IdentityOf(const struct stat& info) {
   PreferencesFileIdentity identity;
   identity.device = info.st_dev;
   identity.inode = info.st_ino;
@@ -43,7 +42,7 @@ PreferencesFileIdentity _IdentityOf(const struct stat& info) {
   return identity;
 }
 
-bool _WriteAll(int fd, const uint8_t* bytes, size_t size) {
+static bool _WriteAll(int fd, const uint8_t* bytes, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
@@ -54,7 +53,7 @@ bool _WriteAll(int fd, const uint8_t* bytes, size_t size) {
   return true;
 }
 
-MXPStatus _ReadAll(int fd, std::vector<uint8_t>* bytes) {
+static MXPStatus _ReadAll(int fd, std::vector<uint8_t>* bytes) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return errno;
   if (info.st_size > kPreferencesFile_MaxBytes) return kMXPStatus_TooLarge;
@@ -70,7 +69,7 @@ MXPStatus _ReadAll(int fd, std::vector<uint8_t>* bytes) {
   }
 }
 
-void _RemoveLeftoverTempFiles(const std::string& path, const std::string& keep) {
+static void _RemoveLeftoverTempFiles(const std::string& path, const std::string& keep) {
   const std::string folder = _FolderOf(path);
   const std::string prefix = _TempPrefix(path);
   DIR* dir = ::opendir(folder.c_str());
@@ -84,7 +83,7 @@ void _RemoveLeftoverTempFiles(const std::string& path, const std::string& keep) 
 }
 
 // Writes the bytes to a new temporary file beside `path` and syncs it.
-MXPStatus _WriteTemp(const std::string& path, const std::vector<uint8_t>& bytes, std::string* outTempPath,
+static MXPStatus _WriteTemp(const std::string& path, const std::vector<uint8_t>& bytes, std::string* outTempPath,
                      PreferencesFileIdentity* outIdentity) {
   std::string temp = _FolderOf(path) + "/" + _TempPrefix(path) + "XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -102,15 +101,13 @@ MXPStatus _WriteTemp(const std::string& path, const std::vector<uint8_t>& bytes,
   return kMXPStatus_NoError;
 }
 
-MXPStatus _SyncFolder(const std::string& folder) {
+static MXPStatus _SyncFolder(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   MXPStatus status = ::fsync(fd) == 0 ? kMXPStatus_NoError : errno;
   ::close(fd);
   return status;
 }
-
-}  // namespace
 
 bool PreferencesFileIdentity::operator==(const PreferencesFileIdentity& other) const {
   return device == other.device && inode == other.inode && size == other.size &&
