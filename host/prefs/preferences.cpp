@@ -49,9 +49,10 @@ struct Preferences::Impl {
   std::string pathOf(std::string_view domain) const { return folder + "/" + std::string(domain) + ".plist"; }
 
   // Brings a domain up to date with its file. `changed` tells whether values
-  // known before were replaced by different ones. A malformed file counts as
-  // an empty domain (and is replaced by the next save); a file that cannot
-  // be read for a system reason is tried again next time and fails the call.
+  // known before were replaced by different ones. A malformed file leaves the
+  // values read before (none at first) and is replaced by the next save; a
+  // file that cannot be read for a system reason is tried again next time
+  // and fails the call.
   MXPStatus refreshLocked(std::string_view domain, DomainState** outState, bool* changed) {
     auto it = domains.find(domain);
     if (it == domains.end()) it = domains.emplace(std::string(domain), DomainState()).first;
@@ -71,8 +72,10 @@ struct Preferences::Impl {
       return status;
     }
     if (status != kMXPStatus_NoError) {
-      HostLog_Failure("preferences: %s is unreadable (%d); the domain counts as empty", path.c_str(), status);
-      values = Dictionary::create(false);
+      // Possibly a file another program is still writing in place: keep what
+      // was read before rather than blanking the domain for a moment.
+      HostLog_Failure("preferences: %s is unreadable (%d); keeping the values read before", path.c_str(), status);
+      values = state.loaded ? state.values : Dictionary::create(false);
       identity = now;
     }
     *changed = state.loaded && !values->equals(*state.values);

@@ -204,7 +204,7 @@ TEST_F(PreferencesTest, OwnAndOutsideChangesAreNotified) {
   EXPECT_EQ(changes.domains(), (std::vector<std::string>{"app.domain", "app.domain"}));
 }
 
-TEST_F(PreferencesTest, UnreadableFileCountsAsEmptyAndIsReplaced) {
+TEST_F(PreferencesTest, UnreadableFileKeepsWhatWasReadAndIsReplaced) {
   {
     std::ofstream(pathOf("broken")) << "this is no property list";
   }
@@ -215,6 +215,23 @@ TEST_F(PreferencesTest, UnreadableFileCountsAsEmptyAndIsReplaced) {
   ASSERT_EQ(m_prefs->setDomainValue("broken", "k", MakeString("v").get()), kMXPStatus_NoError);
   Preferences fresh(m_folder, "app.domain", &m_center);
   EXPECT_EQ(fresh.copyDomainValue("broken", "k")->asString()->str(), "v");
+
+  // A file cut short by another writer does not blank the values already read.
+  const std::string whole = ReadFile(pathOf("broken"));
+  {
+    std::ofstream(pathOf("broken"), std::ios::trunc) << whole.substr(0, whole.size() / 2);
+  }
+  EXPECT_EQ(m_prefs->copyDomainValue("broken", "k")->asString()->str(), "v");
+}
+
+TEST_F(PreferencesTest, ValueTheFileCannotHoldIsRefused) {
+  ASSERT_EQ(m_prefs->setValue("k", MakeString("fine").get()), kMXPStatus_NoError);
+  const std::string before = ReadFile(pathOf("app.domain"));
+  SystemLogCapture log;
+  EXPECT_NE(m_prefs->setValue("k", MakeString(std::string("bell\x07", 5)).get()), kMXPStatus_NoError);
+  EXPECT_EQ(m_prefs->copyValue("k")->asString()->str(), "fine");
+  EXPECT_EQ(ReadFile(pathOf("app.domain")), before);
+  EXPECT_EQ(log.texts().size(), 1u);
 }
 
 TEST_F(PreferencesTest, TwoProcessesSeeEachOthersChanges) {
