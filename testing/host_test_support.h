@@ -1,7 +1,9 @@
 #pragma once
-// Test support for the host services' tests: a private D-Bus session bus and
-// a helper process made from the running test binary. Both wait on events
-// with a bound; neither sleeps.
+// Test support for the host services' tests: an inbox of notifications, a
+// private D-Bus session bus and a helper process made from the running test
+// binary. All wait on events with a bound; none sleeps.
+#include "host/notify/notification_center.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QProcess>
@@ -9,9 +11,39 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace wb::testing_support {
+
+// Collects the notifications one observer gets, from any thread.
+class Inbox {
+ public:
+  NotificationCallback callback() {
+    return [this](const Notification& n) {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_received.push_back(n);
+      m_arrived.notify_all();
+    };
+  }
+  // Waits until `count` notifications have arrived.
+  bool waitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_arrived.wait_for(lock, std::chrono::seconds(20), [&] { return m_received.size() >= count; });
+  }
+  std::vector<Notification> received() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_received;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_arrived;
+  std::vector<Notification> m_received;
+};
 
 // A dbus-daemon of the test's own, listening on a socket in a temporary
 // folder; stopped when the object goes.

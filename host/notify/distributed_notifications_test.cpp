@@ -1,8 +1,8 @@
 #include "host/notify/distributed_notifications.h"
 
 #include "host/runtime/bounded_test_wait.h"
-#include "testing/host_test_support.h"
 #include "host/syslog/system_log.h"
+#include "testing/host_test_support.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,33 +20,8 @@ namespace wb {
 namespace {
 
 using testing_support::HelperProcess;
+using testing_support::Inbox;
 using testing_support::PrivateSessionBus;
-
-// Collects the notifications one observer gets, from any thread.
-class Inbox {
- public:
-  NotificationCallback callback() {
-    return [this](const Notification& n) {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_received.push_back(n);
-      m_arrived.notify_all();
-    };
-  }
-  // Waits until `count` notifications have arrived.
-  bool waitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_arrived.wait_for(lock, std::chrono::seconds(20), [&] { return m_received.size() >= count; });
-  }
-  std::vector<Notification> received() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_received;
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_arrived;
-  std::vector<Notification> m_received;
-};
 
 Ref<Dictionary> SampleUserInfo() {
   Ref<Dictionary> info = Dictionary::create();

@@ -1,9 +1,9 @@
 #include "host/prefs/preferences.h"
 
-#include "host/runtime/bounded_test_wait.h"
-#include "testing/host_test_support.h"
 #include "host/prefs/preferences_file.h"
+#include "host/runtime/bounded_test_wait.h"
 #include "host/syslog/system_log.h"
+#include "testing/host_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +20,7 @@ namespace wb {
 namespace {
 
 using testing_support::HelperProcess;
+using testing_support::Inbox;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,32 +33,26 @@ QStringList TempFilesIn(const std::string& folder) {
   return QDir(QString::fromStdString(folder)).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden);
 }
 
-// Counts change notifications per domain, from any thread.
+// The change notifications of one Preferences object, from any thread.
 class ChangeLog {
  public:
   ChangeLog(NotificationCenter& center, const void* sender) : m_center(center) {
-    m_token = center.addObserver(kPreferences_DidChangeNotification, sender, {}, [this](const Notification& n) {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_domains.push_back(n.userInfo->get(kPreferences_DomainKey)->asString()->str());
-      m_changed.notify_all();
-    });
+    m_token = center.addObserver(kPreferences_DidChangeNotification, sender, {}, m_inbox.callback());
   }
   ~ChangeLog() { m_center.removeObserver(m_token); }
-  bool waitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_domains.size() >= count; });
-  }
+  bool waitFor(size_t count) { return m_inbox.waitFor(count); }
   std::vector<std::string> domains() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_domains;
+    std::vector<std::string> names;
+    for (const Notification& n : m_inbox.received()) {
+      names.push_back(n.userInfo->get(kPreferences_DomainKey)->asString()->str());
+    }
+    return names;
   }
 
  private:
   NotificationCenter& m_center;
+  Inbox m_inbox;
   NotificationObserverToken m_token = 0;
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<std::string> m_domains;
 };
 
 class PreferencesTest : public ::testing::Test {
