@@ -6,6 +6,7 @@
 #include "core/values/cfl_binary_internal.h"
 
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <new>
 #include <string>
@@ -134,9 +135,12 @@ class LeafCache {
   ValuePtr m_numbers[2 * kSmallNumbers];
 };
 
+// Below this the cache costs more to set up than it saves.
+constexpr size_t kLeafCacheMinInput = 4096;
+
 struct Reader {
   const uint8_t* end;
-  LeafCache leaves;
+  std::unique_ptr<LeafCache> leaves;  // only for larger inputs
   // Items of the containers being read, innermost last: a container is made
   // once its count is known, at the size it needs. Not owned: the thread's
   // scratch list, which keeps its capacity from one decode to the next.
@@ -208,7 +212,7 @@ static MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKe
   const void* terminator = std::memchr(p, 0, static_cast<size_t>(reader.end - p));
   if (!terminator) return kMXPStatus_NotFound;
   size_t n = static_cast<size_t>(static_cast<const uint8_t*>(terminator) - p);
-  *out = isKey ? reader.leaves.string(p, n) : _MakeString(p, n);
+  *out = isKey && reader.leaves ? reader.leaves->string(p, n) : _MakeString(p, n);
   *position = p + n + 1;
   return kMXPStatus_NoError;
 }
@@ -275,7 +279,10 @@ static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth
     case kTag_Integer: {
       uint64_t bits;
       status = _ReadIntegerBody(tag, &p, end, &bits);
-      if (status == kMXPStatus_NoError) value = reader.leaves.number(static_cast<int64_t>(bits));
+      if (status == kMXPStatus_NoError) {
+        int64_t number = static_cast<int64_t>(bits);
+        value = reader.leaves ? reader.leaves->number(number) : ValuePtr(wb::Number::create(number));
+      }
       break;
     }
     case kTag_Date:
@@ -305,7 +312,8 @@ static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth
 static MXPStatus _ReadTopObject(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
   try {
     thread_local std::vector<ValuePtr> pending;
-    Reader reader{end, {}, pending};
+    Reader reader{end, nullptr, pending};
+    if (static_cast<size_t>(end - *position) >= kLeafCacheMinInput) reader.leaves = std::make_unique<LeafCache>();
     MXPStatus status = _ReadObject(reader, position, 0, out);
     pending.clear();  // what a failed read left
     return status;
