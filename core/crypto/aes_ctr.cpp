@@ -9,24 +9,22 @@
 
 WB_LOG_CATEGORY_DEFINE(aes_ctr, "aes_ctr", kLogLevelNotice, 0);
 
-namespace {
-
 // Counter blocks encrypted per call of the block function: one call per 4 KiB
 // keeps the library's per-call cost small and the buffers in the first-level cache.
 constexpr size_t kBatchBlocks = 256;
 
-uint64_t _BigEndian64(uint64_t value) {
+static uint64_t _BigEndian64(uint64_t value) {
   if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(value);
   return value;
 }
 
-uint64_t _LoadBigEndian64(const uint8_t* bytes) {
+static uint64_t _LoadBigEndian64(const uint8_t* bytes) {
   uint64_t value;
   std::memcpy(&value, bytes, sizeof(value));
   return _BigEndian64(value);
 }
 
-void _StoreBigEndian64(uint64_t value, uint8_t* bytes) {
+static void _StoreBigEndian64(uint64_t value, uint8_t* bytes) {
   value = _BigEndian64(value);
   std::memcpy(bytes, &value, sizeof(value));
 }
@@ -34,12 +32,13 @@ void _StoreBigEndian64(uint64_t value, uint8_t* bytes) {
 // Writes `blocks` successive counter blocks into `out` and advances the
 // context's counter past them, carrying through all 16 bytes. The inner loop
 // runs up to the next carry into the high half, so it stores without a test.
-void _AESCTRContext_TakeCounters(AESCTRContext* context, size_t blocks, uint8_t* out) {
+static void _AESCTRContext_TakeCounters(AESCTRContext* context, size_t blocks, uint8_t* out) {
   uint64_t high = _LoadBigEndian64(context->counter);
   uint64_t low = _LoadBigEndian64(context->counter + 8);
   while (blocks > 0) {
     uint64_t beforeCarry = ~low + uint64_t{1};  // blocks until low wraps; 0 means 2^64
-    size_t run = (beforeCarry != 0 && beforeCarry < blocks) ? static_cast<size_t>(beforeCarry) : blocks;
+    size_t run =
+        (beforeCarry != 0 && beforeCarry < blocks) ? static_cast<size_t>(beforeCarry) : blocks;
     uint64_t highStored = _BigEndian64(high);
     for (size_t i = 0; i < run; ++i, out += 16) {
       std::memcpy(out, &highStored, sizeof(highStored));
@@ -54,23 +53,26 @@ void _AESCTRContext_TakeCounters(AESCTRContext* context, size_t blocks, uint8_t*
 }
 
 // Encrypts `blocks` counter blocks in place into keystream.
-MXPStatus _AESCTRContext_MakeKeystream(AESCTRContext* context, size_t blocks, uint8_t* keystream) {
+static MXPStatus _AESCTRContext_MakeKeystream(AESCTRContext* context, size_t blocks,
+                                              uint8_t* keystream) {
   _AESCTRContext_TakeCounters(context, blocks, keystream);
   size_t produced = 0;
-  MXPStatus status = HostAES128ECB_Encrypt(context->encryptor, keystream, blocks * 16, keystream, &produced);
+  MXPStatus status =
+      HostAES128ECB_Encrypt(context->encryptor, keystream, blocks * 16, keystream, &produced);
   if (status != kMXPStatus_NoError) {
     WB_LOG(aes_ctr, kLogLevelError, "### aes-ctr: block encryption failed: %d\n", status);
     return status;
   }
   if (produced != blocks * 16) {
-    WB_LOG(aes_ctr, kLogLevelError, "### aes-ctr: block encryption gave %zu of %zu bytes\n", produced,
-           blocks * 16);
+    WB_LOG(aes_ctr, kLogLevelError, "### aes-ctr: block encryption gave %zu of %zu bytes\n",
+           produced, blocks * 16);
     return kMXPStatus_WrongSize;
   }
   return kMXPStatus_NoError;
 }
 
-void _XorBytes(const uint8_t* input, const uint8_t* keystream, size_t length, uint8_t* output) {
+static void _XorBytes(const uint8_t* input, const uint8_t* keystream, size_t length,
+                      uint8_t* output) {
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t a, b;
@@ -82,9 +84,8 @@ void _XorBytes(const uint8_t* input, const uint8_t* keystream, size_t length, ui
   for (; i < length; ++i) output[i] = input[i] ^ keystream[i];
 }
 
-}  // namespace
-
-MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16], const uint8_t counter[16]) {
+MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16],
+                             const uint8_t counter[16]) {
   std::memset(context, 0, sizeof(*context));
   MXPStatus status = HostAES128ECB_Create(key, &context->encryptor);
   if (status != kMXPStatus_NoError) {
@@ -95,7 +96,8 @@ MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16], cons
   return kMXPStatus_NoError;
 }
 
-MXPStatus AESCTRContext_Crypt(AESCTRContext* context, const void* input, size_t length, void* output) {
+MXPStatus AESCTRContext_Crypt(AESCTRContext* context, const void* input, size_t length,
+                              void* output) {
   if (!context->encryptor) {
     WB_LOG(aes_ctr, kLogLevelError, "### aes-ctr: context not initialized\n");
     return kMXPStatus_NotInitialized;

@@ -20,7 +20,8 @@ struct AESCTRContext {
 // Creates the encryptor from `key`, copies `counter` and starts at a fresh
 // keystream block. Statuses of HostAES128ECB_Create pass through; on failure
 // the context is zeroed.
-MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16], const uint8_t counter[16]);
+MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16],
+                             const uint8_t counter[16]);
 
 // XORs `length` bytes of `input` with the keystream into `output`, which may
 // equal `input`; the same call encrypts and decrypts. Splitting a stream into
@@ -28,7 +29,8 @@ MXPStatus AESCTRContext_Init(AESCTRContext* context, const uint8_t key[16], cons
 // kMXPStatus_NotInitialized for a context without encryptor, a block
 // encryption status as it came, kMXPStatus_WrongSize when the encryptor
 // returns fewer bytes than asked.
-MXPStatus AESCTRContext_Crypt(AESCTRContext* context, const void* input, size_t length, void* output);
+MXPStatus AESCTRContext_Crypt(AESCTRContext* context, const void* input, size_t length,
+                              void* output);
 
 // Releases the encryptor and zeroes the whole context. Safe on a zeroed context.
 void AESCTRContext_Free(AESCTRContext* context);

@@ -35,7 +35,8 @@ class AESCTRTest : public ::testing::Test {
     splits.push_back(input.size());
     for (size_t split : splits) {
       size_t n = std::min(split, input.size() - offset);
-      EXPECT_EQ(AESCTRContext_Crypt(&m_context, input.data() + offset, n, output.data() + offset), 0);
+      EXPECT_EQ(AESCTRContext_Crypt(&m_context, input.data() + offset, n, output.data() + offset),
+                0);
       offset += n;
     }
     return output;
@@ -63,8 +64,8 @@ TEST_F(AESCTRTest, MessageNotWholeBlocksIsThePrefixOfTheStream) {
 
 TEST_F(AESCTRTest, SplitsAtAnyOffsetGiveTheSameStream) {
   std::vector<uint8_t> plain = HexBytes(kPlain), cipher = HexBytes(kCipher);
-  std::vector<std::vector<size_t>> splitsList = {
-      {7, 13}, {1, 1, 1, 16, 3}, {15, 1, 16}, {16, 16}, {5, 40}, {0, 64}, {3, 0, 29}};
+  std::vector<std::vector<size_t>> splitsList = {{7, 13}, {1, 1, 1, 16, 3}, {15, 1, 16}, {16, 16},
+                                                 {5, 40}, {0, 64},          {3, 0, 29}};
   for (const auto& splits : splitsList) {
     SCOPED_TRACE(::testing::PrintToString(splits));
     init();
@@ -82,7 +83,8 @@ TEST_F(AESCTRTest, CryptsInPlace) {
   init();
   std::vector<uint8_t> bytes = HexBytes(kPlain);
   ASSERT_EQ(AESCTRContext_Crypt(&m_context, bytes.data(), 9, bytes.data()), 0);
-  ASSERT_EQ(AESCTRContext_Crypt(&m_context, bytes.data() + 9, bytes.size() - 9, bytes.data() + 9), 0);
+  ASSERT_EQ(AESCTRContext_Crypt(&m_context, bytes.data() + 9, bytes.size() - 9, bytes.data() + 9),
+            0);
   EXPECT_EQ(bytes, HexBytes(kCipher));
 }
 
@@ -118,7 +120,8 @@ TEST_F(AESCTRTest, LongStreamMatchesPiecewiseStream) {
   std::vector<uint8_t> whole = crypt(plain);
   init();
   std::vector<size_t> splits;
-  for (size_t n = 1, total = 0; total < plain.size(); total += n, n = n * 7 % 9001 + 1) splits.push_back(n);
+  for (size_t n = 1, total = 0; total < plain.size(); total += n, n = n * 7 % 9001 + 1)
+    splits.push_back(n);
   EXPECT_EQ(crypt(plain, splits), whole);
   init();
   EXPECT_EQ(crypt(whole), plain);

@@ -4,33 +4,38 @@
 
 #include <cstring>
 
-namespace {
-
-uint32_t _LoadLittleEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+static uint32_t _LoadLittleEndian32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
 }
 
-void _StoreLittleEndian32(uint32_t value, uint8_t* bytes) {
+static void _StoreLittleEndian32(uint32_t value, uint8_t* bytes) {
   for (int i = 0; i < 4; ++i, value >>= 8) bytes[i] = static_cast<uint8_t>(value);
 }
 
-uint32_t _RotateLeft(uint32_t value, int shift) { return value << shift | value >> (32 - shift); }
+static uint32_t _RotateLeft(uint32_t value, int shift) {
+  return value << shift | value >> (32 - shift);
+}
 
 // The four round functions, each folded into one step: a = b + ((a + f(b, c, d) + x + t) <<< s).
-inline uint32_t _MD5_StepF(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
+static inline uint32_t _MD5_StepF(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s,
+                                  uint32_t t) {
   return b + _RotateLeft(a + (d ^ (b & (c ^ d))) + x + t, s);
 }
-inline uint32_t _MD5_StepG(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
+static inline uint32_t _MD5_StepG(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s,
+                                  uint32_t t) {
   return b + _RotateLeft(a + (c ^ (d & (b ^ c))) + x + t, s);
 }
-inline uint32_t _MD5_StepH(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
+static inline uint32_t _MD5_StepH(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s,
+                                  uint32_t t) {
   return b + _RotateLeft(a + (b ^ c ^ d) + x + t, s);
 }
-inline uint32_t _MD5_StepI(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
+static inline uint32_t _MD5_StepI(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s,
+                                  uint32_t t) {
   return b + _RotateLeft(a + (c ^ (b | ~d)) + x + t, s);
 }
 
-void _MD5_Transform(uint32_t state[4], const uint8_t* block) {
+static void _MD5_Transform(uint32_t state[4], const uint8_t* block) {
   uint32_t x[16];
   for (int i = 0; i < 16; ++i) x[i] = _LoadLittleEndian32(block + 4 * i);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
@@ -107,8 +112,6 @@ void _MD5_Transform(uint32_t state[4], const uint8_t* block) {
   state[2] += c;
   state[3] += d;
 }
-
-}  // namespace
 
 void MD5_Init(MD5Context* context) {
   std::memset(context, 0, sizeof(*context));

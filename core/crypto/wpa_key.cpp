@@ -10,19 +10,17 @@
 
 WB_LOG_CATEGORY_DEFINE(wpa_key, "wpa_key", kLogLevelNotice, 0);
 
-namespace {
-
 constexpr uint32_t kWPAIterations = 4096;
 constexpr size_t kHexKeyLength = 2 * kWPAKeyLength;
 
-int _HexValue(char c) {
+static int _HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-bool _IsHexKey(const char* text, size_t length) {
+static bool _IsHexKey(const char* text, size_t length) {
   if (length != kHexKeyLength) return false;
   for (size_t i = 0; i < length; ++i) {
     if (_HexValue(text[i]) < 0) return false;
@@ -30,15 +28,13 @@ bool _IsHexKey(const char* text, size_t length) {
   return true;
 }
 
-bool _IsPrintablePassphrase(const char* text, size_t length) {
+static bool _IsPrintablePassphrase(const char* text, size_t length) {
   if (length < 8 || length > 63) return false;
   for (size_t i = 0; i < length; ++i) {
     if (text[i] < 0x20 || text[i] > 0x7E) return false;
   }
   return true;
 }
-
-}  // namespace
 
 bool WPA_IsValidPassphrase(const char* text, size_t length) {
   if (!text) return false;
@@ -55,19 +51,21 @@ MXPStatus WPA_DerivePSK(const char* passphrase, size_t passphraseLength, const u
     return kMXPStatus_BadArgument;
   }
   if (networkNameLength > kWPANetworkNameMaxLength || (!networkName && networkNameLength > 0)) {
-    WB_LOG(wpa_key, kLogLevelError, "### derive psk: network name of %zu bytes\n", networkNameLength);
+    WB_LOG(wpa_key, kLogLevelError, "### derive psk: network name of %zu bytes\n",
+           networkNameLength);
     return kMXPStatus_BadArgument;
   }
   if (passphraseLength == SIZE_MAX) passphraseLength = std::strlen(passphrase);
 
   if (_IsHexKey(passphrase, passphraseLength)) {
     for (size_t i = 0; i < kWPAKeyLength; ++i) {
-      key[i] = static_cast<uint8_t>(_HexValue(passphrase[2 * i]) << 4 | _HexValue(passphrase[2 * i + 1]));
+      key[i] = static_cast<uint8_t>(_HexValue(passphrase[2 * i]) << 4 |
+                                    _HexValue(passphrase[2 * i + 1]));
     }
     return kMXPStatus_NoError;
   }
-  MXPStatus status = HostPBKDF2HMACSHA1(passphrase, passphraseLength, networkName, networkNameLength,
-                                        kWPAIterations, key, kWPAKeyLength);
+  MXPStatus status = HostPBKDF2HMACSHA1(passphrase, passphraseLength, networkName,
+                                        networkNameLength, kWPAIterations, key, kWPAKeyLength);
   if (status != kMXPStatus_NoError) {
     HostSecureZero(key, kWPAKeyLength);
     WB_LOG(wpa_key, kLogLevelError, "### derive psk: key derivation failed: %d\n", status);
@@ -83,11 +81,13 @@ MXPStatus WPA_PBKDF2HMACSHA1(const void* password, size_t passwordLength, const 
   try {
     message.resize(saltLength + 4);
   } catch (const std::bad_alloc&) {
-    WB_LOG(wpa_key, kLogLevelError, "### pbkdf2 block: no memory for a salt of %zu bytes\n", saltLength);
+    WB_LOG(wpa_key, kLogLevelError, "### pbkdf2 block: no memory for a salt of %zu bytes\n",
+           saltLength);
     return kMXPStatus_NoMemory;
   }
   if (saltLength > 0) std::memcpy(message.data(), salt, saltLength);
-  for (int i = 0; i < 4; ++i) message[saltLength + i] = static_cast<uint8_t>(blockIndex >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    message[saltLength + i] = static_cast<uint8_t>(blockIndex >> (24 - 8 * i));
 
   HostHMACSHA1* hmac = nullptr;
   MXPStatus status = HostHMACSHA1_Create(password, passwordLength, &hmac);

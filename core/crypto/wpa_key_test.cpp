@@ -11,9 +11,10 @@ namespace {
 std::vector<uint8_t> DerivePSK(const std::string& passphrase, const std::string& networkName,
                                MXPStatus expectedStatus = kMXPStatus_NoError) {
   uint8_t key[kWPAKeyLength];
-  EXPECT_EQ(WPA_DerivePSK(passphrase.data(), passphrase.size(),
-                          reinterpret_cast<const uint8_t*>(networkName.data()), networkName.size(), key),
-            expectedStatus);
+  EXPECT_EQ(
+      WPA_DerivePSK(passphrase.data(), passphrase.size(),
+                    reinterpret_cast<const uint8_t*>(networkName.data()), networkName.size(), key),
+      expectedStatus);
   return std::vector<uint8_t>(key, key + kWPAKeyLength);
 }
 
@@ -24,7 +25,8 @@ TEST(WPADerivePSK, MatchesPublishedVectors) {
     const char* key;
   } cases[] = {
       {"password", "IEEE", "f42c6fc52df0ebef9ebb4b90b38a5f902e83fe1b135a70e23aed762e9710a12e"},
-      {"ThisIsAPassword", "ThisIsASSID", "0dc0d6eb90555ed6419756b9a15ec3e3209b63df707dd508d14581f8982721af"},
+      {"ThisIsAPassword", "ThisIsASSID",
+       "0dc0d6eb90555ed6419756b9a15ec3e3209b63df707dd508d14581f8982721af"},
       {std::string(32, 'a'), std::string(32, 'Z'),
        "becb93866bb8c3832cb777c2f559807c8c59afcb6eae734885001300a981cc62"},
   };
@@ -65,13 +67,13 @@ TEST(WPAIsValidPassphrase, LengthAndCharacterRules) {
       {std::string(8, 'a'), true},
       {"8 chars~", true},
       {std::string(63, '~'), true},
-      {std::string(64, 'a'), true},            // 64 hex digits
-      {std::string(63, 'a'), true},            // printable, though all hex
-      {std::string(63, 'a') + "x", false},     // 64 characters, one not hex
+      {std::string(64, 'a'), true},         // 64 hex digits
+      {std::string(63, 'a'), true},         // printable, though all hex
+      {std::string(63, 'a') + "x", false},  // 64 characters, one not hex
       {std::string(65, 'a'), false},
       {"tab\tinside", false},
-      {"delete\x7f" "char", false},
-      {"high\xc3\xa9" "bytes", false},
+      {std::string("delete\x7f") + "char", false},
+      {std::string("high\xc3\xa9") + "bytes", false},
       {std::string("nul\0inside", 10), false},  // a zero byte inside the stated length
       {"", false},
   };
@@ -89,13 +91,17 @@ TEST(WPAIsValidPassphrase, LengthAndCharacterRules) {
 TEST(WPAPBKDF2HMACSHA1, BlocksMatchPublishedVectors) {
   uint8_t block[kWPAPBKDF2BlockLength];
   ASSERT_EQ(WPA_PBKDF2HMACSHA1("password", 8, "salt", 4, 1, block), 0);
-  EXPECT_EQ(std::vector<uint8_t>(block, block + 20), HexBytes("4b007901b765489abead49d926f721d065a429c1"));
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 20),
+            HexBytes("4b007901b765489abead49d926f721d065a429c1"));
 
-  std::vector<uint8_t> key = HexBytes("f42c6fc52df0ebef9ebb4b90b38a5f902e83fe1b135a70e23aed762e9710a12e");
+  std::vector<uint8_t> key =
+      HexBytes("f42c6fc52df0ebef9ebb4b90b38a5f902e83fe1b135a70e23aed762e9710a12e");
   ASSERT_EQ(WPA_PBKDF2HMACSHA1("password", 8, "IEEE", 4, 1, block), 0);
-  EXPECT_EQ(std::vector<uint8_t>(block, block + 20), std::vector<uint8_t>(key.begin(), key.begin() + 20));
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 20),
+            std::vector<uint8_t>(key.begin(), key.begin() + 20));
   ASSERT_EQ(WPA_PBKDF2HMACSHA1("password", 8, "IEEE", 4, 2, block), 0);
-  EXPECT_EQ(std::vector<uint8_t>(block, block + 12), std::vector<uint8_t>(key.begin() + 20, key.end()));
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 12),
+            std::vector<uint8_t>(key.begin() + 20, key.end()));
 }
 
 }  // namespace

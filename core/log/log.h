@@ -3,10 +3,17 @@
 // record named after the module) and logs through WB_LOG at a numeric level;
 // a line is formatted and emitted only when the category's level is at or
 // below the message's. Any thread may log; the level check is one relaxed
-// atomic read, so a disabled line costs no formatting.
+// atomic read, so a disabled line costs no formatting (its arguments are not
+// even evaluated). Lines go to the system-log sink. Control strings change
+// levels, flags and outputs; one process-wide mutex guards the categories,
+// the pending actions and the outputs, and emitting a line takes no lock.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+namespace wb {
+class Dictionary;
+}
 
 using LogLevel = uint16_t;
 
@@ -70,8 +77,32 @@ struct LogCategory {
     }                                                                  \
   } while (0)
 
-// Registers the category on first use and tells whether the level is enabled.
+// Registers the category on first use and tells whether the level is enabled:
+// (level & 0xFFFF) is at least the category's level. A call made on a thread
+// that holds the logging mutex (logging's own set-up) returns false for a
+// category not yet registered instead of waiting on the mutex again.
 bool LogCategory_Check(LogCategory* category, int32_t level);
-// Formats and emits one line; does not test the level. Returns the count of
-// bytes formatted (or a negative status), which callers may ignore.
+// Formats and emits one line through the printf engine (the format must be
+// one of the program's own constants); does not test the level. Returns the
+// engine's count or a negative status, which callers may ignore.
 int LogPrintF(LogCategory* category, const char* function, int32_t level, const char* format, ...);
+
+// Applies one of the program's own control strings: comma-separated items
+// "pattern:key=value" (keys "level", "flags", "output"). Returns 0 or a
+// negative status; items before a malformed one stay pending. A null text
+// discards every pending action.
+int32_t LogUtils_ApplyConfigString(const char* text);
+// Applies the start-up "Logging" default (module name -> level name) to the
+// modules of `moduleNames`: one item "%s:level=%s" per module, "off" for a
+// module the dictionary does not name. `logging` may be null.
+int32_t LogUtils_ApplyModuleLevels(const wb::Dictionary* logging, const char* const* moduleNames, size_t count);
+// The value of a level text ("info", "warning-1000", "1234", "ver"), or -1
+// when it is not one.
+int32_t LogUtils_ParseLevel(const char* text);
+bool LogUtils_IsValidLevelString(const char* text);
+// The listing of categories and pending actions. With an out-parameter the
+// text is handed over (free() it); without one it is logged.
+int32_t LogUtils_Show(char** outText);
+// One-time set-up: observes the configuration notifications and applies the
+// "LogUtils.config" preference. The first check or control string runs it.
+void LogUtils_EnsureInitialized();

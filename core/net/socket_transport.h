@@ -65,3 +65,9 @@ MXPStatus SocketTransport_SendFile(SocketTransportRef transport, iovec** headers
                                    int* trailerCount, int fileDescriptor, off_t* offset, off_t* count,
                                    int32_t timeoutSecs);
 MXPStatus SocketTransport_Wait(SocketTransportRef transport, int descriptor, int mode, int32_t timeoutSecs);
+
+// Connects to `destination` (an address or name, optionally with ":port";
+// `defaultPort` otherwise) within `timeoutSecs`. A connect that fails or
+// times out is kMXPStatus_ConnectionFailed; a cancel kMXPStatus_Cancelled.
+MXPStatus SocketTransport_ConnectTCP(SocketTransportRef transport, const char* destination, int defaultPort,
+                                     int32_t timeoutSecs);

@@ -1,5 +1,6 @@
 #include "device/mxp/mxp_header.h"
 
+#include "core/text/adler32.h"
 #include "device/mxp/mxp_scramble_table.h"
 
 #include <algorithm>
@@ -33,22 +34,7 @@ std::string gDefaultPassword = "vorbel";  // a device's password after a factory
 }  // namespace
 
 uint32_t MXPAdler32(uint32_t initial, size_t blockSize, const void* bytes, size_t length) {
-  constexpr uint32_t kBase = 65521;
-  if (blockSize == 0 || blockSize > 5552) blockSize = 5552;  // larger blocks could overflow the sums
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  uint32_t a = initial & 0xFFFF;
-  uint32_t b = initial >> 16;
-  while (length > 0) {
-    size_t n = length < blockSize ? length : blockSize;
-    length -= n;
-    while (n--) {
-      a += *p++;
-      b += a;
-    }
-    a %= kBase;
-    b %= kBase;
-  }
-  return (b << 16) | a;
+  return Adler32_Update(initial, blockSize > 5552 ? 0 : static_cast<int>(blockSize), bytes, length);
 }
 
 void MXPMessageHeader_Init(uint32_t flags, uint32_t reserved, uint32_t command, uint32_t bodyLength,

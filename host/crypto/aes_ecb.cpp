@@ -33,7 +33,8 @@ MXPStatus HostAES128ECB_Encrypt(HostAES128ECB* encryptor, const uint8_t* input, 
   *outLength = 0;
   if (length % 16 != 0 || length > INT_MAX - 16) return kMXPStatus_WrongSize;
   int produced = 0;
-  if (EVP_EncryptUpdate(encryptor->cipher, output, &produced, input, static_cast<int>(length)) != 1) {
+  if (EVP_EncryptUpdate(encryptor->cipher, output, &produced, input, static_cast<int>(length)) !=
+      1) {
     return kMXPStatus_ConversionFailed;
   }
   *outLength = static_cast<size_t>(produced);

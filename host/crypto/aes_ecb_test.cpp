@@ -25,7 +25,8 @@ TEST_F(AES128ECBTest, EncryptsManyBlocksPerCallLikeOneByOne) {
   std::vector<uint8_t> plain = HexBytes(kPlain);
   std::vector<uint8_t> whole(plain.size());
   size_t produced = 0;
-  ASSERT_EQ(HostAES128ECB_Encrypt(m_encryptor, plain.data(), plain.size(), whole.data(), &produced), 0);
+  ASSERT_EQ(HostAES128ECB_Encrypt(m_encryptor, plain.data(), plain.size(), whole.data(), &produced),
+            0);
   EXPECT_EQ(produced, plain.size());
   EXPECT_EQ(whole, HexBytes(kCipher));
 

@@ -69,18 +69,18 @@ void HostHMACSHA1_Free(HostHMACSHA1* hmac) {
 }
 
 MXPStatus HostPBKDF2HMACSHA1(const void* password, size_t passwordLength, const void* salt,
-                             size_t saltLength, uint32_t iterations, uint8_t* key, size_t keyLength) {
+                             size_t saltLength, uint32_t iterations, uint8_t* key,
+                             size_t keyLength) {
   if (passwordLength > INT_MAX || saltLength > INT_MAX || keyLength > INT_MAX || iterations == 0 ||
       iterations > INT_MAX) {
     return kMXPStatus_WrongSize;
   }
-  const char* passwordBytes =
-      passwordLength ? static_cast<const char*>(password) : reinterpret_cast<const char*>(&kEmptyInput);
+  const char* passwordBytes = passwordLength ? static_cast<const char*>(password)
+                                             : reinterpret_cast<const char*>(&kEmptyInput);
   const auto* saltBytes = saltLength ? static_cast<const unsigned char*>(salt) : &kEmptyInput;
-  if (PKCS5_PBKDF2_HMAC(passwordBytes, static_cast<int>(passwordLength),
-                        saltBytes, static_cast<int>(saltLength),
-                        static_cast<int>(iterations), EVP_sha1(), static_cast<int>(keyLength),
-                        key) != 1) {
+  if (PKCS5_PBKDF2_HMAC(passwordBytes, static_cast<int>(passwordLength), saltBytes,
+                        static_cast<int>(saltLength), static_cast<int>(iterations), EVP_sha1(),
+                        static_cast<int>(keyLength), key) != 1) {
     return kMXPStatus_ConversionFailed;
   }
   return kMXPStatus_NoError;

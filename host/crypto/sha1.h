@@ -27,4 +27,5 @@ void HostHMACSHA1_Free(HostHMACSHA1* hmac);
 // when a length is beyond what the library takes, kMXPStatus_ConversionFailed
 // when it fails.
 MXPStatus HostPBKDF2HMACSHA1(const void* password, size_t passwordLength, const void* salt,
-                             size_t saltLength, uint32_t iterations, uint8_t* key, size_t keyLength);
+                             size_t saltLength, uint32_t iterations, uint8_t* key,
+                             size_t keyLength);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,6 +59,19 @@ TEST_F(ReadSourceTest, MainThreadSourceCallsWhileReadableUntilCancelled) {
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, callsAtCancel);
+}
+
+TEST_F(ReadSourceTest, MainThreadSourceMadeOnAWorkerIsWatchedByTheMainLoop) {
+  std::string got;  // main thread only
+  ReadSourceRef source;
+  std::thread maker([&] {
+    source = ReadSource_CreateOnMainThread(m_fds[0], [&] { drain(got); });
+  });
+  maker.join();
+  ASSERT_NE(source, nullptr);
+  send("xyz");
+  ASSERT_TRUE(SpinMainLoopUntil([&] { return got == "xyz"; }));
+  EXPECT_EQ(ReadSource_Cancel(source), kMXPStatus_NoError);
 }
 
 TEST_F(ReadSourceTest, QueueSourceCallsOnItsQueueUntilCancelled) {

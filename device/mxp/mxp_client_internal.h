@@ -1,0 +1,36 @@
+#pragma once
+// The client record, shared by the client's own files and its tests.
+#include "core/crypto/aes_ctr.h"
+#include "core/log/log.h"
+#include "core/net/socket_transport.h"
+#include "core/values/data_buffer.h"
+#include "device/mxp/mxp_client.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+WB_LOG_CATEGORY_EXTERN(mxp_client);
+
+struct MXPClient {
+  std::mutex transportLock;                // guards `transport` against a cancel from another thread
+  SocketTransportRef transport = nullptr;  // owned; none before a connect and after a tear-down
+  std::atomic<bool> cancelled{false};
+  uint32_t connectTimeoutSecs = 10;
+  bool connected = false;
+  bool ready = false;
+  std::string peerAddress;  // as connected, for log lines
+  DataBuffer writeBuffer;
+  MXPClientOptions options = 0;
+  AESCTRContext sendCipher{};
+  AESCTRContext receiveCipher{};
+  bool encrypted = false;
+};
+
+// Login statuses with which a device says it does not know the exchange.
+inline bool MXPClient_IsLoginExchangeRefusal(MXPStatus status) {
+  return status == kMXPStatus_LoginExchangeRefused || status == kMXPStatus_AuthRequired;
+}
+
+// Replies of the login exchange are small; a larger body is refused.
+inline constexpr uint32_t kMXPMaxLoginReplySize = 64 * 1024;
