@@ -162,8 +162,53 @@ static MXPStatus _ReadIntegerBody(uint8_t tag, const uint8_t** position, const u
   return kMXPStatus_NoError;
 }
 
-// Reading composes the fields in the current time zone; mktime normalises
-// fields out of their ranges as the calendar does.
+static bool _LocalOffset(time_t t, long* offset) {
+  struct tm local;
+  if (!localtime_r(&t, &local)) return false;
+  *offset = local.tm_gmtoff;
+  return true;
+}
+
+// The instant whose local calendar fields are `fields` (normalised as the
+// calendar does). Where the offset changes, the fields of a repeated hour
+// name the later instant, and those of a skipped hour are read with the
+// offset before the change (02:30 becomes 03:30 summer time). mktime is no
+// help there: its choice in a repeated hour depends on its previous call,
+// and it re-reads the zone file on every call when TZ is unset.
+static bool _ComposeLocal(struct tm fields, time_t* out) {
+  const time_t asUTC = timegm(&fields);
+  long early, late;
+  if (!_LocalOffset(asUTC - 86400, &early) || !_LocalOffset(asUTC + 86400, &late)) return false;
+  bool found = false;
+  time_t best = 0;
+  for (long offset : {early, late}) {
+    time_t t = asUTC - offset;
+    long actual;
+    if (_LocalOffset(t, &actual) && actual == offset && (!found || t > best)) best = t, found = true;
+    if (early == late) break;
+  }
+  if (!found && early != late) best = asUTC - early, found = true;
+  if (found) *out = best;
+  return found;
+}
+
+// Two offset changes within a day of each other: left to the C library.
+static bool _ComposeWithMktime(struct tm fields, time_t* out) {
+  fields.tm_isdst = -1;
+  time_t t = mktime(&fields);
+  if (t == static_cast<time_t>(-1)) {
+    // -1 is also one second before 1970 UTC; mktime leaves no other sign.
+    struct tm check;
+    time_t minusOne = -1;
+    if (!localtime_r(&minusOne, &check) || check.tm_year != fields.tm_year || check.tm_yday != fields.tm_yday ||
+        check.tm_hour != fields.tm_hour || check.tm_min != fields.tm_min || check.tm_sec != fields.tm_sec) {
+      return false;
+    }
+  }
+  *out = t;
+  return true;
+}
+
 static MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
   const uint8_t* p = *position;
   if (static_cast<size_t>(end - p) < kDateSize) return kMXPStatus_WrongSize;
@@ -174,17 +219,8 @@ static MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, Val
   fields.tm_hour = ((p[2] & 0x01) << 4) | (p[3] >> 4);
   fields.tm_min = ((p[3] & 0x0F) << 2) | (p[4] >> 6);
   fields.tm_sec = p[4] & 0x3F;
-  fields.tm_isdst = -1;
-  time_t t = mktime(&fields);
-  if (t == static_cast<time_t>(-1)) {
-    // -1 is also one second before 1970 UTC; mktime leaves no other sign.
-    struct tm check;
-    time_t minusOne = -1;
-    if (!localtime_r(&minusOne, &check) || check.tm_year != fields.tm_year || check.tm_yday != fields.tm_yday ||
-        check.tm_hour != fields.tm_hour || check.tm_min != fields.tm_min || check.tm_sec != fields.tm_sec) {
-      return kMXPStatus_Malformed;
-    }
-  }
+  time_t t;
+  if (!_ComposeLocal(fields, &t) && !_ComposeWithMktime(fields, &t)) return kMXPStatus_Malformed;
   *position = p + kDateSize;
   *out = wb::Date::createFromUnix(static_cast<double>(t));
   return kMXPStatus_NoError;

@@ -167,6 +167,29 @@ TEST(CFLBinaryTest, DatesAreLocalCalendarFieldsAcrossSummerTime) {
   }
 }
 
+TEST(CFLBinaryTest, DatesNearSummerTimeChangesFollowTheZoneRule) {
+  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  struct {
+    const char* fields;
+    const char* body;
+    double unixSeconds;
+  } cases[] = {
+      {"2024-03-30 12:00:00, the day before", "30 1f a0 fc c0 00", 1711796400.0},
+      {"2024-03-31 02:30:00, in the skipped hour: 03:30 CEST", "30 1f a0 fe 27 80", 1711848600.0},
+      {"2024-04-01 01:00:00, the day after", "30 1f a1 02 10 00", 1711926000.0},
+      {"2024-10-27 01:59:59 CEST", "30 1f a2 b6 1e fb", 1729987199.0},
+      {"2024-10-27 02:30:00, in the repeated hour: CET", "30 1f a2 b6 27 80", 1729992600.0},
+      {"2024-10-27 03:00:00 CET", "30 1f a2 b6 30 00", 1729994400.0},
+      {"2024-02-30 12:00:00, normalised to 03-01", "30 1f a0 bc c0 00", 1709290800.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    wb::ValuePtr back = DecodeOk(CFB0(c.body));
+    ASSERT_TRUE(back && back->isDate());
+    EXPECT_EQ(back->asDate()->unixSeconds(), c.unixSeconds);
+  }
+}
+
 TEST(CFLBinaryTest, DatesKeepWholeSecondsOnly) {
   ScopedTimeZone zone("UTC0");
   struct {
