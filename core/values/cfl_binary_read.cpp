@@ -4,10 +4,11 @@
 #include "core/values/cfl_binary.h"
 
 #include "core/values/cfl_binary_internal.h"
+#include "host/values/utf8.h"
 
 #include <cstring>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -15,38 +16,6 @@
 
 using namespace cfl_binary;
 using wb::ValuePtr;
-
-static bool _IsValidUTF8(const uint8_t* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    uint8_t c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    uint32_t min;
-    uint32_t code;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, min = 0x10000, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      uint8_t cc = p[i + k];
-      if ((cc & 0xC0) != 0x80) return false;
-      code = (code << 6) | (cc & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 static void _AppendUTF8(std::string* out, uint32_t code) {
   if (code < 0x80) {
@@ -86,7 +55,7 @@ static bool _WindowsLatin1ToUTF8(const uint8_t* p, size_t n, std::string* out) {
 // Devices send UTF-8, but older firmware stored names as Windows Latin-1.
 // What neither reads keeps its ASCII bytes, which are always valid UTF-8.
 static ValuePtr _MakeString(const uint8_t* p, size_t n) {
-  if (_IsValidUTF8(p, n)) return wb::String::create(std::string_view(reinterpret_cast<const char*>(p), n));
+  if (UTF8_IsValid(p, n)) return wb::String::create(std::string_view(reinterpret_cast<const char*>(p), n));
   std::string text;
   if (!_WindowsLatin1ToUTF8(p, n, &text)) {
     text.clear();
