@@ -3,6 +3,7 @@
 #include "core/values/cfl_binary.h"
 #include "device/mxp/mxp_client_internal.h"
 #include "device/mxp/mxp_value_codec.h"
+#include "host/byte_order.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,17 +12,6 @@ namespace {
 
 // Remote procedure call replies are settings-sized; a larger body is refused.
 constexpr uint32_t kMaxRPCReplySize = 16u << 20;
-
-void _Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t _Get32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 // Every request starts the same way; the header password is empty once encrypted.
 MXPStatus _Begin(MXPClientRef client, const char* host, const char* password, const char** outHeaderPassword) {
@@ -34,7 +24,7 @@ MXPStatus _Begin(MXPClientRef client, const char* host, const char* password, co
 MXPStatus _ReceiveStatusValue(MXPClientRef client, MXPDuration timeout, MXPStatus* outStatus) {
   uint8_t bytes[4];
   MXPStatus status = MXPClientReceive(client, 0, timeout, 4, 4, bytes, nullptr);
-  if (status == kMXPStatus_NoError) *outStatus = static_cast<MXPStatus>(_Get32(bytes));
+  if (status == kMXPStatus_NoError) *outStatus = static_cast<MXPStatus>(ByteOrder_ReadBig32(bytes));
   return status;
 }
 
@@ -71,9 +61,9 @@ MXPStatus MXPClientSendGetRequest(MXPClientRef client, MXPClientOptions options,
   std::vector<uint8_t> body(count * kMXPElementHeaderSize);
   for (size_t i = 0; i < count; ++i) {
     uint8_t* p = body.data() + i * kMXPElementHeaderSize;
-    _Put32(p, entries[i].code);
-    _Put32(p + 4, entries[i].flags);
-    _Put32(p + 8, entries[i].size);
+    ByteOrder_WriteBig32(p, entries[i].code);
+    ByteOrder_WriteBig32(p + 4, entries[i].flags);
+    ByteOrder_WriteBig32(p + 8, entries[i].size);
   }
   return MXPClientSendHeader(client, options, password, kMXPCommand_GetProperties, static_cast<uint32_t>(body.size()),
                              body.data());
@@ -124,7 +114,7 @@ MXPStatus MXPClientReceiveSetReply(MXPClientRef client, MXPDuration timeout, MXP
   }
   status = MXPClientReceive(client, 0, timeout, 4, 4, bytes + kMXPElementHeaderSize, nullptr);
   if (status != kMXPStatus_NoError) return status;
-  *outReply = {header.code, header.flags, header.size, static_cast<MXPStatus>(_Get32(bytes + kMXPElementHeaderSize))};
+  *outReply = {header.code, header.flags, header.size, static_cast<MXPStatus>(ByteOrder_ReadBig32(bytes + kMXPElementHeaderSize))};
   return kMXPStatus_NoError;
 }
 
