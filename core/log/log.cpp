@@ -64,19 +64,23 @@ void _Register(LogCategory* category) {
   category->level.store(state.registeringLevel, std::memory_order_release);
 }
 
-std::vector<std::string> _NotificationNames() {
+}  // namespace
+
+std::vector<std::string> LogUtils_ConfigNotificationNames() {
   std::vector<std::string> names = {kConfigChangedName};
-  std::string identifier = LogConfigSources_ApplicationIdentifier();
-  if (!identifier.empty()) names.push_back(identifier + "." + kConfigChangedName);
+  // The program has no bundle identifier here: its name and its pid address
+  // one program or one process.
   names.push_back(std::string(program_invocation_short_name) + "." + kConfigChangedName);
   names.push_back(std::to_string(static_cast<unsigned long long>(getpid())) + "." + kConfigChangedName);
   return names;
 }
 
+namespace {
+
 bool _IsTrue(const wb::Value* value) { return value && value->isBoolean() && value->asBoolean()->value(); }
 
 void _Initialize() {
-  LogConfigSources_Observe(_NotificationNames(), [](const wb::Dictionary* userInfo) { __LogUtils_ConfigChanged(userInfo); });
+  LogConfigSources_Observe(LogUtils_ConfigNotificationNames(), [](const wb::Dictionary* userInfo) { __LogUtils_ConfigChanged(userInfo); });
   wb::ValuePtr config = LogConfigSources_CopyPreference(kConfigKey);
   if (config && config->isString()) {
     LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
@@ -237,10 +241,11 @@ void __LogUtils_ConfigChanged(const wb::Dictionary* userInfo) {
       LogLockGuard guard;
       LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
     }
-    LogUtils_Show(nullptr);
+    // Stored before the listing, whose line marks the change as complete.
     if (_IsTrue(userInfo->get("LogUtils.persistent"))) {
       LogConfigSources_StorePreference(kConfigKey, wb::ValuePtr::retain(const_cast<wb::Value*>(config)));
     }
+    LogUtils_Show(nullptr);
     return;
   }
   if (config) WB_LOG(LogUtils, kLogLevelError, "### LogUtils ConfigChanged ERROR: bad config type...should be CFString\n");

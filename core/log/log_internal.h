@@ -95,6 +95,8 @@ int32_t LogOutput_Obtain(const std::string& text, LogConfigSource source, LogOut
 // Closes and frees every output no category uses. Lock held.
 void LogOutput_FreeUnused();
 
+// The names of the configuration notifications this process observes.
+std::vector<std::string> LogUtils_ConfigNotificationNames();
 // The handler of the configuration notifications; any thread.
 void __LogUtils_ConfigChanged(const wb::Dictionary* userInfo);
 

@@ -1,8 +1,9 @@
 #include "core/log/log.h"
 
 #include "core/log/log_config_sources.h"
-#include "core/log/log_config_sources_interim.h"
+#include "core/log/log_config_preferences_interim.h"
 #include "core/log/log_internal.h"
+#include "host/notify/distributed_notifications.h"
 #include "host/status.h"
 #include "host/syslog/system_log.h"
 #include "host/values/value.h"
@@ -52,6 +53,20 @@ std::string Listing() {
   return listing;
 }
 
+// Posts under this process's own name, so that other processes on the same
+// bus ignore it, and waits until the handler has logged `lines` lines.
+void PostConfig(const SystemLogCapture& capture, const Dictionary* userInfo, size_t lines) {
+  const std::string name = std::to_string(getpid()) + ".LogUtils.configChanged";
+  ASSERT_EQ(DistributedNotificationCenter::Default().post(name, userInfo), kMXPStatus_NoError);
+  ASSERT_TRUE(capture.waitForLines(lines, std::chrono::seconds(10)));
+}
+
+Ref<Dictionary> ConfigInfo(const std::string& config) {
+  Ref<Dictionary> userInfo = Dictionary::create();
+  userInfo->set("LogUtils.config", MakeString(config));
+  return userInfo;
+}
+
 int Counted(int* calls) {
   ++*calls;
   return 0;
@@ -59,14 +74,18 @@ int Counted(int* calls) {
 
 class LogTest : public ::testing::Test {
  protected:
+  // The first set-up makes the notification center, which may log a line
+  // of its own: not into a test's capture.
+  static void SetUpTestSuite() { LogUtils_EnsureInitialized(); }
+
   void SetUp() override {
     LogUtils_ResetForTesting();
-    LogConfigSourcesInterim_Reset();
+    LogConfigPreferencesInterim_Reset();
     for (const KnownCategory& known : kCategories) known.category->flags.store(known.flags);
   }
   void TearDown() override {
     LogUtils_ResetForTesting();
-    LogConfigSourcesInterim_Reset();
+    LogConfigPreferencesInterim_Reset();
   }
 
   SystemLogCapture m_capture;
@@ -276,20 +295,14 @@ TEST_F(LogTest, ControlStringsFromOutsideNeverTouchFilesOrTakePointers) {
   Register(&gLogCategory_wifi_utils);
   const std::string config = "x:output=file;path=" + (folder / "sub" / "x.log").string() +
                              ",wifi_utils:output=callback;func=0x401000;arg=0x0";
-  Ref<Dictionary> userInfo = Dictionary::create();
-  userInfo->set("LogUtils.config", MakeString(config));
-  LogConfigSourcesInterim_Post("LogUtils.configChanged", userInfo.get());
+  PostConfig(m_capture, ConfigInfo(config).get(), 2);
   EXPECT_FALSE(std::filesystem::exists(folder));
   ASSERT_NE(gLogCategory_x.output, nullptr);
   EXPECT_EQ(gLogCategory_x.output->stream, nullptr);
   EXPECT_EQ(gLogCategory_x.output->text, "file;path=" + (folder / "sub" / "x.log").string());
   EXPECT_EQ(gLogCategory_wifi_utils.output->callbackFunction, "0x401000");
   // A category registering later still gets no file from the outside item.
-  LogConfigSourcesInterim_Post("LogUtils.configChanged", Ref<Dictionary>([&] {
-    Ref<Dictionary> more = Dictionary::create();
-    more->set("LogUtils.config", MakeString("image_store:output=file;path=" + (folder / "late.log").string()));
-    return more;
-  }()).get());
+  PostConfig(m_capture, ConfigInfo("image_store:output=file;path=" + (folder / "late.log").string()).get(), 4);
   Register(&gLogCategory_image_store);
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_NE(Listing().find("output 'file;path=" + (folder / "sub" / "x.log").string() + "'"), std::string::npos);
@@ -423,11 +436,9 @@ TEST_F(LogTest, StartupLoggingDefaultSetsListedModules) {
 
 TEST_F(LogTest, NotificationAppliesListsAndPersists) {
   Register(&gLogCategory_x);
-  Ref<Dictionary> userInfo = Dictionary::create();
-  userInfo->set("LogUtils.config", MakeString("x:level=warning"));
+  Ref<Dictionary> userInfo = ConfigInfo("x:level=warning");
   userInfo->set("LogUtils.persistent", MakeBoolean(true));
-  // Observed under the plain name and under the program name and the pid.
-  EXPECT_EQ(LogConfigSourcesInterim_Post("LogUtils.configChanged", userInfo.get()), 1u);
+  PostConfig(m_capture, userInfo.get(), 2);
   EXPECT_EQ(LevelOf(gLogCategory_x), kLogLevelWarning);
   auto texts = m_capture.texts();
   ASSERT_EQ(texts.size(), 2u);
@@ -436,11 +447,13 @@ TEST_F(LogTest, NotificationAppliesListsAndPersists) {
   ValuePtr stored = LogConfigSources_CopyPreference("LogUtils.config");
   ASSERT_TRUE(stored && stored->isString());
   EXPECT_EQ(stored->asString()->str(), "x:level=warning");
+}
 
-  EXPECT_EQ(LogConfigSourcesInterim_Post(std::string(program_invocation_short_name) + ".LogUtils.configChanged",
-                                         userInfo.get()),
-            1u);
-  EXPECT_EQ(LogConfigSourcesInterim_Post(std::to_string(getpid()) + ".LogUtils.configChanged", userInfo.get()), 1u);
+TEST(LogNotifications, ObservedUnderThePlainProgramAndProcessNames) {
+  const std::vector<std::string> expected = {"LogUtils.configChanged",
+                                             std::string(program_invocation_short_name) + ".LogUtils.configChanged",
+                                             std::to_string(getpid()) + ".LogUtils.configChanged"};
+  EXPECT_EQ(LogUtils_ConfigNotificationNames(), expected);
 }
 
 TEST_F(LogTest, NotificationWithBadConfigTypeLogsAnErrorAndMayShow) {
@@ -448,7 +461,7 @@ TEST_F(LogTest, NotificationWithBadConfigTypeLogsAnErrorAndMayShow) {
   Ref<Dictionary> userInfo = Dictionary::create();
   userInfo->set("LogUtils.config", MakeNumber(1));
   userInfo->set("LogUtils.show", MakeBoolean(true));
-  LogConfigSourcesInterim_Post("LogUtils.configChanged", userInfo.get());
+  PostConfig(m_capture, userInfo.get(), 2);
   auto lines = m_capture.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].type, SystemLogType::Error);
@@ -465,7 +478,7 @@ TEST_F(LogTest, PreferenceIsAppliedAtSetUp) {
 
 TEST_F(LogTest, LoggingDuringSetUpDoesNotDeadlock) {
   bool enabled = true;
-  LogConfigSourcesInterim_SetObserveHook([&] {
+  LogConfigPreferencesInterim_SetReadHook([&] {
     // Inside set-up, on the thread holding the logging mutex.
     enabled = WB_LOG_ENABLED(wifi_utils, kLogLevelError);
     WB_LOG(wifi_utils, kLogLevelError, "### from inside set-up\n");
