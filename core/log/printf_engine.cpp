@@ -1,6 +1,7 @@
 #include "core/log/printf_engine.h"
 
 #include "core/log/printf_internal.h"
+#include "core/text/hex_text.h"
 #include "host/status.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr char kLowerDigits[] = "0123456789abcdef";
-constexpr char kUpperDigits[] = "0123456789ABCDEF";
+constexpr const char* kLowerDigits = kHexDigitsLower;
+constexpr const char* kUpperDigits = kHexDigitsUpper;
 constexpr size_t kMaxPieceLength = kPrintFWorkBufferSize - 1;
 
 int32_t _Clamp(int64_t count) { return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count); }
