@@ -375,12 +375,13 @@ int32_t PrintFSink_FixedBuffer(const char* text, size_t length, PrintFContext* c
     // otherwise leave a gap in the text.
     context->capacity = context->usedLength + keep;
   }
-  std::memcpy(context->buffer + context->usedLength, text, keep);
+  if (keep) std::memcpy(context->buffer + context->usedLength, text, keep);
   context->usedLength += keep;
   return _Clamp(static_cast<int64_t>(keep));
 }
 
 int32_t PrintFSink_GrowBuffer(const char* text, size_t length, PrintFContext* context) {
+  if (length == 0) return 0;
   if (length > SIZE_MAX - context->usedLength - 1024) return kMXPStatus_NoMemory;
   const size_t needed = context->usedLength + length;
   if (needed > context->capacity) {
