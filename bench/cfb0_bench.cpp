@@ -1,10 +1,13 @@
-// CFB0 encode and decode of a settings document of about 1 MiB.
+// CFB0 encode and decode of a settings document of about 1 MiB, beside the
+// binary property-list format on the same document.
 #include "core/values/cfl_binary.h"
+#include "host/values/binary_plist.h"
 #include "testing/fixtures/settings_fixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -45,5 +48,38 @@ void BM_CFB0Decode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(encoded.size()));
 }
 BENCHMARK(BM_CFB0Decode)->Unit(benchmark::kMillisecond);
+
+const std::vector<uint8_t>& BinaryDocument() {
+  static const std::vector<uint8_t> encoded = [] {
+    std::vector<uint8_t> bytes;
+    if (wb::PropertyList_WriteBinary(Document(), &bytes) != kMXPStatus_NoError) std::abort();
+    return bytes;
+  }();
+  return encoded;
+}
+
+void BM_BinaryPlistEncode(benchmark::State& state) {
+  const wb::Dictionary& document = Document();
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes;
+    if (wb::PropertyList_WriteBinary(document, &bytes) != kMXPStatus_NoError) state.SkipWithError("encode failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BinaryDocument().size()));
+}
+BENCHMARK(BM_BinaryPlistEncode)->Unit(benchmark::kMillisecond);
+
+void BM_BinaryPlistDecode(benchmark::State& state) {
+  const std::vector<uint8_t>& encoded = BinaryDocument();
+  for (auto _ : state) {
+    wb::ValuePtr value;
+    if (wb::PropertyList_ReadBinary(encoded, wb::Mutability::MutableContainers, &value) != kMXPStatus_NoError) {
+      state.SkipWithError("decode failed");
+    }
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(encoded.size()));
+}
+BENCHMARK(BM_BinaryPlistDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -391,7 +391,7 @@ int32_t PrintFSink_GrowBuffer(const char* text, size_t length, PrintFContext* co
     context->buffer = grown;
     context->capacity = capacity;
   }
-  std::memcpy(context->buffer + context->usedLength, text, length);
+  if (length) std::memcpy(context->buffer + context->usedLength, text, length);  // the buffer may not exist yet
   context->usedLength = needed;
   return _Clamp(static_cast<int64_t>(length));
 }

@@ -1,5 +1,7 @@
 #include "core/net/socket_transport.h"
 
+#include "host/runtime/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -77,7 +79,7 @@ TEST(SocketTransportRead, ZeroTimeOutIsAPoll) {
 TEST(SocketTransportCancel, EndsABlockedReadAndRefusesEveryLaterOperation) {
   Pair pair;
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the read block first; either order passes
+    Clock_SleepFor(std::chrono::milliseconds(50));  // lets the read block first; either order passes
     EXPECT_EQ(SocketTransport_Cancel(pair.transport), kMXPStatus_NoError);
   });
   char buffer[4];

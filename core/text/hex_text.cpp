@@ -5,24 +5,17 @@
 #include <cctype>
 #include <cstring>
 
-static inline int _HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // One pass over a hardware address; a null `out` only validates.
 static MXPStatus _HardwareAddress_Scan(const char* text, size_t length, int count, uint8_t* out) {
   size_t i = 0;
   for (int n = 0; n < count; ++n) {
     while (i < length && (text[i] == ':' || text[i] == '-' || text[i] == ' ')) ++i;
     if (i == length) return TextParse_Fail("hardware address: too short", kMXPStatus_Malformed);
-    int high = _HexValue(text[i]);
+    int high = HexDigit_Value(text[i]);
     if (high < 0) return TextParse_Fail("hardware address: not a hex digit", kMXPStatus_Malformed);
     ++i;
     int value = high;
-    if (i < length && _HexValue(text[i]) >= 0) value = high * 16 + _HexValue(text[i++]);
+    if (i < length && HexDigit_Value(text[i]) >= 0) value = high * 16 + HexDigit_Value(text[i++]);
     if (out) out[n] = (uint8_t)value;
   }
   return kMXPStatus_NoError;
@@ -64,10 +57,10 @@ static MXPStatus _HexString_Scan(const char* text, size_t length, size_t maxByte
   size_t i = 0;
   while (i < length && std::isspace((unsigned char)text[i])) ++i;
   size_t count = 0;
-  while (length - i >= 2 && _HexValue(text[i]) >= 0) {
-    int low = _HexValue(text[i + 1]);
+  while (length - i >= 2 && HexDigit_Value(text[i]) >= 0) {
+    int low = HexDigit_Value(text[i + 1]);
     if (low < 0) return TextParse_Fail("hex string: odd digit", kMXPStatus_Malformed);
-    if (out && count < maxBytes) out[count] = (uint8_t)(_HexValue(text[i]) << 4 | low);
+    if (out && count < maxBytes) out[count] = (uint8_t)(HexDigit_Value(text[i]) << 4 | low);
     ++count;
     i += 2;
   }
@@ -129,8 +122,8 @@ MXPStatus UUIDFromString(const char* text, size_t length, bool littleEndian, uin
       if (text[position] != '-') return TextParse_Fail("UUID: missing '-'", kMXPStatus_Malformed);
       ++position;
     }
-    int high = _HexValue(text[position]);
-    int low = _HexValue(text[position + 1]);
+    int high = HexDigit_Value(text[position]);
+    int low = HexDigit_Value(text[position + 1]);
     if (high < 0 || low < 0) return TextParse_Fail("UUID: not a hex digit", kMXPStatus_Malformed);
     uuid[order[i]] = (uint8_t)(high << 4 | low);
     position += 2;

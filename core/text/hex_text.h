@@ -12,6 +12,14 @@ inline constexpr size_t kUUIDTextSize = 37;
 inline constexpr const char kHexDigitsLower[] = "0123456789abcdef";
 inline constexpr const char kHexDigitsUpper[] = "0123456789ABCDEF";
 
+// The value of a hexadecimal digit of either case, or -1.
+inline int HexDigit_Value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // `count` bytes of one or two hex digits each; ':', '-' and ' ' may stand
 // before a byte's first digit. -6742 for any other character or a text that
 // ends early; text after the last byte is ignored. A count below 1 returns 0.

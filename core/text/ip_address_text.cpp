@@ -1,5 +1,6 @@
 #include "core/text/ip_address_text.h"
 
+#include "core/text/hex_text.h"
 #include "core/text/text_log_internal.h"
 
 #include <cstdarg>
@@ -8,13 +9,6 @@
 #include <net/if.h>
 
 static inline bool _IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-static inline int _HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads a run of decimal digits, saturating above `limit` so that overlong
 // runs cannot overflow. Returns the digit count.
@@ -104,11 +98,11 @@ static MXPStatus _IPv6_ParseGroups(const char*& p, uint32_t flags, uint8_t out[1
     p += 2;
     if (*p == ':') return TextParse_Fail("IPv6: ':::'", kMXPStatus_Malformed);
   }
-  while (_HexValue(*p) >= 0) {
+  while (HexDigit_Value(*p) >= 0) {
     const char* groupStart = p;
     uint32_t value = 0;
-    while (_HexValue(*p) >= 0) {
-      value = value * 16 + (uint32_t)_HexValue(*p++);
+    while (HexDigit_Value(*p) >= 0) {
+      value = value * 16 + (uint32_t)HexDigit_Value(*p++);
       if (value > 0xFFFF) return TextParse_Fail("IPv6: group above ffff", kMXPStatus_OutOfRange);
     }
     if (*p == '.' && !(flags & kStringToIPFlag_NoEmbeddedIPv4) && filled <= 12) {
@@ -130,7 +124,7 @@ static MXPStatus _IPv6_ParseGroups(const char*& p, uint32_t flags, uint8_t out[1
     }
     ++p;
     if (*p == '\0') return TextParse_Fail("IPv6: ':' at the end", kMXPStatus_Underrun);
-    if (_HexValue(*p) < 0) return TextParse_Fail("IPv6: ':' without group", kMXPStatus_Malformed);
+    if (HexDigit_Value(*p) < 0) return TextParse_Fail("IPv6: ':' without group", kMXPStatus_Malformed);
   }
   if (gap < 0) {
     if (filled != 16) return TextParse_Fail("IPv6: too few groups", kMXPStatus_Underrun);

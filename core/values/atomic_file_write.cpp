@@ -13,14 +13,12 @@
 
 WB_LOG_CATEGORY_DEFINE(atomic_file, "AtomicFile", kLogLevelOff, 0);
 
-namespace {
-
 constexpr int kNameTries = 100;
 
-MXPStatus _ErrnoStatus() { return errno > 0 ? errno : kMXPStatus_ConversionFailed; }
+static MXPStatus _ErrnoStatus() { return errno > 0 ? errno : kMXPStatus_ConversionFailed; }
 
 // The file a rename must replace: the final target of a symbolic link.
-std::string _ResolveTarget(const char* path) {
+static std::string _ResolveTarget(const char* path) {
   struct stat st;
   if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
     if (char* real = realpath(path, nullptr)) {
@@ -33,7 +31,7 @@ std::string _ResolveTarget(const char* path) {
 }
 
 // A new file beside the target; the kernel applies the umask to 0666.
-int _CreateTemporary(const std::string& target, std::string* tempPath) {
+static int _CreateTemporary(const std::string& target, std::string* tempPath) {
   static std::atomic<unsigned> counter{0};
   for (int i = 0; i < kNameTries; ++i) {
     *tempPath = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
@@ -43,7 +41,7 @@ int _CreateTemporary(const std::string& target, std::string* tempPath) {
   return -1;
 }
 
-MXPStatus _WriteAll(int fd, std::span<const uint8_t> bytes) {
+static MXPStatus _WriteAll(int fd, std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -54,7 +52,7 @@ MXPStatus _WriteAll(int fd, std::span<const uint8_t> bytes) {
   return kMXPStatus_NoError;
 }
 
-MXPStatus _WriteAndReplace(const std::string& target, std::span<const uint8_t> bytes, const char** step) {
+static MXPStatus _WriteAndReplace(const std::string& target, std::span<const uint8_t> bytes, const char** step) {
   std::string tempPath;
   *step = "create";
   int fd = _CreateTemporary(target, &tempPath);
@@ -73,8 +71,6 @@ MXPStatus _WriteAndReplace(const std::string& target, std::span<const uint8_t> b
   if (status != kMXPStatus_NoError) unlink(tempPath.c_str());
   return status;
 }
-
-}  // namespace
 
 MXPStatus AtomicFile_Write(const char* path, std::span<const uint8_t> bytes) {
   if (!path || !*path) {

@@ -217,11 +217,12 @@ TEST(CFLBinaryTest, DictionaryKeysMayBeOfAnyKind) {
   dict->set(Num(1), wb::MakeBoolean(true));
   dict->set(DataOf(2), Str("d"));
   dict->set(wb::MakeBoolean(false), Num(-1));
+  dict->set(DataOf(0), Num(0));
   auto arrayKey = wb::Array::create();
   arrayKey->append(Str("x"));
   dict->set(arrayKey, Num(2));
   EXPECT_EQ(Encode(*dict), CFB0("d0 10 01 09  42 00 01 70 64 00  08 13 ff ff ff ff ff ff ff ff  "
-                                "a0 70 78 00 00 10 02  00"));
+                                "40 10 00  a0 70 78 00 00 10 02  00"));
   wb::ValuePtr back = DecodeOk(Encode(*dict));
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->equals(*dict));

@@ -9,12 +9,10 @@
 
 WB_LOG_CATEGORY_DEFINE(cflz, "CFLZ", kLogLevelOff, 0);
 
-namespace {
-
 constexpr uint8_t kMagic[4] = {'c', 'f', 'l', 'z'};
 constexpr size_t kHeaderSize = 8;
 
-MXPStatus _Compress(const uint8_t* bytes, size_t length, std::vector<uint8_t>* block) {
+static MXPStatus _Compress(const uint8_t* bytes, size_t length, std::vector<uint8_t>* block) {
   if (length > UINT32_MAX) return kMXPStatus_TooLarge;
   uLongf compressedSize = compressBound(static_cast<uLong>(length));
   block->resize(kHeaderSize + compressedSize);
@@ -27,7 +25,7 @@ MXPStatus _Compress(const uint8_t* bytes, size_t length, std::vector<uint8_t>* b
   return kMXPStatus_NoError;
 }
 
-MXPStatus _Decompress(const uint8_t* bytes, size_t length, std::vector<uint8_t>* block) {
+static MXPStatus _Decompress(const uint8_t* bytes, size_t length, std::vector<uint8_t>* block) {
   if (length < kHeaderSize) return kMXPStatus_Malformed;
   if (std::memcmp(bytes, kMagic, sizeof(kMagic)) != 0) return kMXPStatus_BadCFLZMagic;
   size_t storedLength = (size_t{bytes[4]} << 24) | (size_t{bytes[5]} << 16) | (size_t{bytes[6]} << 8) | bytes[7];
@@ -43,7 +41,7 @@ MXPStatus _Decompress(const uint8_t* bytes, size_t length, std::vector<uint8_t>*
 using Transform = MXPStatus (*)(const uint8_t*, size_t, std::vector<uint8_t>*);
 
 // Runs one direction; the out-parameters change only on success.
-MXPStatus _Run(Transform transform, const char* what, const void* bytes, size_t length,
+static MXPStatus _Run(Transform transform, const char* what, const void* bytes, size_t length,
                std::vector<uint8_t>* outBlock, size_t* outLength) {
   std::vector<uint8_t> block;
   MXPStatus status;
@@ -61,8 +59,6 @@ MXPStatus _Run(Transform transform, const char* what, const void* bytes, size_t 
   if (outBlock) *outBlock = std::move(block);
   return kMXPStatus_NoError;
 }
-
-}  // namespace
 
 MXPStatus CFLZ_Compress(const void* bytes, size_t length, std::vector<uint8_t>* outBlock, size_t* outLength) {
   return _Run(_Compress, "compress", bytes, length, outBlock, outLength);

@@ -7,8 +7,6 @@
 
 WB_LOG_CATEGORY_DEFINE(data_buffer, "DataBuffer", kLogLevelOff, 0);
 
-namespace {
-
 constexpr size_t kSmallBlock = 256;
 constexpr size_t kMediumBlock = 4096;
 constexpr size_t kLargeStep = 16384;
@@ -16,7 +14,7 @@ constexpr size_t kLargeLimit = 131072;
 constexpr size_t kHugeStep = 131072;
 
 // 0 when rounding up would overflow.
-size_t _BlockSizeFor(size_t length) {
+static size_t _BlockSizeFor(size_t length) {
   if (length < kSmallBlock) return kSmallBlock;
   if (length < kMediumBlock) return kMediumBlock;
   size_t step = length < kLargeLimit ? kLargeStep : kHugeStep;
@@ -24,14 +22,12 @@ size_t _BlockSizeFor(size_t length) {
   return (length + step - 1) / step * step;
 }
 
-MXPStatus _Fail(DataBuffer* buffer, MXPStatus status, size_t newLength) {
+static MXPStatus _Fail(DataBuffer* buffer, MXPStatus status, size_t newLength) {
   buffer->firstError = status;
   WB_LOG(data_buffer, kLogLevelError, "### grow to %zu bytes (max %zu) failed: %d\n", newLength, buffer->maxSize,
          status);
   return status;
 }
-
-}  // namespace
 
 void DataBuffer_Init(DataBuffer* buffer, uint8_t* inlineStorage, size_t inlineSize, size_t maxSize) {
   buffer->inlineBuffer = inlineStorage;

@@ -8,13 +8,11 @@
 
 WB_LOG_CATEGORY_DEFINE(file_data, "FileData", kLogLevelOff, 0);
 
-namespace {
-
 constexpr size_t kChunkSize = 128 * 1024;
 
-MXPStatus _ErrnoStatus() { return errno > 0 ? errno : kMXPStatus_ConversionFailed; }
+static MXPStatus _ErrnoStatus() { return errno > 0 ? errno : kMXPStatus_ConversionFailed; }
 
-MXPStatus _ReadAll(FILE* stream, std::vector<uint8_t>* bytes) {
+static MXPStatus _ReadAll(FILE* stream, std::vector<uint8_t>* bytes) {
   for (;;) {
     size_t old = bytes->size();
     bytes->resize(old + kChunkSize);
@@ -27,8 +25,6 @@ MXPStatus _ReadAll(FILE* stream, std::vector<uint8_t>* bytes) {
     }
   }
 }
-
-}  // namespace
 
 MXPStatus CFDataCreateWithFile(FILE* stream, wb::ValuePtr* outData) {
   if (!stream) {

@@ -1,6 +1,6 @@
 #include "host/notify/distributed_notifications.h"
 
-#include "host/notify/notify_test_support.h"
+#include "testing/host_test_support.h"
 #include "host/syslog/system_log.h"
 
 #include <QDBusConnection>

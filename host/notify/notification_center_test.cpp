@@ -1,6 +1,6 @@
 #include "host/notify/notification_center.h"
 
-#include "host/notify/notify_test_support.h"
+#include "testing/host_test_support.h"
 
 #include <gtest/gtest.h>
 

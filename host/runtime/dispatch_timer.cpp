@@ -1,8 +1,7 @@
 #include "host/runtime/dispatch_timer.h"
 
 #include "host/runtime/call_gate.h"
-
-#include <QtGlobal>
+#include "host/runtime/runtime_log_interim.h"
 
 #include <map>
 #include <mutex>
@@ -24,7 +23,8 @@ struct TimerCore {
   // The scheduler's mutex guards the rest.
   bool armed = false;
   ArmedTimers::iterator position;
-  bool firePending = false;  // handed to the executor and not yet run
+  bool firePending = false;  // handed to the executor and not yet returned
+  bool fireAgain = false;    // fell due while firePending: one more call follows
   bool cancelled = false;
 };
 
@@ -62,12 +62,25 @@ void _DispatchTimer_Arm(TimerScheduler& scheduler, const std::shared_ptr<TimerCo
   scheduler.changed.notifyAll();
 }
 
+void _DispatchTimer_Hand(TimerScheduler* scheduler, const std::shared_ptr<TimerCore>& core);
+
+// Runs on the timer's executor. The handler never overlaps itself: a fire
+// that falls due meanwhile becomes one more call after it.
 void __DispatchTimer_Fire(TimerScheduler* scheduler, const std::shared_ptr<TimerCore>& core) {
+  core->gate.run(core->handler);
   {
     std::lock_guard<std::mutex> lock(scheduler->mutex);
-    core->firePending = false;
+    if (!core->fireAgain) {
+      core->firePending = false;
+      return;
+    }
+    core->fireAgain = false;
   }
-  core->gate.run(core->handler);
+  _DispatchTimer_Hand(scheduler, core);
+}
+
+void _DispatchTimer_Hand(TimerScheduler* scheduler, const std::shared_ptr<TimerCore>& core) {
+  core->where([scheduler, core] { __DispatchTimer_Fire(scheduler, core); });
 }
 
 // Takes every due timer off the list, re-arms the repeating ones and returns
@@ -83,7 +96,9 @@ std::vector<std::shared_ptr<TimerCore>> _DispatchTimer_TakeDue(TimerScheduler& s
       auto periods = (now - deadline) / core->interval + 1;  // skip the periods already missed
       _DispatchTimer_Arm(scheduler, core, deadline + periods * core->interval);
     }
-    if (!core->firePending) {
+    if (core->firePending) {
+      core->fireAgain = true;
+    } else {
       core->firePending = true;
       due.push_back(std::move(core));
     }
@@ -98,9 +113,7 @@ void __DispatchTimer_SchedulerThread(TimerScheduler* scheduler) {
     std::vector<std::shared_ptr<TimerCore>> due = _DispatchTimer_TakeDue(*scheduler);
     if (!due.empty()) {
       lock.unlock();
-      for (auto& core : due) {
-        core->where([scheduler, core] { __DispatchTimer_Fire(scheduler, core); });
-      }
+      for (auto& core : due) _DispatchTimer_Hand(scheduler, core);
       due.clear();
       lock.lock();
       continue;
@@ -130,7 +143,7 @@ struct DispatchTimer {
 DispatchTimerRef DispatchTimer_Create(Executor where, ClockDuration delay, ClockDuration interval,
                                       std::function<void()> handler) {
   if (!where || !handler || interval < ClockDuration::zero()) {
-    qWarning("### timer create: no executor, no handler or a negative interval");
+    WB_RUNTIME_LOG_FAILURE("### timer create: no executor, no handler or a negative interval");
     return nullptr;
   }
   auto core = std::make_shared<TimerCore>();
@@ -147,7 +160,7 @@ DispatchTimerRef DispatchTimer_Create(Executor where, ClockDuration delay, Clock
 
 MXPStatus DispatchTimer_SetNextFire(const DispatchTimerRef& timer, ClockDuration delay) {
   if (!timer) {
-    qWarning("### timer set next fire: no timer");
+    WB_RUNTIME_LOG_FAILURE("### timer set next fire: no timer");
     return kMXPStatus_BadArgument;
   }
   TimerScheduler& scheduler = _DispatchTimer_Scheduler();
@@ -159,7 +172,7 @@ MXPStatus DispatchTimer_SetNextFire(const DispatchTimerRef& timer, ClockDuration
 
 MXPStatus DispatchTimer_Cancel(const DispatchTimerRef& timer) {
   if (!timer) {
-    qWarning("### timer cancel: no timer");
+    WB_RUNTIME_LOG_FAILURE("### timer cancel: no timer");
     return kMXPStatus_BadArgument;
   }
   return _DispatchTimer_Cancel(timer->core.get());

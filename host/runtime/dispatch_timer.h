@@ -14,8 +14,9 @@ struct DispatchTimer;
 using DispatchTimerRef = std::shared_ptr<DispatchTimer>;
 
 // Fires first after `delay` (kClockForever: not armed until SetNextFire),
-// then every `interval` (zero: once). Fires that fall due while the previous
-// call has not run yet are merged into that one call.
+// then every `interval` (zero: once). Calls never overlap: the fires that
+// fall due while a call is queued or running make one call after it.
+// `where` must not block.
 DispatchTimerRef DispatchTimer_Create(Executor where, ClockDuration delay, ClockDuration interval,
                                       std::function<void()> handler);
 

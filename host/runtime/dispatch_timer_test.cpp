@@ -106,13 +106,17 @@ TEST(TimerCancelTest, NoCallAfterCancelReturnsEvenWhileFiring) {
   // of its firing, on a serial queue and on the concurrent queue.
   DispatchQueueRef serial = DispatchQueue_CreateSerial("race");
   auto lateCalls = std::make_shared<std::atomic<int>>(0);
+  auto overlaps = std::make_shared<std::atomic<int>>(0);
   for (const DispatchQueueRef& queue : {serial, DispatchQueue_GetConcurrent()}) {
     for (int round = 0; round < 200; ++round) {
       auto cancelReturned = std::make_shared<std::atomic<bool>>(false);
       auto fired = std::make_shared<TestLatch>();
+      auto inFlight = std::make_shared<std::atomic<int>>(0);
       DispatchTimerRef timer = DispatchTimer_Create(QueueExecutor(queue), 0s, 20us, [=] {
-        if (cancelReturned->load()) ++*lateCalls;
+        if (++*inFlight > 1) ++*overlaps;
         fired->countDown();
+        if (cancelReturned->load()) ++*lateCalls;  // still running, or started, after cancel returned
+        --*inFlight;
       });
       ASSERT_TRUE(fired->waitFor(1 + round % 3));
       ASSERT_EQ(DispatchTimer_Cancel(timer), kMXPStatus_NoError);
@@ -121,6 +125,22 @@ TEST(TimerCancelTest, NoCallAfterCancelReturnsEvenWhileFiring) {
   }
   DispatchQueue_Sync(serial, [] {});  // every fire handed to it has run or been dropped
   EXPECT_EQ(lateCalls->load(), 0);
+  EXPECT_EQ(overlaps->load(), 0);  // not even on the concurrent queue
+}
+
+TEST_F(TimerFireTest, HandlerThatReArmsItselfAtOnceIsCalledAgain) {
+  auto holder = std::make_shared<DispatchTimerRef>();
+  std::function<void()> record = recorder();
+  *holder = DispatchTimer_Create(QueueExecutor(m_queue), 1s, 0s, [=] {
+    record();
+    if (m_fired.count() < 3) DispatchTimer_SetNextFire(*holder, 0s);
+  });
+  ASSERT_TRUE(ManualClock::waitForWaiters(1, kTestBound));
+  m_clock.advance(1s);
+  ASSERT_TRUE(m_fired.waitFor(3));
+  EXPECT_EQ(fires(), (std::vector<ClockDuration>{1s, 1s, 1s}));
+  DispatchTimer_Cancel(*holder);
+  holder->reset();
 }
 
 TEST(TimerCancelTest, HandlerMayCancelItsOwnTimer) {

@@ -2,41 +2,127 @@
 
 #include "host/runtime/completion.h"
 #include "host/runtime/executor.h"
+#include "host/runtime/runtime_log_interim.h"
 #include "host/runtime/work_item.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
+#include <deque>
+#include <mutex>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 bool MainLoop_IsMainThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+// Work posted to the main thread waits in this mailbox; an event descriptor
+// watched by the main loop says that there is some. Only the mailbox's own
+// mutex hands work across threads, so ThreadSanitizer sees every hand-over
+// (Qt's event queue locks in ways it cannot follow), and a burst of posts
+// costs one wake of the loop.
+struct MainMailbox {
+  std::mutex mutex;
+  std::deque<std::function<void()>> work;   // guarded by mutex
+  bool wakePending = false;                 // guarded by mutex
+  int wakeFd = -1;                          // guarded by mutex; an eventfd, once made never closed
+};
+
+MainMailbox& _MainLoop_Mailbox() {
+  static MainMailbox* mailbox = new MainMailbox;  // never freed: posts may come at exit
+  return *mailbox;
+}
+
+// Called with the mailbox's mutex held.
+void _MainLoop_Wake(MainMailbox& mailbox) {
+  if (mailbox.wakePending) return;
+  mailbox.wakePending = true;
+  uint64_t one = 1;
+  if (write(mailbox.wakeFd, &one, sizeof one) != sizeof one) {
+    WB_RUNTIME_LOG_FAILURE("### main loop: cannot wake the main loop: errno %d", errno);
+  }
+}
+
+// Main thread. Takes one item at a time, so that a nested loop run by an
+// item (a modal dialog) goes on with the items after it, in order; the
+// items posted meanwhile wait for the next pass, so the loop's other
+// events are not starved.
+void __MainLoop_Drain() {
+  MainMailbox& mailbox = _MainLoop_Mailbox();
+  size_t budget;
+  {
+    std::lock_guard<std::mutex> lock(mailbox.mutex);
+    uint64_t wakes;
+    (void)!read(mailbox.wakeFd, &wakes, sizeof wakes);  // consumed while no poster can write
+    mailbox.wakePending = false;
+    budget = mailbox.work.size();
+  }
+  for (; budget > 0; --budget) {
+    std::function<void()> item;
+    {
+      std::lock_guard<std::mutex> lock(mailbox.mutex);
+      if (mailbox.work.empty()) return;  // a nested pass ran the rest
+      item = std::move(mailbox.work.front());
+      mailbox.work.pop_front();
+      if (!mailbox.work.empty()) _MainLoop_Wake(mailbox);  // for a nested loop in this item
+    }
+    WorkItem_Run("main loop", item);
+  }
+}
+
+// Runs on the main thread as each application object is constructed.
+void _MainLoop_WatchMailbox() {
+  MainMailbox& mailbox = _MainLoop_Mailbox();
+  int fd;
+  {
+    std::lock_guard<std::mutex> lock(mailbox.mutex);
+    if (mailbox.wakeFd < 0) mailbox.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    fd = mailbox.wakeFd;
+    if (fd < 0) {
+      WB_RUNTIME_LOG_FAILURE("### main loop: eventfd failed: errno %d", errno);
+      return;
+    }
+    mailbox.wakePending = false;  // a wake of an earlier application object is gone with it
+    if (!mailbox.work.empty()) _MainLoop_Wake(mailbox);
+  }
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, &__MainLoop_Drain);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(_MainLoop_WatchMailbox)
+
 MXPStatus MainLoop_Post(std::function<void()> work) {
   if (!work) {
-    qWarning("### main loop post: no work");
+    WB_RUNTIME_LOG_FAILURE("### main loop post: no work");
     return kMXPStatus_BadArgument;
   }
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) {
-    qWarning("### main loop post: no application object");
+  MainMailbox& mailbox = _MainLoop_Mailbox();
+  std::lock_guard<std::mutex> lock(mailbox.mutex);
+  if (!QCoreApplication::instance() || mailbox.wakeFd < 0) {
+    WB_RUNTIME_LOG_FAILURE("### main loop post: no application object");
     return kMXPStatus_NotInitialized;
   }
-  // A queued call on the application object is run by the main thread's loop.
-  QMetaObject::invokeMethod(
-      app, [work = std::move(work)] { WorkItem_Run("main loop", work); }, Qt::QueuedConnection);
+  mailbox.work.push_back(std::move(work));
+  _MainLoop_Wake(mailbox);
   return kMXPStatus_NoError;
 }
 
 MXPStatus MainLoop_RunAndWait(std::function<void()> work) {
   if (!work) {
-    qWarning("### main loop run and wait: no work");
+    WB_RUNTIME_LOG_FAILURE("### main loop run and wait: no work");
     return kMXPStatus_BadArgument;
   }
   if (MainLoop_IsMainThread()) {
-    qWarning("### main loop run and wait: called on the main thread");
+    WB_RUNTIME_LOG_FAILURE("### main loop run and wait: called on the main thread");
     return kMXPStatus_OnMainThread;
   }
   Completion completion;

@@ -12,7 +12,7 @@
 bool MainLoop_IsMainThread();
 
 // Queues `work` to run on the main thread in a later pass of its loop, in
-// the order posted. -6705 without work, -6718 without an application object.
+// the order posted; never runs it inline. -6705 without work, -6718 without an application object.
 MXPStatus MainLoop_Post(std::function<void()> work);
 
 // Runs `work` on the main thread and returns when it has run. -6703 on the

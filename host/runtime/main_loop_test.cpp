@@ -96,3 +96,20 @@ TEST(MainLoopTest, MainThreadExecutorPostsAndNeverRunsInline) {
   EXPECT_FALSE(ran);
   ASSERT_TRUE(SpinMainLoopUntil([&] { return ran; }));
 }
+
+TEST(MainLoopTest, PostsRunInOrderInsideANestedLoop) {
+  // A posted function that runs a nested loop (a modal dialog does) still
+  // sees later posts, and the posts keep their order around it.
+  std::vector<int> seen;  // main thread only
+  bool nestedSawThree = false;
+  MainLoop_Post([&] {
+    seen.push_back(1);
+    std::thread([] { MainLoop_Post([] {}); }).join();  // posted from elsewhere meanwhile
+    MainLoop_Post([&] { seen.push_back(3); });
+    nestedSawThree = SpinMainLoopUntil([&] { return seen.size() == 3; });
+  });
+  MainLoop_Post([&] { seen.push_back(2); });
+  ASSERT_TRUE(SpinMainLoopUntil([&] { return seen.size() == 3; }));
+  EXPECT_TRUE(nestedSawThree);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}

@@ -15,9 +15,26 @@ namespace {
 constexpr uint64_t kMutableLeafCopyFactor = 64;
 
 inline uint64_t _ReadBigEndian(const uint8_t* p, size_t size) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < size; ++i) v = (v << 8) | p[i];
-  return v;
+  // The common widths as single loads; references and offsets are read per object.
+  switch (size) {
+    case 1: return p[0];
+    case 2: return (uint64_t{p[0]} << 8) | p[1];
+    case 4: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+    }
+    case 8: {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
+    default: {
+      uint64_t v = 0;
+      for (size_t i = 0; i < size; ++i) v = (v << 8) | p[i];
+      return v;
+    }
+  }
 }
 
 inline bool _IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -77,7 +94,8 @@ class BinaryPlistReader {
   MXPStatus readUID(uint8_t info, size_t pos, int depth, ValuePtr* out);
   MXPStatus readArray(uint64_t ref, uint8_t info, size_t pos, int depth, ValuePtr* out);
   MXPStatus readDictionary(uint64_t ref, uint8_t info, size_t pos, int depth, ValuePtr* out);
-  MXPStatus enterContainer(uint64_t ref, int depth, uint64_t refs);
+  MXPStatus enterContainer(uint64_t ref, uint8_t info, int depth, size_t refsPerEntry, size_t* pos, uint64_t* count);
+  MXPStatus leaveContainer(uint64_t ref, ValuePtr container, ValuePtr* out);
 
   uint64_t refAt(const uint8_t* refs, uint64_t i) const { return _ReadBigEndian(refs + i * m_refSize, m_refSize); }
   size_t left(size_t pos) const { return m_areaEnd - pos; }
@@ -295,14 +313,27 @@ MXPStatus BinaryPlistReader::readUTF16(const uint8_t* units, uint64_t count, boo
   return kMXPStatus_NoError;
 }
 
-// Checks what every container needs before it decodes its children: a depth
-// within the limit, no cycle back into itself, and references left to spend.
-MXPStatus BinaryPlistReader::enterContainer(uint64_t ref, int depth, uint64_t refs) {
+// Reads a container's count and checks what it needs before its children
+// decode: references that fit the object area, a depth within the limit, no
+// cycle back into itself, and references left to spend.
+MXPStatus BinaryPlistReader::enterContainer(uint64_t ref, uint8_t info, int depth, size_t refsPerEntry,
+                                            size_t* pos, uint64_t* count) {
+  MXPStatus status = readCount(info, pos, count);
+  if (status != kMXPStatus_NoError) return status;
+  if (*count > left(*pos) / (refsPerEntry * m_refSize)) return kMXPStatus_Underrun;
   if (depth >= kPropertyListMaxDepth) return kMXPStatus_TooLarge;
   if (m_onPath[ref]) return kMXPStatus_Malformed;
+  const uint64_t refs = *count * refsPerEntry;
   if (refs > m_refsLeft) return kMXPStatus_TooLarge;
   m_refsLeft -= refs;
   m_onPath[ref] = 1;
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BinaryPlistReader::leaveContainer(uint64_t ref, ValuePtr container, ValuePtr* out) {
+  m_onPath[ref] = 0;
+  if (!m_mutableContainers) container->freeze();
+  *out = std::move(container);
   return kMXPStatus_NoError;
 }
 
@@ -322,10 +353,7 @@ MXPStatus BinaryPlistReader::readUID(uint8_t info, size_t pos, int depth, ValueP
 
 MXPStatus BinaryPlistReader::readArray(uint64_t ref, uint8_t info, size_t pos, int depth, ValuePtr* out) {
   uint64_t count;
-  MXPStatus status = readCount(info, &pos, &count);
-  if (status != kMXPStatus_NoError) return status;
-  if (count > left(pos) / m_refSize) return kMXPStatus_Underrun;
-  status = enterContainer(ref, depth, count);
+  MXPStatus status = enterContainer(ref, info, depth, 1, &pos, &count);
   if (status != kMXPStatus_NoError) return status;
 
   const uint8_t* refs = m_data + pos;
@@ -336,19 +364,13 @@ MXPStatus BinaryPlistReader::readArray(uint64_t ref, uint8_t info, size_t pos, i
     if (status != kMXPStatus_NoError) return status;
     array->append(std::move(item));
   }
-  m_onPath[ref] = 0;
-  if (!m_mutableContainers) array->freeze();
-  *out = std::move(array);
-  return kMXPStatus_NoError;
+  return leaveContainer(ref, std::move(array), out);
 }
 
 // All key references, then all value references.
 MXPStatus BinaryPlistReader::readDictionary(uint64_t ref, uint8_t info, size_t pos, int depth, ValuePtr* out) {
   uint64_t count;
-  MXPStatus status = readCount(info, &pos, &count);
-  if (status != kMXPStatus_NoError) return status;
-  if (count > left(pos) / (2 * m_refSize)) return kMXPStatus_Underrun;
-  status = enterContainer(ref, depth, 2 * count);
+  MXPStatus status = enterContainer(ref, info, depth, 2, &pos, &count);
   if (status != kMXPStatus_NoError) return status;
 
   const uint8_t* keyRefs = m_data + pos;
@@ -363,10 +385,7 @@ MXPStatus BinaryPlistReader::readDictionary(uint64_t ref, uint8_t info, size_t p
     if (status != kMXPStatus_NoError) return status;
     dictionary->set(std::move(key), std::move(value));
   }
-  m_onPath[ref] = 0;
-  if (!m_mutableContainers) dictionary->freeze();
-  *out = std::move(dictionary);
-  return kMXPStatus_NoError;
+  return leaveContainer(ref, std::move(dictionary), out);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace {
 // NaN is the one value unequal to itself; for it the bytes alone decide.
 bool _HasNaN(const wb::Value& value) {
   if (const wb::Number* number = value.asNumber()) return number->doubleValue() != number->doubleValue();
+  if (const wb::Date* date = value.asDate()) return date->secondsSince2001() != date->secondsSince2001();
   if (const wb::Array* array = value.asArray()) {
     for (const auto& item : *array) {
       if (_HasNaN(*item)) return true;

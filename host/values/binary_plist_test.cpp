@@ -3,7 +3,6 @@
 #include "host/values/binary_plist_internal.h"
 #include "testing/fixtures/settings_fixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,8 +10,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <string>
 
 namespace wb {
@@ -64,8 +61,8 @@ MXPStatus Read(const Bytes& bytes, ValuePtr* out = nullptr, Mutability mutabilit
   return PropertyList_ReadBinary(bytes, mutability, out ? out : &ignored);
 }
 
-// A file of the given objects, with 1-byte offsets unless they need more;
-// `trailer` may then be changed field by field.
+// A file of the given objects, with the narrowest offsets that hold them;
+// SetTrailerField then spoils one field of its trailer.
 struct Layout {
   std::vector<Bytes> objects;
   uint8_t refSize = 1;

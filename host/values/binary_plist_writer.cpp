@@ -6,7 +6,6 @@
 #include "host/values/binary_plist_internal.h"
 
 #include <bit>
-#include <cstring>
 #include <limits>
 
 namespace wb {
@@ -54,16 +53,6 @@ bool _IsASCII(std::string_view text) {
   return (high & 0x80) == 0;
 }
 
-bool _IsValidUTF8(std::string_view text) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  const auto* end = p + text.size();
-  uint32_t cp;
-  while (p < end) {
-    if (!_NextCodePoint(&p, end, &cp)) return false;
-  }
-  return true;
-}
-
 // Leaves are the same object only when they are the same kind with the same
 // representation: 5 and 5.0 are equal values but distinct objects.
 bool _SameLeaf(const Value& a, const Value& b) {
@@ -88,33 +77,6 @@ bool _SameLeaf(const Value& a, const Value& b) {
   return false;
 }
 
-class BinaryPlistWriter {
- public:
-  MXPStatus flatten(const Value& value, int depth, uint32_t* index);
-  void write(std::vector<uint8_t>* out) const;
-
- private:
-  struct Object {
-    const Value* value;  // not owned; the caller's value outlives the writer
-    size_t refStart;     // containers: first of their references in m_refs
-    size_t hash;         // leaves
-    bool ascii;          // strings
-  };
-
-  MXPStatus addObject(const Value& value, uint32_t* index);
-  MXPStatus flattenContainer(const Value& value, int depth, uint32_t* index);
-  uint32_t* findLeaf(const Value& value, size_t hash);
-  void growLeafTable();
-
-  void writeObject(const Object& object, size_t refSize, std::vector<uint8_t>* out) const;
-
-  std::vector<Object> m_objects;
-  std::vector<uint32_t> m_refs;         // children by object index; dictionaries: keys, then values
-  std::vector<uint32_t> m_leafSlots;    // open addressing: object index + 1, 0 when empty
-  size_t m_leafCount = 0;
-  std::vector<const Value*> m_path;     // containers being flattened
-};
-
 void _PutBigEndian(uint64_t value, size_t size, std::vector<uint8_t>* out) {
   for (size_t i = size; i-- > 0;) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -134,112 +96,21 @@ void _PutMarker(uint8_t type, size_t count, std::vector<uint8_t>* out) {
   _PutInteger(count, out);
 }
 
-uint32_t* BinaryPlistWriter::findLeaf(const Value& value, size_t hash) {
-  const size_t mask = m_leafSlots.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    uint32_t& entry = m_leafSlots[slot];
-    if (entry == 0) return &entry;
-    const Object& object = m_objects[entry - 1];
-    if (object.hash == hash && _SameLeaf(*object.value, value)) return &entry;
-  }
-}
-
-void BinaryPlistWriter::growLeafTable() {
-  std::vector<uint32_t> slots(m_leafSlots.empty() ? 64 : m_leafSlots.size() * 2, 0);
-  const size_t mask = slots.size() - 1;
-  for (uint32_t entry : m_leafSlots) {
-    if (entry == 0) continue;
-    size_t slot = m_objects[entry - 1].hash & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = entry;
-  }
-  m_leafSlots.swap(slots);
-}
-
-MXPStatus BinaryPlistWriter::addObject(const Value& value, uint32_t* index) {
-  if (m_objects.size() >= std::numeric_limits<uint32_t>::max()) return kMXPStatus_TooLarge;
-  *index = static_cast<uint32_t>(m_objects.size());
-  m_objects.push_back(Object{&value, 0, 0, false});
-  return kMXPStatus_NoError;
-}
-
-MXPStatus BinaryPlistWriter::flatten(const Value& value, int depth, uint32_t* index) {
-  if (value.isArray() || value.isDictionary()) return flattenContainer(value, depth, index);
-
-  if ((m_leafCount + 1) * 2 > m_leafSlots.size()) growLeafTable();
-  const size_t hash = value.hash();
-  uint32_t* slot = findLeaf(value, hash);
-  if (*slot != 0) {
-    *index = *slot - 1;
-    return kMXPStatus_NoError;
-  }
-  bool ascii = false;
-  if (const String* string = value.asString()) {
-    ascii = _IsASCII(string->view());
-    if (!ascii && !_IsValidUTF8(string->view())) return kMXPStatus_NotUTF8;
-  }
-  MXPStatus status = addObject(value, index);
-  if (status != kMXPStatus_NoError) return status;
-  m_objects.back().hash = hash;
-  m_objects.back().ascii = ascii;
-  *slot = *index + 1;
-  ++m_leafCount;
-  return kMXPStatus_NoError;
-}
-
-MXPStatus BinaryPlistWriter::flattenContainer(const Value& value, int depth, uint32_t* index) {
-  if (depth >= kPropertyListMaxDepth) return kMXPStatus_TooLarge;
-  for (const Value* open : m_path) {
-    if (open == &value) return kMXPStatus_BadArgument;  // contains itself
-  }
-  MXPStatus status = addObject(value, index);
-  if (status != kMXPStatus_NoError) return status;
-  const size_t refStart = m_refs.size();
-  m_objects.back().refStart = refStart;
-  m_path.push_back(&value);
-
-  uint32_t child;
-  if (const Array* array = value.asArray()) {
-    m_refs.resize(refStart + array->count());
-    for (size_t i = 0; i < array->count(); ++i) {
-      status = flatten(*array->at(i), depth + 1, &child);
-      if (status != kMXPStatus_NoError) return status;
-      m_refs[refStart + i] = child;
-    }
-  } else {
-    const Dictionary* dictionary = value.asDictionary();
-    const size_t count = dictionary->count();
-    m_refs.resize(refStart + 2 * count);
-    for (size_t i = 0; i < count; ++i) {
-      const Value& key = *dictionary->entries()[i].key;
-      if (!key.isString()) return kMXPStatus_WrongKind;
-      status = flatten(key, depth + 1, &child);
-      if (status != kMXPStatus_NoError) return status;
-      m_refs[refStart + i] = child;
-    }
-    for (size_t i = 0; i < count; ++i) {
-      status = flatten(*dictionary->entries()[i].value, depth + 1, &child);
-      if (status != kMXPStatus_NoError) return status;
-      m_refs[refStart + count + i] = child;
-    }
-  }
-  m_path.pop_back();
-  return kMXPStatus_NoError;
-}
-
-void _PutString(std::string_view text, bool ascii, std::vector<uint8_t>* out) {
-  if (ascii) {
+// ASCII when every byte is below 0x80, else UTF-16 with surrogate pairs beyond
+// the BMP; false when the text is not valid UTF-8.
+bool _PutString(std::string_view text, std::vector<uint8_t>* out) {
+  if (_IsASCII(text)) {
     _PutMarker(kBinaryPlistTypeASCII, text.size(), out);
     out->insert(out->end(), text.begin(), text.end());
-    return;
+    return true;
   }
-  // The text was checked while flattening; units beyond the BMP take a surrogate pair.
   std::vector<uint16_t> units;
   units.reserve(text.size());
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const auto* end = p + text.size();
   uint32_t cp;
-  while (p < end && _NextCodePoint(&p, end, &cp)) {
+  while (p < end) {
+    if (!_NextCodePoint(&p, end, &cp)) return false;
     if (cp >= 0x10000) {
       units.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
       units.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
@@ -249,6 +120,7 @@ void _PutString(std::string_view text, bool ascii, std::vector<uint8_t>* out) {
   }
   _PutMarker(kBinaryPlistTypeUTF16, units.size(), out);
   for (uint16_t unit : units) _PutBigEndian(unit, 2, out);
+  return true;
 }
 
 void _PutNumber(const Number& number, std::vector<uint8_t>* out) {
@@ -276,43 +148,176 @@ void _PutNumber(const Number& number, std::vector<uint8_t>* out) {
   }
 }
 
-void BinaryPlistWriter::writeObject(const Object& object, size_t refSize, std::vector<uint8_t>* out) const {
-  const Value& value = *object.value;
+MXPStatus _PutLeaf(const Value& value, std::vector<uint8_t>* out) {
   switch (value.kind()) {
-    case ValueKind::String: _PutString(value.asString()->view(), object.ascii, out); return;
-    case ValueKind::Number: _PutNumber(*value.asNumber(), out); return;
+    case ValueKind::String:
+      if (!_PutString(value.asString()->view(), out)) return kMXPStatus_NotUTF8;
+      return kMXPStatus_NoError;
+    case ValueKind::Number: _PutNumber(*value.asNumber(), out); return kMXPStatus_NoError;
     case ValueKind::Boolean:
       out->push_back(value.asBoolean()->value() ? kBinaryPlistTrue : kBinaryPlistFalse);
-      return;
+      return kMXPStatus_NoError;
     case ValueKind::Date:
       out->push_back(kBinaryPlistDate);
       _PutBigEndian(std::bit_cast<uint64_t>(value.asDate()->secondsSince2001()), 8, out);
-      return;
+      return kMXPStatus_NoError;
     case ValueKind::Data: {
       const Data* data = value.asData();
       _PutMarker(kBinaryPlistTypeData, data->size(), out);
       out->insert(out->end(), data->bytes(), data->bytes() + data->size());
-      return;
+      return kMXPStatus_NoError;
     }
     case ValueKind::Array:
-    case ValueKind::Dictionary: {
-      const bool isArray = value.isArray();
-      const size_t count = isArray ? value.asArray()->count() : value.asDictionary()->count();
-      _PutMarker(isArray ? kBinaryPlistTypeArray : kBinaryPlistTypeDictionary, count, out);
-      const size_t refCount = isArray ? count : 2 * count;
-      for (size_t i = 0; i < refCount; ++i) _PutBigEndian(m_refs[object.refStart + i], refSize, out);
-      return;
+    case ValueKind::Dictionary: break;
+  }
+  return kMXPStatus_WrongKind;
+}
+
+// Leaves are encoded as they are first met, into one buffer in object order,
+// so that the final pass copies bytes instead of visiting every value again.
+class BinaryPlistWriter {
+ public:
+  MXPStatus flatten(const Value& value, int depth, uint32_t* index);
+  void write(std::vector<uint8_t>* out) const;
+
+ private:
+  struct Object {
+    const Value* value;  // not owned; the caller's value outlives the writer
+    size_t begin;        // leaves: their bytes in m_leafBytes; containers: their references in m_refs
+    size_t end;
+    uint8_t containerType;  // 0 for a leaf
+  };
+  struct LeafSlot {
+    uint32_t object;  // object index + 1, 0 when empty
+    uint32_t hash;    // low bits of the leaf's hash
+  };
+
+  MXPStatus addObject(const Value& value, uint32_t* index);
+  MXPStatus flattenLeaf(const Value& value, uint32_t* index);
+  MXPStatus flattenContainer(const Value& value, int depth, uint32_t* index);
+  void growLeafTable();
+
+  std::vector<Object> m_objects;
+  std::vector<uint32_t> m_refs;       // children by object index; dictionaries: keys, then values
+  std::vector<uint8_t> m_leafBytes;   // encoded leaves
+  std::vector<LeafSlot> m_leafSlots;  // open addressing over the leaves
+  size_t m_leafCount = 0;
+  std::vector<const Value*> m_path;   // containers being flattened
+};
+
+void BinaryPlistWriter::growLeafTable() {
+  std::vector<LeafSlot> slots(m_leafSlots.empty() ? 256 : m_leafSlots.size() * 2, LeafSlot{0, 0});
+  const size_t mask = slots.size() - 1;
+  for (const LeafSlot& entry : m_leafSlots) {
+    if (entry.object == 0) continue;
+    size_t slot = entry.hash & mask;
+    while (slots[slot].object != 0) slot = (slot + 1) & mask;
+    slots[slot] = entry;
+  }
+  m_leafSlots.swap(slots);
+}
+
+MXPStatus BinaryPlistWriter::addObject(const Value& value, uint32_t* index) {
+  if (m_objects.size() >= std::numeric_limits<uint32_t>::max()) return kMXPStatus_TooLarge;
+  *index = static_cast<uint32_t>(m_objects.size());
+  m_objects.push_back(Object{&value, 0, 0, 0});
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BinaryPlistWriter::flatten(const Value& value, int depth, uint32_t* index) {
+  if (value.isArray() || value.isDictionary()) return flattenContainer(value, depth, index);
+  return flattenLeaf(value, index);
+}
+
+MXPStatus BinaryPlistWriter::flattenLeaf(const Value& value, uint32_t* index) {
+  if ((m_leafCount + 1) * 2 > m_leafSlots.size()) growLeafTable();
+  // Table sizes stay far below 2^32 slots, so 32 hash bits place every entry.
+  const auto hash = static_cast<uint32_t>(value.hash());
+  const size_t mask = m_leafSlots.size() - 1;
+  size_t slot = hash & mask;
+  for (; m_leafSlots[slot].object != 0; slot = (slot + 1) & mask) {
+    const LeafSlot& entry = m_leafSlots[slot];
+    if (entry.hash == hash && _SameLeaf(*m_objects[entry.object - 1].value, value)) {
+      *index = entry.object - 1;
+      return kMXPStatus_NoError;
     }
   }
+  const size_t begin = m_leafBytes.size();
+  MXPStatus status = _PutLeaf(value, &m_leafBytes);
+  if (status != kMXPStatus_NoError) return status;
+  status = addObject(value, index);
+  if (status != kMXPStatus_NoError) return status;
+  m_objects.back().begin = begin;
+  m_objects.back().end = m_leafBytes.size();
+  m_leafSlots[slot] = LeafSlot{*index + 1, hash};
+  ++m_leafCount;
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BinaryPlistWriter::flattenContainer(const Value& value, int depth, uint32_t* index) {
+  if (depth >= kPropertyListMaxDepth) return kMXPStatus_TooLarge;
+  for (const Value* open : m_path) {
+    if (open == &value) return kMXPStatus_BadArgument;  // contains itself
+  }
+  MXPStatus status = addObject(value, index);
+  if (status != kMXPStatus_NoError) return status;
+  const size_t self = *index;
+  const size_t refStart = m_refs.size();
+  const size_t refCount = value.isArray() ? value.asArray()->count() : 2 * value.asDictionary()->count();
+  m_refs.resize(refStart + refCount);
+  m_path.push_back(&value);
+
+  uint32_t child;
+  if (const Array* array = value.asArray()) {
+    for (size_t i = 0; i < array->count(); ++i) {
+      status = flatten(*array->at(i), depth + 1, &child);
+      if (status != kMXPStatus_NoError) return status;
+      m_refs[refStart + i] = child;
+    }
+    m_objects[self].containerType = kBinaryPlistTypeArray;
+  } else {
+    const Dictionary* dictionary = value.asDictionary();
+    const size_t count = dictionary->count();
+    for (size_t i = 0; i < count; ++i) {
+      const Value& key = *dictionary->entries()[i].key;
+      if (!key.isString()) return kMXPStatus_WrongKind;
+      status = flattenLeaf(key, &child);
+      if (status != kMXPStatus_NoError) return status;
+      m_refs[refStart + i] = child;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      status = flatten(*dictionary->entries()[i].value, depth + 1, &child);
+      if (status != kMXPStatus_NoError) return status;
+      m_refs[refStart + count + i] = child;
+    }
+    m_objects[self].containerType = kBinaryPlistTypeDictionary;
+  }
+  m_objects[self].begin = refStart;
+  m_objects[self].end = refStart + refCount;
+  m_path.pop_back();
+  return kMXPStatus_NoError;
 }
 
 void BinaryPlistWriter::write(std::vector<uint8_t>* out) const {
   const size_t refSize = _ByteWidth(m_objects.size() - 1);
+  const size_t containers = m_objects.size() - m_leafCount;
+  out->clear();
+  out->reserve(kBinaryPlistHeaderSize + m_leafBytes.size() + containers * 10 + m_refs.size() * refSize +
+               m_objects.size() * 8 + kBinaryPlistTrailerSize);
+  out->insert(out->end(), std::begin(kBinaryPlistMagic), std::end(kBinaryPlistMagic));
   std::vector<uint64_t> offsets(m_objects.size());
-  out->assign(std::begin(kBinaryPlistMagic), std::end(kBinaryPlistMagic));
   for (size_t i = 0; i < m_objects.size(); ++i) {
+    const Object& object = m_objects[i];
     offsets[i] = out->size();
-    writeObject(m_objects[i], refSize, out);
+    if (object.containerType == 0) {
+      out->insert(out->end(), m_leafBytes.begin() + static_cast<ptrdiff_t>(object.begin),
+                  m_leafBytes.begin() + static_cast<ptrdiff_t>(object.end));
+      continue;
+    }
+    const size_t refCount = object.end - object.begin;
+    const bool isArray = object.containerType == kBinaryPlistTypeArray;
+    _PutMarker(object.containerType, isArray ? refCount : refCount / 2, out);
+    for (size_t r = object.begin; r < object.end; ++r) _PutBigEndian(m_refs[r], refSize, out);
   }
   const uint64_t tableOffset = out->size();
   const size_t offsetSize = _ByteWidth(offsets.back());

@@ -34,7 +34,7 @@ uint64_t _HashBytes(const void* data, size_t size, uint64_t seed) {
     size -= 8;
   }
   uint64_t tail = 0;
-  std::memcpy(&tail, p, size);
+  if (size) std::memcpy(&tail, p, size);  // empty data has no buffer: p may be null
   h = (h ^ _Mix(tail)) * 0x9e3779b97f4a7c15ULL;
   return _Mix(h);
 }

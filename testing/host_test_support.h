@@ -1,5 +1,5 @@
 #pragma once
-// Test support for the notification and preference tests: a one-thread
+// Test support for the host services' tests: a one-thread
 // serial queue whose executor runs work in order, a bounded wait on a
 // condition, a private D-Bus session bus and a helper process made from the
 // running test binary.

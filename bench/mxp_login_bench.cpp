@@ -1,0 +1,23 @@
+// Connect plus SRP-6a login against the simulated base station on loopback.
+#include "device/mxp/mxp_client.h"
+#include "testing/basestation_sim/basestation_sim.h"
+
+#include <benchmark/benchmark.h>
+
+static void BM_ConnectAndLogin(benchmark::State& state) {
+  wb::testing::SimConfig config;
+  config.srpGroupBits = static_cast<int>(state.range(0));
+  wb::testing::BaseStationSim sim(config);
+  if (sim.start() != 0) {
+    state.SkipWithError("simulator did not start");
+    return;
+  }
+  const std::string host = sim.address();
+  for (auto _ : state) {
+    MXPClientRef client = nullptr;
+    MXPClientCreate(kMXPClientKind, 0, &client);
+    if (MXPClientSetUpConnection(client, host.c_str(), "admin-password", 0) != 0) state.SkipWithError("login failed");
+    MXPClientRelease(client);
+  }
+}
+BENCHMARK(BM_ConnectAndLogin)->Arg(2048)->Arg(3072)->Unit(benchmark::kMillisecond)->UseRealTime();

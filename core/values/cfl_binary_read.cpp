@@ -1,0 +1,352 @@
+// Decoding of CFB0 bytes, which come from devices: every length is checked
+// against the bytes left, nesting is bounded, and nothing is read past the
+// end of the input.
+#include "core/values/cfl_binary.h"
+
+#include "core/values/cfl_binary_internal.h"
+
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace cfl_binary;
+using wb::ValuePtr;
+
+static bool _IsValidUTF8(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    uint8_t c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra;
+    uint32_t min;
+    uint32_t code;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1, min = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, min = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, min = 0x10000, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (n - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      uint8_t cc = p[i + k];
+      if ((cc & 0xC0) != 0x80) return false;
+      code = (code << 6) | (cc & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+static void _AppendUTF8(std::string* out, uint32_t code) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Windows Latin-1 between 0x80 and 0x9F; 0 marks the five undefined bytes,
+// which make the conversion fail.
+constexpr uint16_t kWindowsLatin1High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+static bool _WindowsLatin1ToUTF8(const uint8_t* p, size_t n, std::string* out) {
+  out->clear();
+  out->reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t code = p[i];
+    if (code >= 0x80 && code < 0xA0) {
+      code = kWindowsLatin1High[code - 0x80];
+      if (code == 0) return false;
+    }
+    _AppendUTF8(out, code);
+  }
+  return true;
+}
+
+// Devices send UTF-8, but older firmware stored names as Windows Latin-1.
+// What neither reads keeps its ASCII bytes, which are always valid UTF-8.
+static ValuePtr _MakeString(const uint8_t* p, size_t n) {
+  if (_IsValidUTF8(p, n)) return wb::String::create(std::string_view(reinterpret_cast<const char*>(p), n));
+  std::string text;
+  if (!_WindowsLatin1ToUTF8(p, n, &text)) {
+    text.clear();
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] < 0x80) text.push_back(static_cast<char>(p[i]));
+    }
+  }
+  return wb::String::create(text);
+}
+
+namespace {
+
+// Keys repeat throughout a document, and small numbers often; equal leaves
+// are made once per decode and shared, which is sound because leaves read
+// are immutable (a shared key also keeps its hash). Direct-mapped, so the
+// memory stays fixed whatever the input.
+class LeafCache {
+ public:
+  ValuePtr string(const uint8_t* p, size_t n) {
+    std::string_view text(reinterpret_cast<const char*>(p), n);
+    ValuePtr& slot = m_strings[_Slot(p, n)];
+    if (!slot || slot->asString()->view() != text) slot = _MakeString(p, n);
+    return slot;
+  }
+
+  // Counts, channels, levels and flags; larger numbers rarely repeat.
+  ValuePtr number(int64_t value) {
+    if (value < -kSmallNumbers || value >= kSmallNumbers) return wb::Number::create(value);
+    ValuePtr& slot = m_numbers[value + kSmallNumbers];
+    if (!slot) slot = wb::Number::create(value);
+    return slot;
+  }
+
+ private:
+  static constexpr size_t kSlots = 128;
+  static constexpr int64_t kSmallNumbers = 1024;
+
+  // FNV-1a over the first 16 bytes and the length: keys are short.
+  static size_t _Slot(const uint8_t* p, size_t n) {
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(n);
+    for (size_t i = 0, m = n < 16 ? n : 16; i < m; ++i) h = (h ^ p[i]) * 16777619u;
+    return (h ^ (h >> 15)) % kSlots;
+  }
+
+  ValuePtr m_strings[kSlots];
+  ValuePtr m_numbers[2 * kSmallNumbers];
+};
+
+struct Reader {
+  const uint8_t* end;
+  LeafCache leaves;
+  // Items of the containers being read, innermost last: a container is made
+  // once its count is known, at the size it needs. Not owned: the thread's
+  // scratch list, which keeps its capacity from one decode to the next.
+  std::vector<ValuePtr>& pending;
+};
+
+}  // namespace
+
+static MXPStatus _ReadIntegerBody(uint8_t tag, const uint8_t** position, const uint8_t* end, uint64_t* out) {
+  unsigned sizeLog2 = tag & 0x0F;
+  if (sizeLog2 > 3) return kMXPStatus_Malformed;
+  size_t size = size_t{1} << sizeLog2;
+  const uint8_t* p = *position;
+  if (static_cast<size_t>(end - p) < size) return kMXPStatus_WrongSize;
+  uint64_t value = 0;
+  for (size_t i = 0; i < size; ++i) value = (value << 8) | p[i];
+  *position = p + size;
+  *out = value;
+  return kMXPStatus_NoError;
+}
+
+// Reading composes the fields in the current time zone; mktime normalises
+// fields out of their ranges as the calendar does.
+static MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
+  const uint8_t* p = *position;
+  if (static_cast<size_t>(end - p) < kDateSize) return kMXPStatus_WrongSize;
+  struct tm fields = {};
+  fields.tm_year = ((p[0] << 6) | (p[1] >> 2)) - 1900;
+  fields.tm_mon = (((p[1] & 0x03) << 2) | (p[2] >> 6)) - 1;
+  fields.tm_mday = (p[2] >> 1) & 0x1F;
+  fields.tm_hour = ((p[2] & 0x01) << 4) | (p[3] >> 4);
+  fields.tm_min = ((p[3] & 0x0F) << 2) | (p[4] >> 6);
+  fields.tm_sec = p[4] & 0x3F;
+  fields.tm_isdst = -1;
+  time_t t = mktime(&fields);
+  if (t == static_cast<time_t>(-1)) {
+    // -1 is also one second before 1970 UTC; mktime leaves no other sign.
+    struct tm check;
+    time_t minusOne = -1;
+    if (!localtime_r(&minusOne, &check) || check.tm_year != fields.tm_year || check.tm_yday != fields.tm_yday ||
+        check.tm_hour != fields.tm_hour || check.tm_min != fields.tm_min || check.tm_sec != fields.tm_sec) {
+      return kMXPStatus_Malformed;
+    }
+  }
+  *position = p + kDateSize;
+  *out = wb::Date::createFromUnix(static_cast<double>(t));
+  return kMXPStatus_NoError;
+}
+
+static MXPStatus _ReadData(uint8_t tag, const uint8_t** position, const uint8_t* end, ValuePtr* out) {
+  const uint8_t* p = *position;
+  uint64_t length = tag & 0x0F;
+  if (tag == kTag_LongData) {
+    if (p == end) return kMXPStatus_Underrun;
+    uint8_t lengthTag = *p++;
+    if ((lengthTag & 0xF0) != kTag_Integer) return kMXPStatus_WrongKind;
+    if (MXPStatus status = _ReadIntegerBody(lengthTag, &p, end, &length)) return status;
+  }
+  // Unsigned against what is left: a negative length is a huge one here.
+  if (length > static_cast<uint64_t>(end - p)) return kMXPStatus_Underrun;
+  *out = wb::Data::create(p, static_cast<size_t>(length));
+  *position = p + length;
+  return kMXPStatus_NoError;
+}
+
+// Keys go through the cache; other strings rarely repeat.
+static MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKey, ValuePtr* out) {
+  const uint8_t* p = *position;
+  const void* terminator = std::memchr(p, 0, static_cast<size_t>(reader.end - p));
+  if (!terminator) return kMXPStatus_NotFound;
+  size_t n = static_cast<size_t>(static_cast<const uint8_t*>(terminator) - p);
+  *out = isKey ? reader.leaves.string(p, n) : _MakeString(p, n);
+  *position = p + n + 1;
+  return kMXPStatus_NoError;
+}
+
+static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
+
+static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+  const size_t first = reader.pending.size();
+  for (;;) {
+    ValuePtr item;
+    if (MXPStatus status = _ReadObject(reader, position, depth, &item)) return status;
+    if (!item) break;
+    reader.pending.push_back(std::move(item));
+  }
+  auto array = wb::Array::create(true, reader.pending.size() - first);
+  for (size_t i = first; i < reader.pending.size(); ++i) array->append(std::move(reader.pending[i]));
+  reader.pending.resize(first);
+  *out = std::move(array);
+  return kMXPStatus_NoError;
+}
+
+static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+  const size_t first = reader.pending.size();
+  for (;;) {
+    ValuePtr key, value;
+    MXPStatus status;
+    if (*position < reader.end && (**position & 0xF0) == kTag_String) {
+      ++*position;
+      status = _ReadString(reader, position, true, &key);
+    } else {
+      status = _ReadObject(reader, position, depth, &key);
+    }
+    if (status != kMXPStatus_NoError) return status;
+    if (!key) break;
+    if (MXPStatus status = _ReadObject(reader, position, depth, &value)) return status;
+    if (!value) return kMXPStatus_Underrun;
+    reader.pending.push_back(std::move(key));
+    reader.pending.push_back(std::move(value));
+  }
+  auto dictionary = wb::Dictionary::create(true, (reader.pending.size() - first) / 2);
+  for (size_t i = first; i < reader.pending.size(); i += 2) {
+    dictionary->set(std::move(reader.pending[i]), std::move(reader.pending[i + 1]));
+  }
+  reader.pending.resize(first);
+  *out = std::move(dictionary);
+  return kMXPStatus_NoError;
+}
+
+// `depth` counts the containers around this object. *position moves only
+// on success.
+static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+  const uint8_t* p = *position;
+  const uint8_t* end = reader.end;
+  if (p == end) return kMXPStatus_Underrun;
+  uint8_t tag = *p++;
+  ValuePtr value;
+  MXPStatus status = kMXPStatus_NoError;
+  switch (tag & 0xF0) {
+    case 0x00:
+      if (tag == kTag_End) break;
+      if (tag != kTag_False && tag != kTag_True) return kMXPStatus_Unsupported;
+      value = wb::Boolean::get(tag == kTag_True);
+      break;
+    case kTag_Integer: {
+      uint64_t bits;
+      status = _ReadIntegerBody(tag, &p, end, &bits);
+      if (status == kMXPStatus_NoError) value = reader.leaves.number(static_cast<int64_t>(bits));
+      break;
+    }
+    case kTag_Date:
+      status = _ReadDateBody(&p, end, &value);
+      break;
+    case kTag_Data:
+      status = _ReadData(tag, &p, end, &value);
+      break;
+    case kTag_String:
+      status = _ReadString(reader, &p, false, &value);
+      break;
+    case kTag_Array:
+    case kTag_Dictionary:
+      if (depth >= kCFLBinaryMaxDepth) return kMXPStatus_Malformed;
+      status = (tag & 0xF0) == kTag_Array ? _ReadArray(reader, &p, depth + 1, &value)
+                                          : _ReadDictionary(reader, &p, depth + 1, &value);
+      break;
+    default:
+      return kMXPStatus_Unsupported;
+  }
+  if (status != kMXPStatus_NoError) return status;
+  *position = p;
+  *out = std::move(value);
+  return kMXPStatus_NoError;
+}
+
+static MXPStatus _ReadTopObject(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
+  try {
+    thread_local std::vector<ValuePtr> pending;
+    Reader reader{end, {}, pending};
+    MXPStatus status = _ReadObject(reader, position, 0, out);
+    pending.clear();  // what a failed read left
+    return status;
+  } catch (const std::bad_alloc&) {
+    return kMXPStatus_NoMemory;
+  }
+}
+
+static MXPStatus _CreateObject(const uint8_t* bytes, size_t length, ValuePtr* out) {
+  if (length < sizeof(kMagic) + 1) return kMXPStatus_WrongSize;
+  if (std::memcmp(bytes, kMagic, sizeof(kMagic)) != 0) return kMXPStatus_BadMagic;
+  const uint8_t* p = bytes + sizeof(kMagic);
+  const uint8_t* end = bytes + length;
+  ValuePtr value;
+  if (MXPStatus status = _ReadTopObject(&p, end, &value)) return status;
+  if (!value) return kMXPStatus_Malformed;
+  if (static_cast<size_t>(end - p) < sizeof(kTrailer)) return kMXPStatus_WrongSize;
+  if (std::memcmp(p, kTrailer, sizeof(kTrailer)) != 0) return kMXPStatus_BadMagic;
+  *out = std::move(value);
+  return kMXPStatus_NoError;
+}
+
+MXPStatus CFLBinary_CreateObject(const uint8_t* bytes, size_t length, ValuePtr* outValue) {
+  MXPStatus status = bytes || length == 0 ? _CreateObject(bytes, length, outValue) : kMXPStatus_BadArgument;
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(cfl_binary, kLogLevelError, "### decode of %zu bytes failed: %d\n", length, status);
+  }
+  return status;
+}
+
+MXPStatus CFLBinary_ReadObject(const uint8_t** position, const uint8_t* end, ValuePtr* outValue) {
+  if (!position || !*position || end < *position) {
+    WB_LOG(cfl_binary, kLogLevelError, "### read object: bad range\n");
+    return kMXPStatus_BadArgument;
+  }
+  ValuePtr value;
+  MXPStatus status = _ReadTopObject(position, end, &value);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(cfl_binary, kLogLevelError, "### read object failed: %d\n", status);
+    return status;
+  }
+  *outValue = std::move(value);
+  return kMXPStatus_NoError;
+}

@@ -1,0 +1,276 @@
+#include "testing/basestation_sim/basestation_sim.h"
+
+#include "core/crypto/aes_ctr.h"
+#include "core/text/adler32.h"
+#include "core/values/cfl_binary.h"
+#include "device/mxp/mxp_login_constants.h"
+#include "host/crypto/sha1.h"
+#include "host/srp/srp6a.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace wb::testing {
+namespace {
+
+constexpr uint32_t kMaxBodySize = 64u << 20;
+
+bool _Has(SimFault set, SimFault fault) { return (static_cast<uint32_t>(set) & static_cast<uint32_t>(fault)) != 0; }
+
+Ref<Data> _Data(const std::vector<uint8_t>& bytes) { return Data::create(bytes.data(), bytes.size()); }
+
+std::vector<uint8_t> _Random(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  RandomBytes(bytes.data(), n);
+  return bytes;
+}
+
+}  // namespace
+
+// One client connection; used only by its own thread.
+struct BaseStationSim::Connection {
+  int socket;
+  bool encrypted = false;
+  AESCTRContext sendCipher{};
+  AESCTRContext receiveCipher{};
+  std::unique_ptr<SRPServer> srp;
+
+  ~Connection() {
+    AESCTRContext_Free(&sendCipher);
+    AESCTRContext_Free(&receiveCipher);
+  }
+
+  bool readExact(void* buffer, size_t n) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = recv(socket, p + done, n - done, 0);
+      if (r <= 0) return false;
+      done += static_cast<size_t>(r);
+    }
+    if (encrypted) AESCTRContext_Crypt(&receiveCipher, p, n, p);
+    return true;
+  }
+
+  bool writeAll(const void* bytes, size_t n) {
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n);
+    if (encrypted) AESCTRContext_Crypt(&sendCipher, copy.data(), n, copy.data());
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = send(socket, copy.data() + done, n - done, MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      done += static_cast<size_t>(w);
+    }
+    return true;
+  }
+
+  bool reply(uint32_t command, MXPStatus status, const std::vector<uint8_t>& body, bool damageChecksum) {
+    MXPMessageHeader header;
+    MXPMessageHeader_Init(0, 0, command, static_cast<uint32_t>(body.size()), body.data(), "", &header);
+    const auto s = static_cast<uint32_t>(status);
+    header.bytes[32] = static_cast<uint8_t>(s >> 24);
+    header.bytes[33] = static_cast<uint8_t>(s >> 16);
+    header.bytes[34] = static_cast<uint8_t>(s >> 8);
+    header.bytes[35] = static_cast<uint8_t>(s);
+    MXPMessageHeader_SetChecksums(&header, static_cast<uint32_t>(body.size()), body.data());
+    if (damageChecksum) header.bytes[8] ^= 0xFF;
+    return writeAll(header.bytes, sizeof(header.bytes)) && (body.empty() || writeAll(body.data(), body.size()));
+  }
+};
+
+BaseStationSim::BaseStationSim(SimConfig config) : m_config(std::move(config)) {}
+
+BaseStationSim::~BaseStationSim() { stop(); }
+
+MXPStatus BaseStationSim::start(int port) {
+  m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_listener < 0) return errno;
+  int one = 1;
+  setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t length = sizeof(address);
+  if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listener, 16) != 0 ||
+      getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return errno;
+  }
+  m_port = ntohs(address.sin_port);
+  m_acceptThread = std::thread([this] { acceptLoop(); });
+  return kMXPStatus_NoError;
+}
+
+void BaseStationSim::stop() {
+  if (m_stopping.exchange(true)) return;
+  if (m_listener >= 0) shutdown(m_listener, SHUT_RDWR);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (int s : m_sockets) shutdown(s, SHUT_RDWR);
+  }
+  m_changed.notify_all();
+  if (m_acceptThread.joinable()) m_acceptThread.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    threads.swap(m_threads);
+  }
+  for (auto& t : threads) t.join();
+  if (m_listener >= 0) close(m_listener);
+  m_listener = -1;
+}
+
+std::vector<SimRequest> BaseStationSim::requests() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_requests;
+}
+
+bool BaseStationSim::waitForRequests(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(m_lock);
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= count; });
+}
+
+void BaseStationSim::acceptLoop() {
+  while (!m_stopping) {
+    int s = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (s < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    ++m_connections;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_stopping) {
+      close(s);
+      return;
+    }
+    m_sockets.push_back(s);
+    m_threads.emplace_back([this, s] { serve(s); });
+  }
+}
+
+void BaseStationSim::serve(int s) {
+  Connection c{s};
+  Bytes groupModulus, groupGenerator;
+  SRP_GetGroup(m_config.srpGroupBits, &groupModulus, &groupGenerator);
+  for (;;) {
+    MXPMessageHeader header;
+    if (!c.readExact(header.bytes, sizeof(header.bytes))) break;
+    MXPMessageHeaderFields fields;
+    MXPMessageHeader_Decode(header, &fields);
+    const bool damage = _Has(m_config.faults, SimFault::BadHeaderChecksum);
+    if (!MXPMessageHeader_Check(header)) {
+      c.reply(fields.command, kMXPStatus_DeviceChecksum, {}, damage);
+      break;
+    }
+    std::vector<uint8_t> body;
+    if (fields.bodyLength != kMXPStreamedBodyLength && fields.bodyLength > 0) {
+      if (fields.bodyLength > kMaxBodySize) break;
+      body.resize(fields.bodyLength);
+      if (!c.readExact(body.data(), body.size())) break;
+    }
+
+    if (fields.command == kMXPCommand_Login) {
+      ValuePtr decoded;
+      if (CFLBinary_CreateObject(body.data(), body.size(), &decoded) != kMXPStatus_NoError || !decoded->isDictionary()) {
+        c.reply(fields.command, kMXPStatus_Malformed, {}, damage);
+        continue;
+      }
+      if (m_config.loginRefusal != 0) {
+        c.reply(fields.command, m_config.loginRefusal, {}, damage);
+        continue;
+      }
+      const Dictionary* request = decoded->asDictionary();
+      const Number* state = request->get("state") ? request->get("state")->asNumber() : nullptr;
+      auto answer = Dictionary::create();
+      bool switchOn = false;
+      uint8_t deviceCounter[16];
+      uint8_t clientCounter[16] = {};
+      if (state && state->int64Value() == kMXPLoginStateStart) {
+        c.srp = SRPServer::create(groupModulus, groupGenerator);
+        Bytes B;
+        c.srp->setPassword(kMXPLoginUserName, m_config.password);
+        c.srp->generatePublicValue(&B);
+        answer->set("modulus", _Data(groupModulus));
+        answer->set("generator", _Data(groupGenerator));
+        answer->set("salt", _Data(c.srp->salt()));
+        answer->set("publicKey", _Data(B));
+      } else if (state && state->int64Value() == kMXPLoginStateResponse && c.srp) {
+        const Data* A = request->get("publicKey") ? request->get("publicKey")->asData() : nullptr;
+        const Data* M1 = request->get("response") ? request->get("response")->asData() : nullptr;
+        const Data* iv = request->get("iv") ? request->get("iv")->asData() : nullptr;
+        Bytes M2;
+        const bool verified = A && M1 && iv && iv->size() == 16 && c.srp->computeKey(A->span()) == kMXPStatus_NoError &&
+                              c.srp->verifyClient(M1->span(), &M2) == kMXPStatus_NoError;
+        RandomBytes(deviceCounter, sizeof(deviceCounter));
+        if (!verified) {
+          // A wrong password: an answer the client cannot verify.
+          answer->set("response", _Data(_Random(20)));
+          answer->set("iv", Data::create(deviceCounter, 16));
+        } else {
+          if (!_Has(m_config.faults, SimFault::MissingResponseKey)) answer->set("response", _Data(M2));
+          answer->set("iv", Data::create(deviceCounter, _Has(m_config.faults, SimFault::WrongIVSize) ? 15 : 16));
+          std::memcpy(clientCounter, iv->bytes(), 16);
+          switchOn = true;
+        }
+      } else {
+        c.reply(fields.command, kMXPStatus_Malformed, {}, damage);
+        continue;
+      }
+      ValuePtr encoded;
+      CFLBinary_CreateData(*answer, &encoded);
+      if (!c.reply(fields.command, 0, encoded->asData()->vector(), damage)) break;
+      if (switchOn && !_Has(m_config.faults, SimFault::WrongIVSize) &&
+          !_Has(m_config.faults, SimFault::MissingResponseKey)) {
+        const Bytes& key = c.srp->sessionKey();
+        uint8_t fromClient[16], toClient[16];
+        HostPBKDF2HMACSHA1(key.data(), key.size(), kMXPLoginSendKeySalt, 16, kMXPLoginSendKeyIterations, fromClient,
+                           16);
+        HostPBKDF2HMACSHA1(key.data(), key.size(), kMXPLoginReceiveKeySalt, 16, kMXPLoginReceiveKeyIterations,
+                           toClient, 16);
+        AESCTRContext_Init(&c.receiveCipher, fromClient, clientCounter);
+        AESCTRContext_Init(&c.sendCipher, toClient, deviceCounter);
+        c.encrypted = true;
+        ++m_logins;
+      }
+      continue;
+    }
+
+    // Any other request: recorded, then answered with the configured status
+    // and its own body echoed back.
+    uint8_t expected[kMXPPasswordFieldSize] = {};
+    const std::string& password = c.encrypted ? std::string() : m_config.password;
+    std::memcpy(expected, password.data(), std::min(password.size(), sizeof(expected)));
+    MXPMessageHeader_DescrambleValue(sizeof(expected), expected);
+    const bool passwordMatched = std::memcmp(expected, header.bytes + 48, sizeof(expected)) == 0;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_requests.push_back(SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched, body});
+    }
+    m_changed.notify_all();
+    if (_Has(m_config.faults, SimFault::DropConnection)) break;
+    if (_Has(m_config.faults, SimFault::Stall)) {
+      std::unique_lock<std::mutex> lock(m_lock);
+      m_changed.wait(lock, [&] { return m_stopping.load(); });
+      break;
+    }
+    const MXPStatus status = passwordMatched ? m_config.requestStatus : kMXPStatus_AuthRequired;
+    if (!c.reply(fields.command, status, body, damage)) break;
+    if (!(fields.flags & kMXPHeaderFlag_KeepOpen)) break;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::erase(m_sockets, s);
+  }
+  close(s);
+}
+
+}  // namespace wb::testing
