@@ -42,7 +42,8 @@ SystemLogType _LogTypeForLevel(int32_t level) {
 
 int _CompareNames(const LogCategory* a, const LogCategory* b) { return strcasecmp(a->name, b->name); }
 
-void _Register(LogCategory* category) {
+// Returns the status of applying the pending actions to the category.
+int32_t _Register(LogCategory* category) {
   LogState& state = LogUtils_State();
   LogCategory** link = &state.categories;
   while (*link && _CompareNames(*link, category) <= 0) link = &(*link)->next;
@@ -51,8 +52,10 @@ void _Register(LogCategory* category) {
   LogCategory_SetFlags(category, category->flags.load(std::memory_order_relaxed));
   state.registering = category;
   state.registeringLevel = category->initialLevel;
-  if (category->initialConfig) LogUtils_ApplyConfigLocked(category->initialConfig, LogConfigSource::Program);
-  LogUtils_ApplyActionsLocked(category);
+  int32_t status = kMXPStatus_NoError;
+  if (category->initialConfig) status = LogUtils_ApplyConfigLocked(category->initialConfig, LogConfigSource::Program);
+  int32_t applied = LogUtils_ApplyActionsLocked(category);
+  if (status == kMXPStatus_NoError) status = applied;
   if (!category->output) {
     LogOutput* console = nullptr;
     if (LogOutput_Obtain("console", LogConfigSource::Program, &console) == kMXPStatus_NoError) {
@@ -62,6 +65,7 @@ void _Register(LogCategory* category) {
   }
   state.registering = nullptr;
   category->level.store(state.registeringLevel, std::memory_order_release);
+  return status;
 }
 
 }  // namespace
@@ -79,12 +83,13 @@ namespace {
 
 bool _IsTrue(const wb::Value* value) { return value && value->isBoolean() && value->asBoolean()->value(); }
 
-void _Initialize() {
-  LogConfigSources_Observe(LogUtils_ConfigNotificationNames(), [](const wb::Dictionary* userInfo) { __LogUtils_ConfigChanged(userInfo); });
+// Returns the status of applying the preference.
+int32_t _Initialize() {
+  LogConfigSources_Observe(LogUtils_ConfigNotificationNames(),
+                           [](const wb::Dictionary* userInfo) { __LogUtils_ConfigChanged(userInfo); });
   wb::ValuePtr config = LogConfigSources_CopyPreference(kConfigKey);
-  if (config && config->isString()) {
-    LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
-  }
+  if (!config || !config->isString()) return kMXPStatus_NoError;
+  return LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
 }
 
 int32_t _BuildListingLocked(char** outText) {
@@ -138,12 +143,16 @@ bool LogLockGuard::HeldByThisThread() { return tHoldsLogLock; }
 
 void LogUtils_EnsureInitialized() {
   if (gInitialized.load(std::memory_order_acquire) || tHoldsLogLock) return;
-  LogLockGuard guard;
-  LogState& state = LogUtils_State();
-  if (state.initialized) return;
-  _Initialize();
-  state.initialized = true;
-  gInitialized.store(true, std::memory_order_release);
+  int32_t status;
+  {
+    LogLockGuard guard;
+    LogState& state = LogUtils_State();
+    if (state.initialized) return;
+    status = _Initialize();
+    state.initialized = true;
+    gInitialized.store(true, std::memory_order_release);
+  }
+  if (status != kMXPStatus_NoError) WB_LOG(LogUtils, kLogLevelError, "### apply %s: %#m\n", kConfigKey, status);
 }
 
 bool LogCategory_Check(LogCategory* category, int32_t level) {
@@ -151,9 +160,15 @@ bool LogCategory_Check(LogCategory* category, int32_t level) {
   if (current == -1) {
     if (tHoldsLogLock) return false;
     LogUtils_EnsureInitialized();
-    LogLockGuard guard;
-    if (category->level.load(std::memory_order_relaxed) == -1) _Register(category);
-    current = category->level.load(std::memory_order_relaxed);
+    int32_t status = kMXPStatus_NoError;
+    {
+      LogLockGuard guard;
+      if (category->level.load(std::memory_order_relaxed) == -1) status = _Register(category);
+      current = category->level.load(std::memory_order_relaxed);
+    }
+    if (status != kMXPStatus_NoError) {
+      WB_LOG(LogUtils, kLogLevelError, "### register %s: control string failed: %#m\n", category->name, status);
+    }
   }
   return (level & 0xFFFF) >= current;
 }
@@ -237,10 +252,12 @@ void __LogUtils_ConfigChanged(const wb::Dictionary* userInfo) {
   const wb::Value* config = userInfo ? userInfo->get(kConfigKey) : nullptr;
   if (config && config->isString()) {
     WB_LOG(LogUtils, kLogLevelNotice, "*** LogUtils ConfigChanged: '%@'\n", config);
+    int32_t status;
     {
       LogLockGuard guard;
-      LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
+      status = LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
     }
+    if (status != kMXPStatus_NoError) WB_LOG(LogUtils, kLogLevelError, "### LogUtils ConfigChanged: %#m\n", status);
     // Stored before the listing, whose line marks the change as complete.
     if (_IsTrue(userInfo->get("LogUtils.persistent"))) {
       LogConfigSources_StorePreference(kConfigKey, wb::ValuePtr::retain(const_cast<wb::Value*>(config)));
