@@ -8,6 +8,7 @@
 #include "host/syslog/system_log.h"
 #include "host/values/value.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -388,6 +389,32 @@ TEST_F(LogTest, EmittingTakesNoLock) {
   });
   ASSERT_EQ(logged.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(m_capture.texts(), std::vector<std::string>{"operator(): while the mutex is held"});
+}
+
+TEST_F(LogTest, ThreadsRegisterAndLogWhileControlStringsChange) {
+  m_capture.setEnabledMask(0);  // formatted, not kept
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < 4; ++t) {
+    loggers.emplace_back([&stop, t] {
+      for (int i = 0; !stop.load() || i < 200; ++i) {
+        WB_LOG(wifi_utils, kLogLevelInfo, "thread %d line %d\n", t, i);
+        WB_LOG(wifi_comm_shim, kLogLevelError, "### thread %d line %d\n", t, i);
+        WB_LOG(image_store, kLogLevelTrace, "%s %d\n", "trace", i);
+        if (i > 100000) break;
+      }
+    });
+  }
+  for (int round = 0; round < 200; ++round) {
+    LogUtils_ApplyConfigString(round % 2 ? "wifi:level=info,wifi:flags=time;function" : "wifi:level=off,wifi:flags=none");
+    char* listing = nullptr;
+    if (LogUtils_Show(&listing) == kMXPStatus_NoError) std::free(listing);
+  }
+  stop.store(true);
+  for (auto& thread : loggers) thread.join();
+  EXPECT_EQ(LevelOf(gLogCategory_wifi_utils), kLogLevelInfo);  // the last round's
+  EXPECT_EQ(gLogCategory_wifi_utils.flags.load(), 0x41u);
+  EXPECT_EQ(LevelOf(gLogCategory_image_store), 500);
 }
 
 TEST_F(LogTest, ShortFormatsEmitNothingAndLongLinesAreCut) {
