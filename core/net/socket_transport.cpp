@@ -115,8 +115,7 @@ int SocketTransport_GetNativeSocket(SocketTransportRef t) { return _IsValid(t) ?
 
 MXPStatus SocketTransport_Cancel(SocketTransportRef t) {
   if (!_IsValid(t)) return kMXPStatus_BadReference;
-  if (t->cancelled) return kMXPStatus_NoError;
-  t->cancelled = true;
+  if (t->cancelled.exchange(true)) return kMXPStatus_NoError;
   const char byte = 'Q';
   ssize_t n;
   do {

@@ -1,5 +1,7 @@
 #include "core/values/values_test_support.h"
 
+#include "testing/fixtures/hex_bytes.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -10,25 +12,9 @@
 
 namespace wb::testing {
 
-std::vector<uint8_t> Hex(std::string_view hex) {
-  std::vector<uint8_t> out;
-  int high = -1;
-  for (char c : hex) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) continue;
-    if (high < 0) {
-      high = digit;
-    } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + digit));
-      high = -1;
-    }
-  }
-  return out;
-}
-
 std::vector<uint8_t> CFB0(std::string_view objectHex) {
   std::vector<uint8_t> out = {'C', 'F', 'B', '0'};
-  std::vector<uint8_t> object = Hex(objectHex);
+  std::vector<uint8_t> object = HexBytes(objectHex);
   out.insert(out.end(), object.begin(), object.end());
   out.insert(out.end(), {'E', 'N', 'D', '!'});
   return out;

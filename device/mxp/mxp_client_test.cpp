@@ -22,13 +22,16 @@ struct Client {
   ~Client() { MXPClientRelease(ref); }
 };
 
+// The simulated device echoes the body of a command it does not know.
+constexpr uint32_t kEchoCommand = 99;
+
 // One request and reply the way every request function runs: set up, send a
 // header and body, read the reply header and its body, tear down unless kept open.
 MXPStatus _Call(MXPClientRef client, const std::string& host, const char* password, MXPClientOptions options,
                 const std::string& body = "ping", std::string* reply = nullptr, MXPDuration timeout = 5000) {
   MXPStatus status = MXPClientSetUpConnection(client, host.c_str(), password, 0);
   if (status == kMXPStatus_NoError) {
-    status = MXPClientSendHeader(client, options, password, kMXPCommand_RemoteProcedureCall,
+    status = MXPClientSendHeader(client, options, password, kEchoCommand,
                                  static_cast<uint32_t>(body.size()), body.data());
   }
   MXPMessageHeaderFields header{};

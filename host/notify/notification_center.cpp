@@ -24,9 +24,7 @@ struct NotificationCenter::Observer {
   }
 };
 
-namespace {
-
-bool _IsDeeplyImmutable(const Value& value) {
+static bool _IsDeeplyImmutable(const Value& value) {
   if (value.isMutable()) return false;
   if (const Dictionary* dictionary = value.asDictionary()) {
     for (const Dictionary::Entry& entry : *dictionary) {
@@ -39,8 +37,6 @@ bool _IsDeeplyImmutable(const Value& value) {
   }
   return true;
 }
-
-}  // namespace
 
 NotificationCenter::NotificationCenter() = default;
 NotificationCenter::~NotificationCenter() = default;
