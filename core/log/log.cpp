@@ -28,6 +28,7 @@ constexpr char kConfigChangedName[] = "LogUtils.configChanged";
 constexpr char kConfigKey[] = "LogUtils.config";
 
 thread_local bool tHoldsLogLock = false;
+std::function<void()>* gSetUpHook = nullptr;  // tests only; guarded by the logging mutex
 std::atomic<bool> gInitialized{false};
 
 SystemLogType _LogTypeForLevel(int32_t level) {
@@ -87,6 +88,7 @@ bool _IsTrue(const wb::Value* value) { return value && value->isBoolean() && val
 int32_t _Initialize() {
   LogConfigSources_Observe(LogUtils_ConfigNotificationNames(),
                            [](const wb::Dictionary* userInfo) { __LogUtils_ConfigChanged(userInfo); });
+  if (gSetUpHook && *gSetUpHook) (*gSetUpHook)();
   wb::ValuePtr config = LogConfigSources_CopyPreference(kConfigKey);
   if (!config || !config->isString()) return kMXPStatus_NoError;
   return LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
@@ -267,6 +269,12 @@ void __LogUtils_ConfigChanged(const wb::Dictionary* userInfo) {
   }
   if (config) WB_LOG(LogUtils, kLogLevelError, "### LogUtils ConfigChanged ERROR: bad config type...should be CFString\n");
   if (userInfo && _IsTrue(userInfo->get("LogUtils.show"))) LogUtils_Show(nullptr);
+}
+
+void LogUtils_SetSetUpHookForTesting(std::function<void()> hook) {
+  LogLockGuard guard;
+  if (!gSetUpHook) gSetUpHook = new std::function<void()>;  // lives for the whole process
+  *gSetUpHook = std::move(hook);
 }
 
 void LogUtils_ResetForTesting(bool forgetSetUp) {

@@ -16,7 +16,8 @@
 // observers are added once one is made.
 void LogConfigSources_Observe(const std::vector<std::string>& names,
                               std::function<void(const wb::Dictionary* userInfo)> handler);
-// The application's preference `key`, or null.
+// The application's preference `key`, or null (also without a
+// QCoreApplication).
 wb::ValuePtr LogConfigSources_CopyPreference(std::string_view key);
-// Stores the application's preference `key`.
+// Stores the application's preference `key`; a null value removes it.
 void LogConfigSources_StorePreference(std::string_view key, wb::ValuePtr value);

@@ -1,9 +1,9 @@
 #include "core/log/log.h"
 
 #include "core/log/log_config_sources.h"
-#include "core/log/log_config_preferences_interim.h"
 #include "core/log/log_internal.h"
 #include "host/notify/distributed_notifications.h"
+#include "host/prefs/preferences.h"
 #include "host/status.h"
 #include "host/syslog/system_log.h"
 #include "host/values/value.h"
@@ -77,16 +77,24 @@ class LogTest : public ::testing::Test {
  protected:
   // The first set-up makes the notification center, which may log a line
   // of its own: not into a test's capture.
-  static void SetUpTestSuite() { LogUtils_EnsureInitialized(); }
+  // The preferences go to a folder of the tests, also when run by hand.
+  static void SetUpTestSuite() {
+    if (!std::getenv("XDG_CONFIG_HOME")) {
+      const std::string folder = testing::TempDir() + "log_test_config_" + std::to_string(getpid());
+      setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    LogUtils_EnsureInitialized();
+  }
 
   void SetUp() override {
     LogUtils_ResetForTesting();
-    LogConfigPreferencesInterim_Reset();
+    Preferences::Standard().setValue("LogUtils.config", nullptr);
     for (const KnownCategory& known : kCategories) known.category->flags.store(known.flags);
   }
   void TearDown() override {
+    LogUtils_SetSetUpHookForTesting(nullptr);
     LogUtils_ResetForTesting();
-    LogConfigPreferencesInterim_Reset();
+    Preferences::Standard().setValue("LogUtils.config", nullptr);
   }
 
   SystemLogCapture m_capture;
@@ -471,7 +479,7 @@ TEST_F(LogTest, NotificationAppliesListsAndPersists) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], "*** LogUtils ConfigChanged: 'x:level=warning'");
   EXPECT_EQ(texts[1].rfind("=== LogUtils (pid", 0), 0u);
-  ValuePtr stored = LogConfigSources_CopyPreference("LogUtils.config");
+  ValuePtr stored = Preferences::Standard().copyValue("LogUtils.config");
   ASSERT_TRUE(stored && stored->isString());
   EXPECT_EQ(stored->asString()->str(), "x:level=warning");
 }
@@ -494,18 +502,19 @@ TEST_F(LogTest, NotificationWithBadConfigTypeLogsAnErrorAndMayShow) {
   EXPECT_EQ(lines[0].type, SystemLogType::Error);
   EXPECT_EQ(lines[0].text, "### LogUtils ConfigChanged ERROR: bad config type...should be CFString");
   EXPECT_EQ(lines[1].text.rfind("=== LogUtils", 0), 0u);
-  EXPECT_EQ(LogConfigSources_CopyPreference("LogUtils.config"), nullptr);
+  EXPECT_EQ(Preferences::Standard().copyValue("LogUtils.config"), nullptr);
 }
 
 TEST_F(LogTest, PreferenceIsAppliedAtSetUp) {
-  LogConfigSources_StorePreference("LogUtils.config", MakeString("x:level=critical"));
+  ASSERT_EQ(Preferences::Standard().setValue("LogUtils.config", MakeString("x:level=critical").get()),
+            kMXPStatus_NoError);
   Register(&gLogCategory_x);
   EXPECT_EQ(LevelOf(gLogCategory_x), kLogLevelCritical);
 }
 
 TEST_F(LogTest, LoggingDuringSetUpDoesNotDeadlock) {
   bool enabled = true;
-  LogConfigPreferencesInterim_SetReadHook([&] {
+  LogUtils_SetSetUpHookForTesting([&] {
     // Inside set-up, on the thread holding the logging mutex.
     enabled = WB_LOG_ENABLED(wifi_utils, kLogLevelError);
     WB_LOG(wifi_utils, kLogLevelError, "### from inside set-up\n");

@@ -1,9 +1,11 @@
-// The configuration notifications of logging, observed on the process's
-// distributed notification center. The observers run on the center's own
-// thread, without an executor, so a change applies as soon as it arrives.
+// The sources of control strings from outside the program: the configuration
+// notifications, observed on the process's distributed notification center,
+// and the application's preferences. Both need a QCoreApplication: without
+// one the observers wait for it and preferences read as absent.
 #include "core/log/log_config_sources.h"
 
 #include "host/notify/distributed_notifications.h"
+#include "host/prefs/preferences.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -19,6 +21,8 @@ struct PendingObservation {
 
 PendingObservation* gPending = nullptr;  // set once, before any app exists
 
+// The observers run on the center's own thread, without an executor, so a
+// change applies as soon as it arrives.
 void _AddObservers(const std::vector<std::string>& names, const std::function<void(const wb::Dictionary*)>& handler) {
   wb::DistributedNotificationCenter& center = wb::DistributedNotificationCenter::Default();
   for (const std::string& name : names) {
@@ -47,4 +51,14 @@ void LogConfigSources_Observe(const std::vector<std::string>& names,
     gPending = new PendingObservation{names, std::move(handler)};  // lives for the whole process
     qAddPreRoutine(_ObserveWhenTheAppRuns);
   });
+}
+
+wb::ValuePtr LogConfigSources_CopyPreference(std::string_view key) {
+  if (!QCoreApplication::instance()) return nullptr;
+  return wb::Preferences::Standard().copyValue(key);
+}
+
+void LogConfigSources_StorePreference(std::string_view key, wb::ValuePtr value) {
+  if (!QCoreApplication::instance()) return;
+  wb::Preferences::Standard().setValue(key, value.get());  // a failure is logged by the preferences
 }
