@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -220,12 +221,19 @@ TEST_F(AsyncConnectionTest, TransportConnectTimeOutIsAConnectionFailure) {
   SocketTransportRef transport = nullptr;
   ASSERT_EQ(SocketTransport_Create(&transport), kMXPStatus_NoError);
   MXPStatus status = kMXPStatus_NoError;
+  std::atomic<bool> finished{false};
   std::thread worker([&] {
     status = SocketTransport_ConnectTCP(transport, ("127.0.0.1:" + std::to_string(stalled.port())).c_str(), 5009, 1);
+    finished = true;
   });
-  // The connect's timer and the caller's quarter-second wait.
-  ASSERT_TRUE(ManualClock::waitForWaiters(2, std::chrono::seconds(10)));
-  clock.advance(std::chrono::seconds(1));
+  // The caller wakes every quarter second; the connect's timer may be armed
+  // only after the first step, so the clock moves on until the connect ends.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!finished && std::chrono::steady_clock::now() < bound) {
+    ManualClock::waitForWaiters(2, std::chrono::milliseconds(100));  // the caller's wait and the connect's timer
+    clock.advance(std::chrono::milliseconds(250));
+  }
+  ASSERT_TRUE(finished);
   worker.join();
   EXPECT_EQ(status, kMXPStatus_ConnectionFailed);
   EXPECT_EQ(SocketTransport_GetNativeSocket(transport), -1);
