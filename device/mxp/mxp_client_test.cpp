@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -174,7 +176,8 @@ TEST(MXPClientFaults, EachFaultGivesItsStatusWithinItsTimeOut) {
     EXPECT_EQ(_Call(client.ref, healthy.address(), "admin-password", 0), kMXPStatus_NoError);
   }
   Client client;
-  EXPECT_EQ(_Call(client.ref, "127.0.0.1:1", "admin-password", 0), kMXPStatus_ConnectionFailed);
+  // A refused connect passes the system's error through; only a time-out becomes a connection failure.
+  EXPECT_EQ(_Call(client.ref, "127.0.0.1:1", "admin-password", 0), ECONNREFUSED);
 }
 
 TEST(MXPClientCancel, EndsAStalledReplyAndRefusesLaterSetUps) {

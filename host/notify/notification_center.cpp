@@ -1,7 +1,8 @@
 #include "host/notify/notification_center.h"
 
+#include "host/runtime/clock.h"
+
 #include <algorithm>
-#include <condition_variable>
 #include <thread>
 
 namespace wb {
@@ -14,7 +15,7 @@ struct NotificationCenter::Observer {
   NotificationCallback callback;  // read by Deliver only while registered in `running`
 
   std::mutex stateLock;
-  std::condition_variable idle;           // signalled when a call ends
+  ClockCondition idle;                // signalled when a call ends
   bool removed = false;                   // guarded by stateLock
   std::vector<std::thread::id> running;   // guarded by stateLock; one entry per call in progress
 
@@ -79,7 +80,7 @@ void NotificationCenter::removeObserver(NotificationObserverToken token) {
     std::unique_lock<std::mutex> lock(observer->stateLock);
     observer->removed = true;
     const std::thread::id self = std::this_thread::get_id();
-    observer->idle.wait(lock, [&] {
+    observer->idle.waitUntil(lock, kClockDistantFuture, [&] {
       return std::all_of(observer->running.begin(), observer->running.end(),
                          [self](std::thread::id id) { return id == self; });
     });
@@ -102,7 +103,7 @@ void NotificationCenter::Deliver(const std::shared_ptr<Observer>& observer,
     ~CallEnd() {
       std::lock_guard<std::mutex> lock(observer.stateLock);
       observer.running.erase(std::find(observer.running.begin(), observer.running.end(), self));
-      observer.idle.notify_all();
+      observer.idle.notifyAll();
     }
   } callEnd{*observer, self};
   observer->callback(*note);
