@@ -389,7 +389,7 @@ int32_t PrintFSink_GrowBuffer(const char* text, size_t length, PrintFContext* co
     context->buffer = grown;
     context->capacity = capacity;
   }
-  std::memcpy(context->buffer + context->usedLength, text, length);
+  if (length > 0) std::memcpy(context->buffer + context->usedLength, text, length);  // an empty piece may come without a buffer
   context->usedLength = needed;
   return _Clamp(static_cast<int64_t>(length));
 }
