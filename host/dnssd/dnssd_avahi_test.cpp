@@ -140,3 +140,21 @@ TEST_F(DNSSDAvahiTest, BrowseSeesAServiceGoAway) {
 }
 
 }  // namespace
+
+namespace {
+
+// Outside the namespace no daemon runs: requests fail at once, and the
+// library is pointed at a bus that does not exist, so nothing is reached.
+TEST(DNSSDAvahiWithoutDaemon, RequestsFailAsServiceNotRunning) {
+  if (getenv("WB_DNSSD_INTEGRATION")) GTEST_SKIP() << "a daemon runs here";
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/wavebox-test-bus", 1);
+  DNSSDConnectionRef connection;
+  ASSERT_EQ(DNSSD_CreateConnection(DispatchQueue_CreateSerial("no daemon"), &connection), kMXPStatus_NoError);
+  DNSSDRequestRef request;
+  EXPECT_EQ(DNSSD_Browse(connection, 0, 0, "_wavebox._tcp", nullptr, [](const DNSSDReply&) {}, &request),
+            kDNSSDError_ServiceNotRunning);
+  EXPECT_EQ(request, nullptr);
+  DNSSD_CloseConnection(connection);
+}
+
+}  // namespace
