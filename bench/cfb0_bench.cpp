@@ -49,6 +49,26 @@ void BM_CFB0Decode(benchmark::State& state) {
 }
 BENCHMARK(BM_CFB0Decode)->Unit(benchmark::kMillisecond);
 
+// A message-sized value: the cost of one decode beside the bytes.
+void BM_CFB0DecodeSmall(benchmark::State& state) {
+  auto small = wb::Dictionary::create();
+  small->set("raNm", wb::MakeString("Home Network"));
+  small->set("raCh", wb::MakeNumber(149));
+  small->set("raWE", wb::MakeBoolean(true));
+  small->set("syUT", wb::MakeNumber(86400));
+  wb::ValuePtr encoded;
+  if (CFLBinary_CreateData(*small, &encoded) != kMXPStatus_NoError) std::abort();
+  const wb::Data& bytes = *encoded->asData();
+  for (auto _ : state) {
+    wb::ValuePtr value;
+    if (CFLBinary_CreateObject(bytes.bytes(), bytes.size(), &value) != kMXPStatus_NoError) {
+      state.SkipWithError("decode failed");
+    }
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_CFB0DecodeSmall);
+
 const std::vector<uint8_t>& BinaryDocument() {
   static const std::vector<uint8_t> encoded = [] {
     std::vector<uint8_t> bytes;

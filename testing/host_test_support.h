@@ -1,9 +1,8 @@
 #pragma once
-// Test support for the host services' tests: a one-thread
-// serial queue whose executor runs work in order, a bounded wait on a
-// condition, a private D-Bus session bus and a helper process made from the
-// running test binary.
-#include "host/runtime/executor.h"
+// Test support for the host services' tests: an inbox of notifications, a
+// private D-Bus session bus and a helper process made from the running test
+// binary. All wait on events with a bound; none sleeps.
+#include "host/notify/notification_center.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -14,90 +13,36 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace wb::testing_support {
 
-class WorkerQueue {
+// Collects the notifications one observer gets, from any thread.
+class Inbox {
  public:
-  WorkerQueue() : m_thread([this] { run(); }) {}
-  ~WorkerQueue() {
-    {
+  NotificationCallback callback() {
+    return [this](const Notification& n) {
       std::lock_guard<std::mutex> lock(m_lock);
-      m_stopping = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-  }
-  Executor executor() {
-    return [this](std::function<void()> work) {
-      {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_work.push_back(std::move(work));
-      }
-      m_wake.notify_all();
+      m_received.push_back(n);
+      m_arrived.notify_all();
     };
   }
-  // Waits until everything queued before the call has run; false on time-out.
-  bool drain(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-    std::mutex doneLock;
-    std::condition_variable doneSignal;
-    bool done = false;
-    executor()([&] {
-      std::lock_guard<std::mutex> lock(doneLock);
-      done = true;
-      doneSignal.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(doneLock);
-    return doneSignal.wait_for(lock, bound, [&] { return done; });
-  }
-
- private:
-  void run() {
+  // Waits until `count` notifications have arrived.
+  bool waitFor(size_t count) {
     std::unique_lock<std::mutex> lock(m_lock);
-    for (;;) {
-      m_wake.wait(lock, [this] { return m_stopping || !m_work.empty(); });
-      if (m_work.empty()) return;
-      std::function<void()> work = std::move(m_work.front());
-      m_work.pop_front();
-      lock.unlock();
-      work();
-      lock.lock();
-    }
+    return m_arrived.wait_for(lock, std::chrono::seconds(20), [&] { return m_received.size() >= count; });
   }
-
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  std::deque<std::function<void()>> m_work;  // guarded by m_lock
-  bool m_stopping = false;                   // guarded by m_lock
-  std::thread m_thread;
-};
-
-// A flag one thread raises and another waits for, with a bound.
-class Latch {
- public:
-  void open() {
+  std::vector<Notification> received() {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_open = true;
-    m_signal.notify_all();
-  }
-  bool wait(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_signal.wait_for(lock, bound, [this] { return m_open; });
-  }
-  bool isOpen() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_open;
+    return m_received;
   }
 
  private:
   std::mutex m_lock;
-  std::condition_variable m_signal;
-  bool m_open = false;
+  std::condition_variable m_arrived;
+  std::vector<Notification> m_received;
 };
 
 // A dbus-daemon of the test's own, listening on a socket in a temporary

@@ -1,8 +1,9 @@
 #include "core/net/socket_transport.h"
 
+#include "host/runtime/clock.h"
+
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <climits>
 #include <fcntl.h>
 #include <poll.h>
@@ -114,8 +115,7 @@ int SocketTransport_GetNativeSocket(SocketTransportRef t) { return _IsValid(t) ?
 
 MXPStatus SocketTransport_Cancel(SocketTransportRef t) {
   if (!_IsValid(t)) return kMXPStatus_BadReference;
-  if (t->cancelled) return kMXPStatus_NoError;
-  t->cancelled = true;
+  if (t->cancelled.exchange(true)) return kMXPStatus_NoError;
   const char byte = 'Q';
   ssize_t n;
   do {
@@ -147,10 +147,11 @@ MXPStatus SocketTransport_Wait(SocketTransportRef t, int descriptor, int mode, i
     default: return kMXPStatus_BadArgument;
   }
   pollfd fds[2] = {{t->cancelPipeRead, POLLIN, 0}, {descriptor, events, 0}};
-  const int timeoutMs = timeoutSecs < 0 ? -1 : (timeoutSecs > INT32_MAX / 1000 ? INT32_MAX : timeoutSecs * 1000);
+  const MonotonicTime deadline =
+      timeoutSecs < 0 ? kClockDistantFuture : Clock_DeadlineAfter(std::chrono::seconds(timeoutSecs));
   int n;
   do {
-    n = poll(fds, 2, timeoutMs);
+    n = Clock_Poll(fds, 2, deadline);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return _Errno();
   if (n == 0) return kMXPStatus_TimedOut;

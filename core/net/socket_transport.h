@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,9 +34,9 @@ using SocketTransportSendFileFunc = MXPStatus (*)(SocketTransportRef, iovec** he
                                                   off_t* offset, off_t* count, int32_t timeoutSecs);
 
 struct SocketTransport {
-  uint32_t tag;  // kSocketTransportTag while the record is live
-  int socket;    // -1 until connected
-  volatile bool cancelled;
+  uint32_t tag = 0;  // kSocketTransportTag while the record is live
+  int socket = -1;   // -1 until connected
+  std::atomic<bool> cancelled{false};  // set once by SocketTransport_Cancel, from any thread
   int cancelPipeWrite;
   int cancelPipeRead;
   SocketTransportReadFunc read;

@@ -1,5 +1,7 @@
 #include "core/net/socket_transport.h"
 
+#include "host/runtime/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

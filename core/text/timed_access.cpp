@@ -136,6 +136,7 @@ MXPStatus TimedAccess_ParseTimeRange(const char* rule, int* outStartHour, int* o
   const char* value;
   size_t length;
   MXPStatus status = TimedAccess_FindField(rule, "t", &value, &length, nullptr);
+  if (status == kMXPStatus_NotFound) return TextParse_Fail("timed access: no 't' field", status);
   if (status != kMXPStatus_NoError) return status;
   const char* end = value + length;
   TimeOfDay start, finish;

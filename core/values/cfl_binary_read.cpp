@@ -4,9 +4,11 @@
 #include "core/values/cfl_binary.h"
 
 #include "core/values/cfl_binary_internal.h"
+#include "host/values/utf8.h"
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -14,38 +16,6 @@
 
 using namespace cfl_binary;
 using wb::ValuePtr;
-
-static bool _IsValidUTF8(const uint8_t* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    uint8_t c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    uint32_t min;
-    uint32_t code;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, min = 0x10000, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      uint8_t cc = p[i + k];
-      if ((cc & 0xC0) != 0x80) return false;
-      code = (code << 6) | (cc & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 static void _AppendUTF8(std::string* out, uint32_t code) {
   if (code < 0x80) {
@@ -85,7 +55,7 @@ static bool _WindowsLatin1ToUTF8(const uint8_t* p, size_t n, std::string* out) {
 // Devices send UTF-8, but older firmware stored names as Windows Latin-1.
 // What neither reads keeps its ASCII bytes, which are always valid UTF-8.
 static ValuePtr _MakeString(const uint8_t* p, size_t n) {
-  if (_IsValidUTF8(p, n)) return wb::String::create(std::string_view(reinterpret_cast<const char*>(p), n));
+  if (UTF8_IsValid(p, n)) return wb::String::create(std::string_view(reinterpret_cast<const char*>(p), n));
   std::string text;
   if (!_WindowsLatin1ToUTF8(p, n, &text)) {
     text.clear();
@@ -134,9 +104,12 @@ class LeafCache {
   ValuePtr m_numbers[2 * kSmallNumbers];
 };
 
+// Below this the cache costs more to set up than it saves.
+constexpr size_t kLeafCacheMinInput = 4096;
+
 struct Reader {
   const uint8_t* end;
-  LeafCache leaves;
+  std::unique_ptr<LeafCache> leaves;  // only for larger inputs
   // Items of the containers being read, innermost last: a container is made
   // once its count is known, at the size it needs. Not owned: the thread's
   // scratch list, which keeps its capacity from one decode to the next.
@@ -158,8 +131,53 @@ static MXPStatus _ReadIntegerBody(uint8_t tag, const uint8_t** position, const u
   return kMXPStatus_NoError;
 }
 
-// Reading composes the fields in the current time zone; mktime normalises
-// fields out of their ranges as the calendar does.
+static bool _LocalOffset(time_t t, long* offset) {
+  struct tm local;
+  if (!localtime_r(&t, &local)) return false;
+  *offset = local.tm_gmtoff;
+  return true;
+}
+
+// The instant whose local calendar fields are `fields` (normalised as the
+// calendar does). Where the offset changes, the fields of a repeated hour
+// name the later instant, and those of a skipped hour are read with the
+// offset before the change (02:30 becomes 03:30 summer time). mktime is no
+// help there: its choice in a repeated hour depends on its previous call,
+// and it re-reads the zone file on every call when TZ is unset.
+static bool _ComposeLocal(struct tm fields, time_t* out) {
+  const time_t asUTC = timegm(&fields);
+  long early, late;
+  if (!_LocalOffset(asUTC - 86400, &early) || !_LocalOffset(asUTC + 86400, &late)) return false;
+  bool found = false;
+  time_t best = 0;
+  for (long offset : {early, late}) {
+    time_t t = asUTC - offset;
+    long actual;
+    if (_LocalOffset(t, &actual) && actual == offset && (!found || t > best)) best = t, found = true;
+    if (early == late) break;
+  }
+  if (!found && early != late) best = asUTC - early, found = true;
+  if (found) *out = best;
+  return found;
+}
+
+// Two offset changes within a day of each other: left to the C library.
+static bool _ComposeWithMktime(struct tm fields, time_t* out) {
+  fields.tm_isdst = -1;
+  time_t t = mktime(&fields);
+  if (t == static_cast<time_t>(-1)) {
+    // -1 is also one second before 1970 UTC; mktime leaves no other sign.
+    struct tm check;
+    time_t minusOne = -1;
+    if (!localtime_r(&minusOne, &check) || check.tm_year != fields.tm_year || check.tm_yday != fields.tm_yday ||
+        check.tm_hour != fields.tm_hour || check.tm_min != fields.tm_min || check.tm_sec != fields.tm_sec) {
+      return false;
+    }
+  }
+  *out = t;
+  return true;
+}
+
 static MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
   const uint8_t* p = *position;
   if (static_cast<size_t>(end - p) < kDateSize) return kMXPStatus_WrongSize;
@@ -170,17 +188,8 @@ static MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, Val
   fields.tm_hour = ((p[2] & 0x01) << 4) | (p[3] >> 4);
   fields.tm_min = ((p[3] & 0x0F) << 2) | (p[4] >> 6);
   fields.tm_sec = p[4] & 0x3F;
-  fields.tm_isdst = -1;
-  time_t t = mktime(&fields);
-  if (t == static_cast<time_t>(-1)) {
-    // -1 is also one second before 1970 UTC; mktime leaves no other sign.
-    struct tm check;
-    time_t minusOne = -1;
-    if (!localtime_r(&minusOne, &check) || check.tm_year != fields.tm_year || check.tm_yday != fields.tm_yday ||
-        check.tm_hour != fields.tm_hour || check.tm_min != fields.tm_min || check.tm_sec != fields.tm_sec) {
-      return kMXPStatus_Malformed;
-    }
-  }
+  time_t t;
+  if (!_ComposeLocal(fields, &t) && !_ComposeWithMktime(fields, &t)) return kMXPStatus_Malformed;
   *position = p + kDateSize;
   *out = wb::Date::createFromUnix(static_cast<double>(t));
   return kMXPStatus_NoError;
@@ -208,7 +217,7 @@ static MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKe
   const void* terminator = std::memchr(p, 0, static_cast<size_t>(reader.end - p));
   if (!terminator) return kMXPStatus_NotFound;
   size_t n = static_cast<size_t>(static_cast<const uint8_t*>(terminator) - p);
-  *out = isKey ? reader.leaves.string(p, n) : _MakeString(p, n);
+  *out = isKey && reader.leaves ? reader.leaves->string(p, n) : _MakeString(p, n);
   *position = p + n + 1;
   return kMXPStatus_NoError;
 }
@@ -275,7 +284,10 @@ static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth
     case kTag_Integer: {
       uint64_t bits;
       status = _ReadIntegerBody(tag, &p, end, &bits);
-      if (status == kMXPStatus_NoError) value = reader.leaves.number(static_cast<int64_t>(bits));
+      if (status == kMXPStatus_NoError) {
+        int64_t number = static_cast<int64_t>(bits);
+        value = reader.leaves ? reader.leaves->number(number) : ValuePtr(wb::Number::create(number));
+      }
       break;
     }
     case kTag_Date:
@@ -305,7 +317,8 @@ static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth
 static MXPStatus _ReadTopObject(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
   try {
     thread_local std::vector<ValuePtr> pending;
-    Reader reader{end, {}, pending};
+    Reader reader{end, nullptr, pending};
+    if (static_cast<size_t>(end - *position) >= kLeafCacheMinInput) reader.leaves = std::make_unique<LeafCache>();
     MXPStatus status = _ReadObject(reader, position, 0, out);
     pending.clear();  // what a failed read left
     return status;

@@ -1,6 +1,7 @@
 #include "core/values/cfl_binary.h"
 
 #include "core/values/values_test_support.h"
+#include "testing/fixtures/hex_bytes.h"
 #include "testing/fixtures/settings_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 namespace {
 
 using wb::testing::CFB0;
-using wb::testing::Hex;
 using wb::testing::ScopedTimeZone;
 
 wb::ValuePtr Str(std::string_view s) { return wb::MakeString(s); }
@@ -167,6 +167,29 @@ TEST(CFLBinaryTest, DatesAreLocalCalendarFieldsAcrossSummerTime) {
   }
 }
 
+TEST(CFLBinaryTest, DatesNearSummerTimeChangesFollowTheZoneRule) {
+  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  struct {
+    const char* fields;
+    const char* body;
+    double unixSeconds;
+  } cases[] = {
+      {"2024-03-30 12:00:00, the day before", "30 1f a0 fc c0 00", 1711796400.0},
+      {"2024-03-31 02:30:00, in the skipped hour: 03:30 CEST", "30 1f a0 fe 27 80", 1711848600.0},
+      {"2024-04-01 01:00:00, the day after", "30 1f a1 02 10 00", 1711926000.0},
+      {"2024-10-27 01:59:59 CEST", "30 1f a2 b6 1e fb", 1729987199.0},
+      {"2024-10-27 02:30:00, in the repeated hour: CET", "30 1f a2 b6 27 80", 1729992600.0},
+      {"2024-10-27 03:00:00 CET", "30 1f a2 b6 30 00", 1729994400.0},
+      {"2024-02-30 12:00:00, normalised to 03-01", "30 1f a0 bc c0 00", 1709290800.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    wb::ValuePtr back = DecodeOk(CFB0(c.body));
+    ASSERT_TRUE(back && back->isDate());
+    EXPECT_EQ(back->asDate()->unixSeconds(), c.unixSeconds);
+  }
+}
+
 TEST(CFLBinaryTest, DatesKeepWholeSecondsOnly) {
   ScopedTimeZone zone("UTC0");
   struct {
@@ -250,30 +273,30 @@ TEST(CFLBinaryTest, DecodingFailuresReturnTheirStatusAndNoValue) {
     MXPStatus status;
   } cases[] = {
       {"empty", {}, kMXPStatus_WrongSize},
-      {"magic only", Hex("43 46 42 30"), kMXPStatus_WrongSize},
-      {"wrong magic", Hex("43 46 42 31 09 45 4e 44 21"), kMXPStatus_BadMagic},
-      {"no trailer", Hex("43 46 42 30 09"), kMXPStatus_WrongSize},
-      {"short trailer", Hex("43 46 42 30 09 45 4e 44"), kMXPStatus_WrongSize},
-      {"wrong trailer", Hex("43 46 42 30 09 45 4e 44 3f"), kMXPStatus_BadMagic},
+      {"magic only", HexBytes("43 46 42 30"), kMXPStatus_WrongSize},
+      {"wrong magic", HexBytes("43 46 42 31 09 45 4e 44 21"), kMXPStatus_BadMagic},
+      {"no trailer", HexBytes("43 46 42 30 09"), kMXPStatus_WrongSize},
+      {"short trailer", HexBytes("43 46 42 30 09 45 4e 44"), kMXPStatus_WrongSize},
+      {"wrong trailer", HexBytes("43 46 42 30 09 45 4e 44 3f"), kMXPStatus_BadMagic},
       {"end marker alone", CFB0("00"), kMXPStatus_Malformed},
       {"key without value", CFB0("d0 70 6b 00 00"), kMXPStatus_Underrun},
-      {"dictionary cut after key", Hex("43 46 42 30 d0 70 6b 00"), kMXPStatus_Underrun},
-      {"array without end", Hex("43 46 42 30 a0 09"), kMXPStatus_Underrun},
+      {"dictionary cut after key", HexBytes("43 46 42 30 d0 70 6b 00"), kMXPStatus_Underrun},
+      {"array without end", HexBytes("43 46 42 30 a0 09"), kMXPStatus_Underrun},
       {"tag 0x20", CFB0("20"), kMXPStatus_Unsupported},
       {"tag 0x01", CFB0("01"), kMXPStatus_Unsupported},
       {"tag 0xF0", CFB0("f0"), kMXPStatus_Unsupported},
       {"integer claiming 16 bytes", CFB0("14 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"),
        kMXPStatus_Malformed},
       {"integer claiming 2^15 bytes", CFB0("1f 00"), kMXPStatus_Malformed},
-      {"integer cut short", Hex("43 46 42 30 12 00 01"), kMXPStatus_WrongSize},
-      {"date cut short", Hex("43 46 42 30 30 1f a0 ba"), kMXPStatus_WrongSize},
-      {"string without terminator", Hex("43 46 42 30 70 61 62"), kMXPStatus_NotFound},
-      {"short data past the end", Hex("43 46 42 30 45 01 02"), kMXPStatus_Underrun},
-      {"long data past the end", Hex("43 46 42 30 4f 10 09 01 02 45 4e 44 21"), kMXPStatus_Underrun},
+      {"integer cut short", HexBytes("43 46 42 30 12 00 01"), kMXPStatus_WrongSize},
+      {"date cut short", HexBytes("43 46 42 30 30 1f a0 ba"), kMXPStatus_WrongSize},
+      {"string without terminator", HexBytes("43 46 42 30 70 61 62"), kMXPStatus_NotFound},
+      {"short data past the end", HexBytes("43 46 42 30 45 01 02"), kMXPStatus_Underrun},
+      {"long data past the end", HexBytes("43 46 42 30 4f 10 09 01 02 45 4e 44 21"), kMXPStatus_Underrun},
       {"long data of negative length", CFB0("4f 13 ff ff ff ff ff ff ff ff"), kMXPStatus_Underrun},
       {"long data of 2^63 bytes", CFB0("4f 13 80 00 00 00 00 00 00 00"), kMXPStatus_Underrun},
       {"long data length not an integer", CFB0("4f 70 00"), kMXPStatus_WrongKind},
-      {"long data without length", Hex("43 46 42 30 4f"), kMXPStatus_Underrun},
+      {"long data without length", HexBytes("43 46 42 30 4f"), kMXPStatus_Underrun},
       {"nesting too deep", CFB0(tooDeep), kMXPStatus_Malformed},
   };
   for (const auto& c : cases) {
@@ -327,7 +350,7 @@ TEST(CFLBinaryTest, BytesAfterTheTrailerAreIgnored) {
 }
 
 TEST(CFLBinaryTest, ReadObjectStepsThroughObjectsAndYieldsNothingForAnEndMarker) {
-  std::vector<uint8_t> bytes = Hex("10 07 00 70 61 00");
+  std::vector<uint8_t> bytes = HexBytes("10 07 00 70 61 00");
   const uint8_t* p = bytes.data();
   const uint8_t* end = p + bytes.size();
   wb::ValuePtr value;
@@ -361,7 +384,7 @@ TEST(CFLBinaryTest, AppendIntegerUsesTheFewestBytes) {
     SCOPED_TRACE(c.value);
     std::vector<uint8_t> buffer;
     CFLBinary_AppendInteger(&buffer, c.value);
-    EXPECT_EQ(buffer, Hex(c.bytes));
+    EXPECT_EQ(buffer, HexBytes(c.bytes));
   }
 }
 

@@ -22,8 +22,9 @@ MXPStatus CFPropertyListWriteToFile(const wb::Value& value, const char* format, 
 // value in the format after the prefix. The bytes go to `stream` when given
 // (left open) or else replace the file at `path` atomically: a failed write
 // leaves the old file as it was. Statuses: kMXPStatus_Unsupported for an
-// unknown format (nothing is written) or a value the format cannot hold;
-// kMXPStatus_BadPath for neither stream nor path; the system error number of
-// a failed write or kMXPStatus_ConversionFailed when there is none.
+// unknown format (nothing is written); the encoder's status for a value the
+// format cannot hold (nothing is written); kMXPStatus_BadPath for neither
+// stream nor path; the system error number of a failed write, or
+// kMXPStatus_ConversionFailed when there is none.
 MXPStatus CFPropertyListWriteToFileOrStream(const wb::Value& value, const char* format, const char* path,
                                             FILE* stream);

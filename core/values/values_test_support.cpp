@@ -1,5 +1,7 @@
 #include "core/values/values_test_support.h"
 
+#include "testing/fixtures/hex_bytes.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -10,25 +12,9 @@
 
 namespace wb::testing {
 
-std::vector<uint8_t> Hex(std::string_view hex) {
-  std::vector<uint8_t> out;
-  int high = -1;
-  for (char c : hex) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) continue;
-    if (high < 0) {
-      high = digit;
-    } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + digit));
-      high = -1;
-    }
-  }
-  return out;
-}
-
 std::vector<uint8_t> CFB0(std::string_view objectHex) {
   std::vector<uint8_t> out = {'C', 'F', 'B', '0'};
-  std::vector<uint8_t> object = Hex(objectHex);
+  std::vector<uint8_t> object = HexBytes(objectHex);
   out.insert(out.end(), object.begin(), object.end());
   out.insert(out.end(), {'E', 'N', 'D', '!'});
   return out;
@@ -103,6 +89,52 @@ ValuePtr AsCFB0ReadsBack(const Value& value) {
       break;
   }
   return Ref<Value>::retain(const_cast<Value*>(&value));
+}
+
+}  // namespace wb::testing
+
+namespace wb::testing {
+
+std::string Describe(const Value* value) {
+  if (!value) return "null";
+  switch (value->kind()) {
+    case ValueKind::String: return "\"" + value->asString()->str() + "\"";
+    case ValueKind::Number: {
+      const Number& n = *value->asNumber();
+      if (n.isReal()) return std::to_string(n.doubleValue());
+      if (n.representation() == Number::Representation::Unsigned) return std::to_string(n.uint64Value());
+      return std::to_string(n.int64Value());
+    }
+    case ValueKind::Boolean: return value->asBoolean()->value() ? "true" : "false";
+    case ValueKind::Data: {
+      std::string text = "<";
+      for (uint8_t b : value->asData()->span()) {
+        text += "0123456789abcdef"[b >> 4];
+        text += "0123456789abcdef"[b & 15];
+      }
+      return text + ">";
+    }
+    case ValueKind::Date: return "@" + std::to_string(static_cast<long long>(value->asDate()->secondsSince2001()));
+    case ValueKind::Array: {
+      std::string text = "[";
+      for (const ValuePtr& item : value->asArray()->items()) {
+        if (text.size() > 1) text += ",";
+        text += Describe(item.get());
+      }
+      return text + "]";
+    }
+    case ValueKind::Dictionary: {
+      std::string text = "{";
+      for (const Dictionary::Entry& entry : *value->asDictionary()) {
+        if (text.size() > 1) text += ",";
+        const Value* key = entry.key.get();
+        text += key->isString() ? key->asString()->str() : Describe(key);
+        text += "=" + Describe(entry.value.get());
+      }
+      return text + "}";
+    }
+  }
+  return "?";
 }
 
 }  // namespace wb::testing

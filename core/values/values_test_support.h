@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the tests of the value encodings and files: hex input, a
-// pinned time zone, a scratch folder, and the value CFB0 reads back.
+// Helpers for the tests of the value encodings and files: CFB0 bytes from
+// hex, a pinned time zone, a scratch folder, and the value CFB0 reads back.
 #include "host/values/value.h"
 
 #include <cstdint>
@@ -11,8 +11,6 @@
 
 namespace wb::testing {
 
-// Bytes from hex digits; spaces are ignored.
-std::vector<uint8_t> Hex(std::string_view hex);
 // "CFB0", the object given in hex, "END!".
 std::vector<uint8_t> CFB0(std::string_view objectHex);
 
@@ -49,5 +47,13 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 // (reals lose their fraction, unsigned values beyond the signed range keep
 // their bits), strings cut at an embedded NUL, dates in whole seconds.
 ValuePtr AsCFB0ReadsBack(const Value& value);
+
+}  // namespace wb::testing
+
+namespace wb::testing {
+
+// A compact text of a value for comparisons in tests: {key=value,...},
+// [a,b], "text", numbers as written, true/false, <hex>, @seconds since 2001.
+std::string Describe(const Value* value);
 
 }  // namespace wb::testing

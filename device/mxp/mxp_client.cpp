@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -178,19 +179,34 @@ MXPStatus MXPClientTearDownConnection(MXPClientRef client) {
   return kMXPStatus_NoError;
 }
 
+// Enciphered bytes go out in pieces of this size, so that a large body (a
+// firmware image) needs no enciphered copy of itself.
+static constexpr size_t kSendChunkSize = 64 * 1024;
+
+static MXPStatus _MXPClientSendPlain(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
+                                     size_t length, const void* bytes) {
+  if (options & kMXPClientOption_BufferWrites) {
+    return DataBuffer_Append(&client->writeBuffer, bytes, static_cast<ptrdiff_t>(length));
+  }
+  if (!client->transport) return kMXPStatus_NotReady;
+  return client->transport->write(client->transport, bytes, length, _Seconds(timeout));
+}
+
 MXPStatus MXPClientSend(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, size_t length,
                         const void* bytes) {
   if (!client || (!bytes && length)) return kMXPStatus_BadArgument;
-  std::vector<uint8_t> enciphered;
-  if (client->encrypted && length) {
-    enciphered.resize(length);
-    MXPStatus status = AESCTRContext_Crypt(&client->sendCipher, bytes, length, enciphered.data());
+  if (!client->encrypted) return _MXPClientSendPlain(client, options, timeout, length, bytes);
+  std::vector<uint8_t> chunk(std::min(length, kSendChunkSize));
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  while (length > 0) {
+    const size_t n = std::min(length, kSendChunkSize);
+    MXPStatus status = AESCTRContext_Crypt(&client->sendCipher, p, n, chunk.data());
+    if (status == kMXPStatus_NoError) status = _MXPClientSendPlain(client, options, timeout, n, chunk.data());
     if (status != kMXPStatus_NoError) return status;
-    bytes = enciphered.data();
+    p += n;
+    length -= n;
   }
-  if (options & kMXPClientOption_BufferWrites) return DataBuffer_Append(&client->writeBuffer, bytes, static_cast<ptrdiff_t>(length));
-  if (!client->transport) return kMXPStatus_NotReady;
-  return client->transport->write(client->transport, bytes, length, _Seconds(timeout));
+  return kMXPStatus_NoError;
 }
 
 MXPStatus MXPClientReceive(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, size_t minimum,

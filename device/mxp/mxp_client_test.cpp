@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -24,13 +23,16 @@ struct Client {
   ~Client() { MXPClientRelease(ref); }
 };
 
+// The simulated device echoes the body of a command it does not know.
+constexpr uint32_t kEchoCommand = 99;
+
 // One request and reply the way every request function runs: set up, send a
 // header and body, read the reply header and its body, tear down unless kept open.
 MXPStatus _Call(MXPClientRef client, const std::string& host, const char* password, MXPClientOptions options,
                 const std::string& body = "ping", std::string* reply = nullptr, MXPDuration timeout = 5000) {
   MXPStatus status = MXPClientSetUpConnection(client, host.c_str(), password, 0);
   if (status == kMXPStatus_NoError) {
-    status = MXPClientSendHeader(client, options, password, kMXPCommand_RemoteProcedureCall,
+    status = MXPClientSendHeader(client, options, password, kEchoCommand,
                                  static_cast<uint32_t>(body.size()), body.data());
   }
   MXPMessageHeaderFields header{};
@@ -176,8 +178,7 @@ TEST(MXPClientFaults, EachFaultGivesItsStatusWithinItsTimeOut) {
     EXPECT_EQ(_Call(client.ref, healthy.address(), "admin-password", 0), kMXPStatus_NoError);
   }
   Client client;
-  // A refused connect passes the system's error through; only a time-out becomes a connection failure.
-  EXPECT_EQ(_Call(client.ref, "127.0.0.1:1", "admin-password", 0), ECONNREFUSED);
+  EXPECT_EQ(_Call(client.ref, "127.0.0.1:1", "admin-password", 0), ECONNREFUSED);  // nothing listens there
 }
 
 TEST(MXPClientCancel, EndsAStalledReplyAndRefusesLaterSetUps) {

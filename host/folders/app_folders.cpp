@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 namespace wb {
+
 namespace {
 
 struct FolderRule {
@@ -20,7 +21,9 @@ struct FolderRule {
   const char* name;  // for failure lines
 };
 
-const FolderRule& _AppFolders_Rule(AppFolder folder) {
+}  // namespace
+
+static const FolderRule& _AppFolders_Rule(AppFolder folder) {
   static const FolderRule rules[] = {
       {"XDG_DATA_HOME", ".local/share", "application support"},
       {"XDG_CACHE_HOME", ".cache", "caches"},
@@ -29,7 +32,7 @@ const FolderRule& _AppFolders_Rule(AppFolder folder) {
   return rules[static_cast<int>(folder)];
 }
 
-std::string _AppFolders_Home() {
+static std::string _AppFolders_Home() {
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return home;
   std::vector<char> buffer(16384);
@@ -43,7 +46,7 @@ std::string _AppFolders_Home() {
 }
 
 // Makes every missing folder of an absolute path, each with mode 0700.
-MXPStatus _AppFolders_MakeFolders(const std::string& path) {
+static MXPStatus _AppFolders_MakeFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     struct stat info {};
@@ -57,8 +60,6 @@ MXPStatus _AppFolders_MakeFolders(const std::string& path) {
     if (slash == std::string::npos) return kMXPStatus_NoError;
   }
 }
-
-}  // namespace
 
 std::string AppFolders_PathWithoutCreating(AppFolder folder) {
   const FolderRule& rule = _AppFolders_Rule(folder);

@@ -40,10 +40,12 @@ class DistributedNotificationCenter {
   NotificationObserverToken addObserver(std::string_view name, Executor executor, NotificationCallback callback);
   void removeObserver(NotificationObserverToken token);
 
-  // Sends the notification to every process of the user, this one included.
-  // kMXPStatus_BadArgument for an empty name; kMXPStatus_TooLarge when the
-  // user info does not fit in one message; kMXPStatus_ConnectionFailed when
-  // the bus refuses the message.
+  // Sends the notification to every process of the user, this one included;
+  // observers get an immutable copy of the user info (also when delivering
+  // locally). kMXPStatus_BadArgument for an empty name; the XML writer's
+  // status for user info it cannot write; kMXPStatus_TooLarge for user info
+  // over kUserInfoPayload_MaxBytes; kMXPStatus_ConnectionFailed when the bus
+  // refuses the message.
   MXPStatus post(std::string_view name, const Dictionary* userInfo);
 
  private:

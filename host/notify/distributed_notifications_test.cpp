@@ -1,7 +1,8 @@
 #include "host/notify/distributed_notifications.h"
 
-#include "testing/host_test_support.h"
+#include "host/runtime/bounded_test_wait.h"
 #include "host/syslog/system_log.h"
+#include "testing/host_test_support.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -18,34 +20,8 @@ namespace wb {
 namespace {
 
 using testing_support::HelperProcess;
-using testing_support::Latch;
+using testing_support::Inbox;
 using testing_support::PrivateSessionBus;
-
-// Collects the notifications one observer gets, from any thread.
-class Inbox {
- public:
-  NotificationCallback callback() {
-    return [this](const Notification& n) {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_received.push_back(n);
-      m_arrived.notify_all();
-    };
-  }
-  // Waits until `count` notifications have arrived.
-  bool waitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_arrived.wait_for(lock, std::chrono::seconds(20), [&] { return m_received.size() >= count; });
-  }
-  std::vector<Notification> received() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_received;
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_arrived;
-  std::vector<Notification> m_received;
-};
 
 Ref<Dictionary> SampleUserInfo() {
   Ref<Dictionary> info = Dictionary::create();
@@ -149,17 +125,17 @@ TEST(DistributedNotificationsHelper, DISABLED_AnswersPing) {
   ASSERT_NE(std::getenv("WB_TEST_NOTIFY_HELPER"), nullptr);
   auto center = DistributedNotificationCenter::Create(std::string());
   ASSERT_TRUE(center->isDistributed());
-  Latch answered;
+  TestLatch answered;
   center->addObserver("test.ping", {}, [&](const Notification& n) {
     Ref<Dictionary> reply = Dictionary::create();
     reply->set("echo", n.userInfo);
     reply->set("pid", MakeNumber(::getpid()));
     EXPECT_EQ(center->post("test.pong", reply.get()), kMXPStatus_NoError);
-    answered.open();
+    answered.countDown();
   });
   std::printf("helper-ready\n");
   std::fflush(stdout);
-  EXPECT_TRUE(answered.wait(std::chrono::seconds(20)));
+  EXPECT_TRUE(answered.waitFor(1));
 }
 
 TEST(DistributedNotificationsWithoutBus, DeliverInThisProcessWithOneLogLine) {

@@ -15,7 +15,7 @@ struct NotificationCenter::Observer {
   NotificationCallback callback;  // read by Deliver only while registered in `running`
 
   std::mutex stateLock;
-  ClockCondition idle;                // signalled when a call ends
+  ClockCondition idle;                    // signalled when a call ends
   bool removed = false;                   // guarded by stateLock
   std::vector<std::thread::id> running;   // guarded by stateLock; one entry per call in progress
 
@@ -24,9 +24,7 @@ struct NotificationCenter::Observer {
   }
 };
 
-namespace {
-
-bool _IsDeeplyImmutable(const Value& value) {
+static bool _IsDeeplyImmutable(const Value& value) {
   if (value.isMutable()) return false;
   if (const Dictionary* dictionary = value.asDictionary()) {
     for (const Dictionary::Entry& entry : *dictionary) {
@@ -39,8 +37,6 @@ bool _IsDeeplyImmutable(const Value& value) {
   }
   return true;
 }
-
-}  // namespace
 
 NotificationCenter::NotificationCenter() = default;
 NotificationCenter::~NotificationCenter() = default;

@@ -8,7 +8,9 @@
 // Removal: once removeObserver returns, the observer is never called again,
 // also not for notifications posted earlier and still queued on its executor.
 // A call already running on another thread is waited for; a call running on
-// the removing thread (removal from inside the callback) is not.
+// the removing thread (removal from inside the callback) is not. So a thread
+// must not remove an observer while holding what that observer's callback
+// waits for.
 #include "host/runtime/executor.h"
 #include "host/values/value.h"
 

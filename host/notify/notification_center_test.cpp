@@ -1,5 +1,7 @@
 #include "host/notify/notification_center.h"
 
+#include "host/runtime/bounded_test_wait.h"
+#include "host/runtime/dispatch_queue.h"
 #include "testing/host_test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,13 @@
 namespace wb {
 namespace {
 
-using testing_support::Latch;
-using testing_support::WorkerQueue;
+// True once everything queued on `queue` before the call has run.
+bool Drain(const DispatchQueueRef& queue) {
+  TestLatch drained;
+  DispatchQueue_Async(queue, [&drained] { drained.countDown(); });
+  return drained.waitFor(1);
+}
+
 
 TEST(NotificationCenter, DeliversByNameAndSenderInOrderOfAddition) {
   NotificationCenter center;
@@ -98,12 +105,12 @@ TEST(NotificationCenter, QueuedNotificationsAreDroppedOnceRemoved) {
 
 TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread) {
   NotificationCenter center;
-  WorkerQueue queue;
-  Latch entered, proceed;
+  DispatchQueueRef queue = DispatchQueue_CreateSerial("notify-test");
+  TestLatch entered, proceed;
   std::atomic<int> calls{0};
   std::atomic<bool> finished{false};
   std::atomic<int> dispatched{0};
-  Executor executor = queue.executor();
+  Executor executor = QueueExecutor(queue);
   NotificationObserverToken token = center.addObserver(
       "n", nullptr,
       [&, executor](std::function<void()> work) {
@@ -112,12 +119,12 @@ TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread) {
       },
       [&](const Notification&) {
         ++calls;
-        entered.open();
-        proceed.wait();
+        entered.countDown();
+        proceed.waitFor(1);
         finished = true;
       });
   center.post("n", nullptr, nullptr);
-  ASSERT_TRUE(entered.wait());
+  ASSERT_TRUE(entered.waitFor(1));
 
   std::atomic<bool> finishedWhenRemoved{false};
   std::thread remover([&] {
@@ -134,25 +141,25 @@ TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     std::this_thread::yield();
   }
-  proceed.open();
+  proceed.countDown();
   remover.join();
   EXPECT_TRUE(finishedWhenRemoved);
-  ASSERT_TRUE(queue.drain());
+  ASSERT_TRUE(Drain(queue));
   EXPECT_EQ(calls, 1);
 }
 
 TEST(NotificationCenter, PostedUserInfoIsAnImmutableSnapshot) {
   NotificationCenter center;
-  WorkerQueue queue;
+  DispatchQueueRef queue = DispatchQueue_CreateSerial("notify-test");
   Ref<Dictionary> seen;
-  center.addObserver("n", nullptr, queue.executor(), [&seen](const Notification& n) { seen = n.userInfo; });
+  center.addObserver("n", nullptr, QueueExecutor(queue), [&seen](const Notification& n) { seen = n.userInfo; });
   Ref<Dictionary> info = Dictionary::create();
   Ref<Array> list = Array::create();
   list->append(MakeString("before"));
   info->set("list", list);
   center.post("n", nullptr, info);
   list->set(0, MakeString("after"));
-  ASSERT_TRUE(queue.drain());
+  ASSERT_TRUE(Drain(queue));
   ASSERT_TRUE(seen);
   EXPECT_FALSE(seen->isMutable());
   const Array* seenList = seen->get("list")->asArray();
@@ -163,7 +170,7 @@ TEST(NotificationCenter, PostedUserInfoIsAnImmutableSnapshot) {
   // An immutable dictionary is passed on as it is.
   Ref<Dictionary> frozen = Dictionary::create(false);
   center.post("n", nullptr, frozen);
-  ASSERT_TRUE(queue.drain());
+  ASSERT_TRUE(Drain(queue));
   EXPECT_EQ(seen.get(), frozen.get());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The bytes that carry a distributed notification's user-info dictionary
-// between processes. Decoding takes outside input: any program of the user
-// can post on the session bus, so the decoder bounds depth and sizes and
-// rejects what it cannot read. Any thread may call.
+// between processes: an XML property list. Decoding takes outside input (any
+// program of the user can post on the session bus): the payload size is
+// bounded here, depth and contents by the XML reader. Any thread may call.
 #include "host/status.h"
 #include "host/values/value.h"
 

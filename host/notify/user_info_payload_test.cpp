@@ -35,7 +35,10 @@ TEST(UserInfoPayload, RoundTripsEveryKindAndNull) {
 TEST(UserInfoPayload, EveryTruncationIsRejected) {
   QByteArray bytes;
   ASSERT_EQ(UserInfoPayload_Encode(Sample().get(), &bytes), kMXPStatus_NoError);
-  for (qsizetype length = 1; length < bytes.size(); ++length) {
+  // Only white space may follow the closing tag; every cut before it breaks the document.
+  const qsizetype documentEnd = bytes.lastIndexOf("</plist>") + qsizetype(sizeof("</plist>") - 1);
+  ASSERT_GT(documentEnd, 0);
+  for (qsizetype length = 1; length < documentEnd; ++length) {
     SCOPED_TRACE(length);
     Ref<Dictionary> back = Dictionary::create();
     EXPECT_NE(UserInfoPayload_Decode(bytes.left(length), &back), kMXPStatus_NoError);

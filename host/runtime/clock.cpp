@@ -1,12 +1,12 @@
 #include "host/runtime/clock.h"
 
+#include "host/runtime/runtime_log_interim.h"
+
 #include <QtGlobal>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include <poll.h>
@@ -192,7 +192,7 @@ int Clock_Poll(struct pollfd* fds, unsigned count, MonotonicTime deadline) {
     }
     int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0) {
-      qWarning("### clock poll: eventfd failed: errno %d", errno);
+      WB_RUNTIME_LOG_FAILURE("### clock poll: eventfd failed: errno %d", errno);
       return -1;
     }
     ClockWaiter waiter;
@@ -256,7 +256,7 @@ ManualClock::~ManualClock() {
 
 void ManualClock::advance(ClockDuration duration) {
   if (duration < ClockDuration::zero()) {
-    qWarning("### manual clock: cannot go back in time");
+    WB_RUNTIME_LOG_FAILURE("### manual clock: cannot go back in time");
     return;
   }
   ClockState& state = _Clock_State();

@@ -1,8 +1,7 @@
 #include "host/runtime/dispatch_group.h"
 
 #include "host/runtime/dispatch_queue.h"
-
-#include <QtGlobal>
+#include "host/runtime/runtime_log_interim.h"
 
 #include <mutex>
 #include <utility>
@@ -26,7 +25,7 @@ struct DispatchGroup {
 
 static MXPStatus _DispatchGroup_Check(const DispatchGroupRef& group, const char* what) {
   if (group) return kMXPStatus_NoError;
-  qWarning("### group %s: no group", what);
+  WB_RUNTIME_LOG_FAILURE("### group %s: no group", what);
   return kMXPStatus_BadArgument;
 }
 
@@ -45,7 +44,7 @@ MXPStatus DispatchGroup_Leave(const DispatchGroupRef& group) {
   {
     std::lock_guard<std::mutex> lock(group->mutex);
     if (group->count == 0) {
-      qWarning("### group leave: more leaves than enters");
+      WB_RUNTIME_LOG_FAILURE("### group leave: more leaves than enters");
       return kMXPStatus_NotInUse;
     }
     if (--group->count > 0) return kMXPStatus_NoError;
@@ -60,7 +59,7 @@ MXPStatus DispatchGroup_Async(const DispatchGroupRef& group, const DispatchQueue
                               std::function<void()> work) {
   if (MXPStatus status = _DispatchGroup_Check(group, "async")) return status;
   if (!queue || !work) {
-    qWarning("### group async: no queue or no work");
+    WB_RUNTIME_LOG_FAILURE("### group async: no queue or no work");
     return kMXPStatus_BadArgument;
   }
   DispatchGroup_Enter(group);
@@ -76,7 +75,7 @@ MXPStatus DispatchGroup_Async(const DispatchGroupRef& group, const DispatchQueue
 MXPStatus DispatchGroup_Notify(const DispatchGroupRef& group, Executor where, std::function<void()> done) {
   if (MXPStatus status = _DispatchGroup_Check(group, "notify")) return status;
   if (!where || !done) {
-    qWarning("### group notify: no executor or no function");
+    WB_RUNTIME_LOG_FAILURE("### group notify: no executor or no function");
     return kMXPStatus_BadArgument;
   }
   {

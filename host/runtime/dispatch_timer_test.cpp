@@ -114,8 +114,8 @@ TEST(TimerCancelTest, NoCallAfterCancelReturnsEvenWhileFiring) {
       auto inFlight = std::make_shared<std::atomic<int>>(0);
       DispatchTimerRef timer = DispatchTimer_Create(QueueExecutor(queue), 0s, 20us, [=] {
         if (++*inFlight > 1) ++*overlaps;
-        if (cancelReturned->load()) ++*lateCalls;
         fired->countDown();
+        if (cancelReturned->load()) ++*lateCalls;  // still running, or started, after cancel returned
         --*inFlight;
       });
       ASSERT_TRUE(fired->waitFor(1 + round % 3));

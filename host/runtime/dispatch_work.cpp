@@ -2,8 +2,7 @@
 
 #include "host/runtime/completion.h"
 #include "host/runtime/dispatch_queue.h"
-
-#include <QtGlobal>
+#include "host/runtime/runtime_log_interim.h"
 
 #include <mutex>
 
@@ -40,7 +39,7 @@ struct DispatchWork {
 
 DispatchWorkRef DispatchWork_Async(const DispatchQueueRef& queue, std::function<void(const CancelToken&)> work) {
   if (!queue || !work) {
-    qWarning("### work async: no queue or no work");
+    WB_RUNTIME_LOG_FAILURE("### work async: no queue or no work");
     return nullptr;
   }
   auto item = std::make_shared<DispatchWork>();
@@ -53,7 +52,7 @@ DispatchWorkRef DispatchWork_Async(const DispatchQueueRef& queue, std::function<
 
 void DispatchWork_Cancel(const DispatchWorkRef& work) {
   if (!work) {
-    qWarning("### work cancel: no work");
+    WB_RUNTIME_LOG_FAILURE("### work cancel: no work");
     return;
   }
   work->token.cancel();
@@ -61,7 +60,7 @@ void DispatchWork_Cancel(const DispatchWorkRef& work) {
 
 MXPStatus DispatchWork_Wait(const DispatchWorkRef& work, ClockDuration timeout) {
   if (!work) {
-    qWarning("### work wait: no work");
+    WB_RUNTIME_LOG_FAILURE("### work wait: no work");
     return kMXPStatus_BadArgument;
   }
   return work->finished.waitUntil(Clock_DeadlineAfter(timeout)) ? kMXPStatus_NoError : kMXPStatus_TimedOut;

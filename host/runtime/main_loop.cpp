@@ -2,6 +2,7 @@
 
 #include "host/runtime/completion.h"
 #include "host/runtime/executor.h"
+#include "host/runtime/runtime_log_interim.h"
 #include "host/runtime/work_item.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,8 @@
 #include <QThread>
 
 #include <cerrno>
-#include <mutex>
 #include <deque>
+#include <mutex>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ void _MainLoop_Wake(MainMailbox& mailbox) {
   mailbox.wakePending = true;
   uint64_t one = 1;
   if (write(mailbox.wakeFd, &one, sizeof one) != sizeof one) {
-    qWarning("### main loop: cannot wake the main loop: errno %d", errno);
+    WB_RUNTIME_LOG_FAILURE("### main loop: cannot wake the main loop: errno %d", errno);
   }
 }
 
@@ -85,7 +86,7 @@ void _MainLoop_WatchMailbox() {
     if (mailbox.wakeFd < 0) mailbox.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     fd = mailbox.wakeFd;
     if (fd < 0) {
-      qWarning("### main loop: eventfd failed: errno %d", errno);
+      WB_RUNTIME_LOG_FAILURE("### main loop: eventfd failed: errno %d", errno);
       return;
     }
     mailbox.wakePending = false;  // a wake of an earlier application object is gone with it
@@ -101,13 +102,13 @@ Q_COREAPP_STARTUP_FUNCTION(_MainLoop_WatchMailbox)
 
 MXPStatus MainLoop_Post(std::function<void()> work) {
   if (!work) {
-    qWarning("### main loop post: no work");
+    WB_RUNTIME_LOG_FAILURE("### main loop post: no work");
     return kMXPStatus_BadArgument;
   }
   MainMailbox& mailbox = _MainLoop_Mailbox();
   std::lock_guard<std::mutex> lock(mailbox.mutex);
   if (!QCoreApplication::instance() || mailbox.wakeFd < 0) {
-    qWarning("### main loop post: no application object");
+    WB_RUNTIME_LOG_FAILURE("### main loop post: no application object");
     return kMXPStatus_NotInitialized;
   }
   mailbox.work.push_back(std::move(work));
@@ -117,11 +118,11 @@ MXPStatus MainLoop_Post(std::function<void()> work) {
 
 MXPStatus MainLoop_RunAndWait(std::function<void()> work) {
   if (!work) {
-    qWarning("### main loop run and wait: no work");
+    WB_RUNTIME_LOG_FAILURE("### main loop run and wait: no work");
     return kMXPStatus_BadArgument;
   }
   if (MainLoop_IsMainThread()) {
-    qWarning("### main loop run and wait: called on the main thread");
+    WB_RUNTIME_LOG_FAILURE("### main loop run and wait: called on the main thread");
     return kMXPStatus_OnMainThread;
   }
   Completion completion;

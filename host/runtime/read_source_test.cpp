@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -59,6 +60,27 @@ TEST_F(ReadSourceTest, MainThreadSourceCallsWhileReadableUntilCancelled) {
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, callsAtCancel);
+}
+
+TEST_F(ReadSourceTest, MainThreadHandlerIsNotReenteredByANestedLoop) {
+  std::string got;  // main thread only
+  int depth = 0, deepest = 0, calls = 0;
+  ReadSourceRef source = ReadSource_CreateOnMainThread(m_fds[0], [&] {
+    deepest = std::max(deepest, ++depth);
+    if (++calls == 1) {  // runs a nested loop before it reads, as a modal dialog would
+      bool posted = false;
+      MainLoop_Post([&] { posted = true; });
+      SpinMainLoopUntil([&] { return posted; });
+      QCoreApplication::processEvents();
+    }
+    drain(got);
+    --depth;
+  });
+  send("a");
+  ASSERT_TRUE(SpinMainLoopUntil([&] { return got == "a"; }));
+  EXPECT_EQ(deepest, 1);
+  send("b");  // watched again once the handler returned
+  ASSERT_TRUE(SpinMainLoopUntil([&] { return got == "ab"; }));
 }
 
 TEST_F(ReadSourceTest, MainThreadSourceMadeOnAWorkerIsWatchedByTheMainLoop) {

@@ -2,7 +2,7 @@
 // Runs one item of queued work so that an exception it throws ends at the
 // queue, as one log line, and never unwinds through a queue's thread or the
 // main loop. Internal to host/runtime.
-#include <QtGlobal>
+#include "host/runtime/runtime_log_interim.h"
 
 #include <exception>
 #include <functional>
@@ -11,8 +11,8 @@ inline void WorkItem_Run(const char* where, const std::function<void()>& work) {
   try {
     work();
   } catch (const std::exception& e) {
-    qWarning("### %s: work threw: %s", where, e.what());
+    WB_RUNTIME_LOG_FAILURE("### %s: work threw: %s", where, e.what());
   } catch (...) {
-    qWarning("### %s: work threw", where);
+    WB_RUNTIME_LOG_FAILURE("### %s: work threw", where);
   }
 }

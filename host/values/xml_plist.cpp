@@ -51,8 +51,9 @@ bool _IsXMLSpace(Text text) {
   return true;
 }
 
-// Appends the UTF-8 form of `text`; false on a lone surrogate, which a UTF-16
-// document can carry but UTF-8 cannot.
+// Appends the UTF-8 form of `text`; false on a lone surrogate, which UTF-8
+// cannot carry (the reader is not known to deliver one from a UTF-8 or
+// Latin-1 document, but nothing here relies on that).
 bool _AppendUTF8(QStringView text, std::string* out) {
   const char16_t* p = text.utf16();
   const size_t n = static_cast<size_t>(text.size());
@@ -81,6 +82,57 @@ bool _AppendUTF8(QStringView text, std::string* out) {
   }
   out->resize(static_cast<size_t>(w - out->data()));
   return true;
+}
+
+// QXmlStreamReader spends quadratic time on a start tag with many attributes
+// and on a DTD internal subset with many declarations, and a plist document
+// needs neither. This byte scan refuses both before the reader sees them. It
+// also refuses NUL bytes, which keeps out UTF-16 and UTF-32 documents, whose
+// markup a byte scan cannot follow (every such document has a NUL byte in
+// its '<'). Anything else that is malformed is left to the reader.
+constexpr size_t kMaxAttributesPerTag = 16;
+
+MXPStatus _ScreenMarkup(std::span<const uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.find('\0') != std::string_view::npos) return kMXPStatus_UnsupportedFormat;
+  size_t pos = text.find('<');
+  while (pos != std::string_view::npos) {
+    const std::string_view rest = text.substr(pos);
+    std::string_view closer;
+    if (rest.starts_with("<!--")) closer = "-->";
+    else if (rest.starts_with("<![CDATA[")) closer = "]]>";
+    else if (rest.starts_with("<?")) closer = "?>";
+    if (!closer.empty()) {
+      // Searching from just past "<!" or "<?" can end the skip early, never
+      // late, so the scan sees at least what the reader parses as markup.
+      const size_t close = text.find(closer, pos + 2);
+      if (close == std::string_view::npos) return kMXPStatus_NoError;
+      pos = text.find('<', close + closer.size());
+      continue;
+    }
+    const bool declaration = rest.starts_with("<!");
+    size_t attributes = 0;
+    char quote = 0;
+    for (++pos; pos < text.size() && (quote || text[pos] != '>'); ++pos) {
+      const char c = text[pos];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if ((c == '[' && declaration) || (c == '=' && ++attributes > kMaxAttributesPerTag)) {
+        return kMXPStatus_Malformed;
+      }
+    }
+    pos = text.find('<', pos);
+  }
+  return kMXPStatus_NoError;
+}
+
+// The ASCII-compatible encodings the screening scan can follow.
+bool _IsScreenableEncoding(QStringView name) {
+  return name.isEmpty() || name.compare(u"UTF-8", Qt::CaseInsensitive) == 0 ||
+         name.compare(u"US-ASCII", Qt::CaseInsensitive) == 0 ||
+         name.compare(u"ISO-8859-1", Qt::CaseInsensitive) == 0;
 }
 
 // Builds the value of one document from the reader's tokens. Containers are
@@ -122,9 +174,14 @@ MXPStatus _XMLPlistReader::read(ValuePtr* out) {
   while (!m_xml.atEnd()) {
     MXPStatus status = kMXPStatus_NoError;
     switch (m_xml.readNext()) {
+      case QXmlStreamReader::StartDocument:
+        // Reported before any element is parsed.
+        if (!_IsScreenableEncoding(m_xml.documentEncoding())) status = kMXPStatus_UnsupportedFormat;
+        break;
       case QXmlStreamReader::DTD:
-        // Refusing every declared entity is what keeps expansion bombs and
-        // external references out.
+        // The screening scan lets no internal subset through, so no entity
+        // can be declared; this keeps expansion bombs and external entities
+        // out even if that scan changes.
         if (!m_xml.entityDeclarations().isEmpty()) status = kMXPStatus_Malformed;
         break;
       case QXmlStreamReader::StartElement: status = startElement(); break;
@@ -133,7 +190,6 @@ MXPStatus _XMLPlistReader::read(ValuePtr* out) {
       case QXmlStreamReader::EntityReference:
       case QXmlStreamReader::Invalid: status = kMXPStatus_Malformed; break;
       case QXmlStreamReader::NoToken:
-      case QXmlStreamReader::StartDocument:
       case QXmlStreamReader::EndDocument:
       case QXmlStreamReader::Comment:
       case QXmlStreamReader::ProcessingInstruction: break;
@@ -379,6 +435,8 @@ MXPStatus _XMLPlistWriter::writeText(const QString& element, std::string_view ut
 
 MXPStatus PropertyList_ReadXML(std::span<const uint8_t> bytes, Mutability mutability, ValuePtr* out) {
   if (!out) return kMXPStatus_BadArgument;
+  MXPStatus status = _ScreenMarkup(bytes);
+  if (status != kMXPStatus_NoError) return status;
   _XMLPlistReader reader(bytes, mutability);
   return reader.read(out);
 }

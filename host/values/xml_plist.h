@@ -19,21 +19,26 @@ namespace wb {
 inline constexpr size_t kXMLPlistMaxDepth = 256;
 
 // Parses one `<plist>` document and builds its value with the mutability
-// asked for. A DOCTYPE line is accepted; one that declares entities is not.
+// asked for. A DOCTYPE line is accepted, but not one with an internal subset
+// (declarations in brackets). The document must be UTF-8 (or declared
+// US-ASCII or ISO-8859-1). Attributes are ignored.
 // Statuses:
 //   kMXPStatus_BadArgument        out is null.
 //   kMXPStatus_Malformed          not well-formed XML, truncated, an unknown
 //                                 element, a key without a value or a value
 //                                 without a key, a duplicate key, text where
 //                                 none belongs, anything after </plist>,
-//                                 nesting deeper than kXMLPlistMaxDepth,
-//                                 declared or unresolved entities.
-//   kMXPStatus_UnsupportedFormat  the text of an integer, real, date or data
-//                                 element does not parse.
+//                                 nesting deeper than kXMLPlistMaxDepth, a
+//                                 DTD internal subset, an entity reference
+//                                 other than the five predefined ones, a tag
+//                                 with more than 16 attributes.
+//   kMXPStatus_UnsupportedFormat  another encoding (UTF-16 among them), or the
+//                                 text of an integer, real, date or data
+//                                 element that does not parse.
 //   kMXPStatus_OutOfRange         an integer outside [-2^63, 2^64 - 1], a real
 //                                 beyond the double range, a date outside the
 //                                 years 1 to 9999.
-//   kMXPStatus_NotUTF8            text that has no UTF-8 form (a lone surrogate).
+//   kMXPStatus_NotUTF8            text that has no UTF-8 form.
 MXPStatus PropertyList_ReadXML(std::span<const uint8_t> bytes, Mutability mutability, ValuePtr* out);
 
 // Writes `value` as an XML property-list document. Dates are written in whole

@@ -248,6 +248,9 @@ TEST(XMLPlistReader, AcceptsDocumentsOtherWritersMake) {
       "<plist version=\"1.0\">\n<dict>\n\t<key/>\n\t<string>v</string>\n</dict>\n</plist>\n<!-- end -->\n";
   const std::string latin1 =
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xE4</string></plist>";
+  std::string attributes = "<plist";
+  for (int i = 0; i < 16; ++i) attributes += " a" + std::to_string(i) + "=\"=\"";
+  attributes += "><!-- <x a=1 b=2> [ --><string><![CDATA[<y [=]>]]></string><?pi <z>?></plist>";
   auto emptyKey = Dictionary::create();
   emptyKey->set("", MakeString("v"));
   ValuePtr read;
@@ -255,6 +258,8 @@ TEST(XMLPlistReader, AcceptsDocumentsOtherWritersMake) {
   EXPECT_TRUE(read->equals(*emptyKey));
   ASSERT_EQ(_Read(latin1, &read), kMXPStatus_NoError);
   EXPECT_TRUE(read->equals(*MakeString("ä")));
+  ASSERT_EQ(_Read(attributes, &read), kMXPStatus_NoError);
+  EXPECT_TRUE(read->equals(*MakeString("<y [=]>")));
 }
 
 TEST(XMLPlistReader, RefusesMalformedDocuments) {
@@ -265,8 +270,11 @@ TEST(XMLPlistReader, RefusesMalformedDocuments) {
     entityBomb += "\">";
   }
   entityBomb += "]><plist><string>&a9;</string></plist>";
-  const char16_t loneSurrogate[] = u"\xFEFF<plist><string>a\xD800z</string></plist>";
-  const std::string utf16(reinterpret_cast<const char*>(loneSurrogate), sizeof(loneSurrogate) - 2);
+  const char16_t wide[] = u"\xFEFF<plist><string>a</string></plist>";
+  const std::string utf16(reinterpret_cast<const char*>(wide), sizeof(wide) - 2);
+  std::string manyAttributes = "<plist";
+  for (int i = 0; i < 17; ++i) manyAttributes += " a" + std::to_string(i) + "='>'";
+  manyAttributes += "><true/></plist>";
 
   struct Case {
     std::string document;
@@ -301,7 +309,11 @@ TEST(XMLPlistReader, RefusesMalformedDocuments) {
       {"<!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + _InPlist("<string>&e;</string>"),
        kMXPStatus_Malformed},
       {"<!DOCTYPE plist [<!ENTITY e \"x\">]>" + _InPlist("<true/>"), kMXPStatus_Malformed},
-      {utf16, kMXPStatus_NotUTF8},
+      {"<!DOCTYPE plist [<!ATTLIST plist a CDATA \"x\">]>" + _InPlist("<true/>"), kMXPStatus_Malformed},
+      {manyAttributes, kMXPStatus_Malformed},
+      {utf16, kMXPStatus_UnsupportedFormat},
+      {"<?xml version=\"1.0\" encoding=\"IBM037\"?>" + _InPlist("<true/>"), kMXPStatus_UnsupportedFormat},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + _InPlist("<true/>"), kMXPStatus_UnsupportedFormat},
       {_InPlist("<integer></integer>"), kMXPStatus_UnsupportedFormat},
       {_InPlist("<integer>4 2</integer>"), kMXPStatus_UnsupportedFormat},
       {_InPlist("<integer>--1</integer>"), kMXPStatus_UnsupportedFormat},
@@ -347,11 +359,18 @@ std::string _NestedArrays(size_t depth) {
   return _InPlist(body);
 }
 
-TEST(XMLPlistReader, LimitsNesting) {
+TEST(XMLPlistReader, LimitsNestingAndCostlyMarkup) {
   ValuePtr read;
   EXPECT_EQ(_Read(_NestedArrays(kXMLPlistMaxDepth), &read), kMXPStatus_NoError);
   EXPECT_EQ(_Read(_NestedArrays(kXMLPlistMaxDepth + 1), &read), kMXPStatus_Malformed);
   EXPECT_EQ(_Read(_NestedArrays(200000), &read), kMXPStatus_Malformed);
+  // Each would cost the XML reader seconds: quadratic in its size.
+  std::string attributes = "<plist";
+  for (int i = 0; i < 40000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  EXPECT_EQ(_Read(attributes + "><true/></plist>", &read), kMXPStatus_Malformed);
+  std::string declarations = "<!DOCTYPE plist [<!ATTLIST dict";
+  for (int i = 0; i < 20000; ++i) declarations += " a" + std::to_string(i) + " CDATA \"x\"";
+  EXPECT_EQ(_Read(declarations + ">]><plist><dict/></plist>", &read), kMXPStatus_Malformed);
   std::string dictionaries = "<plist>";
   for (int i = 0; i < 100000; ++i) dictionaries += "<dict><key>k</key>";
   EXPECT_EQ(_Read(dictionaries, &read), kMXPStatus_Malformed);

@@ -3,7 +3,9 @@
 #include "core/crypto/aes_ctr.h"
 #include "core/text/adler32.h"
 #include "core/values/cfl_binary.h"
+#include "device/mxp/mxp_element.h"
 #include "device/mxp/mxp_login_constants.h"
+#include "device/mxp/mxp_value_codec.h"
 #include "host/crypto/sha1.h"
 #include "host/srp/srp6a.h"
 
@@ -37,6 +39,7 @@ std::vector<uint8_t> _Random(size_t n) {
 // One client connection; used only by its own thread.
 struct BaseStationSim::Connection {
   int socket;
+  std::mutex writeLock;  // a monitoring push comes from another thread
   bool encrypted = false;
   AESCTRContext sendCipher{};
   AESCTRContext receiveCipher{};
@@ -59,7 +62,24 @@ struct BaseStationSim::Connection {
     return true;
   }
 
+  // While corked, writes collect in `pending` and go out with uncork().
+  bool corked = false;
+  std::vector<uint8_t> pending;
+
+  void cork() { corked = true; }
+  bool uncork() {
+    corked = false;
+    std::vector<uint8_t> bytes;
+    bytes.swap(pending);
+    return bytes.empty() || writeAll(bytes.data(), bytes.size());
+  }
+
   bool writeAll(const void* bytes, size_t n) {
+    if (corked) {
+      pending.insert(pending.end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n);
+      return true;
+    }
+    std::lock_guard<std::mutex> guard(writeLock);
     std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n);
     if (encrypted) AESCTRContext_Crypt(&sendCipher, copy.data(), n, copy.data());
     size_t done = 0;
@@ -71,15 +91,32 @@ struct BaseStationSim::Connection {
     return true;
   }
 
-  bool reply(uint32_t command, MXPStatus status, const std::vector<uint8_t>& body, bool damageChecksum) {
+  bool writeElement(MXPPropertyCode code, uint32_t flags, uint32_t size, const std::vector<uint8_t>& value) {
+    uint8_t header[kMXPElementHeaderSize] = {
+        uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code),
+        uint8_t(flags >> 24), uint8_t(flags >> 16), uint8_t(flags >> 8), uint8_t(flags),
+        uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    return writeAll(header, sizeof(header)) && (value.empty() || writeAll(value.data(), value.size()));
+  }
+
+  static std::vector<uint8_t> statusBytes(MXPStatus status, size_t size = 4) {
+    std::vector<uint8_t> bytes(size, 0);
+    const auto s = static_cast<uint32_t>(status);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(s >> (24 - 8 * i));
+    return bytes;
+  }
+
+  bool reply(uint32_t command, MXPStatus status, const std::vector<uint8_t>& body, bool damageChecksum,
+             uint32_t bodyLength = UINT32_MAX) {
+    if (bodyLength == UINT32_MAX) bodyLength = static_cast<uint32_t>(body.size());
     MXPMessageHeader header;
-    MXPMessageHeader_Init(0, 0, command, static_cast<uint32_t>(body.size()), body.data(), "", &header);
+    MXPMessageHeader_Init(0, 0, command, bodyLength, body.data(), "", &header);
     const auto s = static_cast<uint32_t>(status);
     header.bytes[32] = static_cast<uint8_t>(s >> 24);
     header.bytes[33] = static_cast<uint8_t>(s >> 16);
     header.bytes[34] = static_cast<uint8_t>(s >> 8);
     header.bytes[35] = static_cast<uint8_t>(s);
-    MXPMessageHeader_SetChecksums(&header, static_cast<uint32_t>(body.size()), body.data());
+    MXPMessageHeader_SetChecksums(&header, bodyLength, body.data());
     if (damageChecksum) header.bytes[8] ^= 0xFF;
     return writeAll(header.bytes, sizeof(header.bytes)) && (body.empty() || writeAll(body.data(), body.size()));
   }
@@ -253,9 +290,13 @@ void BaseStationSim::serve(int s) {
     const bool passwordMatched = std::memcmp(expected, header.bytes + 48, sizeof(expected)) == 0;
     {
       std::lock_guard<std::mutex> lock(m_lock);
-      m_requests.push_back(SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched, body});
+      if (fields.command != kMXPCommand_SetProperties) {
+        // An image is only recorded, never answered with: no copy of it.
+        m_requests.push_back(SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched,
+                                        fields.command == kMXPCommand_FirmwareUpload ? std::move(body) : body, {}});
+      }
     }
-    m_changed.notify_all();
+    if (fields.command != kMXPCommand_SetProperties) m_changed.notify_all();
     if (_Has(m_config.faults, SimFault::DropConnection)) break;
     if (_Has(m_config.faults, SimFault::Stall)) {
       std::unique_lock<std::mutex> lock(m_lock);
@@ -263,14 +304,212 @@ void BaseStationSim::serve(int s) {
       break;
     }
     const MXPStatus status = passwordMatched ? m_config.requestStatus : kMXPStatus_AuthRequired;
-    if (!c.reply(fields.command, status, body, damage)) break;
-    if (!(fields.flags & kMXPHeaderFlag_KeepOpen)) break;
+    bool open = true;
+    if (status != kMXPStatus_NoError) {
+      open = c.reply(fields.command, status, {}, damage);
+    } else if (fields.command == kMXPCommand_GetProperties) {
+      open = answerGet(c, body);
+    } else if (fields.command == kMXPCommand_SetProperties) {
+      open = answerSet(c, SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched, {}, {}});
+    } else if (fields.command == kMXPCommand_RemoteProcedureCall) {
+      open = answerRPC(c, body);
+    } else if (fields.command == kMXPCommand_FirmwareUpload) {
+      open = c.reply(fields.command, 0, {}, damage);
+    } else if (fields.command == kMXPCommand_StartMonitoring) {
+      if (!c.reply(fields.command, 0, {0, 0, 0, 1}, damage)) break;
+      {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_monitors.push_back(&c);
+      }
+      m_changed.notify_all();
+      uint8_t drain[256];  // a channel only reads from here on; wait for its close
+      while (recv(s, drain, sizeof(drain), 0) > 0) {
+      }
+      std::lock_guard<std::mutex> lock(m_lock);
+      std::erase(m_monitors, &c);
+      open = false;
+    } else {
+      open = c.reply(fields.command, 0, body, damage);  // anything else is echoed
+    }
+    if (!open || !(fields.flags & kMXPHeaderFlag_KeepOpen)) break;
   }
   {
     std::lock_guard<std::mutex> lock(m_lock);
     std::erase(m_sockets, s);
   }
   close(s);
+}
+
+bool BaseStationSim::answerGet(Connection& c, const std::vector<uint8_t>& body) {
+  c.cork();  // one send for the whole reply, as a device's stack would coalesce it
+  const bool complete = writeGetReply(c, body);
+  return c.uncork() && complete;
+}
+
+bool BaseStationSim::writeGetReply(Connection& c, const std::vector<uint8_t>& body) {
+  const SimFault faults = m_config.faults;
+  if (!c.reply(kMXPCommand_GetProperties, 0, {}, _Has(faults, SimFault::BadHeaderChecksum), kMXPStreamedBodyLength)) {
+    return false;
+  }
+  for (size_t offset = 0; offset + kMXPElementHeaderSize <= body.size(); offset += kMXPElementHeaderSize) {
+    MXPPropertyElementHeader request;
+    MXPPropertyElementHeader_Decode(body.data() + offset, &request);
+    std::vector<uint8_t> value;
+    bool known;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      auto it = m_properties.find(request.code);
+      known = it != m_properties.end();
+      if (known) value = it->second;
+    }
+    if (_Has(faults, SimFault::OversizedElement)) {
+      c.writeElement(request.code, 0, 256u << 20, {});
+      return false;
+    }
+    bool ok;
+    if (!known) {
+      const bool wrongSize = _Has(faults, SimFault::WrongSizeErrorElement);
+      ok = c.writeElement(request.code, kMXPElementFlag_Error, wrongSize ? 8 : 4,
+                          Connection::statusBytes(kMXPStatus_Absent, wrongSize ? 8 : 4));
+    } else if (m_config.scrambledCodes.count(request.code)) {
+      MXPMessageHeader_DescrambleValue(value.size(), value.data());
+      ok = c.writeElement(request.code, kMXPElementFlag_Scrambled, static_cast<uint32_t>(value.size()), value);
+    } else {
+      ok = c.writeElement(request.code, 0, static_cast<uint32_t>(value.size()), value);
+    }
+    if (!ok || _Has(faults, SimFault::CloseMidStream)) return false;
+  }
+  return c.writeElement(0, 0, 4, Connection::statusBytes(0));
+}
+
+bool BaseStationSim::answerSet(Connection& c, const SimRequest& header) {
+  if (!c.reply(kMXPCommand_SetProperties, 0, {}, _Has(m_config.faults, SimFault::BadHeaderChecksum),
+               kMXPStreamedBodyLength)) {
+    return false;
+  }
+  SimRequest request = header;
+  std::vector<std::pair<MXPPropertyCode, MXPStatus>> statuses;
+  for (;;) {
+    uint8_t bytes[kMXPElementHeaderSize];
+    if (!c.readExact(bytes, sizeof(bytes))) return false;
+    MXPPropertyElementHeader element;
+    MXPPropertyElementHeader_Decode(bytes, &element);
+    if (element.size > kMXPMaxElementSize) return false;
+    std::vector<uint8_t> value(element.size);
+    if (!value.empty() && !c.readExact(value.data(), value.size())) return false;
+    if (element.code == 0) break;
+    auto configured = m_config.setStatuses.find(element.code);
+    const MXPStatus status = configured == m_config.setStatuses.end() ? 0 : configured->second;
+    if (status == kMXPStatus_NoError && !value.empty()) {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_properties[element.code] = value;
+    }
+    request.elements.emplace_back(element.code, std::move(value));
+    statuses.emplace_back(element.code, status);
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_requests.push_back(request);
+  }
+  m_changed.notify_all();
+  for (const auto& [code, status] : statuses) {
+    if (!c.writeElement(code, 0, 4, Connection::statusBytes(status))) return false;
+  }
+  return c.writeElement(0, 0, 4, Connection::statusBytes(0));
+}
+
+bool BaseStationSim::answerRPC(Connection& c, const std::vector<uint8_t>& body) {
+  const bool damage = _Has(m_config.faults, SimFault::BadHeaderChecksum);
+  ValuePtr decoded;
+  if (CFLBinary_CreateObject(body.data(), body.size(), &decoded) != kMXPStatus_NoError || !decoded->isDictionary()) {
+    return c.reply(kMXPCommand_RemoteProcedureCall, kMXPStatus_Malformed, {}, damage);
+  }
+  const Dictionary* request = decoded->asDictionary();
+  const String* function = request->get("function") ? request->get("function")->asString() : nullptr;
+  const Dictionary* inputs = request->get("inputs") ? request->get("inputs")->asDictionary() : nullptr;
+  SimRPCHandler handler;
+  if (function) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_rpcHandlers.find(function->str());
+    if (it != m_rpcHandlers.end()) handler = it->second;
+  }
+  auto emptyInputs = Dictionary::create();
+  ValuePtr outputs;
+  const MXPStatus status = handler ? handler(inputs ? *inputs : *emptyInputs, &outputs) : kMXPStatus_Unsupported;
+  auto reply = Dictionary::create();
+  reply->set("status", MakeNumber(status));
+  if (outputs) reply->set("outputs", outputs);
+  ValuePtr encoded;
+  CFLBinary_CreateData(*reply, &encoded);
+  return c.reply(kMXPCommand_RemoteProcedureCall, 0, encoded->asData()->vector(), damage);
+}
+
+MXPStatus BaseStationSim::setProperty(MXPPropertyCode code, const Value& value) {
+  std::vector<uint8_t> bytes;
+  MXPStatus status = MXPPropertyValue_CopyBytesFromCF(code, value, true, &bytes);
+  if (status != kMXPStatus_NoError) return status;
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_properties[code] = std::move(bytes);
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BaseStationSim::loadFixture(const Dictionary& fixture) {
+  for (const auto& entry : fixture) {
+    const String* key = entry.key->asString();
+    if (!key || key->size() != 4) return kMXPStatus_Malformed;
+    const auto* k = reinterpret_cast<const uint8_t*>(key->view().data());
+    const MXPPropertyCode code = (uint32_t{k[0]} << 24) | (uint32_t{k[1]} << 16) | (uint32_t{k[2]} << 8) | k[3];
+    MXPStatus status = setProperty(code, *entry.value);
+    if (status != kMXPStatus_NoError) return status;
+  }
+  return kMXPStatus_NoError;
+}
+
+std::vector<uint8_t> BaseStationSim::propertyBytes(MXPPropertyCode code) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  auto it = m_properties.find(code);
+  return it == m_properties.end() ? std::vector<uint8_t>() : it->second;
+}
+
+size_t BaseStationSim::propertyCount() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_properties.size();
+}
+
+void BaseStationSim::setRPCHandler(const std::string& function, SimRPCHandler handler) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_rpcHandlers[function] = std::move(handler);
+}
+
+int BaseStationSim::pushEvent(const Dictionary& event) {
+  ValuePtr encoded;
+  if (CFLBinary_CreateData(event, &encoded) != kMXPStatus_NoError) return 0;
+  const auto& body = encoded->asData()->vector();
+  const auto length = static_cast<uint32_t>(event.count() ? body.size() : 0);
+  const uint8_t header[8] = {0, 0, 0, 0, uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+                             uint8_t(length)};
+  std::lock_guard<std::mutex> lock(m_lock);
+  int sent = 0;
+  for (Connection* c : m_monitors) {
+    if (c->writeAll(header, sizeof(header)) && (length == 0 || c->writeAll(body.data(), body.size()))) ++sent;
+  }
+  return sent;
+}
+
+void BaseStationSim::closeMonitoringConnections() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  for (Connection* c : m_monitors) shutdown(c->socket, SHUT_RDWR);
+}
+
+int BaseStationSim::monitoringCount() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return static_cast<int>(m_monitors.size());
+}
+
+bool BaseStationSim::waitForMonitoring(int count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(m_lock);
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return static_cast<int>(m_monitors.size()) >= count; });
 }
 
 }  // namespace wb::testing

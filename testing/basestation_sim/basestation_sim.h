@@ -6,12 +6,17 @@
 // start() binds an ephemeral port on 127.0.0.1; every connection gets its
 // own thread; stop() (or the destructor) ends them all.
 #include "device/mxp/mxp_header.h"
+#include "device/mxp/mxp_types.h"
 #include "host/status.h"
+#include "host/values/value.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +31,9 @@ enum class SimFault : uint32_t {
   BadHeaderChecksum = 1 << 2,   // every reply header's checksum is damaged
   Stall = 1 << 3,               // requests other than the login are never answered
   DropConnection = 1 << 4,      // the connection closes after a request other than the login arrives
+  WrongSizeErrorElement = 1 << 5,  // error elements of get replies carry 8 bytes
+  CloseMidStream = 1 << 6,         // a get reply stops after its first element, before the end element
+  OversizedElement = 1 << 7,       // a get reply's first element claims 256 MiB
 };
 
 inline SimFault operator|(SimFault a, SimFault b) {
@@ -40,7 +48,12 @@ struct SimConfig {
   MXPStatus requestStatus = 0;  // the status of replies to other requests
   SimFault faults = SimFault::None;
   int srpGroupBits = 3072;
+  std::map<MXPPropertyCode, MXPStatus> setStatuses;  // per-code statuses of set replies
+  std::set<MXPPropertyCode> scrambledCodes;          // sent scrambled in get replies
 };
+
+// A device function: the inputs of a call, its outputs (may stay null) and status.
+using SimRPCHandler = std::function<MXPStatus(const Dictionary& inputs, ValuePtr* outOutputs)>;
 
 // One request the device received, after deciphering.
 struct SimRequest {
@@ -49,6 +62,8 @@ struct SimRequest {
   bool encrypted;
   bool passwordMatched;  // the header's password field held the device password
   std::vector<uint8_t> body;
+  // Set requests: the elements received, in order (commands have no value).
+  std::vector<std::pair<MXPPropertyCode, std::vector<uint8_t>>> elements;
 };
 
 class BaseStationSim {
@@ -62,6 +77,20 @@ class BaseStationSim {
   int port() const { return m_port; }
   std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
 
+  // The device's properties, typed by the protocol's property table. A
+  // fixture is a dictionary from four-character code strings to values.
+  MXPStatus loadFixture(const Dictionary& fixture);
+  MXPStatus setProperty(MXPPropertyCode code, const Value& value);
+  std::vector<uint8_t> propertyBytes(MXPPropertyCode code) const;
+  size_t propertyCount() const;
+  void setRPCHandler(const std::string& function, SimRPCHandler handler);
+  // Pushes one event to every open monitoring channel; returns how many got it.
+  int pushEvent(const Dictionary& event);
+  // Closes every monitoring connection from the device's side.
+  void closeMonitoringConnections();
+  int monitoringCount() const;
+  bool waitForMonitoring(int count, int timeoutMs) const;
+
   int connectionCount() const { return m_connections.load(); }
   int loginCount() const { return m_logins.load(); }
   std::vector<SimRequest> requests() const;
@@ -72,6 +101,10 @@ class BaseStationSim {
   struct Connection;
   void acceptLoop();
   void serve(int socket);
+  bool answerGet(Connection& c, const std::vector<uint8_t>& body);
+  bool writeGetReply(Connection& c, const std::vector<uint8_t>& body);
+  bool answerSet(Connection& c, const SimRequest& request);
+  bool answerRPC(Connection& c, const std::vector<uint8_t>& body);
 
   SimConfig m_config;
   int m_listener = -1;
@@ -85,6 +118,9 @@ class BaseStationSim {
   std::vector<std::thread> m_threads;  // guarded by m_lock
   std::vector<int> m_sockets;          // open connections, guarded by m_lock
   std::vector<SimRequest> m_requests;  // guarded by m_lock
+  std::map<MXPPropertyCode, std::vector<uint8_t>> m_properties;  // wire bytes, guarded by m_lock
+  std::map<std::string, SimRPCHandler> m_rpcHandlers;            // guarded by m_lock
+  std::vector<Connection*> m_monitors;                           // guarded by m_lock
 };
 
 }  // namespace wb::testing

@@ -1,0 +1,91 @@
+#include "device/mxp/mxp_firmware.h"
+
+#include "device/mxp/mxp_client_internal.h"
+#include "device/mxp/mxp_client_requests.h"
+#include "host/byte_order.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kFirmwareMagic[15] = "VANTO-FIRMWARE";
+
+}  // namespace
+
+MXPStatus MXPFirmwareHeader_Parse(const uint8_t* image, size_t size, bool verifyChecksum, MXPFirmwareInfo* outInfo) {
+  if (!image || size < kMXPFirmwareMinimumSize) return kMXPStatus_SizeOutOfRange;
+  if (std::memcmp(image, kFirmwareMagic, sizeof(kFirmwareMagic)) != 0) return kMXPStatus_NotUploadable;
+  if (verifyChecksum && MXPAdler32(1, 5000, image, size - 4) != ByteOrder_ReadBig32(image + size - 4)) {
+    return kMXPStatus_DeviceChecksum;
+  }
+  if (outInfo) {
+    outInfo->productID = ByteOrder_ReadBig32(image + 16);
+    outInfo->word20 = ByteOrder_ReadBig32(image + 20);
+    outInfo->version = (uint32_t{image[15]} << 24) | (uint32_t{image[24]} << 16) | (uint32_t{image[25]} << 8) |
+                       uint32_t{image[26]};
+    outInfo->flags = image[27];
+    outInfo->word28 = ByteOrder_ReadBig32(image + 28);
+    outInfo->payload = image + kMXPFirmwareHeaderSize;
+    outInfo->payloadSize = size - kMXPFirmwareMinimumSize;
+  }
+  return kMXPStatus_NoError;
+}
+
+MXPStatus MXPFirmware_PrepareImage(const uint8_t* image, size_t size, std::vector<uint8_t>* outPadded,
+                                   const uint8_t** outBytes, size_t* outSize) {
+  if (!image || size == 0) return kMXPStatus_BadArgument;
+  *outBytes = image;
+  *outSize = size;
+  if (size >= 3 && image[0] == 'P' && image[1] == 'K') return kMXPStatus_NoError;  // a ZIP archive
+  MXPFirmwareInfo info;
+  MXPStatus status = MXPFirmwareHeader_Verify(image, size, &info);
+  if (status == kMXPStatus_NoError) return (info.flags & 0x01) ? kMXPStatus_NotUploadable : kMXPStatus_NoError;
+  if (status != kMXPStatus_SizeOutOfRange && status != kMXPStatus_NotUploadable) return status;
+  // An older raw image: its checksum covers the padded buffer.
+  if (size > kMXPRawFirmwareImageSize) return kMXPStatus_SizeOutOfRange;
+  if (size < 8) return kMXPStatus_SizeOutOfRange;
+  outPadded->assign(kMXPRawFirmwareImageSize, 0);
+  std::memcpy(outPadded->data(), image, size - 8);
+  std::memcpy(outPadded->data() + kMXPRawFirmwareImageSize - 8, image + size - 8, 8);
+  const uint32_t expected = ByteOrder_ReadBig32(outPadded->data() + kMXPRawFirmwareImageSize - 4);
+  if (MXPAdler32(1, 5000, outPadded->data(), kMXPRawFirmwareImageSize - 4) != expected) {
+    outPadded->clear();
+    return kMXPStatus_DeviceChecksum;
+  }
+  *outBytes = outPadded->data();
+  *outSize = outPadded->size();
+  return kMXPStatus_NoError;
+}
+
+static MXPStatus _MXPClientUploadImage(MXPClientRef client, const char* host, const char* password,
+                                       const uint8_t* bytes, size_t size) {
+  if (size > UINT32_MAX - 1) return kMXPStatus_TooLarge;
+  MXPStatus status = MXPClientSetUpConnection(client, host, password, 0);
+  if (status == kMXPStatus_NoError) {
+    status = MXPClientSendHeader(client, 0, MXPClientIsEncrypted(client) ? "" : password, kMXPCommand_FirmwareUpload,
+                                 static_cast<uint32_t>(size), bytes);
+  }
+  MXPMessageHeaderFields reply{};
+  if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, kMXPNoTimeout, &reply);
+  MXPClientTearDownConnection(client);
+  return status;
+}
+
+MXPStatus MXPClientUpdateFirmware(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
+                                  const char* password, size_t size, const uint8_t* image) {
+  WB_LOG(mxp_client, kLogLevelNotice, "updating firmware of %s (%zu bytes)\n", host ? host : "?", size);
+  if (!client || !image || size == 0 || !host || !password) return kMXPStatus_BadArgument;
+  std::vector<uint8_t> padded;
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+  MXPStatus status = MXPFirmware_PrepareImage(image, size, &padded, &bytes, &length);
+  if (status == kMXPStatus_NoError) status = _MXPClientUploadImage(client, host, password, bytes, length);
+  if (status == kMXPStatus_NoError && (options & (kMXPClientOption_RestartNotice | kMXPClientOption_Restart))) {
+    std::vector<MXPPropertyElementHeader> commands;
+    if (options & kMXPClientOption_RestartNotice) commands.push_back({MXPCode("mxRN"), 0, 0});
+    if (options & kMXPClientOption_Restart) commands.push_back({MXPCode("mxRB"), 0, 0});
+    status = MXPClientSendCommands(client, 0, timeout, host, password, commands.size(), commands.data());
+  }
+  WB_LOG(mxp_client, kLogLevelNotice, "updating firmware done (err=%#m)\n", status);
+  return status;
+}

@@ -1,0 +1,332 @@
+#include "device/mxp/mxp_client_requests.h"
+#include "device/mxp/mxp_firmware.h"
+#include "device/mxp/mxp_monitoring.h"
+
+#include "core/values/cfl_binary.h"
+#include "host/runtime/main_loop.h"
+#include "testing/basestation_sim/basestation_sim.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wb::testing::BaseStationSim;
+using wb::testing::SimConfig;
+using wb::testing::SimFault;
+
+constexpr const char* kPassword = "admin-password";
+
+struct Device {
+  BaseStationSim sim;
+  MXPClientRef client = nullptr;
+  explicit Device(SimConfig config = {}) : sim(std::move(config)) {
+    EXPECT_EQ(sim.start(), 0);
+    EXPECT_EQ(MXPClientCreate(kMXPClientKind, 0, &client), 0);
+    sim.setProperty(MXPCode("syNm"), *wb::MakeString("Living Room"));
+    sim.setProperty(MXPCode("syFl"), *wb::MakeNumber(8224));
+    sim.setProperty(MXPCode("syPW"), *wb::MakeString("secret"));
+  }
+  ~Device() { MXPClientRelease(client); }
+  std::string host() const { return sim.address(); }
+};
+
+std::string _Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(MXPClientGetProperty, ReadsValuesScrambledValuesAndErrorElements) {
+  SimConfig config;
+  config.scrambledCodes = {MXPCode("syPW")};
+  Device device(config);
+  std::vector<uint8_t> value;
+  EXPECT_EQ(MXPClientGetProperty(device.client, kMXPClientOption_KeepOpen, 5000, device.host().c_str(), kPassword,
+                                 MXPCode("syNm"), &value),
+            kMXPStatus_NoError);
+  EXPECT_EQ(_Text(value), "Living Room");
+  EXPECT_EQ(MXPClientGetProperty(device.client, kMXPClientOption_KeepOpen, 5000, device.host().c_str(), kPassword,
+                                 MXPCode("syPW"), &value),
+            kMXPStatus_NoError);
+  EXPECT_EQ(_Text(value), "secret");
+  value.clear();
+  EXPECT_EQ(MXPClientGetProperty(device.client, kMXPClientOption_KeepOpen, 5000, device.host().c_str(), kPassword,
+                                 MXPCode("zzzz"), &value),
+            kMXPStatus_Absent);
+  EXPECT_TRUE(value.empty());
+  EXPECT_EQ(device.sim.loginCount(), 1);
+}
+
+TEST(MXPClientGetProperty, DeviceFaultsGiveStatusesAndLeaveTheClientUsable) {
+  struct Case {
+    SimFault fault;
+    MXPStatus expected;
+  } cases[] = {
+      {SimFault::WrongSizeErrorElement, kMXPStatus_WrongSize},
+      {SimFault::OversizedElement, kMXPStatus_TooLarge},
+      {SimFault::CloseMidStream, kMXPStatus_ConnectionFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    SimConfig config;
+    config.faults = c.fault;
+    Device device(config);
+    std::vector<uint8_t> value;
+    const MXPPropertyCode code = c.fault == SimFault::WrongSizeErrorElement ? MXPCode("zzzz") : MXPCode("syNm");
+    EXPECT_EQ(MXPClientGetProperty(device.client, 0, 5000, device.host().c_str(), kPassword, code, &value), c.expected);
+    if (c.fault == SimFault::CloseMidStream) {
+      // The first element arrives; the close comes before the end element.
+      EXPECT_EQ(_Text(value), "Living Room");
+    }
+    BaseStationSim healthy;
+    ASSERT_EQ(healthy.start(), 0);
+    healthy.setProperty(MXPCode("syNm"), *wb::MakeString("Other"));
+    EXPECT_EQ(MXPClientGetProperty(device.client, 0, 5000, healthy.address().c_str(), kPassword, MXPCode("syNm"),
+                                   &value),
+              kMXPStatus_NoError);
+    EXPECT_EQ(_Text(value), "Other");
+  }
+}
+
+TEST(MXPClientSetProperty, ReturnsTheDevicesStatusPerCode) {
+  SimConfig config;
+  config.setStatuses = {{MXPCode("syFl"), kMXPStatus_SizeOutOfRange}};
+  Device device(config);
+  const std::string name = "Kitchen";
+  EXPECT_EQ(MXPClientSetProperty(device.client, 0, 5000, device.host().c_str(), kPassword, MXPCode("syNm"),
+                                 name.data(), name.size()),
+            kMXPStatus_NoError);
+  EXPECT_EQ(_Text(device.sim.propertyBytes(MXPCode("syNm"))), "Kitchen");
+  const uint8_t flags[4] = {0, 0, 0, 1};
+  EXPECT_EQ(MXPClientSetProperty(device.client, 0, 5000, device.host().c_str(), kPassword, MXPCode("syFl"), flags, 4),
+            kMXPStatus_SizeOutOfRange);
+  auto requests = device.sim.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests[0].elements.size(), 1u);
+  EXPECT_EQ(requests[0].elements[0].first, MXPCode("syNm"));
+}
+
+TEST(MXPClientRPC, CallsWithAndWithoutOutputs) {
+  Device device;
+  device.sim.setRPCHandler("mxpd.checkConnection", [](const wb::Dictionary& inputs, wb::ValuePtr* outputs) {
+    auto result = wb::Dictionary::create();
+    const wb::Value* host = inputs.get("host");
+    result->set("echo", host ? wb::ValuePtr::retain(const_cast<wb::Value*>(host)) : wb::ValuePtr(wb::MakeString("none")));
+    *outputs = result;
+    return kMXPStatus_NoError;
+  });
+  device.sim.setRPCHandler("diskd.eraseDisk", [](const wb::Dictionary&, wb::ValuePtr*) { return kMXPStatus_NoError; });
+  auto request = wb::Dictionary::create();
+  request->set("function", wb::MakeString("mxpd.checkConnection"));
+  auto inputs = wb::Dictionary::create();
+  inputs->set("host", wb::MakeString("example.test"));
+  request->set("inputs", inputs);
+  wb::Ref<wb::Dictionary> reply;
+  ASSERT_EQ(MXPClientSendRPC(device.client, kMXPClientOption_KeepOpen, 60000, device.host().c_str(), kPassword,
+                             *request, &reply),
+            kMXPStatus_NoError);
+  EXPECT_EQ(reply->get("status")->asNumber()->int64Value(), 0);
+  EXPECT_EQ(reply->get("outputs")->asDictionary()->get("echo")->asString()->str(), "example.test");
+  request->set("function", wb::MakeString("diskd.eraseDisk"));
+  ASSERT_EQ(MXPClientSendRPC(device.client, 0, 60000, device.host().c_str(), kPassword, *request, &reply), 0);
+  EXPECT_EQ(reply->get("outputs"), nullptr);
+  request->set("function", wb::MakeString("no.such.function"));
+  ASSERT_EQ(MXPClientSendRPC(device.client, 0, 60000, device.host().c_str(), kPassword, *request, &reply), 0);
+  EXPECT_EQ(reply->get("status")->asNumber()->int64Value(), kMXPStatus_Unsupported);
+}
+
+TEST(MXPClientRPC, CallBuildsItsInputsFromAFormat) {
+  Device device;
+  wb::Ref<wb::Dictionary> seen = wb::Dictionary::create();
+  device.sim.setRPCHandler("dhcp.client.lease.action", [&](const wb::Dictionary& inputs, wb::ValuePtr* outputs) {
+    seen = wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(&inputs));
+    *outputs = wb::MakeString("renewed");
+    return kMXPStatus_NoError;
+  });
+  device.sim.setRPCHandler("wsc.stop", [](const wb::Dictionary&, wb::ValuePtr*) { return kMXPStatus_NotInUse; });
+  wb::ValuePtr outputs;
+  ASSERT_EQ(MXPClientCallRPC(device.client, kMXPClientOption_KeepOpen, 60000, device.host().c_str(), kPassword,
+                             &outputs, "dhcp.client.lease.action", "%ks=%s%ks=%i", "action", "renew", "interface", 2),
+            kMXPStatus_NoError);
+  EXPECT_EQ(outputs->asString()->str(), "renewed");
+  EXPECT_EQ(seen->get("action")->asString()->str(), "renew");
+  EXPECT_EQ(seen->get("interface")->asNumber()->int64Value(), 2);
+  // The call's own status comes back; a missing "outputs" matters only when asked for.
+  EXPECT_EQ(MXPClientCallRPC(device.client, 0, 60000, device.host().c_str(), kPassword, nullptr, "wsc.stop", ""),
+            kMXPStatus_NotInUse);
+  device.sim.setRPCHandler("wsc.start", [](const wb::Dictionary&, wb::ValuePtr*) { return kMXPStatus_NoError; });
+  EXPECT_EQ(MXPClientCallRPC(device.client, 0, 60000, device.host().c_str(), kPassword, nullptr, "wsc.start", ""),
+            kMXPStatus_NoError);
+  EXPECT_EQ(MXPClientCallRPC(device.client, 0, 60000, device.host().c_str(), kPassword, &outputs, "wsc.start", ""),
+            kMXPStatus_Malformed);
+}
+
+std::vector<uint8_t> _HeadedImage(uint8_t flags, bool goodChecksum) {
+  std::vector<uint8_t> image(36 + 100, 0xAB);
+  std::memcpy(image.data(), "VANTO-FIRMWARE", 15);
+  image[15] = 7;
+  image[16] = 0, image[17] = 0, image[18] = 0, image[19] = 120;
+  image[24] = 9, image[25] = 1, image[26] = 0;
+  image[27] = flags;
+  uint32_t sum = MXPAdler32(1, 5000, image.data(), image.size() - 4) + (goodChecksum ? 0 : 1);
+  for (int i = 0; i < 4; ++i) image[image.size() - 4 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+  return image;
+}
+
+std::vector<uint8_t> _RawImage(size_t size, bool goodChecksum) {
+  std::vector<uint8_t> image(size, 0x5A);
+  std::vector<uint8_t> padded(kMXPRawFirmwareImageSize, 0);
+  std::memcpy(padded.data(), image.data(), size - 8);
+  std::memcpy(padded.data() + padded.size() - 8, image.data() + size - 8, 4);
+  uint32_t sum = MXPAdler32(1, 5000, padded.data(), padded.size() - 4) + (goodChecksum ? 0 : 1);
+  for (int i = 0; i < 4; ++i) image[size - 4 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+  return image;
+}
+
+TEST(MXPFirmware, ClassifiesImagesBeforeAnythingIsSent) {
+  std::vector<uint8_t> zip = {'P', 'K', 3, 4, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    MXPStatus expected;
+    size_t sentSize;
+  } cases[] = {
+      {"zip archive", zip, kMXPStatus_NoError, zip.size()},
+      {"headed image", _HeadedImage(0, true), kMXPStatus_NoError, 136},
+      {"headed image not for upload", _HeadedImage(1, true), kMXPStatus_NotUploadable, 0},
+      {"headed image, bad checksum", _HeadedImage(0, false), kMXPStatus_DeviceChecksum, 0},
+      {"raw image", _RawImage(4000, true), kMXPStatus_NoError, kMXPRawFirmwareImageSize},
+      {"raw image, bad checksum", _RawImage(40, false), kMXPStatus_DeviceChecksum, 0},
+      {"raw image too big", std::vector<uint8_t>(2000000, 1), kMXPStatus_SizeOutOfRange, 0},
+      {"raw image too short", std::vector<uint8_t>(5, 1), kMXPStatus_SizeOutOfRange, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> padded;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(MXPFirmware_PrepareImage(c.image.data(), c.image.size(), &padded, &bytes, &size), c.expected);
+    if (c.expected == kMXPStatus_NoError) EXPECT_EQ(size, c.sentSize);
+  }
+  MXPFirmwareInfo info;
+  auto headed = _HeadedImage(0, true);
+  ASSERT_EQ(MXPFirmwareHeader_Verify(headed.data(), headed.size(), &info), kMXPStatus_NoError);
+  EXPECT_EQ(info.productID, 120u);
+  EXPECT_EQ(info.version, 0x07090100u);
+  EXPECT_EQ(info.payloadSize, 100u);
+}
+
+TEST(MXPFirmware, UploadThenRestartAsTheDeviceRecordedIt) {
+  Device device;
+  auto image = _HeadedImage(0, true);
+  ASSERT_EQ(MXPClientUpdateFirmware(device.client, kMXPClientOption_Restart, 60000, device.host().c_str(), kPassword,
+                                    image.size(), image.data()),
+            kMXPStatus_NoError);
+  auto requests = device.sim.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].command, static_cast<uint32_t>(kMXPCommand_FirmwareUpload));
+  EXPECT_TRUE(requests[0].body == image);
+  EXPECT_EQ(requests[1].command, static_cast<uint32_t>(kMXPCommand_SetProperties));
+  ASSERT_EQ(requests[1].elements.size(), 1u);
+  EXPECT_EQ(requests[1].elements[0].first, MXPCode("mxRB"));
+  auto bad = _HeadedImage(1, true);
+  EXPECT_EQ(MXPClientUpdateFirmware(device.client, 0, 60000, device.host().c_str(), kPassword, bad.size(), bad.data()),
+            kMXPStatus_NotUploadable);
+  EXPECT_EQ(device.sim.requests().size(), 2u);
+}
+
+// Spins the main loop until `done` or a bound of real time.
+template <class Predicate>
+bool _SpinUntil(Predicate done, int boundMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+struct Events {
+  std::vector<std::string> names;
+  bool onMainThread = true;
+  MXPMonitoringClientRef channel = nullptr;
+  bool stopInCallback = false;
+  MXPStatus secondStop = 0;
+};
+
+void _OnEvent(MXPStatus status, const wb::Dictionary& event, void* context) {
+  auto* events = static_cast<Events*>(context);
+  events->onMainThread = events->onMainThread && MainLoop_IsMainThread();
+  const wb::Value* name = event.get("name");
+  events->names.push_back(name && name->isString() ? name->asString()->str() : "");
+  if (events->stopInCallback) {
+    EXPECT_EQ(MXPMonitoringClient_Stop(events->channel), kMXPStatus_NoError);
+    events->secondStop = MXPMonitoringClient_Stop(events->channel);
+  }
+}
+
+wb::Ref<wb::Dictionary> _Event(const char* name) {
+  auto event = wb::Dictionary::create();
+  event->set("name", wb::MakeString(name));
+  return event;
+}
+
+TEST(MXPMonitoring, DeliversEventsInOrderOnTheMainThreadAndStopsFromTheCallback) {
+  Device device;
+  Events events;
+  auto filter = wb::Dictionary::create();
+  filter->set("syFl", wb::MakeBoolean(true));
+  ASSERT_EQ(MXPMonitoringClient_Create(&events.channel, device.host().c_str(), kPassword, 0, filter.get(), _OnEvent,
+                                       &events),
+            kMXPStatus_NoError);
+  ASSERT_TRUE(device.sim.waitForMonitoring(1, 5000));
+  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(device.sim.pushEvent(*_Event(name)), 1);
+  EXPECT_EQ(device.sim.pushEvent(*wb::Dictionary::create()), 1);  // an empty body
+  ASSERT_TRUE(_SpinUntil([&] { return events.names.size() == 4; }));
+  EXPECT_EQ(events.names, (std::vector<std::string>{"a", "b", "c", ""}));
+  EXPECT_TRUE(events.onMainThread);
+  auto requests = device.sim.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  wb::ValuePtr sentFilter;
+  ASSERT_GT(requests[0].body.size(), 4u);
+  ASSERT_EQ(CFLBinary_CreateObject(requests[0].body.data() + 4, requests[0].body.size() - 4, &sentFilter), 0);
+  EXPECT_TRUE(sentFilter->equals(*filter));
+
+  events.stopInCallback = true;
+  device.sim.pushEvent(*_Event("last"));
+  ASSERT_TRUE(_SpinUntil([&] { return events.names.size() == 5; }));
+  EXPECT_EQ(events.secondStop, kMXPStatus_AlreadyStopped);
+  device.sim.pushEvent(*_Event("after stop"));
+  ASSERT_TRUE(_SpinUntil([&] { return device.sim.monitoringCount() == 0; }));  // freed: its connection closed
+  EXPECT_EQ(events.names.size(), 5u);
+}
+
+TEST(MXPMonitoring, DeviceCloseEndsDeliveryAndStopStillFrees) {
+  Device device;
+  Events events;
+  ASSERT_EQ(MXPMonitoringClient_Create(&events.channel, device.host().c_str(), kPassword, 0, nullptr, _OnEvent,
+                                       &events),
+            kMXPStatus_NoError);
+  ASSERT_TRUE(device.sim.waitForMonitoring(1, 5000));
+  device.sim.closeMonitoringConnections();
+  ASSERT_TRUE(_SpinUntil([&] { return device.sim.monitoringCount() == 0; }));
+  EXPECT_EQ(MXPMonitoringClient_Stop(events.channel), kMXPStatus_NoError);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(events.names.empty());
+}
+
+TEST(MXPMonitoring, StartFailuresLeaveNothingRunning) {
+  SimConfig config;
+  config.requestStatus = kMXPStatus_Unsupported;
+  Device device(config);
+  Events events;
+  MXPMonitoringClientRef channel = nullptr;
+  EXPECT_EQ(MXPMonitoringClient_Create(&channel, device.host().c_str(), kPassword, 0, nullptr, _OnEvent, &events),
+            kMXPStatus_Unsupported);
+  EXPECT_EQ(channel, nullptr);
+  EXPECT_EQ(MXPMonitoringClient_Stop(nullptr), kMXPStatus_BadArgument);
+}
+
+}  // namespace

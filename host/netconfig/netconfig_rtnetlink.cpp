@@ -1,0 +1,277 @@
+#include "host/netconfig/netconfig_rtnetlink.h"
+
+#include "host/runtime/clock.h"
+#include "host/runtime/read_source.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <net/if.h>  // before the kernel headers, which then leave its names alone
+#include <arpa/inet.h>
+#include <cstring>
+#include <cerrno>
+#include <linux/if_arp.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace wb {
+
+namespace {
+
+constexpr size_t kReceiveBufferSize = 64 * 1024;
+constexpr ClockDuration kDumpLimit = std::chrono::seconds(3);
+
+struct Link {
+  std::string name;
+  unsigned flags = 0;
+  unsigned short type = 0;
+  std::vector<std::string> ipv4;  // in the order the kernel reported them
+  std::vector<std::string> ipv6;
+};
+
+void _AddUnique(std::vector<std::string>& list, const std::string& item) {
+  for (const auto& existing : list) {
+    if (existing == item) return;
+  }
+  list.push_back(item);
+}
+
+void _Remove(std::vector<std::string>& list, const std::string& item) {
+  std::erase(list, item);
+}
+
+Ref<Array> _StringArray(const std::vector<std::string>& items) {
+  auto array = Array::create();
+  for (const auto& item : items) array->append(MakeString(item));
+  return array;
+}
+
+Ref<Dictionary> _ResolverState() {
+  std::ifstream file("/etc/resolv.conf");
+  std::vector<std::string> servers;
+  std::vector<std::string> domains;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    std::string word;
+    if (keyword == "nameserver") {
+      if (words >> word) servers.push_back(word);
+    } else if (keyword == "search" || keyword == "domain") {
+      domains.clear();
+      while (words >> word) domains.push_back(word);
+    }
+  }
+  if (servers.empty() && domains.empty()) return nullptr;
+  auto dns = Dictionary::create();
+  if (!servers.empty()) dns->set(kNetConfigKey_ServerAddresses, _StringArray(servers));
+  if (!domains.empty()) dns->set(kNetConfigKey_SearchDomains, _StringArray(domains));
+  return dns;
+}
+
+const char* _InterfaceType(const Link& link) {
+  if (link.type == ARPHRD_LOOPBACK) return "Loopback";
+  if (access(("/sys/class/net/" + link.name + "/wireless").c_str(), F_OK) == 0) return kNetConfigType_WiFi;
+  if (link.type == ARPHRD_ETHER) return kNetConfigType_Ethernet;
+  return "Other";
+}
+
+MXPStatus _SendDump(int fd, uint16_t type, uint8_t family, uint32_t sequence) {
+  struct {
+    nlmsghdr header;
+    rtgenmsg body;
+  } request = {};
+  request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtgenmsg));
+  request.header.nlmsg_type = type;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.header.nlmsg_seq = sequence;
+  request.body.rtgen_family = family;
+  if (send(fd, &request, request.header.nlmsg_len, 0) < 0) return errno;
+  return kMXPStatus_NoError;
+}
+
+}  // namespace
+
+struct NetConfigRtnetlinkStore::State {
+  std::map<int, Link> links;  // by interface index
+
+  // Applies one message; true at the end of a dump.
+  bool apply(const nlmsghdr* message) {
+    switch (message->nlmsg_type) {
+      case NLMSG_DONE:
+        return true;
+      case RTM_NEWLINK:
+      case RTM_DELLINK:
+        applyLink(message);
+        break;
+      case RTM_NEWADDR:
+      case RTM_DELADDR:
+        applyAddress(message);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+  void applyLink(const nlmsghdr* message) {
+    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
+    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
+    if (message->nlmsg_type == RTM_DELLINK) {
+      links.erase(info->ifi_index);
+      return;
+    }
+    Link& link = links[info->ifi_index];
+    link.flags = info->ifi_flags;
+    link.type = info->ifi_type;
+    int length = static_cast<int>(IFLA_PAYLOAD(message));
+    for (const rtattr* attr = IFLA_RTA(info); RTA_OK(attr, length); attr = RTA_NEXT(attr, length)) {
+      if (attr->rta_type == IFLA_IFNAME && RTA_PAYLOAD(attr) > 0) {
+        const char* name = static_cast<const char*>(RTA_DATA(attr));
+        link.name.assign(name, strnlen(name, RTA_PAYLOAD(attr)));
+      }
+    }
+  }
+
+  void applyAddress(const nlmsghdr* message) {
+    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
+    const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(message));
+    if (info->ifa_family != AF_INET && info->ifa_family != AF_INET6) return;
+    const void* local = nullptr;
+    const void* address = nullptr;
+    const size_t size = info->ifa_family == AF_INET ? 4 : 16;
+    int length = static_cast<int>(IFA_PAYLOAD(message));
+    for (const rtattr* attr = IFA_RTA(info); RTA_OK(attr, length); attr = RTA_NEXT(attr, length)) {
+      if (RTA_PAYLOAD(attr) < size) continue;
+      if (attr->rta_type == IFA_LOCAL) local = RTA_DATA(attr);
+      if (attr->rta_type == IFA_ADDRESS) address = RTA_DATA(attr);
+    }
+    // A point-to-point IPv4 address carries the peer in IFA_ADDRESS and its own in IFA_LOCAL.
+    const void* own = local ? local : address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!own || !inet_ntop(info->ifa_family, own, text, sizeof(text))) return;
+    auto it = links.find(static_cast<int>(info->ifa_index));
+    if (it == links.end()) return;
+    auto& list = info->ifa_family == AF_INET ? it->second.ipv4 : it->second.ipv6;
+    if (message->nlmsg_type == RTM_NEWADDR) {
+      _AddUnique(list, text);
+    } else {
+      _Remove(list, text);
+    }
+  }
+
+  // Applies every message of a received run; true when a dump ended.
+  bool applyRun(const uint8_t* bytes, size_t size) {
+    bool done = false;
+    uint32_t length = static_cast<uint32_t>(size);
+    for (auto* message = reinterpret_cast<const nlmsghdr*>(bytes); NLMSG_OK(message, length);
+         message = NLMSG_NEXT(message, length)) {
+      if (message->nlmsg_type == NLMSG_ERROR) return true;
+      done = apply(message) || done;
+    }
+    return done;
+  }
+
+  std::map<std::string, Ref<Dictionary>> table() const {
+    std::map<std::string, Ref<Dictionary>> keys;
+    Ref<Dictionary> resolver = _ResolverState();
+    for (const auto& [index, link] : links) {
+      if (link.name.empty()) continue;
+      auto setup = Dictionary::create();
+      setup->set(kNetConfigKey_DeviceName, MakeString(link.name));
+      setup->set(kNetConfigKey_Type, MakeString(_InterfaceType(link)));
+      keys[NetConfigKey_ServiceSetup(link.name, kNetConfigEntity_Interface)] = setup;
+      auto state = Dictionary::create();
+      state->set(kNetConfigKey_Active, MakeBoolean((link.flags & IFF_UP) && (link.flags & IFF_RUNNING)));
+      keys[NetConfigKey_InterfaceState(link.name, kNetConfigEntity_Link)] = state;
+      for (const auto* family : {&link.ipv4, &link.ipv6}) {
+        if (family->empty()) continue;
+        auto addresses = Dictionary::create();
+        addresses->set(kNetConfigKey_Addresses, _StringArray(*family));
+        addresses->set(kNetConfigKey_InterfaceName, MakeString(link.name));
+        keys[NetConfigKey_ServiceState(link.name, family == &link.ipv4 ? kNetConfigEntity_IPv4
+                                                                        : kNetConfigEntity_IPv6)] = addresses;
+      }
+      if (resolver && (!link.ipv4.empty() || !link.ipv6.empty())) {
+        keys[NetConfigKey_ServiceState(link.name, kNetConfigEntity_DNS)] = resolver;
+      }
+    }
+    return keys;
+  }
+};
+
+NetConfigRtnetlinkStore::NetConfigRtnetlinkStore() : m_state(std::make_unique<State>()) {}
+
+NetConfigRtnetlinkStore::~NetConfigRtnetlinkStore() {
+  if (m_source) ReadSource_Cancel(m_source);
+  if (m_socket >= 0) close(m_socket);
+}
+
+static MXPStatus _Dump(int fd, uint16_t type, uint32_t sequence, const std::function<bool(const uint8_t*, size_t)>& apply) {
+  MXPStatus status = _SendDump(fd, type, AF_UNSPEC, sequence);
+  if (status != kMXPStatus_NoError) return status;
+  std::vector<uint8_t> buffer(kReceiveBufferSize);
+  const MonotonicTime deadline = Clock_DeadlineAfter(kDumpLimit);
+  for (;;) {
+    pollfd ready = {fd, POLLIN, 0};
+    int count = Clock_Poll(&ready, 1, deadline);
+    if (count < 0) return errno;
+    if (count == 0) return ETIMEDOUT;
+    ssize_t received = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (received < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return errno;
+    }
+    if (apply(buffer.data(), static_cast<size_t>(received))) return kMXPStatus_NoError;
+  }
+}
+
+MXPStatus NetConfigRtnetlinkStore::Create(std::shared_ptr<NetConfigRtnetlinkStore>* outStore) {
+  if (!outStore) return kMXPStatus_BadArgument;
+  std::shared_ptr<NetConfigRtnetlinkStore> store(new NetConfigRtnetlinkStore());
+  store->m_socket = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+  if (store->m_socket < 0) return errno;
+  sockaddr_nl local = {};
+  local.nl_family = AF_NETLINK;
+  local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+  if (bind(store->m_socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0) return errno;
+
+  // The dumps go over a socket of their own so that events met meanwhile wait
+  // on the event socket and are applied after the dump.
+  int dumpSocket = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (dumpSocket < 0) return errno;
+  State* state = store->m_state.get();
+  auto apply = [state](const uint8_t* bytes, size_t size) { return state->applyRun(bytes, size); };
+  MXPStatus status = _Dump(dumpSocket, RTM_GETLINK, 1, apply);
+  if (status == kMXPStatus_NoError) status = _Dump(dumpSocket, RTM_GETADDR, 2, apply);
+  close(dumpSocket);
+  if (status != kMXPStatus_NoError) return status;
+  store->publish();
+
+  auto queue = DispatchQueue_CreateSerial("netconfig.rtnetlink");
+  NetConfigRtnetlinkStore* raw = store.get();
+  store->m_source = ReadSource_CreateOnQueue(store->m_socket, queue, [raw] { raw->readAvailable(); });
+  if (!store->m_source) return kMXPStatus_NoMemory;
+  *outStore = std::move(store);
+  return kMXPStatus_NoError;
+}
+
+void NetConfigRtnetlinkStore::readAvailable() {
+  std::vector<uint8_t> buffer(kReceiveBufferSize);
+  bool any = false;
+  for (;;) {
+    ssize_t received = recv(m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (received <= 0) break;  // EAGAIN ends the run, and so does ENOBUFS (events lost)
+    m_state->applyRun(buffer.data(), static_cast<size_t>(received));
+    any = true;
+  }
+  if (any) publish();
+}
+
+void NetConfigRtnetlinkStore::publish() { replaceAll(m_state->table()); }
+
+}  // namespace wb
