@@ -21,8 +21,9 @@ static void _Overlay(std::optional<T>* target, const std::optional<T>& change) {
   if (change) *target = change;
 }
 
-MXPStatus KeychainFake::_refusal() {
-  if (m_nextFailure != 0) return std::exchange(m_nextFailure, 0);
+MXPStatus KeychainFake::_refusal(Call call) {
+  MXPStatus& failure = m_nextFailure[static_cast<int>(call)];
+  if (failure != 0) return std::exchange(failure, 0);
   return m_locked ? m_refusal : kMXPStatus_NoError;
 }
 
@@ -38,7 +39,7 @@ KeychainFake::StoredItem* KeychainFake::_find(const KeychainItemRef& item) {
 MXPStatus KeychainFake::search(const KeychainAttributes& query, uint32_t returnFlags, KeychainMatch* outMatch) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_counts.searches;
-  if (MXPStatus refusal = _refusal()) return refusal;
+  if (MXPStatus refusal = _refusal(Call::Search)) return refusal;
   for (const StoredItem& stored : m_items) {
     if (!KeychainAttributes_Match(query, stored.item.attributes)) continue;
     if (returnFlags & kKeychainReturn_Attributes) {
@@ -56,7 +57,7 @@ MXPStatus KeychainFake::add(const KeychainAttributes& attributes, const Keychain
                             const KeychainAccess* access) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_counts.adds;
-  if (MXPStatus refusal = _refusal()) return refusal;
+  if (MXPStatus refusal = _refusal(Call::Add)) return refusal;
   for (const StoredItem& stored : m_items) {
     if (_SameIdentity(stored.item.attributes, attributes)) return kKeychainStatus_DuplicateItem;
   }
@@ -68,7 +69,7 @@ MXPStatus KeychainFake::update(const KeychainItemRef& item, const KeychainAttrib
                                const KeychainSecret* data) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_counts.updates;
-  if (MXPStatus refusal = _refusal()) return refusal;
+  if (MXPStatus refusal = _refusal(Call::Update)) return refusal;
   StoredItem* stored = _find(item);
   if (!stored) return kKeychainStatus_ItemNotFound;
   KeychainAttributes changed = stored->item.attributes;
@@ -89,7 +90,7 @@ MXPStatus KeychainFake::update(const KeychainItemRef& item, const KeychainAttrib
 MXPStatus KeychainFake::remove(const KeychainItemRef& item) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_counts.deletes;
-  if (MXPStatus refusal = _refusal()) return refusal;
+  if (MXPStatus refusal = _refusal(Call::Delete)) return refusal;
   StoredItem* stored = _find(item);
   if (!stored) return kKeychainStatus_ItemNotFound;
   m_items.erase(m_items.begin() + (stored - m_items.data()));
@@ -124,9 +125,9 @@ void KeychainFake::unlock() {
   _send(kKeychainEvent_Unlock);
 }
 
-void KeychainFake::failNextCall(MXPStatus status) {
+void KeychainFake::failNext(Call call, MXPStatus status) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_nextFailure = status;
+  m_nextFailure[static_cast<int>(call)] = status;
 }
 
 std::vector<KeychainFake::Item> KeychainFake::copyItems() const {

@@ -38,8 +38,9 @@ class KeychainFake final : public KeychainBackend {
   // with `refusal` (the user dismissed the prompt, by default).
   void lock(MXPStatus refusal = kKeychainStatus_UserCanceled);
   void unlock();
-  // The next item call of any kind fails with `status` instead.
-  void failNextCall(MXPStatus status);
+  enum class Call { Search, Add, Update, Delete };
+  // The next call of that kind fails with `status` instead.
+  void failNext(Call call, MXPStatus status);
 
   std::vector<Item> copyItems() const;  // in the order added
   CallCounts callCounts() const;
@@ -50,7 +51,7 @@ class KeychainFake final : public KeychainBackend {
     Item item;
   };
   // Under m_mutex: the status the call must fail with, or 0.
-  MXPStatus _refusal();
+  MXPStatus _refusal(Call call);
   StoredItem* _find(const KeychainItemRef& item);
   void _send(uint32_t event);
 
@@ -59,7 +60,7 @@ class KeychainFake final : public KeychainBackend {
   uint64_t m_nextID = 1;            // guarded by m_mutex
   bool m_locked = false;            // guarded by m_mutex
   MXPStatus m_refusal = 0;          // guarded by m_mutex
-  MXPStatus m_nextFailure = 0;      // guarded by m_mutex
+  MXPStatus m_nextFailure[4] = {};  // by Call; guarded by m_mutex
   CallCounts m_counts;              // guarded by m_mutex
   std::mutex m_sinkMutex;           // held while an event goes out, so a replaced sink is never called
   KeychainEventSink m_sink;         // guarded by m_sinkMutex

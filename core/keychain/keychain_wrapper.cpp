@@ -1,0 +1,326 @@
+#include "core/keychain/keychain_wrapper.h"
+
+#include "core/keychain/keychain_names_interim.h"
+#include "core/log/log.h"
+#include "host/values/utf8.h"
+
+#include <atomic>
+#include <utility>
+
+using wb::KeychainAccess;
+using wb::KeychainAttributes;
+using wb::KeychainItemClass;
+using wb::KeychainMatch;
+using wb::KeychainSecret;
+
+WB_LOG_CATEGORY_DEFINE(keychainwrapper, "keychainwrapper", kLogLevelOff, 0);
+
+static constexpr char kStringTable_WaveboxSettings[] = "WaveboxSettings";
+static constexpr char kBaseStationTypeKey[] = "keychainBaseStationType";
+static constexpr char kWavedriveDescriptionKey[] = "keychainWavedriveDescription";
+static constexpr char kWaveboxGroup[] = "Wavebox";
+static constexpr char kWaveboxDiskGroup[] = "WaveboxDisk";
+
+// Set when the user refuses keychain access; cleared by an unlock. Shared by
+// every thread, so atomic.
+static std::atomic<bool> gAccessRefused{false};
+
+static std::string _Localized(const char* key) {
+  (void)kStringTable_WaveboxSettings;  // the table the interim stands in for
+  return KeychainNames_LocalizedSetting(key);
+}
+
+std::string KeychainWrapper_CreateEscapedName(std::string_view name) {
+  std::string escaped;
+  escaped.reserve(name.size() * 2);
+  for (char c : name) {
+    if (c == '\\' || c == '.') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+void KeychainWrapper_EventCallback(uint32_t event, void* context) {
+  if (event == wb::kKeychainEvent_Unlock) gAccessRefused.store(false, std::memory_order_relaxed);
+}
+
+void KeychainWrapper::keychainWrapperInitialize() {
+  const MXPStatus status = wb::Keychain_AddCallback(
+      KeychainWrapper_EventCallback, wb::kKeychainEventMask_Lock | wb::kKeychainEventMask_Unlock, nullptr);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(keychainwrapper, kLogLevelError, "### cannot register the keychain callback: %d\n", status);
+  }
+}
+
+void KeychainWrapper::keychainWrapperFinalize() {
+  const MXPStatus status = wb::Keychain_RemoveCallback(KeychainWrapper_EventCallback);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(keychainwrapper, kLogLevelError, "### cannot remove the keychain callback: %d\n", status);
+  }
+}
+
+bool KeychainWrapper::accessRefused() { return gAccessRefused.load(std::memory_order_relaxed); }
+
+std::unique_ptr<KeychainWrapper> KeychainWrapper::keychainWrapperWithMACAddress(const char* macAddress) {
+  if (!macAddress) return nullptr;
+  std::optional<std::string> account = KeychainNames_NormalizeMACAddress(macAddress, false);
+  if (!account) {
+    WB_LOG(keychainwrapper, kLogLevelTrace, "### not a hardware address: \"%s\"\n", macAddress);
+    return nullptr;
+  }
+  return std::make_unique<KeychainWrapper>(std::move(*account), _Localized(kBaseStationTypeKey));
+}
+
+std::unique_ptr<KeychainWrapper> KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName(
+    const char* accountName, const char* serverName, const char* dnsName) {
+  if (!accountName || !serverName || !dnsName) return nullptr;
+  return std::make_unique<KeychainWrapper>(accountName, serverName, dnsName);
+}
+
+std::optional<KeychainSecret> KeychainWrapper::keychainPasswordForMACAddress(const char* macAddress) {
+  if (!macAddress || !*macAddress) return std::nullopt;
+  std::unique_ptr<KeychainWrapper> wrapper = keychainWrapperWithMACAddress(macAddress);
+  return wrapper ? wrapper->genericPassword() : std::nullopt;
+}
+
+void KeychainWrapper::removeKeychainPasswordForMACAddress(const char* macAddress) {
+  if (!macAddress || !*macAddress) return;
+  if (std::unique_ptr<KeychainWrapper> wrapper = keychainWrapperWithMACAddress(macAddress)) {
+    wrapper->removeGenericPassword();
+  }
+}
+
+static std::optional<KeychainAccess> _GroupAccess(const std::string& description, const char* group) {
+  if (!group || !*group) return std::nullopt;
+  return KeychainAccess{description, {group}};
+}
+
+std::optional<KeychainAccess> KeychainWrapper::createDefaultWaveboxGroupACL(const std::string& description) {
+  return _GroupAccess(description, kWaveboxGroup);
+}
+
+std::optional<KeychainAccess> KeychainWrapper::createDefaultWavedriveGroupACL(const std::string& description) {
+  return _GroupAccess(description, kWaveboxDiskGroup);
+}
+
+std::vector<KeychainWrapper::WavedriveDesc> KeychainWrapper::getWavedriveDescsForServerAndDNSName(
+    const std::string& serverName, const std::string& dnsName) {
+  const std::string server = KeychainWrapper_CreateEscapedName(serverName);
+  const std::string dns = KeychainWrapper_CreateEscapedName(dnsName);
+  return {{kProtocolVFP, server + "." + "_vfpovertcp._tcp.local"},
+          {kProtocolVFP, dns + "." + "local"},
+          {kProtocolSMB, server + "." + "_smb._tcp.local"},
+          {kProtocolSMB, dns + "." + "local"}};
+}
+
+KeychainWrapper::KeychainWrapper(std::string accountName, std::string serviceName)
+    : m_accountName(std::move(accountName)), m_serviceName(std::move(serviceName)) {}
+
+KeychainWrapper::KeychainWrapper(std::string accountName, std::string serverName, std::string dnsName)
+    : m_accountName(std::move(accountName)), m_serverName(std::move(serverName)), m_dnsName(std::move(dnsName)) {}
+
+std::optional<KeychainAttributes> KeychainWrapper::genericPasswordQuery() const {
+  if (m_accountName.empty()) return std::nullopt;
+  KeychainAttributes query;
+  query.itemClass = KeychainItemClass::GenericPassword;
+  query.account = m_accountName;
+  return query;
+}
+
+std::optional<KeychainSecret> KeychainWrapper::getPasswordFromQuery(const KeychainAttributes& query) {
+  KeychainMatch match;
+  const MXPStatus status = wb::Keychain_Search(query, wb::kKeychainReturn_Data, &match);
+  WB_LOG(keychainwrapper, kLogLevelTrace, "query: %s self.serviceName: %s self.accountName: %s\n",
+         wb::KeychainAttributes_Describe(query).c_str(), m_serviceName.c_str(), m_accountName.c_str());
+  if (status == wb::kKeychainStatus_ItemNotFound) return std::nullopt;
+  if (status == wb::kKeychainStatus_UserCanceled || status == wb::kKeychainStatus_AuthFailed) {
+    WB_LOG(keychainwrapper, kLogLevelTrace, "### search refused: %d; not asking again until unlocked\n", status);
+    gAccessRefused.store(true, std::memory_order_relaxed);
+    return std::nullopt;
+  }
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(keychainwrapper, kLogLevelTrace, "### search: %d\n", status);
+    return std::nullopt;
+  }
+  WB_LOG(keychainwrapper, kLogLevelTrace, "data (length): %ld\n", static_cast<long>(match.data.size()));
+  if (match.data.empty() || !UTF8_IsValid(match.data.text())) return std::nullopt;
+  return std::move(match.data);
+}
+
+std::optional<KeychainSecret> KeychainWrapper::getGenericPassword() {
+  std::optional<KeychainAttributes> query = genericPasswordQuery();
+  return query ? getPasswordFromQuery(*query) : std::nullopt;
+}
+
+std::optional<KeychainSecret> KeychainWrapper::genericPassword() {
+  if (accessRefused()) return std::nullopt;
+  std::lock_guard<std::mutex> lock(m_lock);
+  return getGenericPassword();
+}
+
+MXPStatus KeychainWrapper::addGenericPasswordWithLabelAndDescription(std::string_view password,
+                                                                     const std::string& label,
+                                                                     const std::string& description) {
+  if (accessRefused()) return kMXPStatus_NoError;
+  std::optional<KeychainAttributes> query = genericPasswordQuery();
+  if (m_serviceName.empty() || !query) return kMXPStatus_NoError;
+  if (!UTF8_IsValid(password)) {
+    WB_LOG(keychainwrapper, kLogLevelTrace, "### add generic password: not UTF-8\n");
+    return kMXPStatus_BadArgument;
+  }
+  const KeychainSecret secret = KeychainSecret::fromText(password);
+  std::lock_guard<std::mutex> lock(m_lock);
+  KeychainMatch found;
+  const MXPStatus searchStatus =
+      wb::Keychain_Search(*query, wb::kKeychainReturn_Attributes | wb::kKeychainReturn_Data | wb::kKeychainReturn_Ref,
+                          &found);
+  if (searchStatus == kMXPStatus_NoError) {
+    if (found.data.equals(secret) && found.attributes.label == label) return kMXPStatus_NoError;
+    KeychainAttributes changes;
+    changes.label = label;
+    const MXPStatus status = wb::Keychain_Update(found.item, changes, &secret);
+    if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### update: %d\n", status);
+    return status;
+  }
+  if (searchStatus != wb::kKeychainStatus_ItemNotFound) {
+    WB_LOG(keychainwrapper, kLogLevelTrace, "### search %s: %d\n", wb::KeychainAttributes_Describe(*query).c_str(),
+           searchStatus);
+  }
+  std::optional<KeychainAccess> access = createDefaultWaveboxGroupACL(label);
+  KeychainAttributes attributes = *query;
+  attributes.service = m_serviceName;
+  attributes.label = label;
+  attributes.description = description;
+  const MXPStatus status = wb::Keychain_Add(attributes, secret, access ? &*access : nullptr);
+  if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### add: %d\n", status);
+  return status;
+}
+
+void KeychainWrapper::_deleteFound(const KeychainAttributes& query) {
+  KeychainMatch found;
+  const MXPStatus searchStatus = wb::Keychain_Search(query, wb::kKeychainReturn_Ref, &found);
+  if (searchStatus != kMXPStatus_NoError) {
+    if (searchStatus != wb::kKeychainStatus_ItemNotFound) {
+      WB_LOG(keychainwrapper, kLogLevelTrace, "### search for delete: %d\n", searchStatus);
+    }
+    return;
+  }
+  const MXPStatus status = wb::Keychain_Delete(found.item);
+  if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### delete: %d\n", status);
+}
+
+void KeychainWrapper::removeGenericPassword() {
+  if (accessRefused()) return;
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (std::optional<KeychainAttributes> query = genericPasswordQuery()) _deleteFound(*query);
+}
+
+std::optional<KeychainAttributes> KeychainWrapper::wavedrivePasswordQueryForServerProtocol(const std::string& server,
+                                                                                         uint32_t protocol) const {
+  if (m_accountName.empty() || server.empty()) return std::nullopt;
+  KeychainAttributes query;
+  query.itemClass = KeychainItemClass::InternetPassword;
+  query.account = m_accountName;
+  query.server = server;
+  query.protocol = protocol;
+  query.description = _Localized(kWavedriveDescriptionKey);
+  return query;
+}
+
+std::optional<KeychainSecret> KeychainWrapper::wavedrivePasswordForServerProtocol(const std::string& server,
+                                                                                 uint32_t protocol) {
+  std::optional<KeychainAttributes> query = wavedrivePasswordQueryForServerProtocol(server, protocol);
+  return query ? getPasswordFromQuery(*query) : std::nullopt;
+}
+
+std::optional<KeychainSecret> KeychainWrapper::wavedrivePassword() {
+  if (accessRefused()) return std::nullopt;
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!_hasDiskNames()) return std::nullopt;
+  for (const WavedriveDesc& desc : getWavedriveDescsForServerAndDNSName(m_serverName, m_dnsName)) {
+    if (std::optional<KeychainSecret> password = wavedrivePasswordForServerProtocol(desc.server, desc.protocol)) {
+      return password;
+    }
+    if (accessRefused()) break;  // the user refused: ask no further
+  }
+  return std::nullopt;
+}
+
+// An earlier item of the first service may differ only in its description:
+// it is removed so that the new one does not sit beside it.
+void KeychainWrapper::_deleteItemWithoutDescription(const KeychainAttributes& query) {
+  KeychainAttributes withoutDescription = query;
+  withoutDescription.description.reset();
+  _deleteFound(withoutDescription);
+}
+
+// Returns the status of the add or update made, or nothing when the item is left as it is.
+std::optional<MXPStatus> KeychainWrapper::_storeWavedriveItem(size_t index, const WavedriveDesc& desc,
+                                                              const std::string* newServer,
+                                                              const std::string& newServerName,
+                                                              const KeychainSecret& secret) {
+  std::optional<KeychainAttributes> query = wavedrivePasswordQueryForServerProtocol(desc.server, desc.protocol);
+  if (!query) return std::nullopt;
+  KeychainMatch found;
+  const MXPStatus searchStatus = wb::Keychain_Search(
+      *query, wb::kKeychainReturn_Attributes | wb::kKeychainReturn_Data | wb::kKeychainReturn_Ref, &found);
+  if (searchStatus == kMXPStatus_NoError) {
+    if (found.data.equals(secret) && found.attributes.label == m_serverName &&
+        (!newServer || *newServer == desc.server)) {
+      return std::nullopt;
+    }
+    KeychainAttributes changes;
+    if (newServer) changes.server = *newServer;
+    changes.label = newServerName;
+    const MXPStatus status = wb::Keychain_Update(found.item, changes, &secret);
+    if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### update: %d\n", status);
+    return status;
+  }
+  if (searchStatus != wb::kKeychainStatus_ItemNotFound) {
+    WB_LOG(keychainwrapper, kLogLevelTrace, "### search %s: %d\n", wb::KeychainAttributes_Describe(*query).c_str(),
+           searchStatus);
+  }
+  if (index == 0) _deleteItemWithoutDescription(*query);
+  std::optional<KeychainAccess> access = createDefaultWavedriveGroupACL(m_serverName);
+  std::optional<KeychainAttributes> attributes =
+      newServer ? wavedrivePasswordQueryForServerProtocol(*newServer, desc.protocol) : query;
+  if (!attributes) return std::nullopt;
+  attributes->label = newServerName;
+  const MXPStatus status = wb::Keychain_Add(*attributes, secret, access ? &*access : nullptr);
+  if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### add: %d\n", status);
+  return status;
+}
+
+MXPStatus KeychainWrapper::addInternetPasswordWithNewServerNameAndNewDNSName(std::string_view password,
+                                                                            const char* newServerName,
+                                                                            const char* newDNSName) {
+  if (accessRefused() || !_hasDiskNames()) return kMXPStatus_NoError;
+  if (!UTF8_IsValid(password)) {
+    WB_LOG(keychainwrapper, kLogLevelTrace, "### add internet password: not UTF-8\n");
+    return kMXPStatus_BadArgument;
+  }
+  const KeychainSecret secret = KeychainSecret::fromText(password);
+  std::lock_guard<std::mutex> lock(m_lock);
+  const bool renamed = newServerName && *newServerName && newDNSName && *newDNSName;
+  const std::vector<WavedriveDesc> descs = getWavedriveDescsForServerAndDNSName(m_serverName, m_dnsName);
+  const std::vector<WavedriveDesc> newDescs =
+      renamed ? getWavedriveDescsForServerAndDNSName(newServerName, newDNSName) : std::vector<WavedriveDesc>();
+  const std::string label = renamed ? std::string(newServerName) : m_serverName;
+  MXPStatus status = kMXPStatus_NoError;
+  for (size_t i = 0; i < descs.size(); ++i) {
+    const std::string* newServer = renamed ? &newDescs[i].server : nullptr;
+    if (std::optional<MXPStatus> done = _storeWavedriveItem(i, descs[i], newServer, label, secret)) status = *done;
+  }
+  return status;
+}
+
+void KeychainWrapper::removeWavedrivePasswords() {
+  if (accessRefused()) return;
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!_hasDiskNames()) return;
+  for (const WavedriveDesc& desc : getWavedriveDescsForServerAndDNSName(m_serverName, m_dnsName)) {
+    if (std::optional<KeychainAttributes> query = wavedrivePasswordQueryForServerProtocol(desc.server, desc.protocol)) {
+      _deleteFound(*query);
+    }
+  }
+}
