@@ -1,0 +1,210 @@
+#include "core/platform/config_change_logs.h"
+
+#include "core/log/log.h"
+#include "core/text/hex_text.h"
+#include "core/values/atomic_file_write.h"
+#include "core/values/property_list_file.h"
+#include "host/folders/app_folders.h"
+#include "host/values/xml_plist.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <map>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+using wb::Dictionary;
+using wb::Ref;
+
+WB_LOG_CATEGORY_DEFINE(config_change_logs, "config_change_logs", kLogLevelOff, 0);
+
+static constexpr char kFolderName[] = "Configuration";
+static constexpr char kFileSuffix[] = ".xml";
+static constexpr size_t kMACDigits = 12;
+
+static std::atomic<ConfigChangeLogReducer> gReducer{nullptr};
+
+void ConfigChangeLogs_SetCurrentValuesReducer(ConfigChangeLogReducer reducer) {
+  gReducer.store(reducer, std::memory_order_release);
+}
+
+std::string ConfigChangeLogs::folderPath() {
+  const std::string support = wb::AppFolders_PathWithoutCreating(wb::AppFolder::ApplicationSupport);
+  return support.empty() ? std::string() : support + "/" + kFolderName;
+}
+
+// A device's text reads as a file-name part: a "/" or a NUL would make the
+// name a path, so each becomes "_".
+static std::string _FileNamePart(std::string_view text) {
+  std::string part(text);
+  std::replace_if(part.begin(), part.end(), [](char c) { return c == '/' || c == '\0'; }, '_');
+  return part;
+}
+
+static MXPStatus _CopyText(const ConfigChangeLogDevice& device, const char* code, std::string* outText) {
+  wb::ValuePtr value;
+  MXPStatus status = device.copyPropertyByCode(FourCharCode_FromText(code, 4), &value);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(config_change_logs, kLogLevelError, "### write change log: cannot read %s: %d\n", code, status);
+    return status;
+  }
+  if (!value) status = kMXPStatus_NoMemory;
+  else if (!value->isString()) status = kMXPStatus_WrongKind;
+  else if (value->asString()->empty()) status = kMXPStatus_EmptyOrForbidden;
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(config_change_logs, kLogLevelError, "### write change log: unusable %s: %d\n", code, status);
+    return status;
+  }
+  *outText = value->asString()->str();
+  return kMXPStatus_NoError;
+}
+
+// The application-support folder and its "Configuration" folder, each made
+// when missing.
+static MXPStatus _MakeFolder(std::string* outPath) {
+  std::string support;
+  MXPStatus status = wb::AppFolders_CopyPath(wb::AppFolder::ApplicationSupport, &support);
+  if (status != kMXPStatus_NoError) return status;
+  *outPath = support + "/" + kFolderName;
+  if (mkdir(outPath->c_str(), 0700) == 0) return kMXPStatus_NoError;
+  if (errno != EEXIST) return errno;
+  struct stat info;
+  if (stat(outPath->c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? kMXPStatus_NoError : kMXPStatus_WrongKind;
+}
+
+MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* device) {
+  if (!device) {
+    WB_LOG(config_change_logs, kLogLevelError, "### write change log: no device\n");
+    return kMXPStatus_BadArgument;
+  }
+  std::string name, macAddress;
+  MXPStatus status = _CopyText(*device, "syNm", &name);
+  if (status == kMXPStatus_NoError) status = _CopyText(*device, "raMA", &macAddress);
+  if (status != kMXPStatus_NoError) return status;
+  macAddress.erase(std::remove(macAddress.begin(), macAddress.end(), ':'), macAddress.end());
+  const std::string fileName = _FileNamePart(name) + " (" + _FileNamePart(macAddress) + ")" + kFileSuffix;
+
+  Ref<Dictionary> log = Dictionary::create();
+  status = device->appendConfigChangeLog(log.get());
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(config_change_logs, kLogLevelError, "### write change log: change record: %d\n", status);
+    return status;
+  }
+  std::vector<uint8_t> bytes;
+  if (wb::PropertyList_WriteXML(*log, &bytes) != kMXPStatus_NoError) {
+    WB_LOG(config_change_logs, kLogLevelError, "### write change log: not writable as a property list\n");
+    return kMXPStatus_NoMemory;
+  }
+  std::string folder;
+  if ((status = _MakeFolder(&folder)) != kMXPStatus_NoError) {
+    WB_LOG(config_change_logs, kLogLevelError, "### write change log: folder: %d\n", status);
+    return status;
+  }
+  const std::string path = folder + "/" + fileName;
+  status = AtomicFile_Write(path.c_str(), bytes);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(config_change_logs, kLogLevelError, "### write change log \"%s\": %d\n", path.c_str(), status);
+  }
+  return status;
+}
+
+Ref<Dictionary> ConfigChangeLogs::configChangeLogFiles() {
+  return configChangeLogFilesIncludingAllKeysOrSpecificKeys(false, nullptr);
+}
+
+namespace {
+struct ListedFile {
+  std::string device;
+  std::string macAddress;  // upper case, colon-separated
+};
+}  // namespace
+
+// "<device> (<12 characters>)...xml": the first ")" stands 13 characters
+// after the first "(".
+static bool _ParseFileName(const std::string& fileName, ListedFile* out) {
+  const size_t suffixLength = sizeof(kFileSuffix) - 1;
+  if (fileName.size() < suffixLength || fileName.compare(fileName.size() - suffixLength, suffixLength, kFileSuffix))
+    return false;
+  const size_t open = fileName.find('(');
+  const size_t close = fileName.find(')');
+  if (open == std::string::npos || close == std::string::npos || close != open + kMACDigits + 1) return false;
+  out->device = fileName.substr(0, open > 0 ? open - 1 : 0);
+  out->macAddress.clear();
+  for (size_t i = 0; i < kMACDigits; ++i) {
+    if (i > 0 && i % 2 == 0) out->macAddress += ':';
+    out->macAddress += static_cast<char>(std::toupper(static_cast<unsigned char>(fileName[open + 1 + i])));
+  }
+  return true;
+}
+
+static std::vector<std::string> _FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
+  if (!dir) {
+    if (errno != ENOENT) WB_LOG(config_change_logs, kLogLevelError, "### list change logs: folder: %d\n", errno);
+    return names;
+  }
+  while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+  closedir(dir);
+  std::sort(names.begin(), names.end());  // the same listing order on every run
+  return names;
+}
+
+static void _AddValues(const std::string& path, bool includeAllKeys, const wb::Array* keys, Dictionary* entry) {
+  ConfigChangeLogReducer reducer = gReducer.load(std::memory_order_acquire);
+  if (!reducer) {
+    WB_LOG(config_change_logs, kLogLevelError, "### list change logs: no reducer registered\n");
+    return;
+  }
+  wb::ValuePtr content;
+  MXPStatus status = CFPropertyListReadFromFile(path.c_str(), wb::Mutability::Immutable, &content);
+  if (status != kMXPStatus_NoError || !content || !content->isDictionary()) {
+    WB_LOG(config_change_logs, kLogLevelError, "### list change logs: unreadable \"%s\": %d\n", path.c_str(), status);
+    return;
+  }
+  Ref<Dictionary> values = reducer(*content->asDictionary());
+  if (!values) return;
+  auto add = [&](const wb::ValuePtr& key, const wb::ValuePtr& value) {
+    if (!entry->get(*key)) entry->set(key, value);
+  };
+  if (includeAllKeys) {
+    for (const Dictionary::Entry& item : values->entries()) add(item.key, item.value);
+  } else if (keys) {
+    for (const wb::ValuePtr& key : keys->items()) {
+      if (wb::Value* value = values->get(*key)) add(key, wb::ValuePtr::retain(value));
+    }
+  }
+}
+
+Ref<Dictionary> ConfigChangeLogs::configChangeLogFilesIncludingAllKeysOrSpecificKeys(bool includeAllKeys,
+                                                                                   const wb::Array* keys) {
+  Ref<Dictionary> listing = Dictionary::create();
+  const std::string folder = folderPath();
+  std::map<std::string, timespec> dates;  // MAC address -> modification date of its entry's file
+  for (const std::string& fileName : _FolderEntries(folder)) {
+    ListedFile file;
+    if (!_ParseFileName(fileName, &file)) continue;
+    const std::string path = folder + "/" + fileName;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const timespec date = info.st_mtim;
+    auto known = dates.find(file.macAddress);
+    if (known != dates.end() && (date.tv_sec < known->second.tv_sec ||
+                                 (date.tv_sec == known->second.tv_sec && date.tv_nsec <= known->second.tv_nsec)))
+      continue;
+    dates[file.macAddress] = date;
+
+    Ref<Dictionary> entry = Dictionary::create();
+    entry->set("device", wb::MakeString(file.device));
+    entry->set("path", wb::MakeString(path));
+    entry->set("macAddress", wb::MakeString(file.macAddress));
+    if (includeAllKeys || (keys && !keys->empty())) _AddValues(path, includeAllKeys, keys, entry.get());
+    listing->set(file.macAddress, entry);
+  }
+  return listing;
+}
