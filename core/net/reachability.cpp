@@ -270,8 +270,8 @@ void Reachability::_checkHostName() {
   ReachabilityRef self = shared_from_this();
   if (MainLoop_RunAndWait([self, changed] { self->_finishCheckOnMain(changed); }) != kMXPStatus_NoError) {
     WB_LOG(reachability, kLogLevelError, "### name check of %s not handed to the main thread\n", hostName().c_str());
+    --m_queuedChecks;
   }
-  --m_queuedChecks;
 }
 
 void Reachability::_invalidateWatchdog() {
@@ -280,8 +280,11 @@ void Reachability::_invalidateWatchdog() {
   _Cancel(limit);  // also from its own handler, which then returns normally
 }
 
+// The check leaves the count on the main thread, where checks are queued, so
+// that a check asked for after this one finished is never turned away.
 void Reachability::_finishCheckOnMain(bool changed) {
   _invalidateWatchdog();
+  --m_queuedChecks;
   if (changed) wb::NotificationCenter::Default().post(kNetworkReachabilityChangedNotification, this, nullptr);
 }
 
