@@ -2,14 +2,14 @@
 
 #include "core/log/log.h"
 #include "core/net/icmp_utils_internal.h"
-#include "core/net/socket_address.h"
+#include "core/net/main_thread_datagram_socket.h"
 #include "host/byte_order.h"
-#include "host/runtime/read_source.h"
 
 #include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,9 +26,8 @@ constexpr size_t kICMPReplyBufferSize = 256;
 
 struct ICMPState {
   std::mutex lock;
-  int socket = -1;  // guarded by lock, like every field here
+  MainThreadDatagramSocket socket;  // guarded by lock, like every field here
   bool raw = false;
-  ReadSourceRef source;
   ICMPUtilsCallback callback = nullptr;
   uint16_t sequence = 1;
   // Sequence numbers sent: the kernel rewrites the identifier of datagram
@@ -87,29 +86,16 @@ static bool _ICMP_IsOurReply(ICMPState& state, const uint8_t* datagram, size_t l
   return state.sent.test(ByteOrder_ReadBig16(icmp + 6));
 }
 
-static void __ICMP_Readable(int fd) {
+static void __ICMP_Datagram(const uint8_t* datagram, size_t length, const sockaddr_in& from) {
   ICMPState& state = _State();
-  uint8_t datagram[kICMPReplyBufferSize];
-  for (;;) {
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof(from);
-    const ssize_t n = recvfrom(fd, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        WB_LOG(icmp_utils, kLogLevelTrace, "### ping reply read failed: %#m\n", errno);
-      }
-      return;
-    }
-    ICMPUtilsCallback callback = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(state.lock);
-      if (!_ICMP_IsOurReply(state, datagram, static_cast<size_t>(n))) continue;
-      callback = state.callback;
-    }
-    WB_LOG(icmp_utils, kLogLevelTrace, "ping response from %.4a\n", &from.sin_addr.s_addr);
-    if (callback) callback(kMXPStatus_NoError, from.sin_addr.s_addr);
+  ICMPUtilsCallback callback = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!_ICMP_IsOurReply(state, datagram, length)) return;
+    callback = state.callback;
   }
+  WB_LOG(icmp_utils, kLogLevelTrace, "ping response from %.4a\n", &from.sin_addr.s_addr);
+  if (callback) callback(kMXPStatus_NoError, from.sin_addr.s_addr);
 }
 
 // A datagram socket where the system lets this group use one, else a raw one.
@@ -134,7 +120,7 @@ static int _ICMP_OpenSocket(bool* outRaw, MXPStatus* outStatus) {
 MXPStatus ICMPUtils_CreateSocket(ICMPUtilsCallback callback) {
   ICMPState& state = _State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (state.socket >= 0) {
+  if (state.socket.fd >= 0) {
     WB_LOG(icmp_utils, kLogLevelNotice, "### ping socket open already\n");
     return kMXPStatus_AlreadyStarted;
   }
@@ -142,17 +128,12 @@ MXPStatus ICMPUtils_CreateSocket(ICMPUtilsCallback callback) {
   MXPStatus status = kMXPStatus_NoError;
   const int fd = _ICMP_OpenSocket(&raw, &status);
   if (fd < 0) return status;
-  status = Socket_SetNonBlocking(fd, true);
-  if (status == kMXPStatus_NoError) {
-    state.source = ReadSource_CreateOnMainThread(fd, [fd] { __ICMP_Readable(fd); });
-    if (!state.source) status = kMXPStatus_NoMemory;
-  }
-  if (status != kMXPStatus_NoError) {
-    WB_LOG(icmp_utils, kLogLevelError, "### ping socket set-up: %#m\n", status);
-    close(fd);
-    return status;
-  }
-  state.socket = fd;
+  // A reply cut to the buffer still has its header, which is all that is read.
+  status = MainThreadDatagramSocket_Attach(&state.socket, fd, kICMPReplyBufferSize,
+                                           [](const uint8_t* datagram, size_t length, bool, const sockaddr_in& from) {
+                                             __ICMP_Datagram(datagram, length, from);
+                                           });
+  if (status != kMXPStatus_NoError) return status;
   state.raw = raw;
   state.callback = callback;
   return kMXPStatus_NoError;
@@ -161,7 +142,7 @@ MXPStatus ICMPUtils_CreateSocket(ICMPUtilsCallback callback) {
 MXPStatus ICMPUtils_PingIPv4Host(uint32_t address) {
   ICMPState& state = _State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (state.socket < 0) {
+  if (state.socket.fd < 0) {
     WB_LOG(icmp_utils, kLogLevelTrace, "### ping of %.4a: no socket\n", &address);
     return kMXPStatus_NotInitialized;
   }
@@ -174,7 +155,7 @@ MXPStatus ICMPUtils_PingIPv4Host(uint32_t address) {
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = address;
   errno = 0;
-  const ssize_t sent = sendto(state.socket, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  const ssize_t sent = sendto(state.socket.fd, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   if (sent == static_cast<ssize_t>(sizeof(request))) return kMXPStatus_NoError;
   const MXPStatus status = _SystemError(errno);
   WB_LOG(icmp_utils, kLogLevelTrace, "error %d sending ping to %.4a\n", (int)status, &address);
@@ -192,23 +173,20 @@ uint16_t ICMPUtils_SocketIdentifierForTesting() {
   std::lock_guard<std::mutex> guard(state.lock);
   sockaddr_in local{};
   socklen_t length = sizeof(local);
-  if (state.socket < 0 || getsockname(state.socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+  if (state.socket.fd < 0 || getsockname(state.socket.fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
   return ntohs(local.sin_port);
 }
 
 void ICMPUtils_CloseSocketForTesting() {
   ICMPState& state = _State();
-  ReadSourceRef source;
-  int fd = -1;
+  MainThreadDatagramSocket taken;
   {
     std::lock_guard<std::mutex> guard(state.lock);
-    source = std::move(state.source);
-    fd = std::exchange(state.socket, -1);
+    taken = std::exchange(state.socket, {});
     state.callback = nullptr;
     state.sequence = 1;
     state.sent.reset();
   }
-  if (source) ReadSource_Cancel(source);
-  if (fd >= 0) close(fd);
+  MainThreadDatagramSocket_Close(std::move(taken));
   WB_LOG(icmp_utils, kLogLevelTrace, "ping socket closed\n");
 }

@@ -3,13 +3,13 @@
 #include "core/log/log.h"
 #include "core/net/dns_ptr_message.h"
 #include "core/net/reverse_dns_query_internal.h"
-#include "core/net/socket_address.h"
+#include "core/net/main_thread_datagram_socket.h"
 #include "core/text/adler32.h"
-#include "host/runtime/read_source.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <netinet/in.h>
@@ -30,8 +30,7 @@ struct PendingQuery {
 
 struct ReverseDNSState {
   std::mutex lock;
-  int socket = -1;  // guarded by lock, like every field here
-  ReadSourceRef source;
+  MainThreadDatagramSocket socket;  // guarded by lock, like every field here
   ReverseDNSQueryCallback callback = nullptr;
   void* context = nullptr;
   uint16_t port = kReverseDNSQueryPort;
@@ -90,29 +89,10 @@ static void _ReverseDNS_HandleDatagram(const uint8_t* datagram, size_t length, c
   if (callback) callback(context, answer.addressText.c_str(), answer.hostName.c_str());
 }
 
-static void __ReverseDNS_Readable(int fd) {
-  uint8_t datagram[kDNSPTRMessageMaxSize];
-  for (;;) {
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof(from);
-    const ssize_t n = recvfrom(fd, datagram, sizeof(datagram), MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
-                               &fromLength);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        WB_LOG(reverse_dns_query, kLogLevelNotice, "### reverse answer read failed: %#m\n", errno);
-      }
-      return;
-    }
-    if (static_cast<size_t>(n) > sizeof(datagram)) continue;  // cut short by the buffer: not a whole answer
-    _ReverseDNS_HandleDatagram(datagram, static_cast<size_t>(n), from);
-  }
-}
-
 MXPStatus ReverseDNSQuery_Start(ReverseDNSQueryCallback callback, void* context) {
   ReverseDNSState& state = _State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (state.socket >= 0) {
+  if (state.socket.fd >= 0) {
     WB_LOG(reverse_dns_query, kLogLevelNotice, "### reverse look-ups started already\n");
     return kMXPStatus_AlreadyStarted;
   }
@@ -126,19 +106,18 @@ MXPStatus ReverseDNSQuery_Start(ReverseDNSQueryCallback callback, void* context)
   sockaddr_in any{};
   any.sin_family = AF_INET;
   any.sin_addr.s_addr = htonl(INADDR_ANY);
-  MXPStatus status = kMXPStatus_NoError;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) status = _SystemError();
-  if (status == kMXPStatus_NoError) status = Socket_SetNonBlocking(fd, true);
-  if (status == kMXPStatus_NoError) {
-    state.source = ReadSource_CreateOnMainThread(fd, [fd] { __ReverseDNS_Readable(fd); });
-    if (!state.source) status = kMXPStatus_NoMemory;
-  }
-  if (status != kMXPStatus_NoError) {
-    WB_LOG(reverse_dns_query, kLogLevelError, "### reverse look-up socket set-up: %#m\n", status);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) {
+    const MXPStatus status = _SystemError();
+    WB_LOG(reverse_dns_query, kLogLevelError, "### reverse look-up socket bind: %#m\n", status);
     close(fd);
     return status;
   }
-  state.socket = fd;
+  const MXPStatus status = MainThreadDatagramSocket_Attach(
+      &state.socket, fd, kDNSPTRMessageMaxSize,
+      [](const uint8_t* datagram, size_t length, bool truncated, const sockaddr_in& from) {
+        if (!truncated) _ReverseDNS_HandleDatagram(datagram, length, from);  // not a whole answer
+      });
+  if (status != kMXPStatus_NoError) return status;
   state.callback = callback;
   state.context = context;
   return kMXPStatus_NoError;
@@ -146,19 +125,15 @@ MXPStatus ReverseDNSQuery_Start(ReverseDNSQueryCallback callback, void* context)
 
 MXPStatus ReverseDNSQuery_Stop() {
   ReverseDNSState& state = _State();
-  ReadSourceRef source;
-  int fd = -1;
+  MainThreadDatagramSocket taken;
   {
     std::lock_guard<std::mutex> guard(state.lock);
-    source = std::move(state.source);
-    fd = std::exchange(state.socket, -1);
+    taken = std::exchange(state.socket, {});
     state.callback = nullptr;
     state.context = nullptr;
     state.pending.clear();
   }
-  // Cancelled outside the lock: a handler still running may need it.
-  if (source) ReadSource_Cancel(source);
-  if (fd >= 0) close(fd);
+  MainThreadDatagramSocket_Close(std::move(taken));
   return kMXPStatus_NoError;
 }
 
@@ -176,7 +151,7 @@ MXPStatus ReverseDNSQuery_SendPTRQuery(uint32_t address) {
   }
   ReverseDNSState& state = _State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (state.socket < 0) {
+  if (state.socket.fd < 0) {
     DataBuffer_Free(&query);
     WB_LOG(reverse_dns_query, kLogLevelNotice, "### reverse query for %.4a: not started\n", &address);
     return kMXPStatus_NotInitialized;
@@ -186,7 +161,7 @@ MXPStatus ReverseDNSQuery_SendPTRQuery(uint32_t address) {
   to.sin_port = htons(state.port);
   to.sin_addr.s_addr = address;
   errno = 0;
-  const ssize_t sent = sendto(state.socket, query.data, query.length, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  const ssize_t sent = sendto(state.socket.fd, query.data, query.length, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   if (sent != static_cast<ssize_t>(query.length)) {
     status = _SystemError();
     WB_LOG(reverse_dns_query, kLogLevelNotice, "### reverse query for %.4a not sent: %#m\n", &address, status);
