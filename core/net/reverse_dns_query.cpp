@@ -2,8 +2,8 @@
 
 #include "core/log/log.h"
 #include "core/net/dns_ptr_message.h"
-#include "core/net/reverse_dns_query_internal.h"
 #include "core/net/main_thread_datagram_socket.h"
+#include "core/net/reverse_dns_query_internal.h"
 #include "core/text/adler32.h"
 
 #include <algorithm>
