@@ -28,11 +28,19 @@ class HailnetBrowserTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    // The browser's requests end before the fake goes.
+    if (m_started) {
+      HailnetBrowser_Stop(m_browser);
+      while (m_collected.waitFor(static_cast<int>(m_seen) + 1) && m_collected.at(m_seen).type != kHailnetEvent_Stopped) {
+        ++m_seen;
+      }
+    }
     HailnetBrowser_Delete(m_browser);
     DispatchQueue_Sync(m_events, [] {});
   }
   void start(const char* domain = "local.") {
     ASSERT_EQ(HailnetBrowser_Start(m_browser, kType, domain, nullptr, 0), kMXPStatus_NoError);
+    m_started = true;
   }
   // Waits for the next event and returns it.
   CollectedEvent next() {
@@ -45,6 +53,7 @@ class HailnetBrowserTest : public ::testing::Test {
   HailnetBrowserRef m_browser = nullptr;
   EventCollector m_collected;
   size_t m_seen = 0;
+  bool m_started = false;
 };
 
 TEST_F(HailnetBrowserTest, OneDeviceOnEthernetAndPeerToPeerIsOneRecord) {
@@ -97,6 +106,7 @@ TEST_F(HailnetBrowserTest, RepeatedTXTGivesNoEventAndLastRemovalGivesRemoved) {
   CollectedEvent stopped = next();
   EXPECT_EQ(stopped.type, kHailnetEvent_Stopped);
   EXPECT_FALSE(stopped.record);
+  m_started = false;
 }
 
 TEST_F(HailnetBrowserTest, MalformedAndUnidentifiedRecordsAreSkipped) {
@@ -130,6 +140,7 @@ TEST_F(HailnetBrowserTest, ReconfirmAsksForEveryBoundService) {
   HailnetBrowser_ReconfirmDevice(m_browser, added.record.get(), true);
   HailnetBrowser_Stop(m_browser);
   next();  // the stop event follows the reconfirmation on the browser queue
+  m_started = false;
   std::vector<DNSSDFake::Reconfirmation> asked = m_fake.reconfirmations();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].interfaceIndex, 4u);
