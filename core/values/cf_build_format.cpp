@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 WB_LOG_CATEGORY_DEFINE(cf_build, "CFBuild", kLogLevelOff, 0);
@@ -411,7 +412,12 @@ MXPStatus CFBuildWithFormatV(Value* container, ValuePtr* outValue, const char* f
     return kMXPStatus_WrongKind;
   }
   Builder builder(container, args);
-  const MXPStatus status = builder.run(format);
+  MXPStatus status;
+  try {
+    status = builder.run(format);
+  } catch (const std::bad_alloc&) {
+    status = kMXPStatus_NoMemory;
+  }
   if (status) {
     WB_LOG(cf_build, kLogLevelError, "### build '%s': %d\n", format, status);
     return status;

@@ -1,5 +1,6 @@
 #include "core/values/cf_object_text.h"
 
+#include "core/log/log.h"
 #include "core/text/hex_text.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+WB_LOG_CATEGORY_DEFINE(cf_object_text, "CFObjectText", kLogLevelOff, 0);
 
 static void _CopyText(std::string_view text, char* buffer, size_t size) {
   size_t length = text.size();
@@ -78,6 +81,9 @@ const char* CFDictionaryGetCString(const wb::Value* dictionary, std::string_view
   const wb::Value* entry = nullptr;
   if (dictionary && dictionary->isDictionary()) entry = dictionary->asDictionary()->get(key);
   if (outStatus) *outStatus = entry ? kMXPStatus_NoError : kMXPStatus_NotFound;
-  if (!entry) return size ? buffer : "";
+  if (!entry) {
+    WB_LOG(cf_object_text, kLogLevelVerbose, "### text of '%.*s': not found\n", (int)key.size(), key.data());
+    return size ? buffer : "";
+  }
   return CFObjectGetCString(entry, buffer, size);
 }

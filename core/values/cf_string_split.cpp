@@ -1,8 +1,13 @@
 #include "core/values/cf_string_split.h"
 
+#include "core/log/log.h"
+
+#include <new>
 #include <string_view>
 
-wb::Ref<wb::Array> CFStringCreateArraySplitBy(const wb::String* string, const wb::String* separator) {
+WB_LOG_CATEGORY_DEFINE(cf_string_split, "CFStringSplit", kLogLevelOff, 0);
+
+static wb::Ref<wb::Array> _Split(const wb::String* string, const wb::String* separator) {
   auto pieces = wb::Array::create();
   if (!string) return pieces;
   const std::string_view text = string->view();
@@ -19,4 +24,13 @@ wb::Ref<wb::Array> CFStringCreateArraySplitBy(const wb::String* string, const wb
   }
   pieces->append(wb::String::create(text.substr(start)));
   return pieces;
+}
+
+wb::Ref<wb::Array> CFStringCreateArraySplitBy(const wb::String* string, const wb::String* separator) {
+  try {
+    return _Split(string, separator);
+  } catch (const std::bad_alloc&) {
+    WB_LOG(cf_string_split, kLogLevelError, "### split of %zu bytes: no memory\n", string ? string->size() : 0);
+    return nullptr;
+  }
 }

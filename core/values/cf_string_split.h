@@ -5,5 +5,6 @@
 
 // The pieces in order, empty ones included ("a,,b" at "," gives three). A
 // string without the separator, and any string split by an empty separator,
-// gives one piece: the whole string. No string gives an empty array.
+// gives one piece: the whole string. No string gives an empty array; null
+// only when memory runs out.
 wb::Ref<wb::Array> CFStringCreateArraySplitBy(const wb::String* string, const wb::String* separator);

@@ -17,6 +17,8 @@ WB_LOG_CATEGORY_DEFINE(cf_typed_value, "CFTypedValue", kLogLevelOff, 0);
 using wb::Value;
 using wb::ValueKind;
 
+static MXPStatus _GetInt64(const Value* value, int64_t* outValue);
+
 namespace {
 
 // Texts the parsers take are bounded, as on the device side.
@@ -221,7 +223,7 @@ void _Store(void* out, T value) {
 
 MXPStatus _ReadInteger(const Value* leaf, Type type, size_t width, void* out) {
   int64_t value;
-  if (MXPStatus status = CFGetInt64(leaf, &value)) return status;
+  if (MXPStatus status = _GetInt64(leaf, &value)) return status;
   switch (type == Type::IntWidth ? width : type == Type::Int8 ? 1 : type == Type::Int16 ? 2 : type == Type::Int64 ? 8 : 4) {
     case 1: _Store(out, static_cast<int8_t>(value)); break;
     case 2: _Store(out, static_cast<int16_t>(value)); break;
@@ -277,7 +279,7 @@ MXPStatus _ReadCode(const Value* leaf, void* out) {
   }
   if (leaf->isNumber()) {
     int64_t value;
-    if (MXPStatus status = CFGetInt64(leaf, &value)) return status;
+    if (MXPStatus status = _GetInt64(leaf, &value)) return status;
     _Store(out, static_cast<uint32_t>(value));
     return kMXPStatus_NoError;
   }
@@ -434,10 +436,9 @@ MXPStatus CFDictionaryGetTypedValueV(const Value* root, void* outValue, const ch
     }
   }
   va_end(args.list);
-  // A missing key is an everyday answer; the log shows only malformed reads.
-  if (status && status != kMXPStatus_NotFound) {
-    WB_LOG(cf_typed_value, kLogLevelError, "### typed read '%s': %d\n", path, status);
-  }
+  // A missing key is an everyday answer: a quieter level than a bad read.
+  if (status == kMXPStatus_NotFound) WB_LOG(cf_typed_value, kLogLevelVerbose, "### typed read '%s': not found\n", path);
+  else if (status) WB_LOG(cf_typed_value, kLogLevelError, "### typed read '%s': %d\n", path, status);
   return status;
 }
 
@@ -462,7 +463,7 @@ static bool _ReadPlainDecimal(std::string_view text, int64_t* out) {
   return true;
 }
 
-MXPStatus CFGetInt64(const Value* value, int64_t* outValue) {
+static MXPStatus _GetInt64(const Value* value, int64_t* outValue) {
   if (!value) return kMXPStatus_BadArgument;
   int64_t result = 0;
   switch (value->kind()) {
@@ -491,4 +492,13 @@ MXPStatus CFGetInt64(const Value* value, int64_t* outValue) {
   }
   if (outValue) *outValue = result;
   return kMXPStatus_NoError;
+}
+
+MXPStatus CFGetInt64(const Value* value, int64_t* outValue) {
+  const MXPStatus status = _GetInt64(value, outValue);
+  if (status) {
+    WB_LOG(cf_typed_value, kLogLevelError, "### integer of a %s: %d\n",
+           value ? wb::ValueKindName(value->kind()) : "missing value", status);
+  }
+  return status;
 }

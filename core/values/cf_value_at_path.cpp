@@ -5,6 +5,7 @@
 #include "host/values/utf8.h"
 
 #include <cstring>
+#include <new>
 #include <string_view>
 
 WB_LOG_CATEGORY_DEFINE(cf_value_at_path, "CFValueAtPath", kLogLevelOff, 0);
@@ -106,7 +107,12 @@ MXPStatus CFSetValueAtPath(Value* root, const char* path, Value* value) {
     WB_LOG(cf_value_at_path, kLogLevelError, "### set at path: no %s\n", root ? "path" : "root");
     return kMXPStatus_BadArgument;
   }
-  const MXPStatus status = _SetValueAtPath(root, path, value);
+  MXPStatus status;
+  try {
+    status = _SetValueAtPath(root, path, value);
+  } catch (const std::bad_alloc&) {
+    status = kMXPStatus_NoMemory;
+  }
   if (status) WB_LOG(cf_value_at_path, kLogLevelError, "### set at path '%s': %d\n", path, status);
   return status;
 }

@@ -19,5 +19,6 @@
 // immutable container), kMXPStatus_OutOfRange (an index outside its array),
 // kMXPStatus_UnsupportedFormat (an index segment of another form, an empty
 // last key, a last key into an array), kMXPStatus_ConversionFailed (a key
-// that is not UTF-8). Dictionaries made before a failure stay.
+// that is not UTF-8), kMXPStatus_NoMemory. Dictionaries made before a
+// failure stay.
 MXPStatus CFSetValueAtPath(wb::Value* root, const char* path, wb::Value* value);

@@ -5,6 +5,7 @@
 #include "core/values/cf_typed_value.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 WB_LOG_CATEGORY_DEFINE(range_list, "RangeList", kLogLevelOff, 0);
@@ -75,13 +76,23 @@ MXPStatus _CheckOverlap(const std::vector<Range>& ranges, const std::vector<Rang
   return kMXPStatus_NoError;
 }
 
-}  // namespace
+// The lists' vectors and values are allocated; running out is a status.
+template <class Body>
+MXPStatus _Guarded(const char* operation, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    WB_LOG(range_list, kLogLevelError, "### %s: no memory\n", operation);
+    return kMXPStatus_NoMemory;
+  }
+}
 
-MXPStatus RangeList_CreateArrayFromString(const char* text, wb::ValuePtr* outArray) {
+MXPStatus _CreateArray(const char* text, wb::ValuePtr* outArray) {
   std::vector<Range> ranges;
   if (MXPStatus status = _ParseLogged(text, &ranges)) return status;
   if (!outArray) return kMXPStatus_NoError;
   auto array = wb::Array::create(true, ranges.size());
+  // 64-bit arguments keep every 32-bit unsigned number as it was written.
   for (const Range& range : ranges) {
     if (MXPStatus status = CFSetWithFormat(array.get(), "{begin=%lliend=%lli}", static_cast<long long>(range.begin),
                                            static_cast<long long>(range.end))) {
@@ -92,7 +103,7 @@ MXPStatus RangeList_CreateArrayFromString(const char* text, wb::ValuePtr* outArr
   return kMXPStatus_NoError;
 }
 
-MXPStatus RangeList_CompareSpans(const char* text, const char* otherText) {
+MXPStatus _CompareSpans(const char* text, const char* otherText) {
   std::vector<Range> ranges, others;
   if (MXPStatus status = _ParseLogged(text, &ranges)) return status;
   if (MXPStatus status = _ParseLogged(otherText, &others)) return status;
@@ -103,7 +114,7 @@ MXPStatus RangeList_CompareSpans(const char* text, const char* otherText) {
   return kMXPStatus_NoError;
 }
 
-MXPStatus RangeList_CheckOverlap(const char* text, const char* otherText) {
+MXPStatus _CheckOverlapOfTexts(const char* text, const char* otherText) {
   if (!text || !otherText) {
     WB_LOG(range_list, kLogLevelError, "### range overlap: missing list\n");
     return kMXPStatus_BadArgument;
@@ -114,7 +125,7 @@ MXPStatus RangeList_CheckOverlap(const char* text, const char* otherText) {
   return _CheckOverlap(ranges, others);
 }
 
-MXPStatus RangeList_CheckOverlapWithArray(const char* text, const wb::Value* rangeArray) {
+MXPStatus _CheckOverlapWithArray(const char* text, const wb::Value* rangeArray) {
   if (!text || !rangeArray) {
     WB_LOG(range_list, kLogLevelError, "### range overlap: missing %s\n", text ? "array" : "list");
     return kMXPStatus_BadArgument;
@@ -139,4 +150,22 @@ MXPStatus RangeList_CheckOverlapWithArray(const char* text, const wb::Value* ran
     others.push_back(range);
   }
   return _CheckOverlap(ranges, others);
+}
+
+}  // namespace
+
+MXPStatus RangeList_CreateArrayFromString(const char* text, wb::ValuePtr* outArray) {
+  return _Guarded("range list", [&] { return _CreateArray(text, outArray); });
+}
+
+MXPStatus RangeList_CompareSpans(const char* text, const char* otherText) {
+  return _Guarded("range spans", [&] { return _CompareSpans(text, otherText); });
+}
+
+MXPStatus RangeList_CheckOverlap(const char* text, const char* otherText) {
+  return _Guarded("range overlap", [&] { return _CheckOverlapOfTexts(text, otherText); });
+}
+
+MXPStatus RangeList_CheckOverlapWithArray(const char* text, const wb::Value* ranges) {
+  return _Guarded("range overlap", [&] { return _CheckOverlapWithArray(text, ranges); });
 }

@@ -11,7 +11,7 @@
 // given; without it the text is only checked). Statuses:
 // kMXPStatus_BadArgument for no text, kMXPStatus_Malformed for an item that
 // does not begin with a digit or a '-' without a number after it,
-// kMXPStatus_OutOfRange for a number above 4294967295.
+// kMXPStatus_OutOfRange for a number above 4294967295, kMXPStatus_NoMemory.
 MXPStatus RangeList_CreateArrayFromString(const char* text, wb::ValuePtr* outArray);
 
 // 0 when both lists have as many ranges, each of the same span (end - begin)

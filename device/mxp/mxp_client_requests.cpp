@@ -1,5 +1,7 @@
 #include "device/mxp/mxp_client_requests.h"
 
+#include "core/values/cf_build_format.h"
+#include "core/values/cf_typed_value.h"
 #include "core/values/cfl_binary.h"
 #include "device/mxp/mxp_client_internal.h"
 #include "device/mxp/mxp_value_codec.h"
@@ -221,4 +223,45 @@ MXPStatus MXPClientSendRPC(MXPClientRef client, MXPClientOptions options, MXPDur
   if (status != kMXPStatus_NoError) return status;
   *outReply = wb::Ref<wb::Dictionary>::retain(decoded->asDictionary());
   return kMXPStatus_NoError;
+}
+
+MXPStatus MXPClientCallRPCWithDictionary(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
+                                         const char* host, const char* password, wb::ValuePtr* outOutputs,
+                                         const char* function, const char* inputsFormat, va_list args) {
+  if (!function) return kMXPStatus_BadArgument;
+  wb::ValuePtr request;
+  wb::Value* inputs = nullptr;
+  const wb::ValuePtr functionKey = wb::MakeString("function"), functionName = wb::MakeString(function),
+                     inputsKey = wb::MakeString("inputs");
+  MXPStatus status = CFCreateWithFormat(&request, "{%kO=%O%kO={%@}}", functionKey.get(), functionName.get(),
+                                        inputsKey.get(), &inputs);
+  if (status == kMXPStatus_NoError && inputsFormat && *inputsFormat) status = CFSetWithFormatV(inputs, inputsFormat, args);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(mxp_client, kLogLevelError, "### rpc %s: inputs not built: %#m\n", function, status);
+    return status;
+  }
+  wb::Ref<wb::Dictionary> reply;
+  status = MXPClientSendRPC(client, options, timeout, host, password, *request->asDictionary(), &reply);
+  if (status != kMXPStatus_NoError) return status;
+  int32_t callStatus = 0;
+  status = CFDictionaryGetTypedValue(reply.get(), &callStatus, "status:err");
+  if (status != kMXPStatus_NoError) return status;
+  if (callStatus != kMXPStatus_NoError) return callStatus;
+  if (outOutputs) {
+    wb::Value* outputs = reply->get("outputs");
+    if (!outputs) return kMXPStatus_Malformed;
+    *outOutputs = wb::ValuePtr::retain(outputs);
+  }
+  return kMXPStatus_NoError;
+}
+
+MXPStatus MXPClientCallRPC(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
+                           const char* password, wb::ValuePtr* outOutputs, const char* function,
+                           const char* inputsFormat, ...) {
+  va_list args;
+  va_start(args, inputsFormat);
+  MXPStatus status = MXPClientCallRPCWithDictionary(client, options, timeout, host, password, outOutputs, function,
+                                                    inputsFormat, args);
+  va_end(args);
+  return status;
 }
