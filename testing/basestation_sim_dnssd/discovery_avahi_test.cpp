@@ -137,8 +137,8 @@ TEST(DiscoveryAvahi, SimulatorIsFoundReadAndLoggedIn) {
   ASSERT_EQ(MXPBrowserSession_Create(kAdded, kRemoved, nullptr, &session), 0);
   ReferenceBrowse reference;
   const Clock::time_point started = Clock::now();
+  ASSERT_EQ(MXPBrowserSession_StartBrowse(session, nullptr), 0);  // returns at once
   reference.start();
-  ASSERT_EQ(MXPBrowserSession_StartBrowse(session, nullptr), 0);
   ASSERT_TRUE(SpinMainLoopUntil([&] { return !records.empty(); }));
   const Clock::time_point ours = Clock::now();
   SpinMainLoopUntil([&] { return reference.resolved(); }, std::chrono::seconds(5));
