@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// The string at `key` of a dictionary (may be null), borrowed; null when absent or not a string.
+const wb::String* BSUtilities_GetString(const wb::Dictionary* dictionary, const char* key);
 // The record's "txt" value of a code ("syWV"), borrowed; null when absent.
 const wb::Value* BSUtilities_TXTValue(const wb::Dictionary* record, const char* code);
 // The record's "txt" integer of a code; false when absent or not an integer.

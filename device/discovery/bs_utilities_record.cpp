@@ -35,11 +35,6 @@ const Value* _BSUtilities_Get(const Dictionary* dictionary, const char* key) {
   return dictionary ? dictionary->get(key) : nullptr;
 }
 
-const String* _BSUtilities_GetString(const Dictionary* dictionary, const char* key) {
-  const Value* value = _BSUtilities_Get(dictionary, key);
-  return value ? value->asString() : nullptr;
-}
-
 uint32_t _BSUtilities_SystemFlags(const Dictionary* record) {
   int64_t flags = 0;
   return BSUtilities_TXTInteger(record, "syFl", &flags) ? static_cast<uint32_t>(flags) : 0;
@@ -54,7 +49,7 @@ enum class ServiceKind { WiredLocal, WiFi, WideArea, Local };
 
 bool _BSUtilities_ServiceIs(const Dictionary* service, ServiceKind kind) {
   if (!service) return false;
-  const String* domain = _BSUtilities_GetString(service, "domain");
+  const String* domain = BSUtilities_GetString(service, "domain");
   bool local = domain && domain->view() == "local.";
   bool wifi = service->contains("wifiname");
   switch (kind) {
@@ -78,13 +73,18 @@ const Dictionary* _BSUtilities_FirstService(const Dictionary* record, ServiceKin
 
 MXPStatus _BSUtilities_ServiceDNSName(const Dictionary* record, ServiceKind kind, const String** outName) {
   const Dictionary* service = _BSUtilities_FirstService(record, kind);
-  const String* name = _BSUtilities_GetString(service, "dnsName");
+  const String* name = BSUtilities_GetString(service, "dnsName");
   if (!name) return kMXPStatus_NotFound;
   if (outName) *outName = name;
   return kMXPStatus_NoError;
 }
 
 }  // namespace
+
+const String* BSUtilities_GetString(const Dictionary* dictionary, const char* key) {
+  const Value* value = _BSUtilities_Get(dictionary, key);
+  return value ? value->asString() : nullptr;
+}
 
 const Value* BSUtilities_TXTValue(const Dictionary* record, const char* code) {
   const Value* value = nullptr;
@@ -223,7 +223,7 @@ int32_t BSUtilities_IndexOfRecordWithMACAddress(const Array* records, const char
 }
 
 bool BSUtilities_RecordMatchesScanBSSID(const Dictionary* record, const Dictionary* scanRecord) {
-  const String* bssid = _BSUtilities_GetString(scanRecord, "BSSID");
+  const String* bssid = BSUtilities_GetString(scanRecord, "BSSID");
   return bssid && BSUtilities_RecordHasMACAddress(record, bssid->str().c_str());
 }
 
@@ -249,10 +249,10 @@ MXPStatus BSUtilities_CopyAllKeychainAccountKeysFromBaseStation(const Dictionary
 MXPStatus BSUtilities_GetWiFiServiceDNSName(const Dictionary* record, const String** outName,
                                             const String** outWiFiName) {
   const Dictionary* service = _BSUtilities_FirstService(record, ServiceKind::WiFi);
-  const String* name = _BSUtilities_GetString(service, "dnsName");
+  const String* name = BSUtilities_GetString(service, "dnsName");
   if (!name) return kMXPStatus_NotFound;
   if (outName) *outName = name;
-  if (outWiFiName) *outWiFiName = _BSUtilities_GetString(service, "wifiname");
+  if (outWiFiName) *outWiFiName = BSUtilities_GetString(service, "wifiname");
   return kMXPStatus_NoError;
 }
 
@@ -296,7 +296,7 @@ bool BSUtilities_IsWideAreaOnly(const Dictionary* record) {
 }
 
 bool BSUtilities_IsSeenOnWiFiNetwork(const Dictionary* record, const char* networkName) {
-  const String* seen = _BSUtilities_GetString(_BSUtilities_FirstService(record, ServiceKind::WiFi), "wifiname");
+  const String* seen = BSUtilities_GetString(_BSUtilities_FirstService(record, ServiceKind::WiFi), "wifiname");
   return seen && networkName && seen->view() == networkName;
 }
 

@@ -26,11 +26,6 @@ enum : uint32_t {
   kPhyModes5GHz = 0x70,
 };
 
-const String* _BSUtilities_GetString(const Dictionary* dictionary, const char* key) {
-  const Value* value = dictionary ? dictionary->get(key) : nullptr;
-  return value ? value->asString() : nullptr;
-}
-
 // A scan record's band: 5 GHz from channel 15 on.
 bool _BSUtilities_Is5GHz(const Dictionary* scanRecord) {
   int64_t channel = 0;
@@ -85,7 +80,7 @@ uint32_t _BSUtilities_Code(const char* text) { return MXPCode({text[0], text[1],
 int32_t BSUtilities_IndexOfScanRecordWithSSID(const char* networkName, int32_t startIndex, const Array* records) {
   if (!networkName || !records || startIndex < 0) return -1;
   for (size_t index = static_cast<size_t>(startIndex); index < records->count(); ++index) {
-    const String* ssid = _BSUtilities_GetString(records->at(index)->asDictionary(), "SSID_STR");
+    const String* ssid = BSUtilities_GetString(records->at(index)->asDictionary(), "SSID_STR");
     if (ssid && ssid->view() == networkName) return static_cast<int32_t>(index);
   }
   return -1;
@@ -249,7 +244,7 @@ bool BSUtilities_IsDiskTaskStarting(const Dictionary* settings, uint32_t* outTas
   const DiskTask* task = _BSUtilities_DiskTask(settings, &status);
   if (!task) return false;
   if (outTask) *outTask = _BSUtilities_Code(task->task);
-  const String* state = _BSUtilities_GetString(status, "status");
+  const String* state = BSUtilities_GetString(status, "status");
   return state && state->view() == "starting";
 }
 
@@ -257,7 +252,7 @@ bool BSUtilities_IsDiskTaskComplete(const Dictionary* settings, MXPStatus* outEr
   const Dictionary* status = nullptr;
   const DiskTask* task = _BSUtilities_DiskTask(settings, &status);
   if (!task) return false;
-  const String* state = _BSUtilities_GetString(status, "status");
+  const String* state = BSUtilities_GetString(status, "status");
   if (!state || state->view() != task->complete) return false;
   if (outError) {
     int32_t error = 0;

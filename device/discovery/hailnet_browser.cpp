@@ -422,6 +422,8 @@ void HailnetBrowser_Stop(HailnetBrowserRef browser) {
 void HailnetBrowser_Delete(HailnetBrowserRef browser) {
   if (!browser) return;
   DispatchQueueRef queue = browser->queue;
+  // Waiting for the stop means no DNS-SD request of the browser outlives the call.
+  if (!DispatchQueue_IsCurrent(queue)) DispatchQueue_Sync(queue, [browser] { __HailnetBrowser_Stop(browser); });
   DispatchQueue_Async(queue, [browser] {
     __HailnetBrowser_Stop(browser);
     delete browser;  // the queue's thread ends once this last work has run

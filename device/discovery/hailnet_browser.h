@@ -39,8 +39,8 @@ MXPStatus HailnetBrowser_Start(HailnetBrowserRef browser, const char* serviceTyp
 // Queues a stop: every device and service is forgotten; when browsing had
 // started, kHailnetEvent_Stopped follows.
 void HailnetBrowser_Stop(HailnetBrowserRef browser);
-// Queues a stop, then frees the browser on its queue. The handle is invalid
-// once this returns.
+// Stops (waiting for the stop unless called on the browser queue), then frees
+// the browser on its queue. The handle is invalid once this returns.
 void HailnetBrowser_Delete(HailnetBrowserRef browser);
 // Queues a reconfirmation of the PTR records of the record's device
 // ("deviceID"); services on no particular interface are skipped when

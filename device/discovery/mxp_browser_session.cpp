@@ -217,14 +217,14 @@ MXPStatus MXPBrowserSession_ReconfirmDevice(MXPBrowserSessionRef session, const 
   std::shared_ptr<MXPBrowserSession> live = session->self;
   MXPStatus status = kMXPStatus_NoError;
   Ref<Dictionary> held = Ref<Dictionary>::retain(const_cast<Dictionary*>(record));
-  DispatchQueue_Sync(session->queue, [&] {
+  MXPStatus queued = DispatchQueue_Sync(session->queue, [&] {
     if (!live->browser) {
       status = kMXPStatus_BadArgument;
       return;
     }
     HailnetBrowser_ReconfirmDevice(live->browser, held.get(), true);
   });
-  return status;
+  return queued != kMXPStatus_NoError ? queued : status;
 }
 
 MXPStatus MXPBrowserSession_Release(MXPBrowserSessionRef session) {

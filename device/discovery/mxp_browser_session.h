@@ -33,7 +33,8 @@ MXPStatus MXPBrowserSession_StartBrowse(MXPBrowserSessionRef session, const char
 MXPStatus MXPBrowserSession_StartBrowseEx(MXPBrowserSessionRef session, const char* interfaceName, bool allDomains);
 MXPStatus MXPBrowserSession_StopBrowse(MXPBrowserSessionRef session);
 // Asks DNS-SD to reconfirm the services of the record's device that are
-// bound to an interface. -6705 without session, record or browser.
+// bound to an interface. -6705 without session, record or browser; waits for
+// the work queued on the session before it (-6709 on the session's queue).
 MXPStatus MXPBrowserSession_ReconfirmDevice(MXPBrowserSessionRef session, const wb::Dictionary* record);
 // Stops browsing and frees the session once its queue drains; 0 when already released.
 MXPStatus MXPBrowserSession_Release(MXPBrowserSessionRef session);

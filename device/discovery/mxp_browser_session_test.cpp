@@ -65,6 +65,8 @@ class BrowserSessionTest : public ::testing::Test {
   }
   void TearDown() override {
     MXPBrowserSession_StopBrowse(m_session);
+    // Returns once the stop has run: the browser's requests end before the fake goes.
+    EXPECT_EQ(MXPBrowserSession_ReconfirmDevice(m_session, Dictionary::create().get()), kMXPStatus_BadArgument);
     MXPBrowserSession_Release(m_session);
     for (auto token : m_tokens) wb::NotificationCenter::Default().removeObserver(token);
     wb::WiFiService_SetShared(nullptr);

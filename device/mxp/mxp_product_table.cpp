@@ -82,26 +82,25 @@ const char* MXPProduct_GetModelTag(uint32_t productID) {
   return row ? row->modelTag : "<unknown>";
 }
 
+// A "productEntry" integer of the product's cached identity information; 0
+// without one. Callers keep the low bits their width holds.
+static int64_t _MXPProduct_IdentityInteger(uint32_t productID, const char* key) {
+  wb::Ref<wb::Dictionary> info = ProductDataService_CopyIdentityInfo(productID);
+  int64_t value = 0;
+  if (!info || CFDictionaryGetTypedValue(info.get(), &value, "%ks.%ks:int64", "productEntry", key) != 0) return 0;
+  return value;
+}
+
 uint8_t MXPProduct_GetEthernetPortCount(uint32_t productID) {
   if (productID == 0) return 0;
   if (const MXPProductRow* row = _MXPProduct_Find(productID)) return row->ethernetPortCount;
-  wb::Ref<wb::Dictionary> info = ProductDataService_CopyIdentityInfo(productID);
-  int8_t count = 0;
-  if (!info || CFDictionaryGetTypedValue(info.get(), &count, "%ks.%ks:int8", "productEntry", "ethernetPortCount") != 0) {
-    return 0;
-  }
-  return static_cast<uint8_t>(count);
+  return static_cast<uint8_t>(_MXPProduct_IdentityInteger(productID, "ethernetPortCount"));
 }
 
 uint32_t MXPProduct_GetProductFamily(uint32_t productID) {
   if (productID == 0) return 0;
   if (const MXPProductRow* row = _MXPProduct_Find(productID)) return row->family;
-  wb::Ref<wb::Dictionary> info = ProductDataService_CopyIdentityInfo(productID);
-  int32_t family = 0;
-  if (!info || CFDictionaryGetTypedValue(info.get(), &family, "%ks.%ks:int", "productEntry", "productFamily") != 0) {
-    return 0;
-  }
-  return static_cast<uint32_t>(family);
+  return static_cast<uint32_t>(_MXPProduct_IdentityInteger(productID, "productFamily"));
 }
 
 bool MXPProduct_IsKnownProductID(uint32_t productID) { return _MXPProduct_Find(productID) != nullptr; }

@@ -131,7 +131,9 @@ TEST(DiscoveryAvahi, SimulatorIsFoundReadAndLoggedIn) {
   bool onMainThread = true;
   auto token = wb::NotificationCenter::Default().addObserver(kAdded, nullptr, Executor(), [&](const wb::Notification& note) {
     onMainThread = onMainThread && MainLoop_IsMainThread();
-    if (records.empty()) records.push_back(note.userInfo);
+    // Other services the namespace publishes are not ours.
+    const wb::Value* name = BSUtilities_GetName(note.userInfo.get());
+    if (records.empty() && name && name->asString() && name->asString()->view() == "Sim Box") records.push_back(note.userInfo);
   });
   MXPBrowserSessionRef session = nullptr;
   ASSERT_EQ(MXPBrowserSession_Create(kAdded, kRemoved, nullptr, &session), 0);
