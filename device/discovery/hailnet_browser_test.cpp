@@ -109,6 +109,28 @@ TEST_F(HailnetBrowserTest, RepeatedTXTGivesNoEventAndLastRemovalGivesRemoved) {
   m_started = false;
 }
 
+TEST_F(HailnetBrowserTest, NewIdentityInTXTMovesTheServiceToAnotherDevice) {
+  start();
+  int box = m_fake.addService(4, "Box", kType, "local.", "box.local.", 5009, kBoxTXT);
+  ASSERT_EQ(next().type, kHailnetEvent_AddedOrChanged);
+  m_fake.setServiceTXT(box, WaveboxTXT("waMA=02:00:00:00:00:09"));
+  CollectedEvent removed = next();
+  EXPECT_EQ(removed.type, kHailnetEvent_Removed);
+  EXPECT_EQ(RecordText(removed.record.get(), "deviceID"), "00:11:22:AA:BB:CC");
+  CollectedEvent added = next();
+  EXPECT_EQ(added.type, kHailnetEvent_AddedOrChanged);
+  EXPECT_EQ(RecordText(added.record.get(), "deviceID"), "02:00:00:00:00:09");
+}
+
+TEST_F(HailnetBrowserTest, AddressAtNameInstancesGiveIdentityAndName) {
+  ASSERT_EQ(HailnetBrowser_Start(m_browser, "_raop._tcp", "local.", nullptr, 0), kMXPStatus_NoError);
+  m_started = true;
+  m_fake.addService(4, "0011223344AA@Living Room", "_raop._tcp", "local.", "s.local.", 7000, std::string(1, '\0'));
+  CollectedEvent added = next();
+  EXPECT_EQ(RecordText(added.record.get(), "deviceID"), "00:11:22:33:44:AA");
+  EXPECT_EQ(RecordText(added.record.get(), "name"), "Living Room");
+}
+
 TEST_F(HailnetBrowserTest, MalformedAndUnidentifiedRecordsAreSkipped) {
   start();
   std::string runsPast = std::string(1, '\x30') + "waMA=00:11:22:33:44:55";  // item longer than the record
