@@ -187,6 +187,11 @@ void WiFiUtils::workerEnded() {
   m_workersEnded.notifyAll();
 }
 
+int WiFiUtils::runningWorkerCount() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_workers;
+}
+
 void WiFiUtils::cancelAsync() {
   WB_LOG(wifi_utils, kLogLevelTrace, "cancel\n");
   activateScanning(false);

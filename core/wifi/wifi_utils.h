@@ -55,6 +55,8 @@ class WiFiUtils {
   // it back nor posts its completion.
   void cancelAsync();
   MXPStatus asyncWiFiScan(bool include5GHz);
+  // Worker threads still running, those of cancelled operations included.
+  int runningWorkerCount();
 
   wb::Ref<wb::Dictionary> unmergedScanInfoDict();
   void setUnmergedScanInfoDict(wb::Ref<wb::Dictionary> table);
