@@ -187,6 +187,7 @@ struct NetConfigRtnetlinkStore::State {
       keys[NetConfigKey_ServiceSetup(link.name, kNetConfigEntity_Interface)] = setup;
       auto state = Dictionary::create();
       state->set(kNetConfigKey_Active, MakeBoolean((link.flags & IFF_UP) && (link.flags & IFF_RUNNING)));
+      state->set(kNetConfigKey_Up, MakeBoolean(link.flags & IFF_UP));
       keys[NetConfigKey_InterfaceState(link.name, kNetConfigEntity_Link)] = state;
       for (const auto* family : {&link.ipv4, &link.ipv6}) {
         if (family->empty()) continue;
