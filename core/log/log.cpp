@@ -28,6 +28,7 @@ constexpr char kConfigChangedName[] = "LogUtils.configChanged";
 constexpr char kConfigKey[] = "LogUtils.config";
 
 thread_local bool tHoldsLogLock = false;
+std::function<void()>* gSetUpHook = nullptr;  // tests only; guarded by the logging mutex
 std::atomic<bool> gInitialized{false};
 
 SystemLogType _LogTypeForLevel(int32_t level) {
@@ -42,7 +43,8 @@ SystemLogType _LogTypeForLevel(int32_t level) {
 
 int _CompareNames(const LogCategory* a, const LogCategory* b) { return strcasecmp(a->name, b->name); }
 
-void _Register(LogCategory* category) {
+// Returns the status of applying the pending actions to the category.
+int32_t _Register(LogCategory* category) {
   LogState& state = LogUtils_State();
   LogCategory** link = &state.categories;
   while (*link && _CompareNames(*link, category) <= 0) link = &(*link)->next;
@@ -51,8 +53,10 @@ void _Register(LogCategory* category) {
   LogCategory_SetFlags(category, category->flags.load(std::memory_order_relaxed));
   state.registering = category;
   state.registeringLevel = category->initialLevel;
-  if (category->initialConfig) LogUtils_ApplyConfigLocked(category->initialConfig, LogConfigSource::Program);
-  LogUtils_ApplyActionsLocked(category);
+  int32_t status = kMXPStatus_NoError;
+  if (category->initialConfig) status = LogUtils_ApplyConfigLocked(category->initialConfig, LogConfigSource::Program);
+  int32_t applied = LogUtils_ApplyActionsLocked(category);
+  if (status == kMXPStatus_NoError) status = applied;
   if (!category->output) {
     LogOutput* console = nullptr;
     if (LogOutput_Obtain("console", LogConfigSource::Program, &console) == kMXPStatus_NoError) {
@@ -62,25 +66,32 @@ void _Register(LogCategory* category) {
   }
   state.registering = nullptr;
   category->level.store(state.registeringLevel, std::memory_order_release);
+  return status;
 }
 
-std::vector<std::string> _NotificationNames() {
+}  // namespace
+
+std::vector<std::string> LogUtils_ConfigNotificationNames() {
   std::vector<std::string> names = {kConfigChangedName};
-  std::string identifier = LogConfigSources_ApplicationIdentifier();
-  if (!identifier.empty()) names.push_back(identifier + "." + kConfigChangedName);
+  // The program has no bundle identifier here: its name and its pid address
+  // one program or one process.
   names.push_back(std::string(program_invocation_short_name) + "." + kConfigChangedName);
   names.push_back(std::to_string(static_cast<unsigned long long>(getpid())) + "." + kConfigChangedName);
   return names;
 }
 
+namespace {
+
 bool _IsTrue(const wb::Value* value) { return value && value->isBoolean() && value->asBoolean()->value(); }
 
-void _Initialize() {
-  LogConfigSources_Observe(_NotificationNames(), [](const wb::Dictionary* userInfo) { __LogUtils_ConfigChanged(userInfo); });
+// Returns the status of applying the preference.
+int32_t _Initialize() {
+  LogConfigSources_Observe(LogUtils_ConfigNotificationNames(),
+                           [](const wb::Dictionary* userInfo) { __LogUtils_ConfigChanged(userInfo); });
+  if (gSetUpHook && *gSetUpHook) (*gSetUpHook)();
   wb::ValuePtr config = LogConfigSources_CopyPreference(kConfigKey);
-  if (config && config->isString()) {
-    LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
-  }
+  if (!config || !config->isString()) return kMXPStatus_NoError;
+  return LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
 }
 
 int32_t _BuildListingLocked(char** outText) {
@@ -134,12 +145,16 @@ bool LogLockGuard::HeldByThisThread() { return tHoldsLogLock; }
 
 void LogUtils_EnsureInitialized() {
   if (gInitialized.load(std::memory_order_acquire) || tHoldsLogLock) return;
-  LogLockGuard guard;
-  LogState& state = LogUtils_State();
-  if (state.initialized) return;
-  _Initialize();
-  state.initialized = true;
-  gInitialized.store(true, std::memory_order_release);
+  int32_t status;
+  {
+    LogLockGuard guard;
+    LogState& state = LogUtils_State();
+    if (state.initialized) return;
+    status = _Initialize();
+    state.initialized = true;
+    gInitialized.store(true, std::memory_order_release);
+  }
+  if (status != kMXPStatus_NoError) WB_LOG(LogUtils, kLogLevelError, "### apply %s: %#m\n", kConfigKey, status);
 }
 
 bool LogCategory_Check(LogCategory* category, int32_t level) {
@@ -147,9 +162,15 @@ bool LogCategory_Check(LogCategory* category, int32_t level) {
   if (current == -1) {
     if (tHoldsLogLock) return false;
     LogUtils_EnsureInitialized();
-    LogLockGuard guard;
-    if (category->level.load(std::memory_order_relaxed) == -1) _Register(category);
-    current = category->level.load(std::memory_order_relaxed);
+    int32_t status = kMXPStatus_NoError;
+    {
+      LogLockGuard guard;
+      if (category->level.load(std::memory_order_relaxed) == -1) status = _Register(category);
+      current = category->level.load(std::memory_order_relaxed);
+    }
+    if (status != kMXPStatus_NoError) {
+      WB_LOG(LogUtils, kLogLevelError, "### register %s: control string failed: %#m\n", category->name, status);
+    }
   }
   return (level & 0xFFFF) >= current;
 }
@@ -233,18 +254,27 @@ void __LogUtils_ConfigChanged(const wb::Dictionary* userInfo) {
   const wb::Value* config = userInfo ? userInfo->get(kConfigKey) : nullptr;
   if (config && config->isString()) {
     WB_LOG(LogUtils, kLogLevelNotice, "*** LogUtils ConfigChanged: '%@'\n", config);
+    int32_t status;
     {
       LogLockGuard guard;
-      LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
+      status = LogUtils_ApplyConfigLocked(config->asString()->str().c_str(), LogConfigSource::Outside);
     }
-    LogUtils_Show(nullptr);
+    if (status != kMXPStatus_NoError) WB_LOG(LogUtils, kLogLevelError, "### LogUtils ConfigChanged: %#m\n", status);
+    // Stored before the listing, whose line marks the change as complete.
     if (_IsTrue(userInfo->get("LogUtils.persistent"))) {
       LogConfigSources_StorePreference(kConfigKey, wb::ValuePtr::retain(const_cast<wb::Value*>(config)));
     }
+    LogUtils_Show(nullptr);
     return;
   }
   if (config) WB_LOG(LogUtils, kLogLevelError, "### LogUtils ConfigChanged ERROR: bad config type...should be CFString\n");
   if (userInfo && _IsTrue(userInfo->get("LogUtils.show"))) LogUtils_Show(nullptr);
+}
+
+void LogUtils_SetSetUpHookForTesting(std::function<void()> hook) {
+  LogLockGuard guard;
+  if (!gSetUpHook) gSetUpHook = new std::function<void()>;  // lives for the whole process
+  *gSetUpHook = std::move(hook);
 }
 
 void LogUtils_ResetForTesting(bool forgetSetUp) {

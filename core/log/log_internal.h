@@ -5,6 +5,7 @@
 #include "core/log/log.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,9 +96,14 @@ int32_t LogOutput_Obtain(const std::string& text, LogConfigSource source, LogOut
 // Closes and frees every output no category uses. Lock held.
 void LogOutput_FreeUnused();
 
+// The names of the configuration notifications this process observes.
+std::vector<std::string> LogUtils_ConfigNotificationNames();
 // The handler of the configuration notifications; any thread.
 void __LogUtils_ConfigChanged(const wb::Dictionary* userInfo);
 
+// Tests only: runs `hook` inside the one-time set-up, on the thread that
+// holds the logging mutex (as a host service that logs would).
+void LogUtils_SetSetUpHookForTesting(std::function<void()> hook);
 // Tests only: forgets every category, action and output, and with
 // `forgetSetUp` the one-time set-up too, so that the next check runs it again.
 void LogUtils_ResetForTesting(bool forgetSetUp = true);

@@ -1,12 +1,14 @@
 #include "core/log/log.h"
 
 #include "core/log/log_config_sources.h"
-#include "core/log/log_config_sources_interim.h"
 #include "core/log/log_internal.h"
+#include "host/notify/distributed_notifications.h"
+#include "host/prefs/preferences.h"
 #include "host/status.h"
 #include "host/syslog/system_log.h"
 #include "host/values/value.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +54,20 @@ std::string Listing() {
   return listing;
 }
 
+// Posts under this process's own name, so that other processes on the same
+// bus ignore it, and waits until the handler has logged `lines` lines.
+void PostConfig(const SystemLogCapture& capture, const Dictionary* userInfo, size_t lines) {
+  const std::string name = std::to_string(getpid()) + ".LogUtils.configChanged";
+  ASSERT_EQ(DistributedNotificationCenter::Default().post(name, userInfo), kMXPStatus_NoError);
+  ASSERT_TRUE(capture.waitForLines(lines, std::chrono::seconds(10)));
+}
+
+Ref<Dictionary> ConfigInfo(const std::string& config) {
+  Ref<Dictionary> userInfo = Dictionary::create();
+  userInfo->set("LogUtils.config", MakeString(config));
+  return userInfo;
+}
+
 int Counted(int* calls) {
   ++*calls;
   return 0;
@@ -59,14 +75,26 @@ int Counted(int* calls) {
 
 class LogTest : public ::testing::Test {
  protected:
+  // The first set-up makes the notification center, which may log a line
+  // of its own: not into a test's capture.
+  // The preferences go to a folder of the tests, also when run by hand.
+  static void SetUpTestSuite() {
+    if (!std::getenv("XDG_CONFIG_HOME")) {
+      const std::string folder = testing::TempDir() + "log_test_config_" + std::to_string(getpid());
+      setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    LogUtils_EnsureInitialized();
+  }
+
   void SetUp() override {
     LogUtils_ResetForTesting();
-    LogConfigSourcesInterim_Reset();
+    Preferences::Standard().setValue("LogUtils.config", nullptr);
     for (const KnownCategory& known : kCategories) known.category->flags.store(known.flags);
   }
   void TearDown() override {
+    LogUtils_SetSetUpHookForTesting(nullptr);
     LogUtils_ResetForTesting();
-    LogConfigSourcesInterim_Reset();
+    Preferences::Standard().setValue("LogUtils.config", nullptr);
   }
 
   SystemLogCapture m_capture;
@@ -276,20 +304,14 @@ TEST_F(LogTest, ControlStringsFromOutsideNeverTouchFilesOrTakePointers) {
   Register(&gLogCategory_wifi_utils);
   const std::string config = "x:output=file;path=" + (folder / "sub" / "x.log").string() +
                              ",wifi_utils:output=callback;func=0x401000;arg=0x0";
-  Ref<Dictionary> userInfo = Dictionary::create();
-  userInfo->set("LogUtils.config", MakeString(config));
-  LogConfigSourcesInterim_Post("LogUtils.configChanged", userInfo.get());
+  PostConfig(m_capture, ConfigInfo(config).get(), 2);
   EXPECT_FALSE(std::filesystem::exists(folder));
   ASSERT_NE(gLogCategory_x.output, nullptr);
   EXPECT_EQ(gLogCategory_x.output->stream, nullptr);
   EXPECT_EQ(gLogCategory_x.output->text, "file;path=" + (folder / "sub" / "x.log").string());
   EXPECT_EQ(gLogCategory_wifi_utils.output->callbackFunction, "0x401000");
   // A category registering later still gets no file from the outside item.
-  LogConfigSourcesInterim_Post("LogUtils.configChanged", Ref<Dictionary>([&] {
-    Ref<Dictionary> more = Dictionary::create();
-    more->set("LogUtils.config", MakeString("image_store:output=file;path=" + (folder / "late.log").string()));
-    return more;
-  }()).get());
+  PostConfig(m_capture, ConfigInfo("image_store:output=file;path=" + (folder / "late.log").string()).get(), 4);
   Register(&gLogCategory_image_store);
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_NE(Listing().find("output 'file;path=" + (folder / "sub" / "x.log").string() + "'"), std::string::npos);
@@ -377,6 +399,32 @@ TEST_F(LogTest, EmittingTakesNoLock) {
   EXPECT_EQ(m_capture.texts(), std::vector<std::string>{"operator(): while the mutex is held"});
 }
 
+TEST_F(LogTest, ThreadsRegisterAndLogWhileControlStringsChange) {
+  m_capture.setEnabledMask(0);  // formatted, not kept
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < 4; ++t) {
+    loggers.emplace_back([&stop, t] {
+      for (int i = 0; !stop.load() || i < 200; ++i) {
+        WB_LOG(wifi_utils, kLogLevelInfo, "thread %d line %d\n", t, i);
+        WB_LOG(wifi_comm_shim, kLogLevelError, "### thread %d line %d\n", t, i);
+        WB_LOG(image_store, kLogLevelTrace, "%s %d\n", "trace", i);
+        if (i > 100000) break;
+      }
+    });
+  }
+  for (int round = 0; round < 200; ++round) {
+    LogUtils_ApplyConfigString(round % 2 ? "wifi:level=info,wifi:flags=time;function" : "wifi:level=off,wifi:flags=none");
+    char* listing = nullptr;
+    if (LogUtils_Show(&listing) == kMXPStatus_NoError) std::free(listing);
+  }
+  stop.store(true);
+  for (auto& thread : loggers) thread.join();
+  EXPECT_EQ(LevelOf(gLogCategory_wifi_utils), kLogLevelInfo);  // the last round's
+  EXPECT_EQ(gLogCategory_wifi_utils.flags.load(), 0x41u);
+  EXPECT_EQ(LevelOf(gLogCategory_image_store), 500);
+}
+
 TEST_F(LogTest, ShortFormatsEmitNothingAndLongLinesAreCut) {
   Register(&gLogCategory_wifi_utils);
   EXPECT_EQ(LogPrintF(&gLogCategory_wifi_utils, "f", kLogLevelInfo, "x"), 0);
@@ -423,24 +471,24 @@ TEST_F(LogTest, StartupLoggingDefaultSetsListedModules) {
 
 TEST_F(LogTest, NotificationAppliesListsAndPersists) {
   Register(&gLogCategory_x);
-  Ref<Dictionary> userInfo = Dictionary::create();
-  userInfo->set("LogUtils.config", MakeString("x:level=warning"));
+  Ref<Dictionary> userInfo = ConfigInfo("x:level=warning");
   userInfo->set("LogUtils.persistent", MakeBoolean(true));
-  // Observed under the plain name and under the program name and the pid.
-  EXPECT_EQ(LogConfigSourcesInterim_Post("LogUtils.configChanged", userInfo.get()), 1u);
+  PostConfig(m_capture, userInfo.get(), 2);
   EXPECT_EQ(LevelOf(gLogCategory_x), kLogLevelWarning);
   auto texts = m_capture.texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], "*** LogUtils ConfigChanged: 'x:level=warning'");
   EXPECT_EQ(texts[1].rfind("=== LogUtils (pid", 0), 0u);
-  ValuePtr stored = LogConfigSources_CopyPreference("LogUtils.config");
+  ValuePtr stored = Preferences::Standard().copyValue("LogUtils.config");
   ASSERT_TRUE(stored && stored->isString());
   EXPECT_EQ(stored->asString()->str(), "x:level=warning");
+}
 
-  EXPECT_EQ(LogConfigSourcesInterim_Post(std::string(program_invocation_short_name) + ".LogUtils.configChanged",
-                                         userInfo.get()),
-            1u);
-  EXPECT_EQ(LogConfigSourcesInterim_Post(std::to_string(getpid()) + ".LogUtils.configChanged", userInfo.get()), 1u);
+TEST(LogNotifications, ObservedUnderThePlainProgramAndProcessNames) {
+  const std::vector<std::string> expected = {"LogUtils.configChanged",
+                                             std::string(program_invocation_short_name) + ".LogUtils.configChanged",
+                                             std::to_string(getpid()) + ".LogUtils.configChanged"};
+  EXPECT_EQ(LogUtils_ConfigNotificationNames(), expected);
 }
 
 TEST_F(LogTest, NotificationWithBadConfigTypeLogsAnErrorAndMayShow) {
@@ -448,24 +496,25 @@ TEST_F(LogTest, NotificationWithBadConfigTypeLogsAnErrorAndMayShow) {
   Ref<Dictionary> userInfo = Dictionary::create();
   userInfo->set("LogUtils.config", MakeNumber(1));
   userInfo->set("LogUtils.show", MakeBoolean(true));
-  LogConfigSourcesInterim_Post("LogUtils.configChanged", userInfo.get());
+  PostConfig(m_capture, userInfo.get(), 2);
   auto lines = m_capture.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].type, SystemLogType::Error);
   EXPECT_EQ(lines[0].text, "### LogUtils ConfigChanged ERROR: bad config type...should be CFString");
   EXPECT_EQ(lines[1].text.rfind("=== LogUtils", 0), 0u);
-  EXPECT_EQ(LogConfigSources_CopyPreference("LogUtils.config"), nullptr);
+  EXPECT_EQ(Preferences::Standard().copyValue("LogUtils.config"), nullptr);
 }
 
 TEST_F(LogTest, PreferenceIsAppliedAtSetUp) {
-  LogConfigSources_StorePreference("LogUtils.config", MakeString("x:level=critical"));
+  ASSERT_EQ(Preferences::Standard().setValue("LogUtils.config", MakeString("x:level=critical").get()),
+            kMXPStatus_NoError);
   Register(&gLogCategory_x);
   EXPECT_EQ(LevelOf(gLogCategory_x), kLogLevelCritical);
 }
 
 TEST_F(LogTest, LoggingDuringSetUpDoesNotDeadlock) {
   bool enabled = true;
-  LogConfigSourcesInterim_SetObserveHook([&] {
+  LogUtils_SetSetUpHookForTesting([&] {
     // Inside set-up, on the thread holding the logging mutex.
     enabled = WB_LOG_ENABLED(wifi_utils, kLogLevelError);
     WB_LOG(wifi_utils, kLogLevelError, "### from inside set-up\n");

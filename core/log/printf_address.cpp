@@ -4,13 +4,11 @@
 #include "core/log/printf_printers.h"
 
 #include "core/log/printf_internal.h"
+#include "core/text/hex_text.h"
+#include "core/text/ip_address_text.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstddef>
 #include <cstring>
 
-#include <net/if.h>
 #include <netinet/in.h>
 #include <netpacket/packet.h>
 #include <sys/socket.h>
@@ -21,15 +19,9 @@ int32_t _WriteRawText(PrintFContext* context, const char* text) { return PrintFW
 
 int32_t _WriteHardwareAddress(PrintFContext* context, const PrintFFormat* format, const uint8_t* bytes,
                               size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   char work[3 * 8];
-  size_t length = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (i) work[length++] = ':';
-    work[length++] = kDigits[bytes[i] >> 4];
-    work[length++] = kDigits[bytes[i] & 0xF];
-  }
-  return PrintFWriteText(context, format, work, length);
+  HardwareAddressToCString(bytes, count, work);
+  return PrintFWriteText(context, format, work, std::strlen(work));
 }
 
 int32_t _WriteSocketAddress(PrintFContext* context, const PrintFFormat* format, const void* address) {
@@ -65,64 +57,10 @@ int32_t _WriteSocketAddress(PrintFContext* context, const PrintFFormat* format, 
 
 }  // namespace
 
-char* PrintFIPv4ToText(uint32_t address, int port, char* buffer) {
-  int n = std::snprintf(buffer, kPrintFIPv4TextSize, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
-                        (address >> 8) & 0xFF, address & 0xFF);
-  if (port) std::snprintf(buffer + n, kPrintFIPv4TextSize - n, ":%d", port);
-  return buffer;
-}
+char* PrintFIPv4ToText(uint32_t address, int port, char* buffer) { return IPv4AddressToCString(address, port, buffer); }
 
 char* PrintFIPv6ToText(const uint8_t address[16], uint32_t scope, int port, char* buffer) {
-  char* cursor = buffer;
-  char* const end = buffer + kPrintFIPv6TextSize;
-  auto append = [&](const char* format, auto... values) {
-    int n = std::snprintf(cursor, static_cast<size_t>(end - cursor), format, values...);
-    if (n > 0) cursor += std::min<ptrdiff_t>(n, end - cursor - 1);
-  };
-  auto appendText = [&](const char* text) { append("%s", text); };
-  if (port) appendText("[");
-  static constexpr uint8_t kZero[12] = {};
-  const bool mapped = std::memcmp(address, kZero, 10) == 0 && address[10] == 0xFF && address[11] == 0xFF;
-  const bool compatible = std::memcmp(address, kZero, 12) == 0 &&
-                          !(address[12] == 0 && address[13] == 0 && address[14] == 0 && address[15] <= 1);
-  if (mapped || compatible) {
-    append("%s%u.%u.%u.%u", mapped ? "::ffff:" : "::", address[12], address[13], address[14], address[15]);
-  } else {
-    unsigned groups[8];
-    for (int i = 0; i < 8; ++i) groups[i] = (address[2 * i] << 8) | address[2 * i + 1];
-    int bestStart = -1, bestLength = 0;
-    for (int i = 0; i < 8;) {
-      if (groups[i]) {
-        ++i;
-        continue;
-      }
-      int j = i;
-      while (j < 8 && groups[j] == 0) ++j;
-      if (j - i > bestLength) {
-        bestStart = i;
-        bestLength = j - i;
-      }
-      i = j;
-    }
-    for (int i = 0; i < 8; ++i) {
-      if (i == bestStart) {
-        appendText("::");
-        i += bestLength - 1;
-        continue;
-      }
-      // A colon separates groups, except right after the "::".
-      if (i && i != bestStart + bestLength) appendText(":");
-      append("%x", groups[i]);
-    }
-  }
-  if (scope) {
-    char name[IF_NAMESIZE];
-    if (if_indextoname(scope, name)) append("%%%s", name);
-    else append("%%%u", scope);
-  }
-  if (port) append("]:%d", port);
-  *cursor = '\0';
-  return buffer;
+  return IPv6AddressToCString(address, scope, port, -1, buffer);
 }
 
 int32_t PrintFConvert_Address(PrintFContext* context, PrintFFormat* format, PrintFArgs* args) {

@@ -3,6 +3,7 @@
 #include "core/log/printf_engine.h"
 
 #include "core/log/printf_test_support.h"
+#include "host/runtime/clock.h"
 #include "host/status.h"
 
 #include <cstring>
@@ -156,6 +157,16 @@ TEST(PrintFFixedForms, StatusesAndDurations) {
 TEST(PrintFFixedForms, CurrentTimeHasItsShape) {
   std::string now = Ext("%N");
   EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d\d-\d\d (0\d|1[0-2]):\d\d:\d\d\.\d{6} (AM|PM))"))) << now;
+}
+
+TEST(PrintFFixedForms, CurrentTimeFollowsTheProgramClock) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  ManualClock clock(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)) +
+                    std::chrono::microseconds(42));
+  EXPECT_EQ(Ext("%N"), "2023-11-14 10:13:20.000042 PM");
+  clock.advance(std::chrono::hours(2));
+  EXPECT_EQ(Ext("%N"), "2023-11-15 12:13:20.000042 AM");
 }
 
 TEST(PrintFFixedForms, NestedFormats) {

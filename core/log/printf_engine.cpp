@@ -1,6 +1,7 @@
 #include "core/log/printf_engine.h"
 
 #include "core/log/printf_internal.h"
+#include "core/text/hex_text.h"
 #include "host/status.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr char kLowerDigits[] = "0123456789abcdef";
-constexpr char kUpperDigits[] = "0123456789ABCDEF";
+constexpr const char* kLowerDigits = kHexDigitsLower;
+constexpr const char* kUpperDigits = kHexDigitsUpper;
 constexpr size_t kMaxPieceLength = kPrintFWorkBufferSize - 1;
 
 int32_t _Clamp(int64_t count) { return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count); }
@@ -30,6 +31,31 @@ uint64_t _ReadInteger(const PrintFFormat& format, PrintFArgs* args, bool isSigne
   if (format.hCount == 1) value = static_cast<uint16_t>(value);
   if (format.hCount == 2) value = static_cast<uint8_t>(value);
   return value;
+}
+
+// Digits of `value`, least significant first, backwards from `end`; with
+// `grouping` a ',' after every third digit when more follow. The divisor is a
+// constant in each loop, so no loop pays for a hardware division.
+template <unsigned kBase>
+char* _WriteDigitsInBase(char* end, uint64_t value, const char* digitChars, bool grouping) {
+  char* cursor = end;
+  unsigned digits = 0;
+  do {
+    if (grouping && digits && digits % 3 == 0) *--cursor = ',';
+    *--cursor = digitChars[value % kBase];
+    value /= kBase;
+    ++digits;
+  } while (value);
+  return cursor;
+}
+
+char* _WriteDigits(char* end, uint64_t value, unsigned base, const char* digitChars, bool grouping) {
+  switch (base) {
+    case 2: return _WriteDigitsInBase<2>(end, value, digitChars, grouping);
+    case 8: return _WriteDigitsInBase<8>(end, value, digitChars, grouping);
+    case 16: return _WriteDigitsInBase<16>(end, value, digitChars, grouping);
+    default: return _WriteDigitsInBase<10>(end, value, digitChars, grouping);
+  }
 }
 
 int32_t _WriteInteger(PrintFContext* context, const PrintFFormat& format, char conversion, PrintFArgs* args) {
@@ -59,15 +85,7 @@ int32_t _WriteInteger(PrintFContext* context, const PrintFFormat& format, char c
   char* const end = work + sizeof(work);
   char* cursor = end;
   const bool grouping = format.quoteCount > 0;
-  if (value != 0 || grouping) {
-    unsigned digits = 0;
-    do {
-      if (grouping && digits && digits % 3 == 0) *--cursor = ',';
-      *--cursor = digitChars[value % base];
-      value /= base;
-      ++digits;
-    } while (value);
-  }
+  if (value != 0 || grouping) cursor = _WriteDigits(cursor, value, base, digitChars, grouping);
   size_t minDigits = 1;
   if (format.flags & kPrintFFlag_PrecisionGiven) {
     minDigits = static_cast<size_t>(std::min<uint64_t>(format.precision, kMaxPieceLength));
@@ -303,12 +321,17 @@ int32_t PrintFToContext(PrintFContext* context, const char* format, ...) {
 }
 
 int32_t PrintFWriteRepeated(PrintFContext* context, char c, size_t count) {
+  static constexpr char kSpaces[] = "                                                                ";
   char chunk[64];
-  std::memset(chunk, c, sizeof(chunk));
+  const char* source = kSpaces;
+  if (c != ' ') {
+    std::memset(chunk, c, sizeof(chunk));
+    source = chunk;
+  }
   size_t left = count;
   while (left) {
     size_t n = std::min(left, sizeof(chunk));
-    int32_t status = context->sink(chunk, n, context);
+    int32_t status = context->sink(source, n, context);
     if (status < 0) return status;
     left -= n;
   }
@@ -326,6 +349,20 @@ int32_t PrintFWriteText(PrintFContext* context, const PrintFFormat* format, cons
     return status < 0 ? status : _Clamp(static_cast<int64_t>(length));
   }
   const bool left = format->flags & kPrintFFlag_LeftJustify;
+  const size_t total = pieceLength + padding;
+  if (total <= kPrintFWorkBufferSize) {
+    // One piece to the sink: sinks pay per call.
+    char work[kPrintFWorkBufferSize];
+    char* cursor = work;
+    if (!left) cursor = static_cast<char*>(std::memset(cursor, ' ', padding)) + padding;
+    if (format->openQuote) *cursor++ = format->openQuote;
+    std::memcpy(cursor, text, length);
+    cursor += length;
+    if (format->closeQuote) *cursor++ = format->closeQuote;
+    if (left) std::memset(cursor, ' ', padding);
+    int32_t status = context->sink(work, total, context);
+    return status < 0 ? status : static_cast<int32_t>(total);
+  }
   int32_t status = 0;
   if (padding && !left && (status = PrintFWriteRepeated(context, ' ', padding)) < 0) return status;
   if (format->openQuote && (status = context->sink(&format->openQuote, 1, context)) < 0) return status;
@@ -374,12 +411,13 @@ int32_t PrintFSink_FixedBuffer(const char* text, size_t length, PrintFContext* c
     // otherwise leave a gap in the text.
     context->capacity = context->usedLength + keep;
   }
-  std::memcpy(context->buffer + context->usedLength, text, keep);
+  if (keep) std::memcpy(context->buffer + context->usedLength, text, keep);
   context->usedLength += keep;
   return _Clamp(static_cast<int64_t>(keep));
 }
 
 int32_t PrintFSink_GrowBuffer(const char* text, size_t length, PrintFContext* context) {
+  if (length == 0) return 0;
   if (length > SIZE_MAX - context->usedLength - 1024) return kMXPStatus_NoMemory;
   const size_t needed = context->usedLength + length;
   if (needed > context->capacity) {

@@ -3,16 +3,17 @@
 // "%{dur}" (a duration in seconds).
 #include "core/log/printf_internal.h"
 
+#include "core/text/hex_text.h"
+#include "host/runtime/clock.h"
 #include "host/status.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Appends printf output to work[length, size); returns the new length.
 template <class... Args>
@@ -29,17 +30,9 @@ int32_t PrintFConvert_UUID(PrintFContext* context, PrintFFormat* format, PrintFA
   const uint8_t* bytes = va_arg(args->list, const uint8_t*);
   if (!bytes) return PrintFWriteText(context, format, "<<NULL>>", 8);
   // Without '#' the first three groups are little-endian fields.
-  static constexpr uint8_t kFieldOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  static constexpr uint8_t kByteOrder[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  const uint8_t* order = format->hashCount ? kByteOrder : kFieldOrder;
-  char work[36];
-  size_t length = 0;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) work[length++] = '-';
-    const uint8_t byte = bytes[order[i]];
-    work[length++] = kHexDigits[byte >> 4];
-    work[length++] = kHexDigits[byte & 0xF];
-  }
+  char work[kUUIDTextSize];
+  UUIDToCString(bytes, format->hashCount == 0, work);
+  const size_t length = std::strlen(work);
   return PrintFWriteText(context, format, work, length);
 }
 
@@ -65,10 +58,9 @@ int32_t PrintFConvert_NumVersion(PrintFContext* context, PrintFFormat* format, P
 }
 
 int32_t PrintFConvert_Now(PrintFContext* context, PrintFFormat* format) {
-  int64_t seconds = 0;
-  int32_t microseconds = 0;
-  PrintFClock_Now(&seconds, &microseconds);
-  const time_t when = static_cast<time_t>(seconds);
+  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(Clock_WallNow().time_since_epoch());
+  const time_t when = static_cast<time_t>(sinceEpoch.count() / 1000000);
+  const int microseconds = static_cast<int>(sinceEpoch.count() % 1000000);
   struct tm local = {};
   localtime_r(&when, &local);
   char work[64];

@@ -3,13 +3,14 @@
 #include "core/log/printf_printers.h"
 
 #include "core/log/printf_internal.h"
+#include "core/text/hex_text.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr const char* kHexDigits = kHexDigitsLower;
 constexpr size_t kHexPartWidth = 35;  // "xxxxxxxx xxxxxxxx xxxxxxxx xxxxxxxx"
 
 char _Printable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '^'; }

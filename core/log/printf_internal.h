@@ -53,6 +53,3 @@ inline int32_t PrintFWriteRaw(PrintFContext* context, const char* text, size_t l
   int32_t status = context->sink(text, length, context);
   return status < 0 ? status : static_cast<int32_t>(length);
 }
-
-// The wall-clock time "%N" prints: Unix seconds and microseconds.
-void PrintFClock_Now(int64_t* outSeconds, int32_t* outMicroseconds);

@@ -32,10 +32,11 @@ void PrintFWriteObjectPair(const wb::Value* key, const wb::Value* value, PrintFO
 // Buffer sizes that hold any text of the two functions below.
 inline constexpr size_t kPrintFIPv4TextSize = 24;
 inline constexpr size_t kPrintFIPv6TextSize = 80;
-// "a.b.c.d" from a host-order address, then ":port" when the port is not 0.
+// "a.b.c.d" from a host-order address, then ":port" when the port is above 0.
 char* PrintFIPv4ToText(uint32_t address, int port, char* buffer);
 // The usual compressed IPv6 text, with "%scope" for a non-zero scope and the
-// "[...]:port" form for a non-zero port.
+// "[...]:port" form for a port above 0. Both forward to the address texts of
+// core/text.
 char* PrintFIPv6ToText(const uint8_t address[16], uint32_t scope, int port, char* buffer);
 
 // The items of the accessory-setup and WPS vendor elements (body after the

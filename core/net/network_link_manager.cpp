@@ -1,7 +1,7 @@
 #include "core/net/network_link_manager.h"
 
 #include "core/log/log.h"
-#include "core/net/interface_name_interim.h"
+#include "core/net/socket_address.h"
 #include "core/text/adler32.h"
 #include "core/wifi/wifi_scan_info.h"
 #include "core/wifi/wifi_utils_bridge.h"
@@ -231,7 +231,7 @@ MXPStatus NetworkLinkManager_CopyEthernetLinkStatusArray(bool includePeerToPeer,
     const String* type = _String(entity.get(), wb::kNetConfigKey_Type);
     const String* device = _String(entity.get(), wb::kNetConfigKey_DeviceName);
     if (!type || type->str() != wb::kNetConfigType_Ethernet || !device || device->empty()) continue;
-    if (!includePeerToPeer && InterfaceName_IsPeerToPeer(device->view())) continue;
+    if (!includePeerToPeer && InterfaceName_IsPeerToPeer(device->str().c_str())) continue;
     NetworkLinkManagerRef monitor = _NetworkLinkManager_Create(device->str());
     Ref<Dictionary> status;
     if (!monitor || NetworkLinkManager_CopyLinkStatusDictionary(monitor.get(), &status) != kMXPStatus_NoError) {

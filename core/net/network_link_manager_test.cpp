@@ -172,7 +172,7 @@ TEST_F(NetworkLinkFakeStoreTest, OneNotificationPerBatchThatConcernsTheInterface
 TEST_F(NetworkLinkFakeStoreTest, WiredArrayHoldsWiredInterfacesWithAnAddress) {
   addInterface("S1", "en1");
   addInterface("S2", "en2");
-  addInterface("S3", "p2p0");
+  addInterface("S3", "p2p-wlan0-0");
   addInterface("S4", "wlan0", wb::kNetConfigType_WiFi);
   setState("S1", wb::kNetConfigEntity_IPv4, _State({"10.0.0.5"}));
   setState("S3", wb::kNetConfigEntity_IPv6, _State({"fe80::3"}));
@@ -187,7 +187,7 @@ TEST_F(NetworkLinkFakeStoreTest, WiredArrayHoldsWiredInterfacesWithAnAddress) {
   ASSERT_EQ(NetworkLinkManager_CopyEthernetLinkStatusArray(false, &wired), 0);
   EXPECT_EQ(names(wired.get()), (std::vector<std::string>{"en1"}));
   ASSERT_EQ(NetworkLinkManager_CopyEthernetLinkStatusArray(true, &wired), 0);
-  EXPECT_EQ(names(wired.get()), (std::vector<std::string>{"en1", "p2p0"}));
+  EXPECT_EQ(names(wired.get()), (std::vector<std::string>{"en1", "p2p-wlan0-0"}));
   wb::NetConfigStore_SetShared(nullptr);
   EXPECT_EQ(NetworkLinkManager_CopyEthernetLinkStatusArray(true, &wired), kMXPStatus_NotFound);
 }

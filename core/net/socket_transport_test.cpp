@@ -7,9 +7,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -50,6 +54,22 @@ std::string _ReadAll(int fd, size_t expected) {
   return out;
 }
 
+// Waits, bounded by real time, until the thread sleeps in the kernel (its
+// blocking wait has begun), so that a cancel is known to wake a waiter.
+bool _WaitUntilAsleep(const std::atomic<pid_t>& thread) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < bound) {
+    if (thread != 0) {
+      std::ifstream stat("/proc/self/task/" + std::to_string(thread.load()) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const size_t close = text.rfind(')');
+      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S') return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
 TEST(SocketTransportRead, ReturnsWhatIsThereOnceTheMinimumIsMet) {
   Pair pair;
   ASSERT_EQ(write(pair.peer, "0123456789", 10), 10);
@@ -78,14 +98,18 @@ TEST(SocketTransportRead, ZeroTimeOutIsAPoll) {
 
 TEST(SocketTransportCancel, EndsABlockedReadAndRefusesEveryLaterOperation) {
   Pair pair;
-  std::thread canceller([&] {
-    Clock_SleepFor(std::chrono::milliseconds(50));  // lets the read block first; either order passes
-    EXPECT_EQ(SocketTransport_Cancel(pair.transport), kMXPStatus_NoError);
+  std::atomic<pid_t> readerThread{0};
+  MXPStatus readStatus = kMXPStatus_NoError;
+  std::thread reader([&] {
+    readerThread = static_cast<pid_t>(syscall(SYS_gettid));
+    char buffer[4];
+    size_t count = 0;
+    readStatus = SocketTransport_Read(pair.transport, 1, sizeof(buffer), buffer, &count, 0, -1);
   });
-  char buffer[4];
-  size_t count = 0;
-  EXPECT_EQ(SocketTransport_Read(pair.transport, 1, sizeof(buffer), buffer, &count, 0, -1), kMXPStatus_Cancelled);
-  canceller.join();
+  EXPECT_TRUE(_WaitUntilAsleep(readerThread));
+  EXPECT_EQ(SocketTransport_Cancel(pair.transport), kMXPStatus_NoError);
+  reader.join();
+  EXPECT_EQ(readStatus, kMXPStatus_Cancelled);
   EXPECT_EQ(SocketTransport_Write(pair.transport, "x", 1, 1), kMXPStatus_Cancelled);
   EXPECT_EQ(SocketTransport_Wait(pair.transport, pair.peer, 0, 1), kMXPStatus_Cancelled);
   EXPECT_EQ(SocketTransport_Cancel(pair.transport), kMXPStatus_NoError);  // a second cancel does nothing

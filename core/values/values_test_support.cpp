@@ -92,3 +92,49 @@ ValuePtr AsCFB0ReadsBack(const Value& value) {
 }
 
 }  // namespace wb::testing
+
+namespace wb::testing {
+
+std::string Describe(const Value* value) {
+  if (!value) return "null";
+  switch (value->kind()) {
+    case ValueKind::String: return "\"" + value->asString()->str() + "\"";
+    case ValueKind::Number: {
+      const Number& n = *value->asNumber();
+      if (n.isReal()) return std::to_string(n.doubleValue());
+      if (n.representation() == Number::Representation::Unsigned) return std::to_string(n.uint64Value());
+      return std::to_string(n.int64Value());
+    }
+    case ValueKind::Boolean: return value->asBoolean()->value() ? "true" : "false";
+    case ValueKind::Data: {
+      std::string text = "<";
+      for (uint8_t b : value->asData()->span()) {
+        text += "0123456789abcdef"[b >> 4];
+        text += "0123456789abcdef"[b & 15];
+      }
+      return text + ">";
+    }
+    case ValueKind::Date: return "@" + std::to_string(static_cast<long long>(value->asDate()->secondsSince2001()));
+    case ValueKind::Array: {
+      std::string text = "[";
+      for (const ValuePtr& item : value->asArray()->items()) {
+        if (text.size() > 1) text += ",";
+        text += Describe(item.get());
+      }
+      return text + "]";
+    }
+    case ValueKind::Dictionary: {
+      std::string text = "{";
+      for (const Dictionary::Entry& entry : *value->asDictionary()) {
+        if (text.size() > 1) text += ",";
+        const Value* key = entry.key.get();
+        text += key->isString() ? key->asString()->str() : Describe(key);
+        text += "=" + Describe(entry.value.get());
+      }
+      return text + "}";
+    }
+  }
+  return "?";
+}
+
+}  // namespace wb::testing

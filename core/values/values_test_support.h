@@ -49,3 +49,11 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 ValuePtr AsCFB0ReadsBack(const Value& value);
 
 }  // namespace wb::testing
+
+namespace wb::testing {
+
+// A compact text of a value for comparisons in tests: {key=value,...},
+// [a,b], "text", numbers as written, true/false, <hex>, @seconds since 2001.
+std::string Describe(const Value* value);
+
+}  // namespace wb::testing

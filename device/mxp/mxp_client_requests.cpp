@@ -1,8 +1,11 @@
 #include "device/mxp/mxp_client_requests.h"
 
+#include "core/values/cf_build_format.h"
+#include "core/values/cf_typed_value.h"
 #include "core/values/cfl_binary.h"
 #include "device/mxp/mxp_client_internal.h"
 #include "device/mxp/mxp_value_codec.h"
+#include "host/byte_order.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,17 +14,6 @@ namespace {
 
 // Remote procedure call replies are settings-sized; a larger body is refused.
 constexpr uint32_t kMaxRPCReplySize = 16u << 20;
-
-void _Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t _Get32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 // Every request starts the same way; the header password is empty once encrypted.
 MXPStatus _Begin(MXPClientRef client, const char* host, const char* password, const char** outHeaderPassword) {
@@ -34,7 +26,7 @@ MXPStatus _Begin(MXPClientRef client, const char* host, const char* password, co
 MXPStatus _ReceiveStatusValue(MXPClientRef client, MXPDuration timeout, MXPStatus* outStatus) {
   uint8_t bytes[4];
   MXPStatus status = MXPClientReceive(client, 0, timeout, 4, 4, bytes, nullptr);
-  if (status == kMXPStatus_NoError) *outStatus = static_cast<MXPStatus>(_Get32(bytes));
+  if (status == kMXPStatus_NoError) *outStatus = static_cast<MXPStatus>(ByteOrder_ReadBig32(bytes));
   return status;
 }
 
@@ -71,9 +63,9 @@ MXPStatus MXPClientSendGetRequest(MXPClientRef client, MXPClientOptions options,
   std::vector<uint8_t> body(count * kMXPElementHeaderSize);
   for (size_t i = 0; i < count; ++i) {
     uint8_t* p = body.data() + i * kMXPElementHeaderSize;
-    _Put32(p, entries[i].code);
-    _Put32(p + 4, entries[i].flags);
-    _Put32(p + 8, entries[i].size);
+    ByteOrder_WriteBig32(p, entries[i].code);
+    ByteOrder_WriteBig32(p + 4, entries[i].flags);
+    ByteOrder_WriteBig32(p + 8, entries[i].size);
   }
   return MXPClientSendHeader(client, options, password, kMXPCommand_GetProperties, static_cast<uint32_t>(body.size()),
                              body.data());
@@ -124,7 +116,7 @@ MXPStatus MXPClientReceiveSetReply(MXPClientRef client, MXPDuration timeout, MXP
   }
   status = MXPClientReceive(client, 0, timeout, 4, 4, bytes + kMXPElementHeaderSize, nullptr);
   if (status != kMXPStatus_NoError) return status;
-  *outReply = {header.code, header.flags, header.size, static_cast<MXPStatus>(_Get32(bytes + kMXPElementHeaderSize))};
+  *outReply = {header.code, header.flags, header.size, static_cast<MXPStatus>(ByteOrder_ReadBig32(bytes + kMXPElementHeaderSize))};
   return kMXPStatus_NoError;
 }
 
@@ -231,4 +223,45 @@ MXPStatus MXPClientSendRPC(MXPClientRef client, MXPClientOptions options, MXPDur
   if (status != kMXPStatus_NoError) return status;
   *outReply = wb::Ref<wb::Dictionary>::retain(decoded->asDictionary());
   return kMXPStatus_NoError;
+}
+
+MXPStatus MXPClientCallRPCWithDictionary(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
+                                         const char* host, const char* password, wb::ValuePtr* outOutputs,
+                                         const char* function, const char* inputsFormat, va_list args) {
+  if (!function) return kMXPStatus_BadArgument;
+  wb::ValuePtr request;
+  wb::Value* inputs = nullptr;
+  const wb::ValuePtr functionKey = wb::MakeString("function"), functionName = wb::MakeString(function),
+                     inputsKey = wb::MakeString("inputs");
+  MXPStatus status = CFCreateWithFormat(&request, "{%kO=%O%kO={%@}}", functionKey.get(), functionName.get(),
+                                        inputsKey.get(), &inputs);
+  if (status == kMXPStatus_NoError && inputsFormat && *inputsFormat) status = CFSetWithFormatV(inputs, inputsFormat, args);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(mxp_client, kLogLevelError, "### rpc %s: inputs not built: %#m\n", function, status);
+    return status;
+  }
+  wb::Ref<wb::Dictionary> reply;
+  status = MXPClientSendRPC(client, options, timeout, host, password, *request->asDictionary(), &reply);
+  if (status != kMXPStatus_NoError) return status;
+  int32_t callStatus = 0;
+  status = CFDictionaryGetTypedValue(reply.get(), &callStatus, "status:err");
+  if (status != kMXPStatus_NoError) return status;
+  if (callStatus != kMXPStatus_NoError) return callStatus;
+  if (outOutputs) {
+    wb::Value* outputs = reply->get("outputs");
+    if (!outputs) return kMXPStatus_Malformed;
+    *outOutputs = wb::ValuePtr::retain(outputs);
+  }
+  return kMXPStatus_NoError;
+}
+
+MXPStatus MXPClientCallRPC(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
+                           const char* password, wb::ValuePtr* outOutputs, const char* function,
+                           const char* inputsFormat, ...) {
+  va_list args;
+  va_start(args, inputsFormat);
+  MXPStatus status = MXPClientCallRPCWithDictionary(client, options, timeout, host, password, outOutputs, function,
+                                                    inputsFormat, args);
+  va_end(args);
+  return status;
 }

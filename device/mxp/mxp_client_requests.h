@@ -7,6 +7,8 @@
 #include "device/mxp/mxp_client.h"
 #include "device/mxp/mxp_element.h"
 
+#include <cstdarg>
+
 #include <vector>
 
 // The reply to one element of a set request.
@@ -27,6 +29,15 @@ MXPStatus MXPClientSetProperty(MXPClientRef client, MXPClientOptions options, MX
 MXPStatus MXPClientSendCommands(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
                                 const char* password, size_t count, const MXPPropertyElementHeader* commands);
 
+// Calls `function` with the inputs that the builder format and its
+// arguments make (CFSetWithFormat's language); the outputs are handed over
+// when `outOutputs` is given, and must then be in the reply.
+MXPStatus MXPClientCallRPC(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
+                           const char* password, wb::ValuePtr* outOutputs, const char* function,
+                           const char* inputsFormat, ...);
+MXPStatus MXPClientCallRPCWithDictionary(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
+                                         const char* host, const char* password, wb::ValuePtr* outOutputs,
+                                         const char* function, const char* inputsFormat, va_list args);
 // Sends a ready request {"function", "inputs"} and returns the reply dictionary.
 MXPStatus MXPClientSendRPC(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
                            const char* password, const wb::Dictionary& request, wb::Ref<wb::Dictionary>* outReply);

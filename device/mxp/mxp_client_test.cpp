@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -177,7 +178,7 @@ TEST(MXPClientFaults, EachFaultGivesItsStatusWithinItsTimeOut) {
     EXPECT_EQ(_Call(client.ref, healthy.address(), "admin-password", 0), kMXPStatus_NoError);
   }
   Client client;
-  EXPECT_EQ(_Call(client.ref, "127.0.0.1:1", "admin-password", 0), kMXPStatus_ConnectionFailed);
+  EXPECT_EQ(_Call(client.ref, "127.0.0.1:1", "admin-password", 0), ECONNREFUSED);  // nothing listens there
 }
 
 TEST(MXPClientCancel, EndsAStalledReplyAndRefusesLaterSetUps) {

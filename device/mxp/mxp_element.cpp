@@ -1,30 +1,17 @@
 #include "device/mxp/mxp_element.h"
 
-namespace {
-
-inline void _Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-inline uint32_t _Get32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
-}  // namespace
+#include "host/byte_order.h"
 
 void MXPPropertyElementHeader_Encode(const MXPPropertyElementHeader& header, uint8_t out[kMXPElementHeaderSize]) {
-  _Put32(out, header.code);
-  _Put32(out + 4, header.flags & ~kMXPElementFlag_Scrambled);
-  _Put32(out + 8, header.size);
+  ByteOrder_WriteBig32(out, header.code);
+  ByteOrder_WriteBig32(out + 4, header.flags & ~kMXPElementFlag_Scrambled);
+  ByteOrder_WriteBig32(out + 8, header.size);
 }
 
 void MXPPropertyElementHeader_Decode(const uint8_t in[kMXPElementHeaderSize], MXPPropertyElementHeader* out) {
-  out->code = _Get32(in);
-  out->flags = _Get32(in + 4);
-  out->size = _Get32(in + 8);
+  out->code = ByteOrder_ReadBig32(in);
+  out->flags = ByteOrder_ReadBig32(in + 4);
+  out->size = ByteOrder_ReadBig32(in + 8);
 }
 
 MXPStatus MXPPropertyElementHeader_CheckReceived(const MXPPropertyElementHeader& header) {
@@ -37,7 +24,7 @@ MXPStatus MXPPropertyElementHeader_CheckReceived(const MXPPropertyElementHeader&
 
 void MXPPropertyElement_EncodeTerminator(MXPStatus status, uint8_t out[kMXPElementHeaderSize + 4]) {
   MXPPropertyElementHeader_Encode({0, 0, 4}, out);
-  _Put32(out + kMXPElementHeaderSize, static_cast<uint32_t>(status));
+  ByteOrder_WriteBig32(out + kMXPElementHeaderSize, static_cast<uint32_t>(status));
 }
 
 MXPStatus MXPPropertyElementReader::next(MXPPropertyElement* out) {
@@ -53,7 +40,7 @@ MXPStatus MXPPropertyElementReader::next(MXPPropertyElement* out) {
   out->flags = header.flags;
   out->value = m_stream.subspan(m_offset + kMXPElementHeaderSize, header.size);
   out->status = (header.code == 0 || (header.flags & kMXPElementFlag_Error))
-                    ? static_cast<MXPStatus>(_Get32(out->value.data()))
+                    ? static_cast<MXPStatus>(ByteOrder_ReadBig32(out->value.data()))
                     : kMXPStatus_NoError;
   m_offset += kMXPElementHeaderSize + header.size;
   if (header.code == 0) m_finished = true;

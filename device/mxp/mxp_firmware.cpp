@@ -2,6 +2,7 @@
 
 #include "device/mxp/mxp_client_internal.h"
 #include "device/mxp/mxp_client_requests.h"
+#include "host/byte_order.h"
 
 #include <cstring>
 
@@ -9,25 +10,21 @@ namespace {
 
 constexpr char kFirmwareMagic[15] = "VANTO-FIRMWARE";
 
-uint32_t _Get32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
 }  // namespace
 
 MXPStatus MXPFirmwareHeader_Parse(const uint8_t* image, size_t size, bool verifyChecksum, MXPFirmwareInfo* outInfo) {
   if (!image || size < kMXPFirmwareMinimumSize) return kMXPStatus_SizeOutOfRange;
   if (std::memcmp(image, kFirmwareMagic, sizeof(kFirmwareMagic)) != 0) return kMXPStatus_NotUploadable;
-  if (verifyChecksum && MXPAdler32(1, 5000, image, size - 4) != _Get32(image + size - 4)) {
+  if (verifyChecksum && MXPAdler32(1, 5000, image, size - 4) != ByteOrder_ReadBig32(image + size - 4)) {
     return kMXPStatus_DeviceChecksum;
   }
   if (outInfo) {
-    outInfo->productID = _Get32(image + 16);
-    outInfo->word20 = _Get32(image + 20);
+    outInfo->productID = ByteOrder_ReadBig32(image + 16);
+    outInfo->word20 = ByteOrder_ReadBig32(image + 20);
     outInfo->version = (uint32_t{image[15]} << 24) | (uint32_t{image[24]} << 16) | (uint32_t{image[25]} << 8) |
                        uint32_t{image[26]};
     outInfo->flags = image[27];
-    outInfo->word28 = _Get32(image + 28);
+    outInfo->word28 = ByteOrder_ReadBig32(image + 28);
     outInfo->payload = image + kMXPFirmwareHeaderSize;
     outInfo->payloadSize = size - kMXPFirmwareMinimumSize;
   }
@@ -50,7 +47,7 @@ MXPStatus MXPFirmware_PrepareImage(const uint8_t* image, size_t size, std::vecto
   outPadded->assign(kMXPRawFirmwareImageSize, 0);
   std::memcpy(outPadded->data(), image, size - 8);
   std::memcpy(outPadded->data() + kMXPRawFirmwareImageSize - 8, image + size - 8, 8);
-  const uint32_t expected = _Get32(outPadded->data() + kMXPRawFirmwareImageSize - 4);
+  const uint32_t expected = ByteOrder_ReadBig32(outPadded->data() + kMXPRawFirmwareImageSize - 4);
   if (MXPAdler32(1, 5000, outPadded->data(), kMXPRawFirmwareImageSize - 4) != expected) {
     outPadded->clear();
     return kMXPStatus_DeviceChecksum;

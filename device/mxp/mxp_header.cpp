@@ -2,6 +2,7 @@
 
 #include "core/text/adler32.h"
 #include "device/mxp/mxp_scramble_table.h"
+#include "host/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,17 +11,6 @@
 namespace {
 
 constexpr size_t kHeaderChecksumOffset = 8;
-
-inline void _Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-inline uint32_t _Get32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 uint32_t _HeaderChecksum(const MXPMessageHeader& header) {
   MXPMessageHeader copy = header;
@@ -41,12 +31,12 @@ void MXPMessageHeader_Init(uint32_t flags, uint32_t reserved, uint32_t command, 
                            const void* body, const char* password, MXPMessageHeader* outHeader) {
   uint8_t* h = outHeader->bytes;
   std::memset(h, 0, kMXPMessageHeaderSize);
-  _Put32(h + 0, kMXPMessageHeaderMagic);
-  _Put32(h + 4, kMXPMessageHeaderVersion);
-  _Put32(h + 16, bodyLength);
-  _Put32(h + 20, flags);
-  _Put32(h + 24, reserved);
-  _Put32(h + 28, command);
+  ByteOrder_WriteBig32(h + 0, kMXPMessageHeaderMagic);
+  ByteOrder_WriteBig32(h + 4, kMXPMessageHeaderVersion);
+  ByteOrder_WriteBig32(h + 16, bodyLength);
+  ByteOrder_WriteBig32(h + 20, flags);
+  ByteOrder_WriteBig32(h + 24, reserved);
+  ByteOrder_WriteBig32(h + 28, command);
   uint8_t* field = h + 48;
   const std::string fallback = password ? std::string() : MXPDefaultDevicePassword();
   const char* text = password ? password : fallback.c_str();
@@ -57,25 +47,25 @@ void MXPMessageHeader_Init(uint32_t flags, uint32_t reserved, uint32_t command, 
 
 void MXPMessageHeader_SetChecksums(MXPMessageHeader* header, uint32_t bodyLength, const void* body) {
   const bool hasBody = bodyLength != kMXPStreamedBodyLength && bodyLength != 0 && body;
-  _Put32(header->bytes + 12, hasBody ? MXPAdler32(1, 5000, body, bodyLength) : 1);
-  _Put32(header->bytes + kHeaderChecksumOffset, _HeaderChecksum(*header));
+  ByteOrder_WriteBig32(header->bytes + 12, hasBody ? MXPAdler32(1, 5000, body, bodyLength) : 1);
+  ByteOrder_WriteBig32(header->bytes + kHeaderChecksumOffset, _HeaderChecksum(*header));
 }
 
 bool MXPMessageHeader_Check(const MXPMessageHeader& header) {
-  return _Get32(header.bytes + kHeaderChecksumOffset) == _HeaderChecksum(header);
+  return ByteOrder_ReadBig32(header.bytes + kHeaderChecksumOffset) == _HeaderChecksum(header);
 }
 
 void MXPMessageHeader_Decode(const MXPMessageHeader& header, MXPMessageHeaderFields* out) {
   const uint8_t* h = header.bytes;
-  out->magic = _Get32(h + 0);
-  out->version = _Get32(h + 4);
-  out->headerChecksum = _Get32(h + 8);
-  out->bodyChecksum = _Get32(h + 12);
-  out->bodyLength = _Get32(h + 16);
-  out->flags = _Get32(h + 20);
-  out->reserved = _Get32(h + 24);
-  out->command = _Get32(h + 28);
-  out->status = static_cast<MXPStatus>(_Get32(h + 32));
+  out->magic = ByteOrder_ReadBig32(h + 0);
+  out->version = ByteOrder_ReadBig32(h + 4);
+  out->headerChecksum = ByteOrder_ReadBig32(h + 8);
+  out->bodyChecksum = ByteOrder_ReadBig32(h + 12);
+  out->bodyLength = ByteOrder_ReadBig32(h + 16);
+  out->flags = ByteOrder_ReadBig32(h + 20);
+  out->reserved = ByteOrder_ReadBig32(h + 24);
+  out->command = ByteOrder_ReadBig32(h + 28);
+  out->status = static_cast<MXPStatus>(ByteOrder_ReadBig32(h + 32));
 }
 
 MXPStatus MXPMessageHeader_Accept(const MXPMessageHeader& header, MXPMessageHeaderFields* outFields) {

@@ -3,6 +3,7 @@
 #include "core/values/cfl_binary.h"
 #include "device/mxp/mxp_client_internal.h"
 #include "device/mxp/mxp_client_requests.h"
+#include "host/byte_order.h"
 #include "host/runtime/main_loop.h"
 
 #include <atomic>
@@ -17,10 +18,6 @@ namespace {
 constexpr uint32_t kMonitoringTag = 0x6E6F6D61;  // "noma"
 constexpr MXPDuration kStartReplyTimeout = 30000;
 constexpr size_t kEventHeaderSize = 8;
-
-uint32_t _Get32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 }  // namespace
 
@@ -55,7 +52,7 @@ static MXPStatus _MXPMonitoring_ReadEvent(MXPClientRef client, wb::Ref<wb::Dicti
   uint8_t header[kEventHeaderSize];
   MXPStatus status = MXPClientReceive(client, 0, kMXPNoTimeout, sizeof(header), sizeof(header), header, nullptr);
   if (status != kMXPStatus_NoError) return status;
-  const uint32_t length = _Get32(header + 4);
+  const uint32_t length = ByteOrder_ReadBig32(header + 4);
   if (length == 0) {
     *outEvent = wb::Dictionary::create();
     return kMXPStatus_NoError;

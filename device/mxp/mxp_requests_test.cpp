@@ -137,6 +137,32 @@ TEST(MXPClientRPC, CallsWithAndWithoutOutputs) {
   EXPECT_EQ(reply->get("status")->asNumber()->int64Value(), kMXPStatus_Unsupported);
 }
 
+TEST(MXPClientRPC, CallBuildsItsInputsFromAFormat) {
+  Device device;
+  wb::Ref<wb::Dictionary> seen = wb::Dictionary::create();
+  device.sim.setRPCHandler("dhcp.client.lease.action", [&](const wb::Dictionary& inputs, wb::ValuePtr* outputs) {
+    seen = wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(&inputs));
+    *outputs = wb::MakeString("renewed");
+    return kMXPStatus_NoError;
+  });
+  device.sim.setRPCHandler("wsc.stop", [](const wb::Dictionary&, wb::ValuePtr*) { return kMXPStatus_NotInUse; });
+  wb::ValuePtr outputs;
+  ASSERT_EQ(MXPClientCallRPC(device.client, kMXPClientOption_KeepOpen, 60000, device.host().c_str(), kPassword,
+                             &outputs, "dhcp.client.lease.action", "%ks=%s%ks=%i", "action", "renew", "interface", 2),
+            kMXPStatus_NoError);
+  EXPECT_EQ(outputs->asString()->str(), "renewed");
+  EXPECT_EQ(seen->get("action")->asString()->str(), "renew");
+  EXPECT_EQ(seen->get("interface")->asNumber()->int64Value(), 2);
+  // The call's own status comes back; a missing "outputs" matters only when asked for.
+  EXPECT_EQ(MXPClientCallRPC(device.client, 0, 60000, device.host().c_str(), kPassword, nullptr, "wsc.stop", ""),
+            kMXPStatus_NotInUse);
+  device.sim.setRPCHandler("wsc.start", [](const wb::Dictionary&, wb::ValuePtr*) { return kMXPStatus_NoError; });
+  EXPECT_EQ(MXPClientCallRPC(device.client, 0, 60000, device.host().c_str(), kPassword, nullptr, "wsc.start", ""),
+            kMXPStatus_NoError);
+  EXPECT_EQ(MXPClientCallRPC(device.client, 0, 60000, device.host().c_str(), kPassword, &outputs, "wsc.start", ""),
+            kMXPStatus_Malformed);
+}
+
 std::vector<uint8_t> _HeadedImage(uint8_t flags, bool goodChecksum) {
   std::vector<uint8_t> image(36 + 100, 0xAB);
   std::memcpy(image.data(), "VANTO-FIRMWARE", 15);

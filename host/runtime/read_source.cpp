@@ -21,6 +21,7 @@ namespace {
 
 struct ReadCore {
   int fd = -1;
+  short events = POLLIN;
   std::function<void()> handler;
   CallGate gate;
 
@@ -48,7 +49,7 @@ struct ReadCore {
 // Blocks until the descriptor is readable or the source is cancelled; false
 // for cancelled or a descriptor that cannot be watched.
 bool _ReadSource_WaitReadable(ReadCore* core) {
-  struct pollfd fds[2] = {{core->fd, POLLIN, 0}, {core->cancelFd, POLLIN, 0}};
+  struct pollfd fds[2] = {{core->fd, core->events, 0}, {core->cancelFd, POLLIN, 0}};
   if (Clock_Poll(fds, 2, kClockDistantFuture) < 0) {
     WB_RUNTIME_LOG_FAILURE("### read source %d: poll failed: errno %d", core->fd, errno);
     return false;
@@ -158,7 +159,8 @@ ReadSourceRef ReadSource_CreateOnMainThread(int fd, std::function<void()> handle
   return source;
 }
 
-ReadSourceRef ReadSource_CreateOnQueue(int fd, DispatchQueueRef queue, std::function<void()> handler) {
+static ReadSourceRef _ReadSource_CreateOnQueue(int fd, short events, DispatchQueueRef queue,
+                                               std::function<void()> handler) {
   if (!_ReadSource_CheckArguments(fd, handler)) return nullptr;
   if (!queue) {
     WB_RUNTIME_LOG_FAILURE("### read source create: no queue");
@@ -166,6 +168,7 @@ ReadSourceRef ReadSource_CreateOnQueue(int fd, DispatchQueueRef queue, std::func
   }
   auto core = std::make_shared<ReadCore>();
   core->fd = fd;
+  core->events = events;
   core->handler = std::move(handler);
   core->queue = std::move(queue);
   core->cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -177,6 +180,14 @@ ReadSourceRef ReadSource_CreateOnQueue(int fd, DispatchQueueRef queue, std::func
   auto source = std::make_shared<ReadSource>();
   source->core = std::move(core);
   return source;
+}
+
+ReadSourceRef ReadSource_CreateOnQueue(int fd, DispatchQueueRef queue, std::function<void()> handler) {
+  return _ReadSource_CreateOnQueue(fd, POLLIN, std::move(queue), std::move(handler));
+}
+
+ReadSourceRef ReadSource_CreateWritableOnQueue(int fd, DispatchQueueRef queue, std::function<void()> handler) {
+  return _ReadSource_CreateOnQueue(fd, POLLOUT, std::move(queue), std::move(handler));
 }
 
 MXPStatus ReadSource_Cancel(const ReadSourceRef& source) {

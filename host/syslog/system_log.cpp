@@ -90,6 +90,12 @@ void SystemLogCapture::append(SystemLogType type, std::string_view text) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (!((m_mask >> static_cast<unsigned>(type)) & 1u)) return;
   m_lines.push_back({type, std::string(text)});
+  m_added.notifyAll();
+}
+
+bool SystemLogCapture::waitForLines(size_t count, std::chrono::milliseconds bound) const {
+  std::unique_lock<std::mutex> guard(m_lock);
+  return m_added.waitUntil(guard, Clock_DeadlineAfter(bound), [&] { return m_lines.size() >= count; });
 }
 
 std::vector<SystemLogCapture::Line> SystemLogCapture::lines() const {

@@ -3,6 +3,9 @@
 // syslog(3) under one subsystem name and one category, with a log type that
 // the caller chooses. Any thread may write. Tests install a SystemLogCapture
 // to read lines back; while one is installed nothing reaches syslog.
+#include "host/runtime/clock.h"
+
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -50,12 +53,16 @@ class SystemLogCapture {
   std::vector<Line> lines() const;
   std::vector<std::string> texts() const;
   void clear();
+  // Waits until at least `count` lines are captured; false when the bound
+  // (on the program's clock) passes first.
+  bool waitForLines(size_t count, std::chrono::milliseconds bound) const;
 
  private:
   friend void SystemLog_Write(SystemLogType type, std::string_view text);
   void append(SystemLogType type, std::string_view text);
 
   mutable std::mutex m_lock;
+  mutable ClockCondition m_added;
   std::vector<Line> m_lines;  // guarded by m_lock
   uint32_t m_mask = 0x1F;     // guarded by m_lock
   SystemLogCapture* m_previous = nullptr;

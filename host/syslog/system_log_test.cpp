@@ -65,6 +65,8 @@ TEST(SystemLog, ConcurrentWritersAllLand) {
       for (int i = 0; i < 250; ++i) SystemLog_Write(SystemLogType::Default, "line");
     });
   }
+  EXPECT_TRUE(capture.waitForLines(1000, std::chrono::seconds(10)));
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(capture.lines().size(), 1000u);
+  EXPECT_FALSE(capture.waitForLines(1001, std::chrono::milliseconds(1)));
 }
