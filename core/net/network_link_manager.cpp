@@ -28,9 +28,9 @@ struct NetworkLinkManager {
   std::string ipv6Key;
   std::string dnsKey;
   std::mutex lock;
-  std::string ipv4Key;                      // guarded by lock; follows a service whose ID changed
-  std::string notificationName;             // guarded by lock; empty until monitoring starts
-  wb::NetConfigWatchToken watch = 0;        // guarded by lock
+  std::string ipv4Key;                // guarded by lock; follows a service whose ID changed
+  std::string notificationName;       // guarded by lock; empty until monitoring starts
+  wb::NetConfigWatchToken watch = 0;  // guarded by lock
 
   ~NetworkLinkManager() { NetworkLinkManager_Release(this); }
 };
@@ -60,20 +60,23 @@ std::vector<std::string> _Split(const std::string& key) {
   size_t start = 0;
   for (;;) {
     size_t slash = key.find('/', start);
-    parts.push_back(key.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    parts.push_back(
+        key.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
     if (slash == std::string::npos) return parts;
     start = slash + 1;
   }
 }
 
 std::string _CopyServiceIDForIfName(const NetConfigStore& store, const std::string& ifName) {
-  for (const auto& key : store.copyKeyList(wb::NetConfigPattern_ServiceSetup(wb::kNetConfigEntity_Interface))) {
+  for (const auto& key :
+       store.copyKeyList(wb::NetConfigPattern_ServiceSetup(wb::kNetConfigEntity_Interface))) {
     Ref<Dictionary> entity = store.copyValue(key);
     const String* device = _String(entity.get(), wb::kNetConfigKey_DeviceName);
-    if (!_String(entity.get(), wb::kNetConfigKey_Type) || !device || device->str() != ifName) continue;
+    if (!_String(entity.get(), wb::kNetConfigKey_Type) || !device || device->str() != ifName)
+      continue;
     std::string serviceID = _Split(key)[3];
-    WB_LOG(network_link, kLogLevelTrace, "inIfName: %s mapped to foundServiceID: %s \n", ifName.c_str(),
-           serviceID.c_str());
+    WB_LOG(network_link, kLogLevelTrace, "inIfName: %s mapped to foundServiceID: %s \n",
+           ifName.c_str(), serviceID.c_str());
     return serviceID;
   }
   return std::string();
@@ -89,16 +92,18 @@ bool _ConcernsMonitor(const NetworkLinkManager& monitor, const std::string& key)
     serviceID = parts[3];
   }
   if (serviceID.empty()) return false;
-  const std::string setupKey = wb::NetConfigKey_ServiceSetup(serviceID, wb::kNetConfigEntity_Interface);
+  const std::string setupKey =
+      wb::NetConfigKey_ServiceSetup(serviceID, wb::kNetConfigEntity_Interface);
   Ref<Dictionary> entity = monitor.store->copyValue(setupKey);
-  WB_LOG(network_link, kLogLevelTrace, "interface_key: %s returned interface_dict: %@ \n", setupKey.c_str(),
-         entity.get());
+  WB_LOG(network_link, kLogLevelTrace, "interface_key: %s returned interface_dict: %@ \n",
+         setupKey.c_str(), entity.get());
   const String* device = _String(entity.get(), wb::kNetConfigKey_DeviceName);
   return device && device->str() == monitor.ifName;
 }
 
 // Runs on the main thread, once per batch of store changes.
-void __NetworkLink__DynamicStoreChanged(NetworkLinkManager* monitor, const std::vector<std::string>& changedKeys) {
+void __NetworkLink__DynamicStoreChanged(NetworkLinkManager* monitor,
+                                        const std::vector<std::string>& changedKeys) {
   bool changed = false;
   for (const auto& key : changedKeys) {
     WB_LOG(network_link, kLogLevelTrace, "changedKeys: %s \n", key.c_str());
@@ -118,8 +123,8 @@ void __NetworkLink__DynamicStoreChanged(NetworkLinkManager* monitor, const std::
   Ref<Dictionary> status;
   MXPStatus result = NetworkLinkManager_CopyLinkStatusDictionary(monitor, &status);
   if (result != kMXPStatus_NoError) {
-    WB_LOG(network_link, kLogLevelError, "### link change of %s: no status (%d)\n", monitor->ifName.c_str(),
-           (int)result);
+    WB_LOG(network_link, kLogLevelError, "### link change of %s: no status (%d)\n",
+           monitor->ifName.c_str(), (int)result);
     return;
   }
   wb::NotificationCenter::Default().post(name, nullptr, status);
@@ -135,7 +140,8 @@ NetworkLinkManagerRef _NetworkLinkManager_Create(const std::string& ifName) {
   }
   std::string serviceID = _CopyServiceIDForIfName(*store, ifName);
   if (serviceID.empty()) {
-    WB_LOG(network_link, kLogLevelError, "### link monitor of %s: the interface has no service\n", ifName.c_str());
+    WB_LOG(network_link, kLogLevelError, "### link monitor of %s: the interface has no service\n",
+           ifName.c_str());
     return nullptr;
   }
   auto monitor = std::make_shared<NetworkLinkManager>();
@@ -148,7 +154,8 @@ NetworkLinkManagerRef _NetworkLinkManager_Create(const std::string& ifName) {
   return monitor;
 }
 
-MXPStatus _NetworkLink_InitDynamicStoreMonitor(NetworkLinkManager* monitor, const std::string& notificationName) {
+MXPStatus _NetworkLink_InitDynamicStoreMonitor(NetworkLinkManager* monitor,
+                                               const std::string& notificationName) {
   if (!monitor || notificationName.empty() || !monitor->store) return kMXPStatus_BadArgument;
   std::lock_guard<std::mutex> lock(monitor->lock);
   monitor->notificationName = notificationName;
@@ -157,8 +164,9 @@ MXPStatus _NetworkLink_InitDynamicStoreMonitor(NetworkLinkManager* monitor, cons
       {wb::NetConfigPattern_ServiceState(wb::kNetConfigEntity_IPv4),
        wb::NetConfigPattern_ServiceState(wb::kNetConfigEntity_IPv6),
        wb::NetConfigPattern_InterfaceState(wb::kNetConfigEntity_Link)},
-      MainThreadExecutor(),
-      [monitor](const std::vector<std::string>& keys) { __NetworkLink__DynamicStoreChanged(monitor, keys); });
+      MainThreadExecutor(), [monitor](const std::vector<std::string>& keys) {
+        __NetworkLink__DynamicStoreChanged(monitor, keys);
+      });
   if (monitor->watch == 0) {
     WB_LOG(network_link, kLogLevelError, "### link monitor of %s: the watch cannot be set up\n",
            monitor->ifName.c_str());
@@ -167,13 +175,15 @@ MXPStatus _NetworkLink_InitDynamicStoreMonitor(NetworkLinkManager* monitor, cons
   return kMXPStatus_NoError;
 }
 
-MXPStatus NetworkLinkManager_CopyLinkStatusDictionary(NetworkLinkManager* monitor, Ref<Dictionary>* outStatus) {
+MXPStatus NetworkLinkManager_CopyLinkStatusDictionary(NetworkLinkManager* monitor,
+                                                      Ref<Dictionary>* outStatus) {
   if (!monitor || !outStatus || !monitor->store) return kMXPStatus_BadArgument;
   Ref<Dictionary> association;
-  MXPStatus status = WiFiUtilsBridge_CopyAssociationInfoForIfName(wb::MakeString(monitor->ifName).get(), &association);
+  MXPStatus status = WiFiUtilsBridge_CopyAssociationInfoForIfName(
+      wb::MakeString(monitor->ifName).get(), &association);
   if (status != kMXPStatus_NoError && status != kMXPStatus_NotFound) {
-    WB_LOG(network_link, kLogLevelError, "### link status of %s: association info %d\n", monitor->ifName.c_str(),
-           (int)status);
+    WB_LOG(network_link, kLogLevelError, "### link status of %s: association info %d\n",
+           monitor->ifName.c_str(), (int)status);
     return status;
   }
   const String* wifiName = _String(association.get(), kScanInfoKey_SSID);
@@ -186,26 +196,30 @@ MXPStatus NetworkLinkManager_CopyLinkStatusDictionary(NetworkLinkManager* monito
   Ref<Dictionary> ipv6 = monitor->store->copyValue(monitor->ipv6Key);
   Ref<Dictionary> dns = monitor->store->copyValue(monitor->dnsKey);
   const int linkState = _FirstAddress(ipv4.get()) || _FirstAddress(ipv6.get()) ? 1 : 0;
-  WB_LOG(network_link, kLogLevelTrace, "linkState: %d wifiName: %@ ipDict: %@ ipV6Dict: %@\n", linkState, wifiName,
-         ipv4.get(), ipv6.get());
+  WB_LOG(network_link, kLogLevelTrace, "linkState: %d wifiName: %@ ipDict: %@ ipV6Dict: %@\n",
+         linkState, wifiName, ipv4.get(), ipv6.get());
 
   auto result = Dictionary::create();
   result->set(kNetworkLinkManager_LinkChangeKey_IfName, wb::MakeString(monitor->ifName));
   result->set(kNetworkLinkManager_LinkChangeKey_LinkState, wb::MakeNumber(linkState));
-  if (wifiName) result->set(kNetworkLinkManager_LinkChangeKey_WiFiName, Ref<String>::retain(const_cast<String*>(wifiName)));
+  if (wifiName)
+    result->set(kNetworkLinkManager_LinkChangeKey_WiFiName,
+                Ref<String>::retain(const_cast<String*>(wifiName)));
   if (ipv4) result->set(kNetworkLinkManager_LinkChangeKey_IPv4Dict, ipv4);
   if (ipv6) result->set(kNetworkLinkManager_LinkChangeKey_IPv6Dict, ipv6);
   if (dns) result->set(kNetworkLinkManager_LinkChangeKey_DNSDict, dns);
   Ref<String> signature;
-  const uint32_t hash = _NetworkLinkManager_GetNetworkSignatureAndHashIdentifier(result.get(), &signature);
-  result->set(kNetworkLinkManager_LinkChangeKey_HashIdentifier, wb::MakeNumber(static_cast<int64_t>(hash)));
+  const uint32_t hash =
+      _NetworkLinkManager_GetNetworkSignatureAndHashIdentifier(result.get(), &signature);
+  result->set(kNetworkLinkManager_LinkChangeKey_HashIdentifier,
+              wb::MakeNumber(static_cast<int64_t>(hash)));
   if (signature) result->set(kNetworkLinkManager_LinkChangeKey_NetworkSignature, signature);
   *outStatus = result;
   return kMXPStatus_NoError;
 }
 
 uint32_t _NetworkLinkManager_GetNetworkSignatureAndHashIdentifier(const Dictionary* linkStatus,
-                                                                 Ref<String>* outSignature) {
+                                                                  Ref<String>* outSignature) {
   const Dictionary* ipv4 = _Dict(linkStatus, kNetworkLinkManager_LinkChangeKey_IPv4Dict);
   const Dictionary* ipv6 = _Dict(linkStatus, kNetworkLinkManager_LinkChangeKey_IPv6Dict);
   const String* signature = _String(ipv4, wb::kNetConfigKey_NetworkSignature);
@@ -218,7 +232,8 @@ uint32_t _NetworkLinkManager_GetNetworkSignatureAndHashIdentifier(const Dictiona
   return Adler32_Update(kAdler32_Initial, 0, signature->str().data(), signature->size());
 }
 
-MXPStatus NetworkLinkManager_CopyEthernetLinkStatusArray(bool includePeerToPeer, Ref<Array>* outArray) {
+MXPStatus NetworkLinkManager_CopyEthernetLinkStatusArray(bool includePeerToPeer,
+                                                         Ref<Array>* outArray) {
   if (!outArray) return kMXPStatus_BadArgument;
   auto store = wb::NetConfigStore_Shared();
   if (!store) {
@@ -226,7 +241,8 @@ MXPStatus NetworkLinkManager_CopyEthernetLinkStatusArray(bool includePeerToPeer,
     return kMXPStatus_NotFound;
   }
   auto array = Array::create();
-  for (const auto& key : store->copyKeyList(wb::NetConfigPattern_ServiceSetup(wb::kNetConfigEntity_Interface))) {
+  for (const auto& key :
+       store->copyKeyList(wb::NetConfigPattern_ServiceSetup(wb::kNetConfigEntity_Interface))) {
     Ref<Dictionary> entity = store->copyValue(key);
     const String* type = _String(entity.get(), wb::kNetConfigKey_Type);
     const String* device = _String(entity.get(), wb::kNetConfigKey_DeviceName);
@@ -234,7 +250,8 @@ MXPStatus NetworkLinkManager_CopyEthernetLinkStatusArray(bool includePeerToPeer,
     if (!includePeerToPeer && InterfaceName_IsPeerToPeer(device->str().c_str())) continue;
     NetworkLinkManagerRef monitor = _NetworkLinkManager_Create(device->str());
     Ref<Dictionary> status;
-    if (!monitor || NetworkLinkManager_CopyLinkStatusDictionary(monitor.get(), &status) != kMXPStatus_NoError) {
+    if (!monitor ||
+        NetworkLinkManager_CopyLinkStatusDictionary(monitor.get(), &status) != kMXPStatus_NoError) {
       continue;
     }
     const Value* state = status->get(kNetworkLinkManager_LinkChangeKey_LinkState);
@@ -266,9 +283,11 @@ size_t NetworkLinkManager_Hash(const NetworkLinkManager* monitor) {
 
 std::string NetworkLinkManager_CopyDescription(const NetworkLinkManager* monitor) {
   char text[256];
-  std::snprintf(text, sizeof(text), "<NetworkLinkManager %p [%p]>{ifName = %s}", static_cast<const void*>(monitor),
-                nullptr, monitor ? monitor->ifName.c_str() : "");
+  std::snprintf(text, sizeof(text), "<NetworkLinkManager %p [%p]>{ifName = %s}",
+                static_cast<const void*>(monitor), nullptr, monitor ? monitor->ifName.c_str() : "");
   return text;
 }
 
-const std::string& NetworkLinkManager_GetIfName(const NetworkLinkManager* monitor) { return monitor->ifName; }
+const std::string& NetworkLinkManager_GetIfName(const NetworkLinkManager* monitor) {
+  return monitor->ifName;
+}

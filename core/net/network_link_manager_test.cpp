@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -45,14 +45,16 @@ class NetworkLinkFakeStoreTest : public ::testing::Test {
     m_store = std::make_shared<NetConfigFakeStore>();
     wb::NetConfigStore_SetShared(m_store);
     m_observer = wb::NotificationCenter::Default().addObserver(
-        kTestNotification, nullptr, Executor(), [this](const wb::Notification& note) { m_notes.push_back(note.userInfo); });
+        kTestNotification, nullptr, Executor(),
+        [this](const wb::Notification& note) { m_notes.push_back(note.userInfo); });
   }
   void TearDown() override {
     wb::NotificationCenter::Default().removeObserver(m_observer);
     WiFiUtils::sharedInstanceRelease();
     wb::NetConfigStore_SetShared(nullptr);
   }
-  void addInterface(const char* service, const char* ifName, const char* type = wb::kNetConfigType_Ethernet) {
+  void addInterface(const char* service, const char* ifName,
+                    const char* type = wb::kNetConfigType_Ethernet) {
     m_store->addService(service, ifName, type);
   }
   void setState(const char* service, const char* entity, Ref<Dictionary> value) {
@@ -88,8 +90,10 @@ TEST_F(NetworkLinkFakeStoreTest, StatusDictionarySignatureAndHash) {
   EXPECT_TRUE(full->contains(kNetworkLinkManager_LinkChangeKey_IPv4Dict));
   EXPECT_TRUE(full->contains(kNetworkLinkManager_LinkChangeKey_IPv6Dict));
   EXPECT_TRUE(full->contains(kNetworkLinkManager_LinkChangeKey_DNSDict));
-  EXPECT_EQ(_Text(full.get(), kNetworkLinkManager_LinkChangeKey_NetworkSignature), "IPv4.Router=10.0.0.1");
-  EXPECT_EQ(_Int(full.get(), kNetworkLinkManager_LinkChangeKey_HashIdentifier), 1111098796);  // Adler-32
+  EXPECT_EQ(_Text(full.get(), kNetworkLinkManager_LinkChangeKey_NetworkSignature),
+            "IPv4.Router=10.0.0.1");
+  EXPECT_EQ(_Int(full.get(), kNetworkLinkManager_LinkChangeKey_HashIdentifier),
+            1111098796);  // Adler-32
 
   // Without a signature the first IPv6 address, then the first IPv4 address, stands in.
   struct Case {
@@ -102,7 +106,14 @@ TEST_F(NetworkLinkFakeStoreTest, StatusDictionarySignatureAndHash) {
     const char* signature;
     int64_t hash;
   } cases[] = {
-      {"IPv6 signature", {"10.0.0.5"}, nullptr, {"fe80::1"}, "IPv6.Sig=x", 1, "IPv6.Sig=x", 291242828},
+      {"IPv6 signature",
+       {"10.0.0.5"},
+       nullptr,
+       {"fe80::1"},
+       "IPv6.Sig=x",
+       1,
+       "IPv6.Sig=x",
+       291242828},
       {"IPv6 address", {"10.0.0.5"}, nullptr, {"fe80::1"}, nullptr, 1, "fe80::1", 140116441},
       {"IPv4 address", {"10.0.0.5"}, nullptr, {}, nullptr, 1, "10.0.0.5", 113049985},
       {"IPv6 only", {}, nullptr, {"fe80::1"}, nullptr, 1, "fe80::1", 140116441},
@@ -110,8 +121,10 @@ TEST_F(NetworkLinkFakeStoreTest, StatusDictionarySignatureAndHash) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setState("S1", wb::kNetConfigEntity_IPv4, c.ipv4.empty() ? nullptr : _State(c.ipv4, c.ipv4Signature));
-    setState("S1", wb::kNetConfigEntity_IPv6, c.ipv6.empty() ? nullptr : _State(c.ipv6, c.ipv6Signature));
+    setState("S1", wb::kNetConfigEntity_IPv4,
+             c.ipv4.empty() ? nullptr : _State(c.ipv4, c.ipv4Signature));
+    setState("S1", wb::kNetConfigEntity_IPv6,
+             c.ipv6.empty() ? nullptr : _State(c.ipv6, c.ipv6Signature));
     m_store->commitChanges();
     auto result = status("en1");
     ASSERT_TRUE(result);
@@ -159,7 +172,8 @@ TEST_F(NetworkLinkFakeStoreTest, OneNotificationPerBatchThatConcernsTheInterface
   m_store->commitChanges();
   ASSERT_TRUE(SpinMainLoopUntil([&] { return m_notes.size() == 3; }));
   const auto* ipv4 = m_notes[2]->get(kNetworkLinkManager_LinkChangeKey_IPv4Dict)->asDictionary();
-  EXPECT_EQ(ipv4->get(wb::kNetConfigKey_Addresses)->asArray()->at(0)->asString()->str(), "10.9.9.9");
+  EXPECT_EQ(ipv4->get(wb::kNetConfigKey_Addresses)->asArray()->at(0)->asString()->str(),
+            "10.9.9.9");
 
   // Released: silent.
   ASSERT_EQ(NetworkLinkManager_Release(monitor.get()), 0);
@@ -180,7 +194,8 @@ TEST_F(NetworkLinkFakeStoreTest, WiredArrayHoldsWiredInterfacesWithAnAddress) {
   m_store->commitChanges();
   auto names = [](const wb::Array* array) {
     std::vector<std::string> out;
-    for (const auto& item : array->items()) out.push_back(_Text(item->asDictionary(), kNetworkLinkManager_LinkChangeKey_IfName));
+    for (const auto& item : array->items())
+      out.push_back(_Text(item->asDictionary(), kNetworkLinkManager_LinkChangeKey_IfName));
     return out;
   };
   Ref<wb::Array> wired;
@@ -201,7 +216,8 @@ TEST_F(NetworkLinkFakeStoreTest, MonitorsOfOneInterfaceAreEqual) {
   EXPECT_TRUE(NetworkLinkManager_Equal(a.get(), b.get()));
   EXPECT_EQ(NetworkLinkManager_Hash(a.get()), NetworkLinkManager_Hash(b.get()));
   EXPECT_NE(NetworkLinkManager_CopyDescription(a.get()).find("{ifName = en1}"), std::string::npos);
-  EXPECT_EQ(_NetworkLink_InitDynamicStoreMonitor(nullptr, kTestNotification), kMXPStatus_BadArgument);
+  EXPECT_EQ(_NetworkLink_InitDynamicStoreMonitor(nullptr, kTestNotification),
+            kMXPStatus_BadArgument);
   EXPECT_EQ(NetworkLinkManager_Release(nullptr), kMXPStatus_BadArgument);
 }
 
@@ -214,7 +230,8 @@ bool _Run(const std::string& command) { return std::system(command.c_str()) == 0
 TEST(NetworkLinkNamespace, RealStoreFollowsAVethPair) {
   if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; the real-store run is skipped";
   const std::string ns = "wbwifi" + std::to_string(getpid());
-  if (!_Run("ip netns add " + ns + " 2>/dev/null")) GTEST_SKIP() << "cannot make a network namespace here";
+  if (!_Run("ip netns add " + ns + " 2>/dev/null"))
+    GTEST_SKIP() << "cannot make a network namespace here";
   bool ready = _Run("ip netns exec " + ns + " sysctl -q -w net.ipv6.conf.all.disable_ipv6=1") &&
                _Run("ip netns exec " + ns + " sysctl -q -w net.ipv6.conf.default.disable_ipv6=1") &&
                _Run("ip -n " + ns + " link add wbv0 type veth peer name wbv1");
@@ -239,18 +256,21 @@ TEST(NetworkLinkNamespace, RealStoreFollowsAVethPair) {
 }
 
 TEST(NetworkLinkNamespace, Child) {
-  if (!std::getenv(kChildFlag)) GTEST_SKIP() << "runs inside the namespace of RealStoreFollowsAVethPair";
+  if (!std::getenv(kChildFlag))
+    GTEST_SKIP() << "runs inside the namespace of RealStoreFollowsAVethPair";
   std::shared_ptr<wb::NetConfigRtnetlinkStore> store;
   ASSERT_EQ(wb::NetConfigRtnetlinkStore::Create(&store), 0);
   wb::NetConfigStore_SetShared(store);
   std::vector<Ref<Dictionary>> notes;
   auto observer = wb::NotificationCenter::Default().addObserver(
-      kTestNotification, nullptr, Executor(), [&](const wb::Notification& note) { notes.push_back(note.userInfo); });
+      kTestNotification, nullptr, Executor(),
+      [&](const wb::Notification& note) { notes.push_back(note.userInfo); });
   NetworkLinkManagerRef monitor = _NetworkLinkManager_Create("wbv0");
   ASSERT_TRUE(monitor);
   ASSERT_EQ(_NetworkLink_InitDynamicStoreMonitor(monitor.get(), kTestNotification), 0);
   auto linkActive = [&]() {
-    auto link = store->copyValue(wb::NetConfigKey_InterfaceState("wbv0", wb::kNetConfigEntity_Link));
+    auto link =
+        store->copyValue(wb::NetConfigKey_InterfaceState("wbv0", wb::kNetConfigEntity_Link));
     return link && link->get(wb::kNetConfigKey_Active)->asBoolean()->value();
   };
 

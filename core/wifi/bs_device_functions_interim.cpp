@@ -12,7 +12,8 @@ constexpr int kMACAddressBytes = 6;
 
 bool _ParseMAC(const wb::String* text, uint8_t bytes[kMACAddressBytes]) {
   return text && !text->empty() &&
-         HardwareAddressFromString(text->str().c_str(), text->size(), kMACAddressBytes, bytes) == kMXPStatus_NoError;
+         HardwareAddressFromString(text->str().c_str(), text->size(), kMACAddressBytes, bytes) ==
+             kMXPStatus_NoError;
 }
 
 bool _IsOldProduct(int productID) { return productID == 3 || productID == 102; }
@@ -22,7 +23,8 @@ bool _IsOldProduct(int productID) { return productID == 3 || productID == 102; }
 bool BSSettings_MACAddressStringsEqual(const wb::String* a, const wb::String* b) {
   uint8_t first[kMACAddressBytes];
   uint8_t second[kMACAddressBytes];
-  return _ParseMAC(a, first) && _ParseMAC(b, second) && std::memcmp(first, second, kMACAddressBytes) == 0;
+  return _ParseMAC(a, first) && _ParseMAC(b, second) &&
+         std::memcmp(first, second, kMACAddressBytes) == 0;
 }
 
 bool BSUtilities_ShouldPreferScanRecord(const wb::Dictionary* a, const wb::Dictionary* b) {

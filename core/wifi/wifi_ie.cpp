@@ -5,8 +5,8 @@
 namespace {
 
 constexpr size_t kElementHeader = 2;
-constexpr size_t kVendorHeader = 4;          // OUI and type
-constexpr size_t kDeviceInfoMinimum = 3;     // product ID and flags
+constexpr size_t kVendorHeader = 4;       // OUI and type
+constexpr size_t kDeviceInfoMinimum = 3;  // product ID and flags
 constexpr size_t kSetupMinimum = 10;
 
 size_t _Remaining(const uint8_t* position, const uint8_t* end) {
@@ -15,8 +15,8 @@ size_t _Remaining(const uint8_t* position, const uint8_t* end) {
 
 }  // namespace
 
-MXPStatus WiFiIE_FindElement(const uint8_t* start, const uint8_t* end, uint8_t id, const uint8_t** outBody,
-                             size_t* outLength, const uint8_t** outNext) {
+MXPStatus WiFiIE_FindElement(const uint8_t* start, const uint8_t* end, uint8_t id,
+                             const uint8_t** outBody, size_t* outLength, const uint8_t** outNext) {
   const uint8_t* position = start;
   for (;;) {
     const size_t remaining = start ? _Remaining(position, end) : 0;
@@ -42,13 +42,14 @@ MXPStatus WiFiIE_FindElement(const uint8_t* start, const uint8_t* end, uint8_t i
   }
 }
 
-MXPStatus WiFiIE_FindElementByID(const uint8_t* start, const uint8_t* end, uint8_t id, const uint8_t** outBody,
-                                 size_t* outLength) {
+MXPStatus WiFiIE_FindElementByID(const uint8_t* start, const uint8_t* end, uint8_t id,
+                                 const uint8_t** outBody, size_t* outLength) {
   return WiFiIE_FindElement(start, end, id, outBody, outLength, nullptr);
 }
 
 MXPStatus WiFiIE_FindVendorElement(const uint8_t* start, const uint8_t* end, uint32_t vendorID,
-                                   const uint8_t** outBody, size_t* outLength, const uint8_t** outNext) {
+                                   const uint8_t** outBody, size_t* outLength,
+                                   const uint8_t** outNext) {
   const uint8_t* position = start;
   for (;;) {
     const size_t remaining = start ? _Remaining(position, end) : 0;
@@ -64,7 +65,8 @@ MXPStatus WiFiIE_FindVendorElement(const uint8_t* start, const uint8_t* end, uin
       return kMXPStatus_WrongSize;
     }
     if (position[0] == kIEElementID_Vendor && length >= kVendorHeader) {
-      const uint32_t found = uint32_t(body[0]) << 24 | uint32_t(body[1]) << 16 | uint32_t(body[2]) << 8 | body[3];
+      const uint32_t found =
+          uint32_t(body[0]) << 24 | uint32_t(body[1]) << 16 | uint32_t(body[2]) << 8 | body[3];
       if (found == vendorID) {
         if (outBody) *outBody = body + kVendorHeader;
         if (outLength) *outLength = length - kVendorHeader;
@@ -76,11 +78,12 @@ MXPStatus WiFiIE_FindVendorElement(const uint8_t* start, const uint8_t* end, uin
   }
 }
 
-MXPStatus WiFiIE_GetVendorDeviceInfo(const uint8_t* start, const uint8_t* end, uint8_t* outProductID,
-                                     uint16_t* outFlags) {
+MXPStatus WiFiIE_GetVendorDeviceInfo(const uint8_t* start, const uint8_t* end,
+                                     uint8_t* outProductID, uint16_t* outFlags) {
   const uint8_t* body = nullptr;
   size_t length = 0;
-  MXPStatus status = WiFiIE_FindVendorElement(start, end, kVendorIE_DeviceInfo, &body, &length, nullptr);
+  MXPStatus status =
+      WiFiIE_FindVendorElement(start, end, kVendorIE_DeviceInfo, &body, &length, nullptr);
   if (status != kMXPStatus_NoError) return status;
   if (length < kDeviceInfoMinimum) return kMXPStatus_WrongSize;
   if (outProductID) *outProductID = body[0];
@@ -88,8 +91,8 @@ MXPStatus WiFiIE_GetVendorDeviceInfo(const uint8_t* start, const uint8_t* end, u
   return kMXPStatus_NoError;
 }
 
-MXPStatus WiFiIE_GetVendorSetupElement(const uint8_t* start, const uint8_t* end, const uint8_t** outArea,
-                                       size_t* outLength) {
+MXPStatus WiFiIE_GetVendorSetupElement(const uint8_t* start, const uint8_t* end,
+                                       const uint8_t** outArea, size_t* outLength) {
   const uint8_t* body = nullptr;
   size_t length = 0;
   MXPStatus status = WiFiIE_FindVendorElement(start, end, kVendorIE_Setup, &body, &length, nullptr);

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t length = 0;
   const uint8_t* next = data;
   // Every element in turn, as a caller that walks them all would.
-  while (WiFiIE_FindElement(next, end, size ? data[0] : 0, &body, &length, &next) == kMXPStatus_NoError) {
+  while (WiFiIE_FindElement(next, end, size ? data[0] : 0, &body, &length, &next) ==
+         kMXPStatus_NoError) {
     if (next > end || body + length > end) __builtin_trap();
   }
   for (uint32_t vendor : {kVendorIE_DeviceInfo, kVendorIE_Setup, kVendorIE_Accessory}) {

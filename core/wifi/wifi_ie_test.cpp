@@ -15,14 +15,15 @@ struct Walk {
 
 Walk _Find(const Bytes& data, uint8_t id) {
   Walk walk{};
-  walk.status = WiFiIE_FindElement(data.data(), data.data() + data.size(), id, &walk.body, &walk.length, &walk.next);
+  walk.status = WiFiIE_FindElement(data.data(), data.data() + data.size(), id, &walk.body,
+                                   &walk.length, &walk.next);
   return walk;
 }
 
 Walk _FindVendor(const Bytes& data, uint32_t vendor) {
   Walk walk{};
-  walk.status =
-      WiFiIE_FindVendorElement(data.data(), data.data() + data.size(), vendor, &walk.body, &walk.length, &walk.next);
+  walk.status = WiFiIE_FindVendorElement(data.data(), data.data() + data.size(), vendor, &walk.body,
+                                         &walk.length, &walk.next);
   return walk;
 }
 
@@ -59,10 +60,9 @@ TEST(WiFiIEFindElement, FindsBodyAndNextAndStopsWhereTheDataEnds) {
 }
 
 TEST(WiFiIEFindVendorElement, MatchesOUIAndTypeAndSkipsShortBodies) {
-  const Bytes data = Cat({IE(221, {0x0A, 0xE1}),                      // too short to carry an OUI: skipped
-                          VendorIE(kVendorIE_Setup, {1}),             // same OUI family, other element
-                          VendorIE(kVendorIE_DeviceInfo, {120, 0, 2}),
-                          IE(1, {0x82})});
+  const Bytes data = Cat({IE(221, {0x0A, 0xE1}),           // too short to carry an OUI: skipped
+                          VendorIE(kVendorIE_Setup, {1}),  // same OUI family, other element
+                          VendorIE(kVendorIE_DeviceInfo, {120, 0, 2}), IE(1, {0x82})});
   Walk found = _FindVendor(data, kVendorIE_DeviceInfo);
   ASSERT_EQ(found.status, 0);
   EXPECT_EQ(found.length, 3u);
@@ -83,11 +83,13 @@ TEST(WiFiIEVendorElements, DeviceInfoAndSetupElementChecks) {
   uint8_t product = 0;
   uint16_t flags = 0;
   Bytes info = DeviceInfoIE(119, 0x0482);
-  ASSERT_EQ(WiFiIE_GetVendorDeviceInfo(info.data(), info.data() + info.size(), &product, &flags), 0);
+  ASSERT_EQ(WiFiIE_GetVendorDeviceInfo(info.data(), info.data() + info.size(), &product, &flags),
+            0);
   EXPECT_EQ(product, 119);
   EXPECT_EQ(flags, 0x0482);
   Bytes shortInfo = VendorIE(kVendorIE_DeviceInfo, {119, 0});
-  EXPECT_EQ(WiFiIE_GetVendorDeviceInfo(shortInfo.data(), shortInfo.data() + shortInfo.size(), &product, &flags),
+  EXPECT_EQ(WiFiIE_GetVendorDeviceInfo(shortInfo.data(), shortInfo.data() + shortInfo.size(),
+                                       &product, &flags),
             kMXPStatus_WrongSize);
 
   const Bytes subs = Cat({IE(1, {1, 2, 3, 4, 5, 6}), IE(2, {3})});
@@ -106,7 +108,9 @@ TEST(WiFiIEVendorElements, DeviceInfoAndSetupElementChecks) {
     SCOPED_TRACE(c.name);
     const uint8_t* area = nullptr;
     size_t length = 0;
-    EXPECT_EQ(WiFiIE_GetVendorSetupElement(c.data.data(), c.data.data() + c.data.size(), &area, &length), c.status);
+    EXPECT_EQ(
+        WiFiIE_GetVendorSetupElement(c.data.data(), c.data.data() + c.data.size(), &area, &length),
+        c.status);
     if (c.status == 0) EXPECT_EQ(length, subs.size());
   }
 }

@@ -49,7 +49,8 @@ bool ScanInfo_GetInteger(const Dictionary* scanRecord, const char* key, int64_t*
   return true;
 }
 
-bool ScanInfo_GetElements(const Dictionary* scanRecord, const uint8_t** outStart, const uint8_t** outEnd) {
+bool ScanInfo_GetElements(const Dictionary* scanRecord, const uint8_t** outStart,
+                          const uint8_t** outEnd) {
   const Value* value = scanRecord ? scanRecord->get(kScanInfoKey_IE) : nullptr;
   const Data* data = value ? value->asData() : nullptr;
   if (!data) return false;
@@ -77,7 +78,8 @@ int WiFiShim_ScanInfoSecurityMode(const Dictionary* scanRecord) {
     } else {
       mode = kWiFiSecurityMode_WPA2Enterprise;
       const Array* selectors = _Selectors(rsn, kScanInfoKey_RSNAuthSelectors);
-      for (const auto& selector : selectors ? selectors->items() : std::span<const wb::ValuePtr>()) {
+      for (const auto& selector :
+           selectors ? selectors->items() : std::span<const wb::ValuePtr>()) {
         if (_IsSelector(selector.get(), kAKM_SAE)) {
           mode = kWiFiSecurityMode_WPA3Personal;
           break;
@@ -93,7 +95,8 @@ int WiFiShim_ScanInfoSecurityMode(const Dictionary* scanRecord) {
   if (!wpa) return wepGroupCipher ? kWiFiSecurityMode_WEPGroupCipher : mode;
 
   int64_t wpaCipher = 0;
-  if (ScanInfo_GetInteger(wpa, kScanInfoKey_WPAGroupCipher, &wpaCipher) && wpaCipher == kCipherWEP104) {
+  if (ScanInfo_GetInteger(wpa, kScanInfoKey_WPAGroupCipher, &wpaCipher) &&
+      wpaCipher == kCipherWEP104) {
     return kWiFiSecurityMode_WEPGroupCipher;
   }
   if (wepGroupCipher) return kWiFiSecurityMode_WEPGroupCipher;

@@ -73,9 +73,11 @@ int WiFiShim_ScanInfoSecurityMode(const wb::Dictionary* scanRecord);
 // A copy of the setup element's sub-element area. -6705 for missing
 // arguments; -6727 without "IE"; -6728 when "IE" has no bytes or the area is
 // empty; otherwise the walker's status.
-MXPStatus WiFiUtils_ScanInfoCopySetupElement(const wb::Dictionary* scanRecord, wb::Ref<wb::Data>* outArea);
+MXPStatus WiFiUtils_ScanInfoCopySetupElement(const wb::Dictionary* scanRecord,
+                                             wb::Ref<wb::Data>* outArea);
 
 // Record fields; false or 0 when absent or of another kind.
 bool ScanInfo_GetInteger(const wb::Dictionary* scanRecord, const char* key, int64_t* outValue);
 // The raw element bytes of "IE": false without them.
-bool ScanInfo_GetElements(const wb::Dictionary* scanRecord, const uint8_t** outStart, const uint8_t** outEnd);
+bool ScanInfo_GetElements(const wb::Dictionary* scanRecord, const uint8_t** outStart,
+                          const uint8_t** outEnd);

@@ -1,5 +1,5 @@
-#include "core/wifi/bs_device_functions_interim.h"
 #include "core/wifi/wifi_scan_info.h"
+#include "core/wifi/bs_device_functions_interim.h"
 #include "core/wifi/wifi_test_records.h"
 #include "core/wifi/wifi_utils.h"
 
@@ -74,14 +74,17 @@ TEST(ScanInfoPredicates, DeviceKindsAndTheirFlags) {
     bool audio;
   } cases[] = {
       {"configured base station", DeviceInfoIE(120, 0), kWiFiDeviceKind_Other, false, false, false},
-      {"unconfigured base station", DeviceInfoIE(119, 0x0002), kWiFiDeviceKind_Other, true, false, false},
-      {"streaming receiver", DeviceInfoIE(115, 0x0880), kWiFiDeviceKind_StreamingReceiver, false, true, true},
-      {"certified streaming accessory", AccessoryIE({0, 1, 2}, 3), kWiFiDeviceKind_CertifiedStreamingAccessory, true,
-       true, true},
-      {"certified accessory", AccessoryIE({17}, 3), kWiFiDeviceKind_CertifiedAccessory, false, true, false},
-      {"short device-info falls back to the accessory bits",
-       Cat({VendorIE(kVendorIE_DeviceInfo, {119, 0}), AccessoryIE({1}, 1)}), kWiFiDeviceKind_Other, true, false,
+      {"unconfigured base station", DeviceInfoIE(119, 0x0002), kWiFiDeviceKind_Other, true, false,
        false},
+      {"streaming receiver", DeviceInfoIE(115, 0x0880), kWiFiDeviceKind_StreamingReceiver, false,
+       true, true},
+      {"certified streaming accessory", AccessoryIE({0, 1, 2}, 3),
+       kWiFiDeviceKind_CertifiedStreamingAccessory, true, true, true},
+      {"certified accessory", AccessoryIE({17}, 3), kWiFiDeviceKind_CertifiedAccessory, false, true,
+       false},
+      {"short device-info falls back to the accessory bits",
+       Cat({VendorIE(kVendorIE_DeviceInfo, {119, 0}), AccessoryIE({1}, 1)}), kWiFiDeviceKind_Other,
+       true, false, false},
       {"no vendor element", {}, kWiFiDeviceKind_Other, false, false, false},
   };
   for (const auto& c : cases) {
@@ -112,8 +115,8 @@ TEST(ScanInfoPredicates, RecordWithoutIEAnswersNothing) {
 }
 
 TEST(ScanInfoPredicates, AccessoryBitsTextsAndSetupSubElements) {
-  auto accessory = _Device(AccessoryIE({14, 15, 27}, 4, Cat({IE(1, Text("Kitchen")), IE(2, Text("Acme")),
-                                                             IE(3, Text("S1"))})));
+  auto accessory = _Device(AccessoryIE(
+      {14, 15, 27}, 4, Cat({IE(1, Text("Kitchen")), IE(2, Text("Acme")), IE(3, Text("S1"))})));
   EXPECT_TRUE(WiFiUtils::scanInfoCanJoin2_4GHzNetworks(accessory.get()));
   EXPECT_TRUE(WiFiUtils::scanInfoCanJoin5GHzNetworks(accessory.get()));
   EXPECT_TRUE(WiFiUtils::scanInfoCanJoinWPA3Networks(accessory.get()));
@@ -133,8 +136,11 @@ TEST(ScanInfoPredicates, AccessoryBitsTextsAndSetupSubElements) {
   Ref<wb::Data> area;
   EXPECT_EQ(WiFiUtils_ScanInfoCopySetupElement(setup.get(), &area), 0);
   EXPECT_EQ(area->size(), 11u);
-  EXPECT_EQ(WiFiUtils::scanInfoSubVantoProductID(_Device(SetupIE(Cat({IE(1, id), IE(2, {3, 4})}))).get()), 0);
-  EXPECT_FALSE(WiFiUtils::scanInfoWaveboxUniqueIdentifier(_Device(SetupIE(Cat({IE(1, id), IE(2, {3})}), 1)).get()));
+  EXPECT_EQ(
+      WiFiUtils::scanInfoSubVantoProductID(_Device(SetupIE(Cat({IE(1, id), IE(2, {3, 4})}))).get()),
+      0);
+  EXPECT_FALSE(WiFiUtils::scanInfoWaveboxUniqueIdentifier(
+      _Device(SetupIE(Cat({IE(1, id), IE(2, {3})}), 1)).get()));
 }
 
 TEST(ScanInfoPredicates, DWDSCapability) {
@@ -144,7 +150,8 @@ TEST(ScanInfoPredicates, DWDSCapability) {
   } cases[] = {{0, false}, {1, false}, {2, true}, {3, false}, {4, true}, {102, false}, {120, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.product);
-    EXPECT_EQ(WiFiUtils::scanInfoIsDWDSCapableIsDWDSEnabled(_Device(DeviceInfoIE(c.product, 0)).get(), nullptr),
+    EXPECT_EQ(WiFiUtils::scanInfoIsDWDSCapableIsDWDSEnabled(
+                  _Device(DeviceInfoIE(c.product, 0)).get(), nullptr),
               c.capable);
   }
   auto record = _Device(DeviceInfoIE(120, 0));
@@ -159,7 +166,8 @@ TEST(ScanInfoPredicates, DWDSCapability) {
 }
 
 TEST(ScanInfoIgnoreTable, FirstMatchingTestIgnores) {
-  auto make = [](Bytes ie, int channel, bool privacy, std::vector<int> rsn, std::vector<int> wpa, int apMode = 2) {
+  auto make = [](Bytes ie, int channel, bool privacy, std::vector<int> rsn, std::vector<int> wpa,
+                 int apMode = 2) {
     RecordSpec spec;
     spec.ie = std::move(ie);
     spec.channel = channel;
@@ -185,20 +193,26 @@ TEST(ScanInfoIgnoreTable, FirstMatchingTestIgnores) {
       {"non-Vanto", make({}, 6, true, {2}, {}), kWiFiIgnore_NonVanto, true},
       {"ours", make(base, 6, true, {2}, {}), kWiFiIgnore_NonVanto, false},
       {"IBSS", make(base, 6, true, {2}, {}, 1), kWiFiIgnore_IBSS, true},
-      {"unconfigured", make(DeviceInfoIE(120, 0x0002), 6, true, {2}, {}), kWiFiIgnore_Unconfigured, true},
+      {"unconfigured", make(DeviceInfoIE(120, 0x0002), 6, true, {2}, {}), kWiFiIgnore_Unconfigured,
+       true},
       {"guest", make(DeviceInfoIE(120, 0x0008), 6, true, {2}, {}), kWiFiIgnore_GuestNetwork, true},
-      {"DWDS incapable", make(DeviceInfoIE(3, 0), 6, true, {2}, {}), kWiFiIgnore_DWDSIncapable, true},
+      {"DWDS incapable", make(DeviceInfoIE(3, 0), 6, true, {2}, {}), kWiFiIgnore_DWDSIncapable,
+       true},
       {"5 GHz", make(base, 36, true, {2}, {}), kWiFiIgnore_5GHz, true},
       {"unsecured", make(base, 6, false, {}, {}), kWiFiIgnore_Unsecured, true},
       {"open is tested only against the unsecured bit", make(base, 6, false, {}, {}),
        kWiFiIgnore_Enterprise | kWiFiIgnore_LegacySecurity | kWiFiIgnore_WPA3, false},
       {"WPA2 enterprise", make(base, 6, true, {1}, {}), kWiFiIgnore_Enterprise, true},
-      {"WPA enterprise is legacy too", make(base, 6, true, {}, {1}), kWiFiIgnore_LegacySecurity, true},
-      {"WPA/WPA2 enterprise is not legacy", make(base, 6, true, {1}, {1}), kWiFiIgnore_LegacySecurity, false},
+      {"WPA enterprise is legacy too", make(base, 6, true, {}, {1}), kWiFiIgnore_LegacySecurity,
+       true},
+      {"WPA/WPA2 enterprise is not legacy", make(base, 6, true, {1}, {1}),
+       kWiFiIgnore_LegacySecurity, false},
       {"WEP is legacy", make(base, 6, true, {}, {}), kWiFiIgnore_LegacySecurity, true},
       {"WPA3", make(base, 6, true, {8}, {}), kWiFiIgnore_WPA3, true},
       {"WPA2 personal passes every security bit", make(base, 6, true, {2}, {}),
-       kWiFiIgnore_Unsecured | kWiFiIgnore_Enterprise | kWiFiIgnore_LegacySecurity | kWiFiIgnore_WPA3, false},
+       kWiFiIgnore_Unsecured | kWiFiIgnore_Enterprise | kWiFiIgnore_LegacySecurity |
+           kWiFiIgnore_WPA3,
+       false},
   };
   auto records = wb::Array::create();
   for (const auto& c : cases) {
@@ -206,7 +220,8 @@ TEST(ScanInfoIgnoreTable, FirstMatchingTestIgnores) {
     EXPECT_EQ(WiFiUtils::networkShouldBeIgnored(c.record.get(), c.options), c.ignored);
     records->append(c.record);
   }
-  auto kept = WiFiUtils::copyFilteredNetworksIgnoreOptions(records.get(), kWiFiIgnore_NonVanto | kWiFiIgnore_5GHz);
+  auto kept = WiFiUtils::copyFilteredNetworksIgnoreOptions(records.get(),
+                                                           kWiFiIgnore_NonVanto | kWiFiIgnore_5GHz);
   EXPECT_EQ(kept->count(), records->count() - 2);
   EXPECT_EQ(kept->at(0), records->at(1));
   EXPECT_TRUE(WiFiUtils::copyFilteredNetworksIgnoreOptions(nullptr, 0)->empty());
@@ -216,8 +231,8 @@ TEST(ScanInfoRSSI, BarsForSignalStrength) {
   struct Case {
     int rssi;
     int bars;
-  } cases[] = {{-100, 0}, {-99, 1}, {-90, 1}, {-89, 2}, {-83, 2}, {-82, 3}, {-71, 3}, {-70, 4}, {-30, 4}, {30, 4},
-               {0, 0}};
+  } cases[] = {{-100, 0}, {-99, 1}, {-90, 1}, {-89, 2}, {-83, 2}, {-82, 3},
+               {-71, 3},  {-70, 4}, {-30, 4}, {30, 4},  {0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rssi);
     EXPECT_EQ(WiFiUtils::barsForRSSI(c.rssi), c.bars);

@@ -72,13 +72,15 @@ bool _DeviceInfoFlag(const Dictionary* record, uint16_t flag, bool* outHasElemen
 }
 
 // A sub-element of the accessory element; false without one.
-bool _AccessorySub(const Dictionary* record, uint8_t id, const uint8_t** outBody, size_t* outLength) {
+bool _AccessorySub(const Dictionary* record, uint8_t id, const uint8_t** outBody,
+                   size_t* outLength) {
   const uint8_t* start = nullptr;
   const uint8_t* end = nullptr;
   const uint8_t* body = nullptr;
   size_t length = 0;
   if (!ScanInfo_GetElements(record, &start, &end) ||
-      WiFiIE_FindVendorElement(start, end, kVendorIE_Accessory, &body, &length, nullptr) != kMXPStatus_NoError) {
+      WiFiIE_FindVendorElement(start, end, kVendorIE_Accessory, &body, &length, nullptr) !=
+          kMXPStatus_NoError) {
     return false;
   }
   return WiFiIE_FindElementByID(body, body + length, id, outBody, outLength) == kMXPStatus_NoError;
@@ -104,8 +106,12 @@ const String* _StringField(const Dictionary* record, const char* key) {
 
 }  // namespace
 
-const String* WiFiUtils::scanInfoNetworkName(const Dictionary* record) { return _StringField(record, kScanInfoKey_SSID); }
-const String* WiFiUtils::scanInfoBSSIDStr(const Dictionary* record) { return _StringField(record, kScanInfoKey_BSSID); }
+const String* WiFiUtils::scanInfoNetworkName(const Dictionary* record) {
+  return _StringField(record, kScanInfoKey_SSID);
+}
+const String* WiFiUtils::scanInfoBSSIDStr(const Dictionary* record) {
+  return _StringField(record, kScanInfoKey_BSSID);
+}
 
 Ref<String> WiFiUtils::scanInfoFriendlyName(const Dictionary* record) {
   return scanInfoStringFromVantoDeviceIEForType(record, kAccessorySub_FriendlyName);
@@ -120,7 +126,8 @@ Ref<String> WiFiUtils::scanInfoModelName(const Dictionary* record) {
 Ref<String> WiFiUtils::scanInfoStringFromVantoDeviceIEForType(const Dictionary* record, int type) {
   const uint8_t* body = nullptr;
   size_t length = 0;
-  if (type < 0 || type > 255 || !_AccessorySub(record, static_cast<uint8_t>(type), &body, &length)) return nullptr;
+  if (type < 0 || type > 255 || !_AccessorySub(record, static_cast<uint8_t>(type), &body, &length))
+    return nullptr;
   std::string_view text(reinterpret_cast<const char*>(body), length);
   if (!UTF8_IsValid(text)) return nullptr;
   return wb::MakeString(text);
@@ -148,7 +155,8 @@ int WiFiUtils::scanInfoVantoProductID(const Dictionary* record) {
 int WiFiUtils::scanInfoDeviceKind(const Dictionary* record) {
   if (!record) return kWiFiDeviceKind_None;
   if (scanInfoIsPaxSonacastDevice(record)) return kWiFiDeviceKind_CertifiedStreamingAccessory;
-  if (scanInfoSupportsPaxConfigV1(record) || scanInfoSupportsKestrel(record)) return kWiFiDeviceKind_CertifiedAccessory;
+  if (scanInfoSupportsPaxConfigV1(record) || scanInfoSupportsKestrel(record))
+    return kWiFiDeviceKind_CertifiedAccessory;
   if (scanInfoIsSonacastDevice(record)) return kWiFiDeviceKind_StreamingReceiver;
   return kWiFiDeviceKind_Other;
 }
@@ -156,7 +164,8 @@ int WiFiUtils::scanInfoDeviceKind(const Dictionary* record) {
 bool WiFiUtils::scanInfoIsUnconfigured(const Dictionary* record) {
   bool hasElement = false;
   const bool flag = _DeviceInfoFlag(record, kDeviceInfoFlag_Unconfigured, &hasElement);
-  return hasElement ? flag : scanInfoTestBitFromVantoDeviceIEForType(record, kAccessoryBit_Unconfigured);
+  return hasElement ? flag
+                    : scanInfoTestBitFromVantoDeviceIEForType(record, kAccessoryBit_Unconfigured);
 }
 
 bool WiFiUtils::scanInfoIsGuestNetwork(const Dictionary* record) {
@@ -179,15 +188,33 @@ bool WiFiUtils::scanInfoIsInSoftReset(const Dictionary* record) {
   return _DeviceInfoFlag(record, kDeviceInfoFlag_SoftReset);
 }
 
-bool WiFiUtils::scanInfoSupportsPaxConfigV1(const Dictionary* r) { return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_PaxConfigV1); }
-bool WiFiUtils::scanInfoSupportsKestrel(const Dictionary* r) { return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_Kestrel); }
-bool WiFiUtils::scanInfoSupportsMXPConfigV1(const Dictionary* r) { return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_MXPConfigV1); }
-bool WiFiUtils::scanInfoSupportsSecureTessel(const Dictionary* r) { return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_SecureTessel); }
-bool WiFiUtils::scanInfoSupportsSoftwareTokenAuth(const Dictionary* r) { return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_SoftwareTokenAuth); }
-bool WiFiUtils::scanInfoIsAcclinkOverWiFiDevice(const Dictionary* r) { return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_AcclinkOverWiFi); }
-bool WiFiUtils::scanInfoCanJoin2_4GHzNetworks(const Dictionary* r) { return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_Join2_4GHz); }
-bool WiFiUtils::scanInfoCanJoin5GHzNetworks(const Dictionary* r) { return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_Join5GHz); }
-bool WiFiUtils::scanInfoCanJoinWPA3Networks(const Dictionary* r) { return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_JoinWPA3); }
+bool WiFiUtils::scanInfoSupportsPaxConfigV1(const Dictionary* r) {
+  return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_PaxConfigV1);
+}
+bool WiFiUtils::scanInfoSupportsKestrel(const Dictionary* r) {
+  return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_Kestrel);
+}
+bool WiFiUtils::scanInfoSupportsMXPConfigV1(const Dictionary* r) {
+  return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_MXPConfigV1);
+}
+bool WiFiUtils::scanInfoSupportsSecureTessel(const Dictionary* r) {
+  return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_SecureTessel);
+}
+bool WiFiUtils::scanInfoSupportsSoftwareTokenAuth(const Dictionary* r) {
+  return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_SoftwareTokenAuth);
+}
+bool WiFiUtils::scanInfoIsAcclinkOverWiFiDevice(const Dictionary* r) {
+  return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_AcclinkOverWiFi);
+}
+bool WiFiUtils::scanInfoCanJoin2_4GHzNetworks(const Dictionary* r) {
+  return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_Join2_4GHz);
+}
+bool WiFiUtils::scanInfoCanJoin5GHzNetworks(const Dictionary* r) {
+  return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_Join5GHz);
+}
+bool WiFiUtils::scanInfoCanJoinWPA3Networks(const Dictionary* r) {
+  return scanInfoTestBitFromVantoDeviceIEForType(r, kAccessoryBit_JoinWPA3);
+}
 
 bool WiFiUtils::scanInfoTestBitFromVantoDeviceIEForType(const Dictionary* record, int bit) {
   const uint8_t* body = nullptr;
@@ -197,14 +224,23 @@ bool WiFiUtils::scanInfoTestBitFromVantoDeviceIEForType(const Dictionary* record
   return byte < length && (body[byte] & (0x80 >> (bit % 8)));
 }
 
-bool WiFiUtils::scanInfoIsPaxSonacastDevice(const Dictionary* r) { return scanInfoSupportsPaxConfigV1(r) && scanInfoIsSonacastDevice(r); }
-bool WiFiUtils::scanInfoIsSonacastDevice(const Dictionary* r) { return scanInfoIsSTAOnly(r) && scanInfoIsAudioDevice(r); }
-bool WiFiUtils::scanInfoIsDomokitSecureTessel(const Dictionary* r) { return scanInfoSupportsKestrel(r) && scanInfoSupportsSecureTessel(r); }
-bool WiFiUtils::scanInfoIsWPA3(const Dictionary* r) { return r && WiFiShim_ScanInfoSecurityMode(r) == kWiFiSecurityMode_WPA3Personal; }
+bool WiFiUtils::scanInfoIsPaxSonacastDevice(const Dictionary* r) {
+  return scanInfoSupportsPaxConfigV1(r) && scanInfoIsSonacastDevice(r);
+}
+bool WiFiUtils::scanInfoIsSonacastDevice(const Dictionary* r) {
+  return scanInfoIsSTAOnly(r) && scanInfoIsAudioDevice(r);
+}
+bool WiFiUtils::scanInfoIsDomokitSecureTessel(const Dictionary* r) {
+  return scanInfoSupportsKestrel(r) && scanInfoSupportsSecureTessel(r);
+}
+bool WiFiUtils::scanInfoIsWPA3(const Dictionary* r) {
+  return r && WiFiShim_ScanInfoSecurityMode(r) == kWiFiSecurityMode_WPA3Personal;
+}
 
 bool WiFiUtils::scanInfoIs5GHz(const Dictionary* record) {
   int64_t channel = 0;
-  return ScanInfo_GetInteger(record, kScanInfoKey_Channel, &channel) && channel >= kScanInfoFirst5GHzChannel;
+  return ScanInfo_GetInteger(record, kScanInfoKey_Channel, &channel) &&
+         channel >= kScanInfoFirst5GHzChannel;
 }
 
 bool WiFiUtils::scanInfoIsIBSS(const Dictionary* record) {
@@ -222,12 +258,14 @@ bool WiFiUtils::scanInfoIsDWDSCapableIsDWDSEnabled(const Dictionary* record, boo
   if (capable && outEnabled) {
     const Value* dwds = record->get(kScanInfoKey_DWDS);
     int64_t role = 0;
-    *outEnabled = dwds && ScanInfo_GetInteger(dwds->asDictionary(), kScanInfoKey_DWDSRole, &role) && role != 0;
+    *outEnabled = dwds && ScanInfo_GetInteger(dwds->asDictionary(), kScanInfoKey_DWDSRole, &role) &&
+                  role != 0;
   }
   return capable;
 }
 
-bool WiFiUtils::networkIsSecureSecModeIsEnterprise(const Dictionary* record, int* outMode, bool* outEnterprise) {
+bool WiFiUtils::networkIsSecureSecModeIsEnterprise(const Dictionary* record, int* outMode,
+                                                   bool* outEnterprise) {
   const int mode = WiFiShim_ScanInfoSecurityMode(record);
   if (outMode) *outMode = mode;
   if (outEnterprise) *outEnterprise = WiFiSecurityMode_IsEnterprise(mode);
@@ -266,7 +304,8 @@ bool WiFiUtils::networkShouldBeIgnored(const Dictionary* record, uint32_t option
     reason = "Ignoring this unconfigured network:%@ (%@)\n";
   } else if ((options & kWiFiIgnore_GuestNetwork) && scanInfoIsGuestNetwork(record)) {
     reason = "Ignoring this guest network:%@ (%@)\n";
-  } else if ((options & kWiFiIgnore_DWDSIncapable) && !scanInfoIsDWDSCapableIsDWDSEnabled(record, nullptr)) {
+  } else if ((options & kWiFiIgnore_DWDSIncapable) &&
+             !scanInfoIsDWDSCapableIsDWDSEnabled(record, nullptr)) {
     reason = "Ignoring this DWDS Incapable network:%@ (%@)\n";
   } else if ((options & kWiFiIgnore_5GHz) && scanInfoIs5GHz(record)) {
     reason = "Ignoring this 5GHz network:%@ (%@)\n";

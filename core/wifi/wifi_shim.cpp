@@ -28,7 +28,7 @@ struct WiFiShimInterfaceCell {
 
 struct WiFiShimContext {
   std::vector<NetworkLinkManagerRef> linkMonitors;  // one per Wi-Fi interface name
-  WiFiShimInterfaceCell* cell = nullptr;           // owned
+  WiFiShimInterfaceCell* cell = nullptr;            // owned
 };
 
 namespace {
@@ -67,21 +67,37 @@ MXPStatus _MapJoinError(int code) {
 // The security mode of a remembered profile's kind; 0 for a kind with none.
 int _ProfileSecurityMode(int kind) {
   switch (kind) {
-    case 0: return kWiFiSecurityMode_Open;
-    case 1: case 6: return kWiFiSecurityMode_WEP;
-    case 2: case 3: case 4: case 5: return kWiFiSecurityMode_WPAWPA2Personal;
-    case 7: case 10: return kWiFiSecurityMode_WPAEnterprise;
-    case 8: case 9: return kWiFiSecurityMode_WPAWPA2Enterprise;
-    default: return 0;
+    case 0:
+      return kWiFiSecurityMode_Open;
+    case 1:
+    case 6:
+      return kWiFiSecurityMode_WEP;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return kWiFiSecurityMode_WPAWPA2Personal;
+    case 7:
+    case 10:
+      return kWiFiSecurityMode_WPAEnterprise;
+    case 8:
+    case 9:
+      return kWiFiSecurityMode_WPAWPA2Enterprise;
+    default:
+      return 0;
   }
 }
 
 int _APMode(wb::WiFiInterfaceMode mode) {
   switch (mode) {
-    case wb::WiFiInterfaceMode::Station: return kAPMode_Infrastructure;
-    case wb::WiFiInterfaceMode::AdHoc: return kAPMode_AdHoc;
-    case wb::WiFiInterfaceMode::HostAccessPoint: return kAPMode_Infrastructure;
-    default: return 0;
+    case wb::WiFiInterfaceMode::Station:
+      return kAPMode_Infrastructure;
+    case wb::WiFiInterfaceMode::AdHoc:
+      return kAPMode_AdHoc;
+    case wb::WiFiInterfaceMode::HostAccessPoint:
+      return kAPMode_Infrastructure;
+    default:
+      return 0;
   }
 }
 
@@ -93,7 +109,9 @@ MXPStatus _CopyAssociationInfoForInterface(WiFiInterface* interface, Ref<Diction
   if (bssid) info->set(kScanInfoKey_BSSID, wb::MakeString(*bssid));
   if (ssid) info->set(kScanInfoKey_SSID, wb::MakeString(*ssid));
   info->set(kWiFiShim_AssociationKey_APMode, wb::MakeNumber(_APMode(interface->mode())));
-  if (bssid || ssid) info->set(kWiFiShim_AssociationKey_State, wb::MakeNumber(kWiFiShim_AssociationState_Associated));
+  if (bssid || ssid)
+    info->set(kWiFiShim_AssociationKey_State,
+              wb::MakeNumber(kWiFiShim_AssociationState_Associated));
   WB_LOG(wifi_wlanshim, kLogLevelChatty, "association info: %@\n", info.get());
   *outInfo = info;
   return kMXPStatus_NoError;
@@ -113,7 +131,8 @@ MXPStatus WiFiShim_Create(WiFiShimContextRef* outContext) {
   context->cell = new WiFiShimInterfaceCell{service->defaultInterface()};
   Ref<Array> names;
   MXPStatus status = WiFiShim_GetIfListCopy(context.get(), &names);
-  for (const auto& name : status == kMXPStatus_NoError ? names->items() : std::span<const wb::ValuePtr>()) {
+  for (const auto& name :
+       status == kMXPStatus_NoError ? names->items() : std::span<const wb::ValuePtr>()) {
     NetworkLinkManagerRef monitor = _NetworkLinkManager_Create(name->asString()->str());
     if (!monitor) {
       status = kMXPStatus_NoMemory;
@@ -169,7 +188,8 @@ MXPStatus WiFiShim_CopyLinkStatus(WiFiShimContextRef context, Ref<Dictionary>* o
   WIFI_SHIM_ENTRY();
   if (!context || !outStatus) return kMXPStatus_BadArgument;
   if (context->linkMonitors.empty()) return kMXPStatus_NotInitialized;
-  return NetworkLinkManager_CopyLinkStatusDictionary(context->linkMonitors.front().get(), outStatus);
+  return NetworkLinkManager_CopyLinkStatusDictionary(context->linkMonitors.front().get(),
+                                                     outStatus);
 }
 
 MXPStatus WiFiShim_ScanInfo(WiFiShimContextRef context, const String* networkName, WiFiType,
@@ -200,8 +220,8 @@ MXPStatus WiFiShim_ScanInfo(WiFiShimContextRef context, const String* networkNam
   return kMXPStatus_NoError;
 }
 
-MXPStatus WiFiShim_JoinNetwork(WiFiShimContextRef context, const Dictionary* scanRecord, const String* password,
-                               JoinNetworkRememberChoice remember) {
+MXPStatus WiFiShim_JoinNetwork(WiFiShimContextRef context, const Dictionary* scanRecord,
+                               const String* password, JoinNetworkRememberChoice remember) {
   WIFI_SHIM_ENTRY();
   WiFiInterface* interface = _Interface(context);
   if (!interface) return kMXPStatus_NotInitialized;
@@ -214,7 +234,8 @@ MXPStatus WiFiShim_JoinNetwork(WiFiShimContextRef context, const Dictionary* sca
   return _MapJoinError(code);
 }
 
-MXPStatus WiFiShim_JoinNetworkNamedAndCopyScanInfo(WiFiShimContextRef context, const String* networkName,
+MXPStatus WiFiShim_JoinNetworkNamedAndCopyScanInfo(WiFiShimContextRef context,
+                                                   const String* networkName,
                                                    const String* password, WiFiType type,
                                                    JoinNetworkRememberChoice remember,
                                                    Ref<Dictionary>* outScanRecord) {
@@ -227,14 +248,16 @@ MXPStatus WiFiShim_JoinNetworkNamedAndCopyScanInfo(WiFiShimContextRef context, c
   const Dictionary* record = records->at(0)->asDictionary();
   if (!record) return kMXPStatus_NotFound;
   Ref<String> stored;
-  if ((!password || password->empty()) && WiFiShim_ScanInfoSecurityMode(record) != kWiFiSecurityMode_Open) {
+  if ((!password || password->empty()) &&
+      WiFiShim_ScanInfoSecurityMode(record) != kWiFiSecurityMode_Open) {
     status = WiFiShim_KeychainPasswordCopy(record, &stored);
     if (status == kMXPStatus_NotFound) return kMXPStatus_AuthRequired;
     if (status != kMXPStatus_NoError) return status;
     password = stored.get();
   }
   status = WiFiShim_JoinNetwork(context, record, password, remember);
-  if (status == kMXPStatus_NoError && outScanRecord) *outScanRecord = Ref<Dictionary>::retain(const_cast<Dictionary*>(record));
+  if (status == kMXPStatus_NoError && outScanRecord)
+    *outScanRecord = Ref<Dictionary>::retain(const_cast<Dictionary*>(record));
   return status;
 }
 
@@ -246,7 +269,8 @@ MXPStatus WiFiShim_Dissassociate(WiFiShimContextRef context) {
   return kMXPStatus_NoError;
 }
 
-MXPStatus WiFiShim_PreferredNetworksCopy(WiFiShimContextRef context, bool securedOnly, Ref<Array>* outEntries) {
+MXPStatus WiFiShim_PreferredNetworksCopy(WiFiShimContextRef context, bool securedOnly,
+                                         Ref<Array>* outEntries) {
   WIFI_SHIM_ENTRY();
   WiFiInterface* interface = _Interface(context);
   if (!interface) {
@@ -266,7 +290,9 @@ MXPStatus WiFiShim_PreferredNetworksCopy(WiFiShimContextRef context, bool secure
     auto entry = Dictionary::create();
     entry->set(kWiFiShim_PreferredNetwork_SSID, wb::MakeString(profile.ssid));
     entry->set(kWiFiShim_PreferredNetwork_SecMode, wb::MakeNumber(mode));
-    if (profile.lastConnected) entry->set(kWiFiShim_PreferredNetwork_TimeAssociated, wb::Date::create(*profile.lastConnected));
+    if (profile.lastConnected)
+      entry->set(kWiFiShim_PreferredNetwork_TimeAssociated,
+                 wb::Date::create(*profile.lastConnected));
     entries->append(entry);
   }
   *outEntries = entries;
@@ -283,7 +309,8 @@ MXPStatus WiFiShim_CopyAssociationInfoForIfName(const String* ifName, Ref<Dictio
   return _CopyAssociationInfoForInterface(interface.get(), outInfo);
 }
 
-MXPStatus WiFiShim_CopyCurrentAssociationInfo(WiFiShimContextRef context, Ref<Dictionary>* outInfo) {
+MXPStatus WiFiShim_CopyCurrentAssociationInfo(WiFiShimContextRef context,
+                                              Ref<Dictionary>* outInfo) {
   WIFI_SHIM_ENTRY();
   WiFiInterface* interface = _Interface(context);
   if (!interface) return kMXPStatus_NotInitialized;

@@ -24,7 +24,8 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 inline Bytes VendorIE(uint32_t vendorID, const Bytes& body) {
-  Bytes head = {uint8_t(vendorID >> 24), uint8_t(vendorID >> 16), uint8_t(vendorID >> 8), uint8_t(vendorID)};
+  Bytes head = {uint8_t(vendorID >> 24), uint8_t(vendorID >> 16), uint8_t(vendorID >> 8),
+                uint8_t(vendorID)};
   return IE(kIEElementID_Vendor, Cat({head, body}));
 }
 
@@ -38,7 +39,8 @@ inline Bytes SetupIE(const Bytes& subElements, uint8_t type = 0, uint8_t version
 
 // Accessory element whose flags sub-element has the given bits set (bit 0 is
 // the most significant bit of the first byte).
-inline Bytes AccessoryIE(std::initializer_list<int> bits, size_t flagBytes, const Bytes& more = {}) {
+inline Bytes AccessoryIE(std::initializer_list<int> bits, size_t flagBytes,
+                         const Bytes& more = {}) {
   Bytes flags(flagBytes, 0);
   for (int bit : bits) flags[bit / 8] |= uint8_t(0x80 >> (bit % 8));
   return VendorIE(kVendorIE_Accessory, Cat({IE(0, flags), more}));

@@ -24,8 +24,8 @@ constexpr ClockDuration kDirectedScanPause = std::chrono::seconds(6);
 constexpr int kMissedScansBeforeGone = 2;
 
 std::mutex gInstanceLock;
-WiFiUtils* gInstance = nullptr;                // guarded by gInstanceLock
-std::function<bool()> gApplicationActive;      // guarded by gInstanceLock
+WiFiUtils* gInstance = nullptr;            // guarded by gInstanceLock
+std::function<bool()> gApplicationActive;  // guarded by gInstanceLock
 
 bool _ApplicationIsActive() {
   std::function<bool()> query;
@@ -86,7 +86,8 @@ WiFiUtils::WiFiUtils() {
   }
   m_wifiBusy = DispatchSemaphore_Create(1);
   m_unmergedScanInfoDict = Dictionary::create(false);
-  m_scanTimer = MainLoop_CreateTimer(kClockForever, ClockDuration::zero(), [this] { scanTimerCallback(); });
+  m_scanTimer =
+      MainLoop_CreateTimer(kClockForever, ClockDuration::zero(), [this] { scanTimerCallback(); });
   activateScanning(false);
 }
 
@@ -120,7 +121,8 @@ bool WiFiUtils::isScanningActive() { return m_scanningActive; }
 
 bool WiFiUtils::isScanInProgress() {
   std::lock_guard<std::mutex> lock(m_lock);
-  return m_currentKind == Operation::Scan || m_currentKind == Operation::DirectedScan || m_syncScans > 0;
+  return m_currentKind == Operation::Scan || m_currentKind == Operation::DirectedScan ||
+         m_syncScans > 0;
 }
 
 bool WiFiUtils::isJoinInProgress() {
@@ -130,11 +132,13 @@ bool WiFiUtils::isJoinInProgress() {
 
 void WiFiUtils::triggerScan() {
   WB_LOG(wifi_utils, kLogLevelTrace, "_scanningActive: %d\n", m_scanningActive);
-  if (m_scanningActive && m_scanTimer) DispatchTimer_SetNextFire(m_scanTimer, ClockDuration::zero());
+  if (m_scanningActive && m_scanTimer)
+    DispatchTimer_SetNextFire(m_scanTimer, ClockDuration::zero());
 }
 
 void WiFiUtils::scanTimerCallback() {
-  const bool scanRightNow = m_scanningActive && (!m_scanOnlyWhenAppActive || _ApplicationIsActive());
+  const bool scanRightNow =
+      m_scanningActive && (!m_scanOnlyWhenAppActive || _ApplicationIsActive());
   const bool on = waveboxIsOn();
   MXPStatus status = kMXPStatus_NoError;
   if (scanRightNow) {
@@ -176,6 +180,20 @@ bool WiFiUtils::isCurrent(OperationToken token) {
   return token != 0 && m_currentToken == token;
 }
 
+bool WiFiUtils::startWorker(OperationToken token, const char* name,
+                            std::function<void(OperationToken)> work) {
+  workerStarted();
+  MXPStatus status = NamedThread_Detach(name, [this, token, work = std::move(work)] {
+    work(token);
+    workerEnded();
+  });
+  if (status == kMXPStatus_NoError) return true;
+  WB_LOG(wifi_utils, kLogLevelError, "### %s: no thread (%d)\n", name, (int)status);
+  workerEnded();
+  abandonStart(token);
+  return false;
+}
+
 void WiFiUtils::workerStarted() {
   std::lock_guard<std::mutex> lock(m_lock);
   ++m_workers;
@@ -198,7 +216,8 @@ void WiFiUtils::cancelAsync() {
   OperationToken token;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    const bool cancellable = m_currentKind == Operation::Scan || m_currentKind == Operation::DirectedScan ||
+    const bool cancellable = m_currentKind == Operation::Scan ||
+                             m_currentKind == Operation::DirectedScan ||
                              m_currentKind == Operation::Join;
     token = cancellable ? m_currentToken : 0;
   }
@@ -207,24 +226,18 @@ void WiFiUtils::cancelAsync() {
 }
 
 void WiFiUtils::post(const char* name, Ref<Dictionary> userInfo) {
-  postNotificationNameOnMainThread(wb::NotificationCenter::Default(), name, this, std::move(userInfo), false);
+  postNotificationNameOnMainThread(wb::NotificationCenter::Default(), name, this,
+                                   std::move(userInfo), false);
 }
 
 MXPStatus WiFiUtils::asyncWiFiScan(bool include5GHz) {
   if (!waveboxIsOn()) return kMXPStatus_Unsupported;
   OperationToken token = beginOperation(Operation::Scan);
   if (token == 0) return kMXPStatus_InUse;
-  workerStarted();
-  MXPStatus status = NamedThread_Detach("wifi.scan", [this, token, include5GHz] {
+  auto work = [this, include5GHz](OperationToken token) {
     asyncWiFiScanThread(token, include5GHz);
-    workerEnded();
-  });
-  if (status != kMXPStatus_NoError) {
-    WB_LOG(wifi_utils, kLogLevelError, "### periodic scan: no thread (%d)\n", (int)status);
-    workerEnded();
-    abandonStart(token);
-    return kMXPStatus_NoMemory;
-  }
+  };
+  if (!startWorker(token, "wifi.scan", std::move(work))) return kMXPStatus_NoMemory;
   return kMXPStatus_NoError;
 }
 
@@ -232,14 +245,16 @@ void WiFiUtils::asyncWiFiScanThread(OperationToken token, bool include5GHz) {
   Ref<Array> records;
   MXPStatus status = kMXPStatus_NotInitialized;
   if (m_wifiShim) {
-    status = WiFiShim_ScanInfo(m_wifiShim, nullptr, include5GHz ? kWiFiType_Both : kWiFiType_2_4GHz, &records);
+    status = WiFiShim_ScanInfo(m_wifiShim, nullptr, include5GHz ? kWiFiType_Both : kWiFiType_2_4GHz,
+                               &records);
   }
   WB_LOG(wifi_utils, kLogLevelTrace, "err: %d\n", (int)status);
   if (status == kMXPStatus_NoError && records) {
     std::lock_guard<std::mutex> merge(m_mergeLock);
     if (isCurrent(token)) mergeScanResults(records.get());
   }
-  if (finishOperation(token)) post(kWiFiUtils_ScanCompleteNotification, _StatusInfo(status, records));
+  if (finishOperation(token))
+    post(kWiFiUtils_ScanCompleteNotification, _StatusInfo(status, records));
 }
 
 void WiFiUtils::mergeScanResults(const Array* records) {
@@ -279,7 +294,8 @@ Ref<Dictionary> WiFiUtils::unmergedScanInfoDict() {
 
 void WiFiUtils::setUnmergedScanInfoDict(Ref<Dictionary> table) {
   if (table && table->isMutable()) {
-    table = Ref<Dictionary>::retain(wb::ValueDeepCopy(table.get(), wb::Mutability::Immutable)->asDictionary());
+    table = Ref<Dictionary>::retain(
+        wb::ValueDeepCopy(table.get(), wb::Mutability::Immutable)->asDictionary());
   }
   std::lock_guard<std::mutex> lock(m_lock);
   m_unmergedScanInfoDict = table ? table : Dictionary::create(false);
@@ -311,15 +327,17 @@ Ref<Array> WiFiUtils::mergedScanInfoArray() {
   return array;
 }
 
-Ref<Array> WiFiUtils::devicesOfType(WiFiType type, bool (*predicate)(const Dictionary*), const char* kind) {
+Ref<Array> WiFiUtils::devicesOfType(WiFiType type, bool (*predicate)(const Dictionary*),
+                                    const char* kind) {
   auto array = Array::create();
   if (type == kWiFiType_None) return array;
   for (const auto& entry : *unmergedScanInfoDict()) {
     const Dictionary* record = entry.value->asDictionary();
     if (!predicate(record)) continue;
     const bool matches = scanInfoMatchesType(record, type);
-    WB_LOG(wifi_utils, kLogLevelTrace, matches ? "Adding %s %@ for Channel %@\n" : "Skipping %s %@ for Channel %@\n",
-           kind, scanInfoNetworkName(record), record->get(kScanInfoKey_Channel));
+    WB_LOG(wifi_utils, kLogLevelTrace,
+           matches ? "Adding %s %@ for Channel %@\n" : "Skipping %s %@ for Channel %@\n", kind,
+           scanInfoNetworkName(record), record->get(kScanInfoKey_Channel));
     if (matches) array->append(entry.value);
   }
   return array;
@@ -338,7 +356,8 @@ Ref<Dictionary> WiFiUtils::scanInfoForMACAddress(const String* address) {
   if (!address || BSSettings_MACAddressStringsEqual(address, zero.get())) return nullptr;
   for (const auto& entry : *unmergedScanInfoDict()) {
     const Dictionary* record = entry.value->asDictionary();
-    if (BSSettings_MACAddressStringsEqual(scanInfoBSSIDStr(record), address)) return _Retain(record);
+    if (BSSettings_MACAddressStringsEqual(scanInfoBSSIDStr(record), address))
+      return _Retain(record);
   }
   return nullptr;
 }
@@ -348,29 +367,24 @@ Ref<Dictionary> WiFiUtils::scanInfoForName(const String* name, WiFiType type) {
   for (const auto& entry : *unmergedScanInfoDict()) {
     const Dictionary* record = entry.value->asDictionary();
     const String* found = scanInfoNetworkName(record);
-    if (found && found->str() == name->str() && scanInfoMatchesType(record, type)) return _Retain(record);
+    if (found && found->str() == name->str() && scanInfoMatchesType(record, type))
+      return _Retain(record);
   }
   return nullptr;
 }
 
-MXPStatus WiFiUtils::scanInfoViaDirectedScanAsyncWifiTypeRetries(const String* name, WiFiType type, int retries) {
+MXPStatus WiFiUtils::scanInfoViaDirectedScanAsyncWifiTypeRetries(const String* name, WiFiType type,
+                                                                 int retries) {
   if (!name) return kMXPStatus_BadArgument;
   if (!waveboxIsOn()) return kMXPStatus_Unsupported;
   OperationToken token = beginOperation(Operation::DirectedScan);
   if (token == 0) return kMXPStatus_InUse;
   auto networkName = wb::MakeString(name->view());
   const int attempts = retries < 2 ? 1 : retries;
-  workerStarted();
-  MXPStatus status = NamedThread_Detach("wifi.directed", [this, token, networkName, type, attempts] {
+  auto work = [this, networkName, type, attempts](OperationToken token) {
     scanInfoViaDirectedScanThread(token, networkName, type, attempts);
-    workerEnded();
-  });
-  if (status != kMXPStatus_NoError) {
-    WB_LOG(wifi_utils, kLogLevelError, "### directed scan: no thread (%d)\n", (int)status);
-    workerEnded();
-    abandonStart(token);
-    return kMXPStatus_NoMemory;
-  }
+  };
+  if (!startWorker(token, "wifi.directed", std::move(work))) return kMXPStatus_NoMemory;
   WB_LOG(wifi_utils, kLogLevelTrace, "starting Direct Scan thread for: %@\n", networkName.get());
   auto info = Dictionary::create();
   info->set(kWiFiUtils_NameKey, networkName);
@@ -378,7 +392,8 @@ MXPStatus WiFiUtils::scanInfoViaDirectedScanAsyncWifiTypeRetries(const String* n
   return kMXPStatus_NoError;
 }
 
-void WiFiUtils::scanInfoViaDirectedScanThread(OperationToken token, Ref<String> name, WiFiType type, int retries) {
+void WiFiUtils::scanInfoViaDirectedScanThread(OperationToken token, Ref<String> name, WiFiType type,
+                                              int retries) {
   if (type == kWiFiType_None) type = kWiFiType_Both;
   Ref<Array> records;
   MXPStatus status = kMXPStatus_NotFound;
@@ -387,14 +402,16 @@ void WiFiUtils::scanInfoViaDirectedScanThread(OperationToken token, Ref<String> 
     if (status == kMXPStatus_NoError) break;
     // A cancelled scan stops trying; its last attempt has ended by itself.
     if (attempt == retries || !isCurrent(token)) break;
-    WB_LOG(wifi_utils, kLogLevelTrace, "retries remaining: %d err = %d\n", retries - attempt, (int)status);
+    WB_LOG(wifi_utils, kLogLevelTrace, "retries remaining: %d err = %d\n", retries - attempt,
+           (int)status);
     Clock_SleepFor(kDirectedScanPause);
   }
-  if (finishOperation(token)) post(kWiFiUtils_DirectedScanCompleteNotification, _StatusInfo(status, records));
+  if (finishOperation(token))
+    post(kWiFiUtils_DirectedScanCompleteNotification, _StatusInfo(status, records));
 }
 
 MXPStatus WiFiUtils::scanInfoViaDirectedScanSyncWifiTypeScanInfo(const String* name, WiFiType type,
-                                                                  Ref<Array>* outRecords) {
+                                                                 Ref<Array>* outRecords) {
   if (!waveboxIsOn()) return kMXPStatus_Unsupported;
   if (MainLoop_IsMainThread()) {
     WB_LOG(wifi_utils, kLogLevelError, "### directed scan: called on the main thread\n");
@@ -418,70 +435,56 @@ MXPStatus WiFiUtils::scanInfoViaDirectedScanSyncWifiTypeScanInfo(const String* n
   return kMXPStatus_NoError;
 }
 
-MXPStatus WiFiUtils::joinNetworkWithScanInfoAsyncPasswordRememberChoice(const Dictionary* scanRecord,
-                                                                        const String* password,
-                                                                        JoinNetworkRememberChoice remember) {
+MXPStatus WiFiUtils::joinNetworkWithScanInfoAsyncPasswordRememberChoice(
+    const Dictionary* scanRecord, const String* password, JoinNetworkRememberChoice remember) {
   if (!scanRecord) return kMXPStatus_BadArgument;
   if (!waveboxIsOn()) return kMXPStatus_Unsupported;
   OperationToken token = beginOperation(Operation::Join);
   if (token == 0) return kMXPStatus_InUse;
   if (password && password->empty()) password = nullptr;
   bool enterprise = false;
-  if (!password && networkIsSecureSecModeIsEnterprise(scanRecord, nullptr, &enterprise) && !enterprise) {
+  if (!password && networkIsSecureSecModeIsEnterprise(scanRecord, nullptr, &enterprise) &&
+      !enterprise) {
     abandonStart(token);
     WB_LOG(wifi_utils, kLogLevelError, "### join: a password is needed\n");
     return kMXPStatus_AuthRequired;
   }
   Ref<Dictionary> record = _Retain(scanRecord);
   Ref<String> secret = password ? _Retain(password) : nullptr;
-  workerStarted();
-  MXPStatus status = NamedThread_Detach("wifi.join", [this, token, record, secret, remember] {
+  auto work = [this, record, secret, remember](OperationToken token) {
     joinThread(token, record, nullptr, secret, remember);
-    workerEnded();
-  });
-  if (status != kMXPStatus_NoError) {
-    WB_LOG(wifi_utils, kLogLevelError, "### join: no thread (%d)\n", (int)status);
-    workerEnded();
-    abandonStart(token);
-    return kMXPStatus_NoMemory;
-  }
+  };
+  if (!startWorker(token, "wifi.join", std::move(work))) return kMXPStatus_NoMemory;
   WB_LOG(wifi_utils, kLogLevelTrace, "starting Join thread\n");
   post(kWiFiUtils_JoinStartNotification, record);
   return kMXPStatus_NoError;
 }
 
-MXPStatus WiFiUtils::joinNetworkWithNameAsyncPasswordRememberChoice(const String* name, const String* password,
-                                                                    JoinNetworkRememberChoice remember) {
+MXPStatus WiFiUtils::joinNetworkWithNameAsyncPasswordRememberChoice(
+    const String* name, const String* password, JoinNetworkRememberChoice remember) {
   if (!name) return kMXPStatus_BadArgument;
   if (!waveboxIsOn()) return kMXPStatus_Unsupported;
   OperationToken token = beginOperation(Operation::Join);
   if (token == 0) return kMXPStatus_InUse;
   Ref<String> networkName = _Retain(name);
   Ref<String> secret = password ? _Retain(password) : nullptr;
-  workerStarted();
-  MXPStatus status = NamedThread_Detach("wifi.join", [this, token, networkName, secret, remember] {
+  auto work = [this, networkName, secret, remember](OperationToken token) {
     joinThread(token, nullptr, networkName, secret, remember);
-    workerEnded();
-  });
-  if (status != kMXPStatus_NoError) {
-    WB_LOG(wifi_utils, kLogLevelError, "### join by name: no thread (%d)\n", (int)status);
-    workerEnded();
-    abandonStart(token);
-    return kMXPStatus_NoMemory;
-  }
+  };
+  if (!startWorker(token, "wifi.join", std::move(work))) return kMXPStatus_NoMemory;
   WB_LOG(wifi_utils, kLogLevelTrace, "starting Join (with name) thread\n");
   post(kWiFiUtils_JoinStartNotification, nullptr);
   return kMXPStatus_NoError;
 }
 
-void WiFiUtils::joinThread(OperationToken token, Ref<Dictionary> record, Ref<String> name, Ref<String> password,
-                           JoinNetworkRememberChoice remember) {
+void WiFiUtils::joinThread(OperationToken token, Ref<Dictionary> record, Ref<String> name,
+                           Ref<String> password, JoinNetworkRememberChoice remember) {
   MXPStatus status;
   if (record) {
     status = joinNetworkWithScanInfoPasswordRememberChoice(record.get(), password.get(), remember);
   } else {
-    status = WiFiShim_JoinNetworkNamedAndCopyScanInfo(m_wifiShim, name.get(), password.get(), kWiFiType_Both,
-                                                      remember, nullptr);
+    status = WiFiShim_JoinNetworkNamedAndCopyScanInfo(m_wifiShim, name.get(), password.get(),
+                                                      kWiFiType_Both, remember, nullptr);
   }
   if (finishOperation(token)) {
     auto info = Dictionary::create();
@@ -490,9 +493,8 @@ void WiFiUtils::joinThread(OperationToken token, Ref<Dictionary> record, Ref<Str
   }
 }
 
-MXPStatus WiFiUtils::joinNetworkWithScanInfoPasswordRememberChoice(const Dictionary* scanRecord,
-                                                                   const String* password,
-                                                                   JoinNetworkRememberChoice remember) {
+MXPStatus WiFiUtils::joinNetworkWithScanInfoPasswordRememberChoice(
+    const Dictionary* scanRecord, const String* password, JoinNetworkRememberChoice remember) {
   if (!waveboxIsOn()) return kMXPStatus_Unsupported;
   if (!scanRecord) return kMXPStatus_BadArgument;
   if (!m_wifiShim) return kMXPStatus_NotInitialized;
@@ -563,13 +565,16 @@ Ref<Dictionary> WiFiUtils::getLinkStatus() {
   return status;
 }
 
-MXPStatus WiFiUtils::setAutoJoinState(bool) { return m_wifiShim ? kMXPStatus_NoError : kMXPStatus_NotInitialized; }
+MXPStatus WiFiUtils::setAutoJoinState(bool) {
+  return m_wifiShim ? kMXPStatus_NoError : kMXPStatus_NotInitialized;
+}
 
 bool WiFiUtils::getAutoJoinState() { return false; }
 
 Ref<Array> WiFiUtils::getPreferredNetworks(bool securedOnly) {
   Ref<Array> entries;
-  if (WiFiShim_PreferredNetworksCopy(m_wifiShim, securedOnly, &entries) != kMXPStatus_NoError) return nullptr;
+  if (WiFiShim_PreferredNetworksCopy(m_wifiShim, securedOnly, &entries) != kMXPStatus_NoError)
+    return nullptr;
   return entries;
 }
 

@@ -26,8 +26,10 @@
 #include <string>
 
 inline constexpr char kWiFiUtils_ScanCompleteNotification[] = "com.vanto.WiFiUtils.Scan.Complete";
-inline constexpr char kWiFiUtils_DirectedScanStartNotification[] = "com.vanto.WiFiUtils.DirectedScan.Start";
-inline constexpr char kWiFiUtils_DirectedScanCompleteNotification[] = "com.vanto.WiFiUtils.DirectedScan.Complete";
+inline constexpr char kWiFiUtils_DirectedScanStartNotification[] =
+    "com.vanto.WiFiUtils.DirectedScan.Start";
+inline constexpr char kWiFiUtils_DirectedScanCompleteNotification[] =
+    "com.vanto.WiFiUtils.DirectedScan.Complete";
 inline constexpr char kWiFiUtils_JoinStartNotification[] = "com.vanto.WiFiUtils.Join.Start";
 inline constexpr char kWiFiUtils_JoinCompleteNotification[] = "com.vanto.WiFiUtils.Join.Complete";
 inline constexpr char kWiFiUtils_OSStatusKey[] = "WiFiUtils_OSStatus";
@@ -67,14 +69,16 @@ class WiFiUtils {
   wb::Ref<wb::Dictionary> scanInfoForMACAddress(const wb::String* address);
   wb::Ref<wb::Dictionary> scanInfoForName(const wb::String* name, WiFiType type);
 
-  MXPStatus scanInfoViaDirectedScanAsyncWifiTypeRetries(const wb::String* name, WiFiType type, int retries);
+  MXPStatus scanInfoViaDirectedScanAsyncWifiTypeRetries(const wb::String* name, WiFiType type,
+                                                        int retries);
   // Blocks; refuses the main thread (-6703).
   MXPStatus scanInfoViaDirectedScanSyncWifiTypeScanInfo(const wb::String* name, WiFiType type,
-                                                         wb::Ref<wb::Array>* outRecords);
+                                                        wb::Ref<wb::Array>* outRecords);
   MXPStatus joinNetworkWithScanInfoAsyncPasswordRememberChoice(const wb::Dictionary* scanRecord,
                                                                const wb::String* password,
                                                                JoinNetworkRememberChoice remember);
-  MXPStatus joinNetworkWithNameAsyncPasswordRememberChoice(const wb::String* name, const wb::String* password,
+  MXPStatus joinNetworkWithNameAsyncPasswordRememberChoice(const wb::String* name,
+                                                           const wb::String* password,
                                                            JoinNetworkRememberChoice remember);
   // Blocks; does not take the busy semaphore.
   MXPStatus joinNetworkWithScanInfoPasswordRememberChoice(const wb::Dictionary* scanRecord,
@@ -102,7 +106,8 @@ class WiFiUtils {
   static wb::Ref<wb::String> scanInfoFriendlyName(const wb::Dictionary* record);
   static wb::Ref<wb::String> scanInfoManufacturerName(const wb::Dictionary* record);
   static wb::Ref<wb::String> scanInfoModelName(const wb::Dictionary* record);
-  static wb::Ref<wb::String> scanInfoStringFromVantoDeviceIEForType(const wb::Dictionary* record, int type);
+  static wb::Ref<wb::String> scanInfoStringFromVantoDeviceIEForType(const wb::Dictionary* record,
+                                                                    int type);
   static wb::Ref<wb::Data> scanInfoWaveboxUniqueIdentifier(const wb::Dictionary* record);
   static int scanInfoSubVantoProductID(const wb::Dictionary* record);
   static int scanInfoVantoProductID(const wb::Dictionary* record);
@@ -129,10 +134,12 @@ class WiFiUtils {
   static bool scanInfoIs5GHz(const wb::Dictionary* record);
   static bool scanInfoIsIBSS(const wb::Dictionary* record);
   static bool scanInfoIsDWDSCapableIsDWDSEnabled(const wb::Dictionary* record, bool* outEnabled);
-  static bool networkIsSecureSecModeIsEnterprise(const wb::Dictionary* record, int* outMode, bool* outEnterprise);
+  static bool networkIsSecureSecModeIsEnterprise(const wb::Dictionary* record, int* outMode,
+                                                 bool* outEnterprise);
   static bool networkIsVantoProductID(const wb::Dictionary* record, int* outProductID);
   static wb::Ref<wb::String> getNetworkPassword(const wb::Dictionary* record);
-  static wb::Ref<wb::Array> copyFilteredNetworksIgnoreOptions(const wb::Array* records, uint32_t options);
+  static wb::Ref<wb::Array> copyFilteredNetworksIgnoreOptions(const wb::Array* records,
+                                                              uint32_t options);
   static bool networkShouldBeIgnored(const wb::Dictionary* record, uint32_t options);
   static int barsForRSSI(int rssi);
   static bool stringArrayContainsBSSID(const wb::Array* strings, const wb::String* bssid);
@@ -156,29 +163,34 @@ class WiFiUtils {
   void abandonStart(OperationToken token);
   bool isCurrent(OperationToken token);
   void asyncWiFiScanThread(OperationToken token, bool include5GHz);
-  void scanInfoViaDirectedScanThread(OperationToken token, wb::Ref<wb::String> name, WiFiType type, int retries);
+  void scanInfoViaDirectedScanThread(OperationToken token, wb::Ref<wb::String> name, WiFiType type,
+                                     int retries);
   void joinThread(OperationToken token, wb::Ref<wb::Dictionary> record, wb::Ref<wb::String> name,
                   wb::Ref<wb::String> password, JoinNetworkRememberChoice remember);
   void mergeScanResults(const wb::Array* records);
-  wb::Ref<wb::Array> devicesOfType(WiFiType type, bool (*predicate)(const wb::Dictionary*), const char* kind);
+  wb::Ref<wb::Array> devicesOfType(WiFiType type, bool (*predicate)(const wb::Dictionary*),
+                                   const char* kind);
   void post(const char* name, wb::Ref<wb::Dictionary> userInfo);
 
+  // Runs `work` on a thread of its own; on failure gives the operation up.
+  bool startWorker(OperationToken token, const char* name,
+                   std::function<void(OperationToken)> work);
   void workerStarted();
   void workerEnded();
 
   std::mutex m_lock;
-  wb::Ref<wb::Dictionary> m_unmergedScanInfoDict;        // guarded by m_lock; immutable, replaced whole
-  std::mutex m_mergeLock;                                // held by the periodic scan that merges
-  std::map<std::string, int> m_missingBSSIDCounts;       // guarded by m_mergeLock
-  int m_workers = 0;                                     // guarded by m_lock; threads still using this object
+  wb::Ref<wb::Dictionary> m_unmergedScanInfoDict;   // guarded by m_lock; immutable, replaced whole
+  std::mutex m_mergeLock;                           // held by the periodic scan that merges
+  std::map<std::string, int> m_missingBSSIDCounts;  // guarded by m_mergeLock
+  int m_workers = 0;  // guarded by m_lock; threads still using this object
   ClockCondition m_workersEnded;
-  WiFiShimContextRef m_wifiShim = nullptr;               // owned; null when the shim could not open
+  WiFiShimContextRef m_wifiShim = nullptr;  // owned; null when the shim could not open
   DispatchSemaphoreRef m_wifiBusy;
-  OperationToken m_currentToken = 0;                     // guarded by m_lock; 0 while idle
-  Operation m_currentKind = Operation::None;             // guarded by m_lock
-  OperationToken m_lastToken = 0;                        // guarded by m_lock
-  int m_syncScans = 0;                                   // guarded by m_lock; directed scans run by callers
-  bool m_scanningActive = false;                         // main thread
-  bool m_scanOnlyWhenAppActive = false;                  // main thread
+  OperationToken m_currentToken = 0;          // guarded by m_lock; 0 while idle
+  Operation m_currentKind = Operation::None;  // guarded by m_lock
+  OperationToken m_lastToken = 0;             // guarded by m_lock
+  int m_syncScans = 0;                        // guarded by m_lock; directed scans run by callers
+  bool m_scanningActive = false;              // main thread
+  bool m_scanOnlyWhenAppActive = false;       // main thread
   DispatchTimerRef m_scanTimer;
 };

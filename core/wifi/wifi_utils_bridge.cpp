@@ -35,14 +35,16 @@ MXPStatus WiFiUtilsBridge_CopyLinkStatus(Ref<Dictionary>* outStatus) {
   return _Hand(utils->getLinkStatus(), outStatus);
 }
 
-MXPStatus WiFiUtilsBridge_CopyAssociationInfoForIfName(const String* ifName, Ref<Dictionary>* outInfo) {
+MXPStatus WiFiUtilsBridge_CopyAssociationInfoForIfName(const String* ifName,
+                                                       Ref<Dictionary>* outInfo) {
   if (!ifName || !outInfo) return kMXPStatus_BadArgument;
   WiFiUtils* utils = WiFiUtils::sharedInstance();
   if (!utils) return kMXPStatus_NotInitialized;
   return _Hand(utils->associationInfoForIfName(ifName), outInfo);
 }
 
-bool WiFiUtilsBridge_NetworkIsSecure(const Dictionary* record, int* outSecMode, bool* outIsEnterprise) {
+bool WiFiUtilsBridge_NetworkIsSecure(const Dictionary* record, int* outSecMode,
+                                     bool* outIsEnterprise) {
   return WiFiUtils::networkIsSecureSecModeIsEnterprise(record, outSecMode, outIsEnterprise);
 }
 
@@ -52,16 +54,34 @@ MXPStatus WiFiUtilsBridge_CopyNetworkPassword(const Dictionary* record, Ref<Stri
 }
 
 bool WiFiUtilsBridge_ScanInfoIsIBSS(const Dictionary* r) { return WiFiUtils::scanInfoIsIBSS(r); }
-const String* WiFiUtilsBridge_ScanInfoNetworkName(const Dictionary* r) { return WiFiUtils::scanInfoNetworkName(r); }
-const String* WiFiUtilsBridge_ScanInfoBSSIDStr(const Dictionary* r) { return WiFiUtils::scanInfoBSSIDStr(r); }
-bool WiFiUtilsBridge_ScanInfoIsUnconfigured(const Dictionary* r) { return WiFiUtils::scanInfoIsUnconfigured(r); }
-bool WiFiUtilsBridge_ScanInfoIsSTAOnly(const Dictionary* r) { return WiFiUtils::scanInfoIsSTAOnly(r); }
-bool WiFiUtilsBridge_ScanInfoIsGuestNetwork(const Dictionary* r) { return WiFiUtils::scanInfoIsGuestNetwork(r); }
+const String* WiFiUtilsBridge_ScanInfoNetworkName(const Dictionary* r) {
+  return WiFiUtils::scanInfoNetworkName(r);
+}
+const String* WiFiUtilsBridge_ScanInfoBSSIDStr(const Dictionary* r) {
+  return WiFiUtils::scanInfoBSSIDStr(r);
+}
+bool WiFiUtilsBridge_ScanInfoIsUnconfigured(const Dictionary* r) {
+  return WiFiUtils::scanInfoIsUnconfigured(r);
+}
+bool WiFiUtilsBridge_ScanInfoIsSTAOnly(const Dictionary* r) {
+  return WiFiUtils::scanInfoIsSTAOnly(r);
+}
+bool WiFiUtilsBridge_ScanInfoIsGuestNetwork(const Dictionary* r) {
+  return WiFiUtils::scanInfoIsGuestNetwork(r);
+}
 bool WiFiUtilsBridge_ScanInfoIsWPA3(const Dictionary* r) { return WiFiUtils::scanInfoIsWPA3(r); }
-int WiFiUtilsBridge_ScanInfoDeviceKind(const Dictionary* r) { return WiFiUtils::scanInfoDeviceKind(r); }
-int WiFiUtilsBridge_ScanInfoVantoProductID(const Dictionary* r) { return WiFiUtils::scanInfoVantoProductID(r); }
-bool WiFiUtilsBridge_ScanInfoCanJoin5GHzNetworks(const Dictionary* r) { return WiFiUtils::scanInfoCanJoin5GHzNetworks(r); }
-bool WiFiUtilsBridge_ScanInfoCanJoinWPA3Networks(const Dictionary* r) { return WiFiUtils::scanInfoCanJoinWPA3Networks(r); }
+int WiFiUtilsBridge_ScanInfoDeviceKind(const Dictionary* r) {
+  return WiFiUtils::scanInfoDeviceKind(r);
+}
+int WiFiUtilsBridge_ScanInfoVantoProductID(const Dictionary* r) {
+  return WiFiUtils::scanInfoVantoProductID(r);
+}
+bool WiFiUtilsBridge_ScanInfoCanJoin5GHzNetworks(const Dictionary* r) {
+  return WiFiUtils::scanInfoCanJoin5GHzNetworks(r);
+}
+bool WiFiUtilsBridge_ScanInfoCanJoinWPA3Networks(const Dictionary* r) {
+  return WiFiUtils::scanInfoCanJoinWPA3Networks(r);
+}
 bool WiFiUtilsBridge_ScanInfoIs5GHz(const Dictionary* r) { return WiFiUtils::scanInfoIs5GHz(r); }
 Ref<wb::Data> WiFiUtilsBridge_ScanInfoWaveboxUniqueIdentifier(const Dictionary* r) {
   return WiFiUtils::scanInfoWaveboxUniqueIdentifier(r);

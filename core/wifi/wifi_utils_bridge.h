@@ -12,10 +12,13 @@ bool WiFiUtilsBridge_IsPowerOn();
 // -6705 without an out-parameter, -6718 without the object, -6727 when there is nothing.
 MXPStatus WiFiUtilsBridge_CopyIfList(wb::Ref<wb::Array>* outNames);
 MXPStatus WiFiUtilsBridge_CopyLinkStatus(wb::Ref<wb::Dictionary>* outStatus);
-MXPStatus WiFiUtilsBridge_CopyAssociationInfoForIfName(const wb::String* ifName, wb::Ref<wb::Dictionary>* outInfo);
-bool WiFiUtilsBridge_NetworkIsSecure(const wb::Dictionary* record, int* outSecMode, bool* outIsEnterprise);
+MXPStatus WiFiUtilsBridge_CopyAssociationInfoForIfName(const wb::String* ifName,
+                                                       wb::Ref<wb::Dictionary>* outInfo);
+bool WiFiUtilsBridge_NetworkIsSecure(const wb::Dictionary* record, int* outSecMode,
+                                     bool* outIsEnterprise);
 // -6718 without an out-parameter, -6727 when nothing is stored.
-MXPStatus WiFiUtilsBridge_CopyNetworkPassword(const wb::Dictionary* record, wb::Ref<wb::String>* outPassword);
+MXPStatus WiFiUtilsBridge_CopyNetworkPassword(const wb::Dictionary* record,
+                                              wb::Ref<wb::String>* outPassword);
 
 bool WiFiUtilsBridge_ScanInfoIsIBSS(const wb::Dictionary* record);
 const wb::String* WiFiUtilsBridge_ScanInfoNetworkName(const wb::Dictionary* record);
@@ -33,5 +36,6 @@ wb::Ref<wb::Data> WiFiUtilsBridge_ScanInfoWaveboxUniqueIdentifier(const wb::Dict
 
 wb::Ref<wb::Dictionary> WiFiUtilsBridge_ScanInfoForName(const wb::String* name, WiFiType type);
 wb::Ref<wb::Dictionary> WiFiUtilsBridge_ScanInfoForMACAddress(const wb::String* address);
-wb::Ref<wb::Array> WiFiUtilsBridge_CopyFilteredNetworks(const wb::Array* records, uint32_t ignoreOptions);
+wb::Ref<wb::Array> WiFiUtilsBridge_CopyFilteredNetworks(const wb::Array* records,
+                                                        uint32_t ignoreOptions);
 bool WiFiUtilsBridge_NetworkShouldBeIgnored(const wb::Dictionary* record, uint32_t ignoreOptions);

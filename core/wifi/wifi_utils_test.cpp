@@ -39,18 +39,20 @@ class WiFiUtilsTest : public ::testing::Test {
   void SetUp() override {
     m_store = std::make_shared<wb::NetConfigFakeStore>();
     wb::NetConfigStore_SetShared(m_store);
-    ASSERT_EQ(wb::SimulatedWiFiService::CreateFromFile(WB_SOURCE_DIR "/host/wifi/testdata/sim_radio.plist", &m_radio),
+    ASSERT_EQ(wb::SimulatedWiFiService::CreateFromFile(
+                  WB_SOURCE_DIR "/host/wifi/testdata/sim_radio.plist", &m_radio),
               0);
     m_radio->attachNetConfig(m_store);
     wb::WiFiService_SetShared(m_radio);
-    for (const char* name : {kWiFiUtils_ScanCompleteNotification, kWiFiUtils_DirectedScanStartNotification,
-                             kWiFiUtils_DirectedScanCompleteNotification, kWiFiUtils_JoinStartNotification,
-                             kWiFiUtils_JoinCompleteNotification, kWiFiShim_LinkChangeNotification}) {
-      m_observers.push_back(NotificationCenter::Default().addObserver(name, nullptr, Executor(),
-                                                                      [this](const Notification& note) {
-                                                                        EXPECT_TRUE(MainLoop_IsMainThread());
-                                                                        m_notes[note.name].push_back(note.userInfo);
-                                                                      }));
+    for (const char* name :
+         {kWiFiUtils_ScanCompleteNotification, kWiFiUtils_DirectedScanStartNotification,
+          kWiFiUtils_DirectedScanCompleteNotification, kWiFiUtils_JoinStartNotification,
+          kWiFiUtils_JoinCompleteNotification, kWiFiShim_LinkChangeNotification}) {
+      m_observers.push_back(NotificationCenter::Default().addObserver(
+          name, nullptr, Executor(), [this](const Notification& note) {
+            EXPECT_TRUE(MainLoop_IsMainThread());
+            m_notes[note.name].push_back(note.userInfo);
+          }));
     }
     m_utils = WiFiUtils::sharedInstance();
   }
@@ -114,7 +116,8 @@ TEST_F(WiFiUtilsTest, PeriodicScansMergeAndAgeTheRecordTable) {
   m_radio->setNetworkVisible(cafe, false);
   m_radio->setNetworkVisible(home5, false);
   periodicScan(2);
-  EXPECT_EQ(lastRecordCount(kWiFiUtils_ScanCompleteNotification), 4u);  // this scan's records, not the table
+  EXPECT_EQ(lastRecordCount(kWiFiUtils_ScanCompleteNotification),
+            4u);  // this scan's records, not the table
   m_radio->setNetworkVisible(home5, true);
   periodicScan(3);
   EXPECT_TRUE(tableHas(cafe));  // missed twice: still listed
@@ -183,9 +186,11 @@ TEST_F(WiFiUtilsTest, TicksWithWiFiOffOrTheAppInactive) {
 
 TEST_F(WiFiUtilsTest, DirectedScansRetrySixSecondsApart) {
   auto nowhere = wb::MakeString("Nowhere");
-  ASSERT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(nowhere.get(), kWiFiType_Both, 3), 0);
+  ASSERT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(nowhere.get(), kWiFiType_Both, 3),
+            0);
   EXPECT_EQ(m_utils->asyncWiFiScan(true), kMXPStatus_InUse);
-  EXPECT_EQ(m_utils->joinNetworkWithNameAsyncPasswordRememberChoice(nowhere.get(), nullptr, 0), kMXPStatus_InUse);
+  EXPECT_EQ(m_utils->joinNetworkWithNameAsyncPasswordRememberChoice(nowhere.get(), nullptr, 0),
+            kMXPStatus_InUse);
   EXPECT_EQ(m_utils->dissassociateSync(), kMXPStatus_InUse);
   EXPECT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(nowhere.get(), kWiFiType_Both, 1),
             kMXPStatus_InUse);
@@ -198,7 +203,10 @@ TEST_F(WiFiUtilsTest, DirectedScansRetrySixSecondsApart) {
   EXPECT_EQ(m_radio->scanCount(), 3);
   EXPECT_EQ(lastStatus(kWiFiUtils_DirectedScanCompleteNotification), kMXPStatus_NotFound);
   EXPECT_EQ(count(kWiFiUtils_DirectedScanStartNotification), 1u);
-  EXPECT_EQ(m_notes[kWiFiUtils_DirectedScanStartNotification][0]->get(kWiFiUtils_NameKey)->asString()->str(),
+  EXPECT_EQ(m_notes[kWiFiUtils_DirectedScanStartNotification][0]
+                ->get(kWiFiUtils_NameKey)
+                ->asString()
+                ->str(),
             "Nowhere");
   EXPECT_EQ(count(kWiFiUtils_JoinStartNotification), 0u);
 
@@ -206,12 +214,15 @@ TEST_F(WiFiUtilsTest, DirectedScansRetrySixSecondsApart) {
     SCOPED_TRACE(retries);
     const int before = m_radio->scanCount();
     const size_t done = count(kWiFiUtils_DirectedScanCompleteNotification);
-    ASSERT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(nowhere.get(), kWiFiType_Both, retries), 0);
+    ASSERT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(nowhere.get(), kWiFiType_Both,
+                                                                   retries),
+              0);
     ASSERT_TRUE(waitFor(kWiFiUtils_DirectedScanCompleteNotification, done + 1));
     EXPECT_EQ(m_radio->scanCount(), before + 1);
   }
 
-  ASSERT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(wb::MakeString("HomeNet").get(), kWiFiType_Both, 3),
+  ASSERT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(wb::MakeString("HomeNet").get(),
+                                                                 kWiFiType_Both, 3),
             0);
   ASSERT_TRUE(waitFor(kWiFiUtils_DirectedScanCompleteNotification, 4));
   EXPECT_EQ(lastStatus(kWiFiUtils_DirectedScanCompleteNotification), 0);
@@ -219,20 +230,23 @@ TEST_F(WiFiUtilsTest, DirectedScansRetrySixSecondsApart) {
   EXPECT_TRUE(m_utils->unmergedScanInfoDict()->empty());  // directed scans leave the table alone
 
   Ref<wb::Array> records;
-  EXPECT_EQ(m_utils->scanInfoViaDirectedScanSyncWifiTypeScanInfo(nowhere.get(), kWiFiType_Both, &records),
-            kMXPStatus_OnMainThread);
-  EXPECT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(nullptr, kWiFiType_Both, 1), kMXPStatus_BadArgument);
+  EXPECT_EQ(
+      m_utils->scanInfoViaDirectedScanSyncWifiTypeScanInfo(nowhere.get(), kWiFiType_Both, &records),
+      kMXPStatus_OnMainThread);
+  EXPECT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(nullptr, kWiFiType_Both, 1),
+            kMXPStatus_BadArgument);
 }
 
 TEST_F(WiFiUtilsTest, JoinsRunOnWorkersAndAnnounceStartAndEnd) {
   auto home = radioRecord("HomeNet");
   ASSERT_TRUE(home);
-  EXPECT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(home.get(), wb::MakeString("").get(), 0),
+  EXPECT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(
+                home.get(), wb::MakeString("").get(), 0),
             kMXPStatus_AuthRequired);
   EXPECT_EQ(count(kWiFiUtils_JoinStartNotification), 0u);
 
-  ASSERT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(home.get(), wb::MakeString("home-pass-1").get(),
-                                                                        0),
+  ASSERT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(
+                home.get(), wb::MakeString("home-pass-1").get(), 0),
             0);
   EXPECT_TRUE(m_utils->isJoinInProgress());
   EXPECT_EQ(m_utils->asyncWiFiScan(true), kMXPStatus_InUse);
@@ -256,19 +270,28 @@ TEST_F(WiFiUtilsTest, JoinsRunOnWorkersAndAnnounceStartAndEnd) {
   EXPECT_EQ(link->get(kNetworkLinkManager_LinkChangeKey_LinkState)->asNumber()->int64Value(), 1);
 
   // Wrong password, by name with the stored one, and an open network.
-  ASSERT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(home.get(), wb::MakeString("nope").get(), 0), 0);
+  ASSERT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(
+                home.get(), wb::MakeString("nope").get(), 0),
+            0);
   advance(std::chrono::seconds(2));
   ASSERT_TRUE(waitFor(kWiFiUtils_JoinCompleteNotification, 2));
   EXPECT_EQ(lastStatus(kWiFiUtils_JoinCompleteNotification), kMXPStatus_AuthRequired);
-  ASSERT_EQ(m_utils->joinNetworkWithNameAsyncPasswordRememberChoice(wb::MakeString("HomeNet").get(), nullptr, 0), 0);
+  ASSERT_EQ(m_utils->joinNetworkWithNameAsyncPasswordRememberChoice(wb::MakeString("HomeNet").get(),
+                                                                    nullptr, 0),
+            0);
   advance(std::chrono::seconds(2));
   ASSERT_TRUE(waitFor(kWiFiUtils_JoinCompleteNotification, 3));
   EXPECT_EQ(lastStatus(kWiFiUtils_JoinCompleteNotification), 0);
-  ASSERT_EQ(m_utils->joinNetworkWithNameAsyncPasswordRememberChoice(wb::MakeString("CafeOpen").get(), nullptr, 0), 0);
+  ASSERT_EQ(m_utils->joinNetworkWithNameAsyncPasswordRememberChoice(
+                wb::MakeString("CafeOpen").get(), nullptr, 0),
+            0);
   ASSERT_TRUE(waitFor(kWiFiUtils_JoinCompleteNotification, 4));
   EXPECT_EQ(lastStatus(kWiFiUtils_JoinCompleteNotification), 0);
-  EXPECT_FALSE(m_notes[kWiFiUtils_JoinStartNotification].back());  // no user info for a join by name
-  ASSERT_EQ(m_utils->joinNetworkWithNameAsyncPasswordRememberChoice(wb::MakeString("Office").get(), nullptr, 0), 0);
+  EXPECT_FALSE(
+      m_notes[kWiFiUtils_JoinStartNotification].back());  // no user info for a join by name
+  ASSERT_EQ(m_utils->joinNetworkWithNameAsyncPasswordRememberChoice(wb::MakeString("Office").get(),
+                                                                    nullptr, 0),
+            0);
   ASSERT_TRUE(waitFor(kWiFiUtils_JoinCompleteNotification, 5));
   EXPECT_EQ(lastStatus(kWiFiUtils_JoinCompleteNotification), kMXPStatus_AuthRequired);
 
@@ -279,8 +302,8 @@ TEST_F(WiFiUtilsTest, JoinsRunOnWorkersAndAnnounceStartAndEnd) {
 
 TEST_F(WiFiUtilsTest, CancelFreesTheSemaphoreOnceAndSilencesTheCancelledWorker) {
   auto home = radioRecord("HomeNet");
-  ASSERT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(home.get(), wb::MakeString("home-pass-1").get(),
-                                                                        0),
+  ASSERT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(
+                home.get(), wb::MakeString("home-pass-1").get(), 0),
             0);
   ASSERT_TRUE(ManualClock::waitForWaiters(1, kTestBound));
   m_utils->cancelAsync();
@@ -288,7 +311,8 @@ TEST_F(WiFiUtilsTest, CancelFreesTheSemaphoreOnceAndSilencesTheCancelledWorker) 
 
   // Restart: a new operation takes the semaphore the cancel gave back.
   auto nowhere = wb::MakeString("Nowhere");
-  ASSERT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(nowhere.get(), kWiFiType_Both, 2), 0);
+  ASSERT_EQ(m_utils->scanInfoViaDirectedScanAsyncWifiTypeRetries(nowhere.get(), kWiFiType_Both, 2),
+            0);
   // The cancelled join ends (2 s) while the directed scan waits (6 s).
   advance(std::chrono::seconds(2), 2);
   ASSERT_TRUE(SpinUntil([&] { return m_utils->runningWorkerCount() == 1; }));
@@ -298,8 +322,8 @@ TEST_F(WiFiUtilsTest, CancelFreesTheSemaphoreOnceAndSilencesTheCancelledWorker) 
   ASSERT_TRUE(SpinUntil([&] { return m_utils->runningWorkerCount() == 0; }));
 
   // Exactly one unit is free: one start succeeds, the next is refused.
-  ASSERT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(home.get(), wb::MakeString("home-pass-1").get(),
-                                                                        0),
+  ASSERT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(
+                home.get(), wb::MakeString("home-pass-1").get(), 0),
             0);
   EXPECT_EQ(m_utils->asyncWiFiScan(true), kMXPStatus_InUse);
   advance(std::chrono::seconds(2));
