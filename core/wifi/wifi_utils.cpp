@@ -260,7 +260,8 @@ void WiFiUtils::asyncWiFiScanThread(OperationToken token, bool include5GHz) {
 void WiFiUtils::mergeScanResults(const Array* records) {
   auto table = Dictionary::create(true);
   std::set<std::string> missing;
-  for (const auto& entry : *unmergedScanInfoDict()) {
+  const Ref<Dictionary> previous = unmergedScanInfoDict();
+  for (const auto& entry : *previous) {
     table->set(entry.key, entry.value);
     missing.insert(entry.key->asString()->str());
   }
@@ -303,13 +304,15 @@ void WiFiUtils::setUnmergedScanInfoDict(Ref<Dictionary> table) {
 
 Ref<Array> WiFiUtils::unmergedScanInfoArray() {
   auto array = Array::create();
-  for (const auto& entry : *unmergedScanInfoDict()) array->append(entry.value);
+  const Ref<Dictionary> table = unmergedScanInfoDict();  // held while walked
+  for (const auto& entry : *table) array->append(entry.value);
   return array;
 }
 
 Ref<Array> WiFiUtils::mergedScanInfoArray() {
   std::vector<const Dictionary*> kept;
-  for (const auto& entry : *unmergedScanInfoDict()) {
+  const Ref<Dictionary> table = unmergedScanInfoDict();  // held while walked
+  for (const auto& entry : *table) {
     const Dictionary* record = entry.value->asDictionary();
     const String* name = scanInfoNetworkName(record);
     if (!name) continue;
@@ -331,7 +334,8 @@ Ref<Array> WiFiUtils::devicesOfType(WiFiType type, bool (*predicate)(const Dicti
                                     const char* kind) {
   auto array = Array::create();
   if (type == kWiFiType_None) return array;
-  for (const auto& entry : *unmergedScanInfoDict()) {
+  const Ref<Dictionary> table = unmergedScanInfoDict();  // held while walked
+  for (const auto& entry : *table) {
     const Dictionary* record = entry.value->asDictionary();
     if (!predicate(record)) continue;
     const bool matches = scanInfoMatchesType(record, type);
@@ -354,7 +358,8 @@ Ref<Array> WiFiUtils::resetScanInfosOfType(WiFiType type) {
 Ref<Dictionary> WiFiUtils::scanInfoForMACAddress(const String* address) {
   auto zero = wb::MakeString("00:00:00:00:00:00");
   if (!address || BSSettings_MACAddressStringsEqual(address, zero.get())) return nullptr;
-  for (const auto& entry : *unmergedScanInfoDict()) {
+  const Ref<Dictionary> table = unmergedScanInfoDict();  // held while walked
+  for (const auto& entry : *table) {
     const Dictionary* record = entry.value->asDictionary();
     if (BSSettings_MACAddressStringsEqual(scanInfoBSSIDStr(record), address))
       return _Retain(record);
@@ -364,7 +369,8 @@ Ref<Dictionary> WiFiUtils::scanInfoForMACAddress(const String* address) {
 
 Ref<Dictionary> WiFiUtils::scanInfoForName(const String* name, WiFiType type) {
   if (!name || type == kWiFiType_None) return nullptr;
-  for (const auto& entry : *unmergedScanInfoDict()) {
+  const Ref<Dictionary> table = unmergedScanInfoDict();  // held while walked
+  for (const auto& entry : *table) {
     const Dictionary* record = entry.value->asDictionary();
     const String* found = scanInfoNetworkName(record);
     if (found && found->str() == name->str() && scanInfoMatchesType(record, type))
