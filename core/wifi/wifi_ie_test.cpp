@@ -1,6 +1,6 @@
 #include "core/wifi/wifi_ie.h"
 
-#include "core/wifi/wifi_test_records.h"
+#include "core/wifi/wifi_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/wifi/wifi_scan_info.h"
 #include "core/wifi/bs_device_functions_interim.h"
-#include "core/wifi/wifi_test_records.h"
+#include "core/wifi/wifi_test_support.h"
 #include "core/wifi/wifi_utils.h"
 
 #include <gtest/gtest.h>

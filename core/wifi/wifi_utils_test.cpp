@@ -1,6 +1,7 @@
 #include "core/wifi/wifi_utils.h"
 
 #include "core/net/network_link_manager.h"
+#include "core/wifi/wifi_test_support.h"
 #include "host/netconfig/netconfig_fake.h"
 #include "host/notify/notification_center.h"
 #include "host/runtime/bounded_test_wait.h"
@@ -21,18 +22,6 @@ using wb::NotificationCenter;
 using wb::Ref;
 
 constexpr auto kTick = std::chrono::seconds(15);
-
-// Runs the main loop until `done()` holds, for conditions that worker threads
-// change without posting anything (the loop would otherwise wait for an event).
-bool SpinUntil(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(static_cast<qint64>(kTestBound.count()));
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 class WiFiUtilsTest : public ::testing::Test {
  protected:
