@@ -84,7 +84,7 @@ TEST_F(WiFiShimTest, BroadScanFindingNothingTriesTwentyTimesOneSecondApart) {
   std::thread scanner(
       [&] { status = WiFiShim_ScanInfo(m_shim, nullptr, kWiFiType_Both, &records); });
   for (int attempt = 1; attempt < 20; ++attempt) {
-    ASSERT_TRUE(SpinUntil([&] { return m_radio->scanCount() == attempt; }));
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return m_radio->scanCount() == attempt; }));
     ASSERT_TRUE(ManualClock::waitForWaiters(1, kTestBound));
     m_clock.advance(std::chrono::seconds(1));
   }

@@ -1,30 +1,15 @@
 #pragma once
-// Builders of information elements and scan records, and a main-loop wait,
-// for the Wi-Fi tests. Test code only.
+// Builders of information elements and scan records for the Wi-Fi tests.
+// Test code only.
 #include "core/wifi/vendor_ie_ids.h"
 #include "core/wifi/wifi_scan_info.h"
 #include "host/runtime/bounded_test_wait.h"
 #include "host/values/value.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 #include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
-
-// Runs the main loop until `done()` holds, for conditions that worker threads
-// change without posting anything (the loop would otherwise wait for an event).
-inline bool SpinUntil(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(static_cast<qint64>(kTestBound.count()));
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 using Bytes = std::vector<uint8_t>;
 

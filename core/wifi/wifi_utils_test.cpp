@@ -81,7 +81,7 @@ class WiFiUtilsTest : public ::testing::Test {
   void periodicScan(size_t number, bool tick = true) {
     if (tick) m_clock.advance(kTick);
     ASSERT_TRUE(waitFor(kWiFiUtils_ScanCompleteNotification, number));
-    ASSERT_TRUE(SpinUntil([&] { return m_utils->runningWorkerCount() == 0; }));
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return m_utils->runningWorkerCount() == 0; }));
   }
   bool tableHas(const char* bssid) { return m_utils->unmergedScanInfoDict()->contains(bssid); }
 
@@ -185,7 +185,7 @@ TEST_F(WiFiUtilsTest, DirectedScansRetrySixSecondsApart) {
             kMXPStatus_InUse);
   for (int attempt = 1; attempt < 3; ++attempt) {
     // Each attempt scans once, then sleeps six seconds before the next.
-    ASSERT_TRUE(SpinUntil([&] { return m_radio->scanCount() == attempt; }));
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return m_radio->scanCount() == attempt; }));
     advance(std::chrono::seconds(6));
   }
   ASSERT_TRUE(waitFor(kWiFiUtils_DirectedScanCompleteNotification, 1));
@@ -284,7 +284,7 @@ TEST_F(WiFiUtilsTest, JoinsRunOnWorkersAndAnnounceStartAndEnd) {
   ASSERT_TRUE(waitFor(kWiFiUtils_JoinCompleteNotification, 5));
   EXPECT_EQ(lastStatus(kWiFiUtils_JoinCompleteNotification), kMXPStatus_AuthRequired);
 
-  ASSERT_TRUE(SpinUntil([&] { return m_utils->runningWorkerCount() == 0; }));
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return m_utils->runningWorkerCount() == 0; }));
   EXPECT_EQ(m_utils->dissassociateSync(), 0);
   EXPECT_FALSE(m_utils->getCurrentAssociationInfo()->contains("STATE"));
 }
@@ -304,11 +304,11 @@ TEST_F(WiFiUtilsTest, CancelFreesTheSemaphoreOnceAndSilencesTheCancelledWorker) 
             0);
   // The cancelled join ends (2 s) while the directed scan waits (6 s).
   advance(std::chrono::seconds(2), 2);
-  ASSERT_TRUE(SpinUntil([&] { return m_utils->runningWorkerCount() == 1; }));
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return m_utils->runningWorkerCount() == 1; }));
   EXPECT_EQ(m_utils->asyncWiFiScan(true), kMXPStatus_InUse);
   advance(std::chrono::seconds(6));
   ASSERT_TRUE(waitFor(kWiFiUtils_DirectedScanCompleteNotification, 1));
-  ASSERT_TRUE(SpinUntil([&] { return m_utils->runningWorkerCount() == 0; }));
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return m_utils->runningWorkerCount() == 0; }));
 
   // Exactly one unit is free: one start succeeds, the next is refused.
   ASSERT_EQ(m_utils->joinNetworkWithScanInfoAsyncPasswordRememberChoice(
