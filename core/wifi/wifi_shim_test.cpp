@@ -4,6 +4,7 @@
 #include "core/wifi/wifi_test_support.h"
 #include "core/wifi/wifi_utils.h"
 #include "host/netconfig/netconfig_fake.h"
+#include "host/runtime/bounded_test_wait.h"
 #include "host/runtime/clock.h"
 #include "host/wifi/wifi_service_sim.h"
 
