@@ -21,20 +21,15 @@ using wb::Ref;
 class WiFiShimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_store = std::make_shared<wb::NetConfigFakeStore>();
-    wb::NetConfigStore_SetShared(m_store);
-    ASSERT_EQ(wb::SimulatedWiFiService::CreateFromFile(
-                  WB_SOURCE_DIR "/host/wifi/testdata/sim_radio.plist", &m_radio),
-              0);
-    m_radio->attachNetConfig(m_store);
-    wb::WiFiService_SetShared(m_radio);
+    ASSERT_EQ(m_environment.install(), 0);
+    m_store = m_environment.store;
+    m_radio = m_environment.radio;
     ASSERT_EQ(WiFiShim_Create(&m_shim), 0);
   }
   void TearDown() override {
     if (m_shim) WiFiShim_Release(m_shim);
     WiFiUtils::sharedInstanceRelease();  // a link status makes the shared object
-    wb::WiFiService_SetShared(nullptr);
-    wb::NetConfigStore_SetShared(nullptr);
+    m_environment.uninstall();
   }
   Ref<Dictionary> record(const char* name) {
     Ref<Array> records;
@@ -57,6 +52,7 @@ class WiFiShimTest : public ::testing::Test {
   }
 
   ManualClock m_clock;
+  SimulatedWiFiEnvironment m_environment;
   std::shared_ptr<wb::NetConfigFakeStore> m_store;
   std::shared_ptr<wb::SimulatedWiFiService> m_radio;
   WiFiShimContextRef m_shim = nullptr;

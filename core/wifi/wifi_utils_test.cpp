@@ -26,13 +26,9 @@ constexpr auto kTick = std::chrono::seconds(15);
 class WiFiUtilsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_store = std::make_shared<wb::NetConfigFakeStore>();
-    wb::NetConfigStore_SetShared(m_store);
-    ASSERT_EQ(wb::SimulatedWiFiService::CreateFromFile(
-                  WB_SOURCE_DIR "/host/wifi/testdata/sim_radio.plist", &m_radio),
-              0);
-    m_radio->attachNetConfig(m_store);
-    wb::WiFiService_SetShared(m_radio);
+    ASSERT_EQ(m_environment.install(), 0);
+    m_store = m_environment.store;
+    m_radio = m_environment.radio;
     for (const char* name :
          {kWiFiUtils_ScanCompleteNotification, kWiFiUtils_DirectedScanStartNotification,
           kWiFiUtils_DirectedScanCompleteNotification, kWiFiUtils_JoinStartNotification,
@@ -50,8 +46,7 @@ class WiFiUtilsTest : public ::testing::Test {
     WiFiUtils::sharedInstanceRelease();
     for (auto token : m_observers) NotificationCenter::Default().removeObserver(token);
     WiFiUtils::setApplicationActiveQuery(nullptr);
-    wb::WiFiService_SetShared(nullptr);
-    wb::NetConfigStore_SetShared(nullptr);
+    m_environment.uninstall();
   }
 
   size_t count(const char* name) { return m_notes[name].size(); }
@@ -86,6 +81,7 @@ class WiFiUtilsTest : public ::testing::Test {
   bool tableHas(const char* bssid) { return m_utils->unmergedScanInfoDict()->contains(bssid); }
 
   ManualClock m_clock;
+  SimulatedWiFiEnvironment m_environment;
   std::shared_ptr<wb::NetConfigFakeStore> m_store;
   std::shared_ptr<wb::SimulatedWiFiService> m_radio;
   std::vector<wb::NotificationObserverToken> m_observers;
