@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -214,39 +215,53 @@ TEST_F(AsyncConnectionTest, TransportConnectsThroughIt) {
   SocketTransport_Delete(transport);
 }
 
-TEST_F(AsyncConnectionTest, TransportConnectTimeOutIsAConnectionFailure) {
+// A transport connecting, on a worker thread, to a listener that never
+// answers, under the manual clock.
+struct StalledTransportConnect {
   ManualClock clock;
-  LoopbackListener stalled("127.0.0.1", 0, true);
+  LoopbackListener stalled{"127.0.0.1", 0, true};
   SocketTransportRef transport = nullptr;
-  ASSERT_EQ(SocketTransport_Create(&transport), kMXPStatus_NoError);
   MXPStatus status = kMXPStatus_NoError;
-  std::thread worker([&] {
-    status = SocketTransport_ConnectTCP(transport, ("127.0.0.1:" + std::to_string(stalled.port())).c_str(), 5009, 1);
-  });
-  // The connect's timer and the caller's quarter-second wait.
-  ASSERT_TRUE(ManualClock::waitForWaiters(2, std::chrono::seconds(10)));
-  clock.advance(std::chrono::seconds(1));
-  worker.join();
-  EXPECT_EQ(status, kMXPStatus_ConnectionFailed);
-  EXPECT_EQ(SocketTransport_GetNativeSocket(transport), -1);
-  SocketTransport_Delete(transport);
+  std::atomic<bool> finished{false};
+  std::thread worker;
+
+  explicit StalledTransportConnect(int32_t timeoutSecs) {
+    EXPECT_EQ(SocketTransport_Create(&transport), kMXPStatus_NoError);
+    worker = std::thread([this, timeoutSecs] {
+      const std::string destination = "127.0.0.1:" + std::to_string(stalled.port());
+      status = SocketTransport_ConnectTCP(transport, destination.c_str(), 5009, timeoutSecs);
+      finished = true;
+    });
+  }
+  ~StalledTransportConnect() {
+    if (worker.joinable()) worker.join();
+    SocketTransport_Delete(transport);
+  }
+};
+
+TEST_F(AsyncConnectionTest, TransportConnectTimeOutIsAConnectionFailure) {
+  StalledTransportConnect connect(1);
+  // The caller wakes every quarter second; the connect's timer may be armed
+  // only after the first step, so the clock moves on until the connect ends.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!connect.finished && std::chrono::steady_clock::now() < bound) {
+    ManualClock::waitForWaiters(2, std::chrono::milliseconds(100));  // the caller's wait and the connect's timer
+    connect.clock.advance(std::chrono::milliseconds(250));
+  }
+  ASSERT_TRUE(connect.finished);
+  connect.worker.join();
+  EXPECT_EQ(connect.status, kMXPStatus_ConnectionFailed);
+  EXPECT_EQ(SocketTransport_GetNativeSocket(connect.transport), -1);
 }
 
 TEST_F(AsyncConnectionTest, TransportCancelEndsAConnectInProgress) {
-  ManualClock clock;
-  LoopbackListener stalled("127.0.0.1", 0, true);
-  SocketTransportRef transport = nullptr;
-  ASSERT_EQ(SocketTransport_Create(&transport), kMXPStatus_NoError);
-  MXPStatus status = kMXPStatus_NoError;
-  std::thread worker([&] {
-    status = SocketTransport_ConnectTCP(transport, ("127.0.0.1:" + std::to_string(stalled.port())).c_str(), 5009, 30);
-  });
+  StalledTransportConnect connect(30);
   ASSERT_TRUE(ManualClock::waitForWaiters(2, std::chrono::seconds(10)));
+  SocketTransportRef transport = connect.transport;
   std::thread([transport] { SocketTransport_Cancel(transport); }).join();
-  clock.advance(std::chrono::milliseconds(250));
-  worker.join();
-  EXPECT_EQ(status, kMXPStatus_Cancelled);
-  SocketTransport_Delete(transport);
+  connect.clock.advance(std::chrono::milliseconds(250));
+  connect.worker.join();
+  EXPECT_EQ(connect.status, kMXPStatus_Cancelled);
 }
 
 }  // namespace

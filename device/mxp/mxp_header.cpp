@@ -2,6 +2,9 @@
 
 #include "core/text/adler32.h"
 #include "device/mxp/mxp_scramble_table.h"
+#include "host/prefs/preferences.h"
+
+#include <QCoreApplication>
 #include "host/byte_order.h"
 
 #include <algorithm>
@@ -18,8 +21,14 @@ uint32_t _HeaderChecksum(const MXPMessageHeader& header) {
   return MXPAdler32(1, 5000, copy.bytes, sizeof(copy.bytes));
 }
 
+// A device's password after a factory reset. The user default
+// "defaultDevicePassword" replaces it; so does MXPSetDefaultDevicePassword.
+constexpr char kFactoryDevicePassword[] = "vorbel";
+constexpr char kDefaultDevicePasswordKey[] = "defaultDevicePassword";
+
 std::mutex gDefaultPasswordLock;
-std::string gDefaultPassword = "vorbel";  // a device's password after a factory reset
+bool gDefaultPasswordSet = false;  // guarded by gDefaultPasswordLock
+std::string gDefaultPassword;      // guarded by gDefaultPasswordLock
 
 }  // namespace
 
@@ -81,11 +90,19 @@ void MXPMessageHeader_DescrambleValue(size_t length, uint8_t* bytes) {
 }
 
 std::string MXPDefaultDevicePassword() {
-  std::lock_guard<std::mutex> lock(gDefaultPasswordLock);
-  return gDefaultPassword;
+  {
+    std::lock_guard<std::mutex> lock(gDefaultPasswordLock);
+    if (gDefaultPasswordSet) return gDefaultPassword;
+  }
+  if (QCoreApplication::instance()) {
+    wb::ValuePtr value = wb::Preferences::Standard().copyValue(kDefaultDevicePasswordKey);
+    if (value && value->isString() && !value->asString()->empty()) return value->asString()->str();
+  }
+  return kFactoryDevicePassword;
 }
 
 void MXPSetDefaultDevicePassword(const char* password) {
   std::lock_guard<std::mutex> lock(gDefaultPasswordLock);
+  gDefaultPasswordSet = password != nullptr;
   gDefaultPassword = password ? password : "";
 }

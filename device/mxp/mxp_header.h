@@ -58,7 +58,8 @@ MXPStatus MXPMessageHeader_Accept(const MXPMessageHeader& header, MXPMessageHead
 // Scrambles or descrambles (the same operation) `length` bytes in place.
 void MXPMessageHeader_DescrambleValue(size_t length, uint8_t* bytes);
 
-// The password sent when a caller gives none: a setting whose factory value
-// is the device's password after a factory reset.
+// The password sent when a caller gives none: the one set here, else the
+// user default "defaultDevicePassword", else the factory value, a device's
+// password after a factory reset. nullptr goes back to the user default.
 std::string MXPDefaultDevicePassword();
 void MXPSetDefaultDevicePassword(const char* password);

@@ -59,6 +59,17 @@ TEST(MXPMessageHeader, InitProducesTheGoldenBytes) {
   }
 }
 
+TEST(MXPMessageHeader, DefaultPasswordComesFromTheSettingThenTheFactoryValue) {
+  MXPSetDefaultDevicePassword(nullptr);
+  EXPECT_EQ(MXPDefaultDevicePassword(), "vorbel");  // the test's own preferences hold none
+  MXPSetDefaultDevicePassword("configured");
+  MXPMessageHeader configured, explicitPassword;
+  MXPMessageHeader_Init(0, 0, kMXPCommand_GetProperties, 0, nullptr, nullptr, &configured);
+  MXPMessageHeader_Init(0, 0, kMXPCommand_GetProperties, 0, nullptr, "configured", &explicitPassword);
+  EXPECT_EQ(_Hex(configured.bytes, 128), _Hex(explicitPassword.bytes, 128));
+  MXPSetDefaultDevicePassword(nullptr);
+}
+
 TEST(MXPMessageHeader, ChecksumCoversEveryByteButItsOwnField) {
   MXPMessageHeader header;
   MXPMessageHeader_Init(0, 0, kMXPCommand_GetProperties, 0, nullptr, "secret", &header);

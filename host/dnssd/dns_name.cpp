@@ -86,11 +86,19 @@ MXPStatus DNSName_ToWire(const char* text, std::string* outWire) {
   return kMXPStatus_NoError;
 }
 
-static void _DNSName_AppendWithDot(const char* part, std::string* out) {
-  *out += part;
+static bool _DNSName_HasFinalDot(const std::string& name) {
+  if (name.empty() || name.back() != '.') return false;
   size_t backslashes = 0;
-  for (size_t i = out->size() - 1; i > 0 && (*out)[i - 1] == '\\'; --i) ++backslashes;
-  if (out->back() != '.' || backslashes % 2) *out += '.';
+  for (size_t i = name.size() - 1; i > 0 && name[i - 1] == '\\'; --i) ++backslashes;
+  return backslashes % 2 == 0;
+}
+
+std::string DNSName_WithFinalDot(const std::string& name) {
+  return _DNSName_HasFinalDot(name) ? name : name + '.';
+}
+
+std::string DNSName_WithoutFinalDot(const std::string& name) {
+  return _DNSName_HasFinalDot(name) ? name.substr(0, name.size() - 1) : name;
 }
 
 MXPStatus DNSSD_ConstructFullName(const char* instance, const char* type, const char* domain, std::string* outName) {
@@ -100,8 +108,8 @@ MXPStatus DNSSD_ConstructFullName(const char* instance, const char* type, const 
     _DNSName_AppendEscapedLabel(instance, strlen(instance), &name);
     name += '.';
   }
-  _DNSName_AppendWithDot(type, &name);
-  _DNSName_AppendWithDot(domain, &name);
+  name = DNSName_WithFinalDot(name + type);
+  name = DNSName_WithFinalDot(name + domain);
   if (name.size() >= kDNSSDMaxDomainName) return kDNSSDError_BadParam;
   *outName = std::move(name);
   return kMXPStatus_NoError;

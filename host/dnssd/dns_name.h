@@ -25,6 +25,9 @@ MXPStatus DNSName_ToWire(const char* text, std::string* outWire);
 // type and the domain, each ending in ".". kDNSSDError_BadParam for a missing
 // type or domain. Into a kDNSSDMaxDomainName buffer when the caller copies it.
 MXPStatus DNSSD_ConstructFullName(const char* instance, const char* type, const char* domain, std::string* outName);
+// The name with one unescaped final dot, or without it.
+std::string DNSName_WithFinalDot(const std::string& name);
+std::string DNSName_WithoutFinalDot(const std::string& name);
 // Compares two names in text form, escapes decoded, without regard to ASCII
 // case and to a final dot.
 bool DNSName_Equal(const std::string& a, const std::string& b);

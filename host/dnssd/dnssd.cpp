@@ -57,15 +57,8 @@ DNSSDBackend* DNSSDBackend_Get() {
 
 void DNSSDBackend_Install(DNSSDBackend* backend) { gInstalledBackend.store(backend); }
 
-std::string DNSSD_WithoutFinalDot(const std::string& text) {
-  if (text.empty() || text.back() != '.') return text;
-  size_t backslashes = 0;
-  for (size_t i = text.size() - 1; i > 0 && text[i - 1] == '\\'; --i) ++backslashes;
-  return backslashes % 2 ? text : text.substr(0, text.size() - 1);
-}
-
 bool DNSSD_IsMulticastName(const std::string& name) {
-  const std::string bare = DNSSD_WithoutFinalDot(name);
+  const std::string bare = DNSName_WithoutFinalDot(name);
   return bare.size() >= 6 && strcasecmp(bare.c_str() + bare.size() - 6, ".local") == 0;
 }
 
@@ -109,7 +102,7 @@ static DNSSDAnswerSink _DNSSD_MakeSink(const std::shared_ptr<RequestCore>& core)
 
 // A host name that is a numeric address needs no look-up.
 static bool _DNSSD_NumericAnswer(const DNSSDQuery& query, DNSSDReply* reply) {
-  const std::string host = DNSSD_WithoutFinalDot(query.name);
+  const std::string host = DNSName_WithoutFinalDot(query.name);
   const bool wantV4 = query.protocols == 0 || (query.protocols & kDNSSDProtocol_IPv4);
   const bool wantV6 = query.protocols == 0 || (query.protocols & kDNSSDProtocol_IPv6);
   auto* sin = reinterpret_cast<sockaddr_in*>(&reply->address);
@@ -179,8 +172,8 @@ MXPStatus DNSSD_Browse(const DNSSDConnectionRef& connection, uint32_t flags, uin
   DNSSDQuery query{DNSSDQuery::Kind::Browse};
   query.flags = flags;
   query.interfaceIndex = interfaceIndex;
-  query.type = DNSSD_WithoutFinalDot(type);
-  query.domain = domain ? DNSSD_WithoutFinalDot(domain) : std::string();
+  query.type = DNSName_WithoutFinalDot(type);
+  query.domain = domain ? DNSName_WithoutFinalDot(domain) : std::string();
   return _DNSSD_Start(connection, std::move(query), std::move(handler), outRequest);
 }
 
@@ -208,8 +201,8 @@ MXPStatus DNSSD_Resolve(const DNSSDConnectionRef& connection, uint32_t flags, ui
   query.flags = flags;
   query.interfaceIndex = interfaceIndex;
   query.name = name;
-  query.type = DNSSD_WithoutFinalDot(type);
-  query.domain = DNSSD_WithoutFinalDot(domain);
+  query.type = DNSName_WithoutFinalDot(type);
+  query.domain = DNSName_WithoutFinalDot(domain);
   return _DNSSD_Start(connection, std::move(query), std::move(handler), outRequest);
 }
 

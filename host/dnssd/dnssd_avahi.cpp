@@ -66,12 +66,6 @@ struct AvahiLock {
 
 AvahiIfIndex _AvahiInterface(uint32_t index) { return index == 0 ? AVAHI_IF_UNSPEC : static_cast<AvahiIfIndex>(index); }
 
-std::string _WithFinalDot(const char* text) {
-  std::string out = text ? text : "";
-  if (out.empty() || out.back() != '.') out += '.';
-  return out;
-}
-
 class AvahiOperation : public DNSSDBackendOperation {
  public:
   AvahiOperation(DNSSDQuery query, DNSSDAnswerSink sink) : m_query(std::move(query)), m_sink(std::move(sink)) {}
@@ -178,7 +172,7 @@ AvahiClient* AvahiSession::client(MXPStatus* outStatus) {
 MXPStatus AvahiOperation::start(AvahiClient* client) {
   const AvahiIfIndex interface = _AvahiInterface(m_query.interfaceIndex);
   const char* domain = m_query.domain.empty() ? nullptr : m_query.domain.c_str();
-  const std::string name = DNSSD_WithoutFinalDot(m_query.name);
+  const std::string name = DNSName_WithoutFinalDot(m_query.name);
   switch (m_query.kind) {
     case DNSSDQuery::Kind::Browse:
       m_browser = avahi_service_browser_new(client, interface, AVAHI_PROTO_UNSPEC, m_query.type.c_str(), domain,
@@ -226,8 +220,8 @@ void AvahiOperation::__Browsed(AvahiServiceBrowser*, AvahiIfIndex interface, Ava
   const bool add = event == AVAHI_BROWSER_NEW;
   DNSSDReply reply;
   reply.name = name;
-  reply.type = _WithFinalDot(type);
-  reply.domain = _WithFinalDot(domain);
+  reply.type = DNSName_WithFinalDot(type);
+  reply.domain = DNSName_WithFinalDot(domain);
   if (!self->changes(interface, reply.name + '\0' + reply.type + '\0' + reply.domain, add)) return;
   self->deliver(std::move(reply), interface, add);
 }
@@ -242,7 +236,7 @@ void AvahiOperation::__Recorded(AvahiRecordBrowser*, AvahiIfIndex interface, Ava
   const auto* bytes = static_cast<const uint8_t*>(rdata);
   if (!self->changes(interface, std::to_string(rrtype) + ':' + std::string(bytes, bytes + size), add)) return;
   DNSSDReply reply;
-  reply.name = _WithFinalDot(name);
+  reply.name = DNSName_WithFinalDot(name);
   reply.rrtype = rrtype;
   reply.rrclass = rrclass;
   reply.rdata.assign(bytes, bytes + size);
@@ -272,8 +266,8 @@ void AvahiOperation::__Resolved(AvahiServiceResolver*, AvahiIfIndex interface, A
   auto* self = static_cast<AvahiOperation*>(context);
   if (event != AVAHI_RESOLVER_FOUND) return self->fail(kDNSSDError_Unknown);
   DNSSDReply reply;
-  reply.name = self->m_query.name + '.' + _WithFinalDot(type) + _WithFinalDot(domain);
-  reply.hostTarget = _WithFinalDot(host);
+  DNSSD_ConstructFullName(name, type, domain, &reply.name);
+  reply.hostTarget = DNSName_WithFinalDot(host);
   reply.port = port;
   // Avahi hands TXT items newest first; the record carries them in order.
   AvahiStringList* ordered = avahi_string_list_reverse(avahi_string_list_copy(txt));
@@ -284,7 +278,6 @@ void AvahiOperation::__Resolved(AvahiServiceResolver*, AvahiIfIndex interface, A
                           std::string(reply.rdata.begin(), reply.rdata.end());
   if (!self->changes(interface, key, true)) return;
   self->deliver(std::move(reply), interface, true);
-  (void)name;
 }
 
 // System resolver look-up of a name outside "local", answered once.
@@ -302,7 +295,7 @@ class UnicastAddressOperation : public DNSSDBackendOperation {
                                                                  : AF_UNSPEC;
       hints.ai_flags = (query.flags & kDNSSDFlag_SuppressUnusable) ? AI_ADDRCONFIG : 0;
       addrinfo* found = nullptr;
-      const int error = getaddrinfo(DNSSD_WithoutFinalDot(query.name).c_str(), nullptr, &hints, &found);
+      const int error = getaddrinfo(DNSName_WithoutFinalDot(query.name).c_str(), nullptr, &hints, &found);
       if (error != 0) HostLog_Failure("dnssd: look-up of \"%s\": %s", query.name.c_str(), gai_strerror(error));
       for (addrinfo* a = found; a && !cancelled->load(); a = a->ai_next) {
         DNSSDReply reply;

@@ -3,6 +3,7 @@
 // (Avahi, the fake). A back end answers from any thread through the sink it
 // was given; the front end carries each answer to the request's queue.
 // Internal to host/dnssd.
+#include "host/dnssd/dns_name.h"
 #include "host/dnssd/dnssd.h"
 
 #include <memory>
@@ -49,7 +50,5 @@ DNSSDBackend* DNSSDBackend_Get();
 void DNSSDBackend_Install(DNSSDBackend* backend);
 DNSSDBackend* DNSSDBackend_Avahi();
 
-// Drops a final dot (not an escaped one).
-std::string DNSSD_WithoutFinalDot(const std::string& text);
 // True for names under "local".
 bool DNSSD_IsMulticastName(const std::string& name);

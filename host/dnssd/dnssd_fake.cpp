@@ -29,10 +29,6 @@ struct FakeService {
   int ptrID, srvID, txtID;
 };
 
-std::string _Dotted(const std::string& text) {
-  return !text.empty() && text.back() == '.' ? text : text + '.';
-}
-
 }  // namespace
 
 class FakeOperation;
@@ -100,8 +96,8 @@ class FakeOperation : public DNSSDBackendOperation {
         }
         const FakeService& service = m_fake->services.at(record.serviceID);
         reply.name = service.instance;
-        reply.type = _Dotted(service.type);
-        reply.domain = _Dotted(service.domain);
+        reply.type = DNSName_WithFinalDot(service.type);
+        reply.domain = DNSName_WithFinalDot(service.domain);
         break;
       }
       case DNSSDQuery::Kind::Record:
@@ -152,7 +148,7 @@ class FakeOperation : public DNSSDBackendOperation {
     reply.flags = kDNSSDFlag_Add;
     reply.interfaceIndex = service.interfaceIndex;
     reply.name = service.fullName;
-    reply.hostTarget = _Dotted(service.hostTarget);
+    reply.hostTarget = DNSName_WithFinalDot(service.hostTarget);
     reply.port = service.port;
     reply.rdata.assign(service.txt.begin(), service.txt.end());
     m_sink(std::move(reply));
@@ -216,7 +212,7 @@ int DNSSDFake::addService(uint32_t interfaceIndex, const std::string& instance, 
   }
   std::string ptrData, targetWire;
   DNSName_ToWire(service.fullName.c_str(), &ptrData);
-  DNSName_ToWire(_Dotted(hostTarget).c_str(), &targetWire);
+  DNSName_ToWire(DNSName_WithFinalDot(hostTarget).c_str(), &targetWire);
   std::string srvData = {0, 0, 0, 0, static_cast<char>(port >> 8), static_cast<char>(port & 0xFF)};
   srvData += targetWire;
   std::lock_guard<std::mutex> lock(m_impl->mutex);
@@ -225,7 +221,7 @@ int DNSSDFake::addService(uint32_t interfaceIndex, const std::string& instance, 
   FakeService& stored = m_impl->services.emplace(serviceID, std::move(service)).first->second;
   stored.srvID = m_impl->add({interfaceIndex, stored.fullName, kDNSSDType_SRV, srvData});
   stored.txtID = m_impl->add({interfaceIndex, stored.fullName, kDNSSDType_TXT, txt});
-  stored.ptrID = m_impl->add({interfaceIndex, _Dotted(type) + _Dotted(domain), kDNSSDType_PTR, ptrData, serviceID});
+  stored.ptrID = m_impl->add({interfaceIndex, DNSName_WithFinalDot(type) + DNSName_WithFinalDot(domain), kDNSSDType_PTR, ptrData, serviceID});
   m_impl->answerResolves(stored);
   return serviceID;
 }
@@ -265,7 +261,7 @@ int DNSSDFake::addAddress(uint32_t interfaceIndex, const std::string& hostName, 
 
 int DNSSDFake::addRecord(uint32_t interfaceIndex, const std::string& name, uint16_t rrtype, const std::string& rdata) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
-  return m_impl->add({interfaceIndex, _Dotted(name), rrtype, rdata});
+  return m_impl->add({interfaceIndex, DNSName_WithFinalDot(name), rrtype, rdata});
 }
 
 void DNSSDFake::removeRecord(int recordID) {

@@ -2,7 +2,7 @@
 // Watches one folder and calls a function, on the watcher's own thread,
 // whenever an entry of the folder is created, removed, renamed or changed.
 // Several changes may come as one call. The function is never called once the
-// destructor has returned. Needs a QCoreApplication.
+// destructor has returned.
 #include <functional>
 #include <memory>
 #include <string>

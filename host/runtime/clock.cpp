@@ -1,6 +1,6 @@
 #include "host/runtime/clock.h"
 
-#include "host/runtime/runtime_log_interim.h"
+#include "host/hostlog/host_log.h"
 
 #include <QtGlobal>
 
@@ -192,7 +192,7 @@ int Clock_Poll(struct pollfd* fds, unsigned count, MonotonicTime deadline) {
     }
     int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0) {
-      WB_RUNTIME_LOG_FAILURE("### clock poll: eventfd failed: errno %d", errno);
+      HostLog_Failure("clock poll: eventfd failed: errno %d", errno);
       return -1;
     }
     ClockWaiter waiter;
@@ -256,7 +256,7 @@ ManualClock::~ManualClock() {
 
 void ManualClock::advance(ClockDuration duration) {
   if (duration < ClockDuration::zero()) {
-    WB_RUNTIME_LOG_FAILURE("### manual clock: cannot go back in time");
+    HostLog_Failure("manual clock: cannot go back in time");
     return;
   }
   ClockState& state = _Clock_State();

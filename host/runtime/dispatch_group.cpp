@@ -1,7 +1,7 @@
 #include "host/runtime/dispatch_group.h"
 
 #include "host/runtime/dispatch_queue.h"
-#include "host/runtime/runtime_log_interim.h"
+#include "host/hostlog/host_log.h"
 
 #include <mutex>
 #include <utility>
@@ -25,7 +25,7 @@ struct DispatchGroup {
 
 static MXPStatus _DispatchGroup_Check(const DispatchGroupRef& group, const char* what) {
   if (group) return kMXPStatus_NoError;
-  WB_RUNTIME_LOG_FAILURE("### group %s: no group", what);
+  HostLog_Failure("group %s: no group", what);
   return kMXPStatus_BadArgument;
 }
 
@@ -44,7 +44,7 @@ MXPStatus DispatchGroup_Leave(const DispatchGroupRef& group) {
   {
     std::lock_guard<std::mutex> lock(group->mutex);
     if (group->count == 0) {
-      WB_RUNTIME_LOG_FAILURE("### group leave: more leaves than enters");
+      HostLog_Failure("group leave: more leaves than enters");
       return kMXPStatus_NotInUse;
     }
     if (--group->count > 0) return kMXPStatus_NoError;
@@ -59,7 +59,7 @@ MXPStatus DispatchGroup_Async(const DispatchGroupRef& group, const DispatchQueue
                               std::function<void()> work) {
   if (MXPStatus status = _DispatchGroup_Check(group, "async")) return status;
   if (!queue || !work) {
-    WB_RUNTIME_LOG_FAILURE("### group async: no queue or no work");
+    HostLog_Failure("group async: no queue or no work");
     return kMXPStatus_BadArgument;
   }
   DispatchGroup_Enter(group);
@@ -75,7 +75,7 @@ MXPStatus DispatchGroup_Async(const DispatchGroupRef& group, const DispatchQueue
 MXPStatus DispatchGroup_Notify(const DispatchGroupRef& group, Executor where, std::function<void()> done) {
   if (MXPStatus status = _DispatchGroup_Check(group, "notify")) return status;
   if (!where || !done) {
-    WB_RUNTIME_LOG_FAILURE("### group notify: no executor or no function");
+    HostLog_Failure("group notify: no executor or no function");
     return kMXPStatus_BadArgument;
   }
   {

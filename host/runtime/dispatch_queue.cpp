@@ -2,7 +2,7 @@
 
 #include "host/runtime/clock.h"
 #include "host/runtime/completion.h"
-#include "host/runtime/runtime_log_interim.h"
+#include "host/hostlog/host_log.h"
 #include "host/runtime/work_item.h"
 
 #include <deque>
@@ -107,7 +107,7 @@ const char* DispatchQueue_GetName(const DispatchQueueRef& queue) {
 
 MXPStatus DispatchQueue_Async(const DispatchQueueRef& queue, DispatchFunction work) {
   if (!queue || !work) {
-    WB_RUNTIME_LOG_FAILURE("### dispatch async: no queue or no work");
+    HostLog_Failure("dispatch async: no queue or no work");
     return kMXPStatus_BadArgument;
   }
   QueueCore* core = queue->core.get();
@@ -124,7 +124,7 @@ MXPStatus DispatchQueue_Async(const DispatchQueueRef& queue, DispatchFunction wo
 
 MXPStatus DispatchQueue_Sync(const DispatchQueueRef& queue, DispatchFunction work) {
   if (!queue || !work) {
-    WB_RUNTIME_LOG_FAILURE("### dispatch sync: no queue or no work");
+    HostLog_Failure("dispatch sync: no queue or no work");
     return kMXPStatus_BadArgument;
   }
   QueueCore* core = queue->core.get();
@@ -136,7 +136,7 @@ MXPStatus DispatchQueue_Sync(const DispatchQueueRef& queue, DispatchFunction wor
     return kMXPStatus_NoError;
   }
   if (tCurrentQueue == core) {
-    WB_RUNTIME_LOG_FAILURE("### dispatch sync: called on queue %s itself", core->name.c_str());
+    HostLog_Failure("dispatch sync: called on queue %s itself", core->name.c_str());
     return kMXPStatus_Busy;
   }
   Completion completion;

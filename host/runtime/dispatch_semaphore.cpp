@@ -1,6 +1,6 @@
 #include "host/runtime/dispatch_semaphore.h"
 
-#include "host/runtime/runtime_log_interim.h"
+#include "host/hostlog/host_log.h"
 
 #include <mutex>
 
@@ -12,7 +12,7 @@ struct DispatchSemaphore {
 
 DispatchSemaphoreRef DispatchSemaphore_Create(long initialCount) {
   if (initialCount < 0) {
-    WB_RUNTIME_LOG_FAILURE("### semaphore create: negative count %ld", initialCount);
+    HostLog_Failure("semaphore create: negative count %ld", initialCount);
     return nullptr;
   }
   auto semaphore = std::make_shared<DispatchSemaphore>();
@@ -22,7 +22,7 @@ DispatchSemaphoreRef DispatchSemaphore_Create(long initialCount) {
 
 MXPStatus DispatchSemaphore_Wait(const DispatchSemaphoreRef& semaphore, ClockDuration timeout) {
   if (!semaphore) {
-    WB_RUNTIME_LOG_FAILURE("### semaphore wait: no semaphore");
+    HostLog_Failure("semaphore wait: no semaphore");
     return kMXPStatus_BadArgument;
   }
   MonotonicTime deadline = Clock_DeadlineAfter(timeout);
@@ -44,7 +44,7 @@ bool DispatchSemaphore_TryWait(const DispatchSemaphoreRef& semaphore) {
 
 MXPStatus DispatchSemaphore_Signal(const DispatchSemaphoreRef& semaphore) {
   if (!semaphore) {
-    WB_RUNTIME_LOG_FAILURE("### semaphore signal: no semaphore");
+    HostLog_Failure("semaphore signal: no semaphore");
     return kMXPStatus_BadArgument;
   }
   std::lock_guard<std::mutex> lock(semaphore->mutex);

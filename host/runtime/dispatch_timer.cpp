@@ -1,7 +1,7 @@
 #include "host/runtime/dispatch_timer.h"
 
 #include "host/runtime/call_gate.h"
-#include "host/runtime/runtime_log_interim.h"
+#include "host/hostlog/host_log.h"
 
 #include <map>
 #include <mutex>
@@ -143,7 +143,7 @@ struct DispatchTimer {
 DispatchTimerRef DispatchTimer_Create(Executor where, ClockDuration delay, ClockDuration interval,
                                       std::function<void()> handler) {
   if (!where || !handler || interval < ClockDuration::zero()) {
-    WB_RUNTIME_LOG_FAILURE("### timer create: no executor, no handler or a negative interval");
+    HostLog_Failure("timer create: no executor, no handler or a negative interval");
     return nullptr;
   }
   auto core = std::make_shared<TimerCore>();
@@ -160,7 +160,7 @@ DispatchTimerRef DispatchTimer_Create(Executor where, ClockDuration delay, Clock
 
 MXPStatus DispatchTimer_SetNextFire(const DispatchTimerRef& timer, ClockDuration delay) {
   if (!timer) {
-    WB_RUNTIME_LOG_FAILURE("### timer set next fire: no timer");
+    HostLog_Failure("timer set next fire: no timer");
     return kMXPStatus_BadArgument;
   }
   TimerScheduler& scheduler = _DispatchTimer_Scheduler();
@@ -172,7 +172,7 @@ MXPStatus DispatchTimer_SetNextFire(const DispatchTimerRef& timer, ClockDuration
 
 MXPStatus DispatchTimer_Cancel(const DispatchTimerRef& timer) {
   if (!timer) {
-    WB_RUNTIME_LOG_FAILURE("### timer cancel: no timer");
+    HostLog_Failure("timer cancel: no timer");
     return kMXPStatus_BadArgument;
   }
   return _DispatchTimer_Cancel(timer->core.get());

@@ -2,7 +2,7 @@
 
 #include "host/runtime/completion.h"
 #include "host/runtime/dispatch_queue.h"
-#include "host/runtime/runtime_log_interim.h"
+#include "host/hostlog/host_log.h"
 
 #include <mutex>
 
@@ -39,7 +39,7 @@ struct DispatchWork {
 
 DispatchWorkRef DispatchWork_Async(const DispatchQueueRef& queue, std::function<void(const CancelToken&)> work) {
   if (!queue || !work) {
-    WB_RUNTIME_LOG_FAILURE("### work async: no queue or no work");
+    HostLog_Failure("work async: no queue or no work");
     return nullptr;
   }
   auto item = std::make_shared<DispatchWork>();
@@ -52,7 +52,7 @@ DispatchWorkRef DispatchWork_Async(const DispatchQueueRef& queue, std::function<
 
 void DispatchWork_Cancel(const DispatchWorkRef& work) {
   if (!work) {
-    WB_RUNTIME_LOG_FAILURE("### work cancel: no work");
+    HostLog_Failure("work cancel: no work");
     return;
   }
   work->token.cancel();
@@ -60,7 +60,7 @@ void DispatchWork_Cancel(const DispatchWorkRef& work) {
 
 MXPStatus DispatchWork_Wait(const DispatchWorkRef& work, ClockDuration timeout) {
   if (!work) {
-    WB_RUNTIME_LOG_FAILURE("### work wait: no work");
+    HostLog_Failure("work wait: no work");
     return kMXPStatus_BadArgument;
   }
   return work->finished.waitUntil(Clock_DeadlineAfter(timeout)) ? kMXPStatus_NoError : kMXPStatus_TimedOut;

@@ -2,7 +2,7 @@
 
 #include "host/runtime/completion.h"
 #include "host/runtime/executor.h"
-#include "host/runtime/runtime_log_interim.h"
+#include "host/hostlog/host_log.h"
 #include "host/runtime/work_item.h"
 
 #include <QCoreApplication>
@@ -46,7 +46,7 @@ void _MainLoop_Wake(MainMailbox& mailbox) {
   mailbox.wakePending = true;
   uint64_t one = 1;
   if (write(mailbox.wakeFd, &one, sizeof one) != sizeof one) {
-    WB_RUNTIME_LOG_FAILURE("### main loop: cannot wake the main loop: errno %d", errno);
+    HostLog_Failure("main loop: cannot wake the main loop: errno %d", errno);
   }
 }
 
@@ -86,7 +86,7 @@ void _MainLoop_WatchMailbox() {
     if (mailbox.wakeFd < 0) mailbox.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     fd = mailbox.wakeFd;
     if (fd < 0) {
-      WB_RUNTIME_LOG_FAILURE("### main loop: eventfd failed: errno %d", errno);
+      HostLog_Failure("main loop: eventfd failed: errno %d", errno);
       return;
     }
     mailbox.wakePending = false;  // a wake of an earlier application object is gone with it
@@ -102,13 +102,13 @@ Q_COREAPP_STARTUP_FUNCTION(_MainLoop_WatchMailbox)
 
 MXPStatus MainLoop_Post(std::function<void()> work) {
   if (!work) {
-    WB_RUNTIME_LOG_FAILURE("### main loop post: no work");
+    HostLog_Failure("main loop post: no work");
     return kMXPStatus_BadArgument;
   }
   MainMailbox& mailbox = _MainLoop_Mailbox();
   std::lock_guard<std::mutex> lock(mailbox.mutex);
   if (!QCoreApplication::instance() || mailbox.wakeFd < 0) {
-    WB_RUNTIME_LOG_FAILURE("### main loop post: no application object");
+    HostLog_Failure("main loop post: no application object");
     return kMXPStatus_NotInitialized;
   }
   mailbox.work.push_back(std::move(work));
@@ -118,11 +118,11 @@ MXPStatus MainLoop_Post(std::function<void()> work) {
 
 MXPStatus MainLoop_RunAndWait(std::function<void()> work) {
   if (!work) {
-    WB_RUNTIME_LOG_FAILURE("### main loop run and wait: no work");
+    HostLog_Failure("main loop run and wait: no work");
     return kMXPStatus_BadArgument;
   }
   if (MainLoop_IsMainThread()) {
-    WB_RUNTIME_LOG_FAILURE("### main loop run and wait: called on the main thread");
+    HostLog_Failure("main loop run and wait: called on the main thread");
     return kMXPStatus_OnMainThread;
   }
   Completion completion;

@@ -3,7 +3,7 @@
 #include "host/runtime/call_gate.h"
 #include "host/runtime/clock.h"
 #include "host/runtime/main_loop.h"
-#include "host/runtime/runtime_log_interim.h"
+#include "host/hostlog/host_log.h"
 #include "host/runtime/work_item.h"
 
 #include <QSocketNotifier>
@@ -51,12 +51,12 @@ struct ReadCore {
 bool _ReadSource_WaitReadable(ReadCore* core) {
   struct pollfd fds[2] = {{core->fd, core->events, 0}, {core->cancelFd, POLLIN, 0}};
   if (Clock_Poll(fds, 2, kClockDistantFuture) < 0) {
-    WB_RUNTIME_LOG_FAILURE("### read source %d: poll failed: errno %d", core->fd, errno);
+    HostLog_Failure("read source %d: poll failed: errno %d", core->fd, errno);
     return false;
   }
   if (fds[1].revents) return false;
   if (fds[0].revents & POLLNVAL) {
-    WB_RUNTIME_LOG_FAILURE("### read source %d: not an open descriptor", core->fd);
+    HostLog_Failure("read source %d: not an open descriptor", core->fd);
     return false;
   }
   return true;
@@ -125,7 +125,7 @@ MXPStatus _ReadSource_Cancel(const std::shared_ptr<ReadCore>& core) {
   }
   uint64_t one = 1;
   if (write(core->cancelFd, &one, sizeof one) != sizeof one) {
-    WB_RUNTIME_LOG_FAILURE("### read source %d: cannot wake its reader: errno %d", core->fd, errno);
+    HostLog_Failure("read source %d: cannot wake its reader: errno %d", core->fd, errno);
   }
   if (core->reader.joinable()) core->reader.join();
   return kMXPStatus_NoError;
@@ -133,7 +133,7 @@ MXPStatus _ReadSource_Cancel(const std::shared_ptr<ReadCore>& core) {
 
 bool _ReadSource_CheckArguments(int fd, const std::function<void()>& handler) {
   if (fd >= 0 && handler) return true;
-  WB_RUNTIME_LOG_FAILURE("### read source create: bad descriptor %d or no handler", fd);
+  HostLog_Failure("read source create: bad descriptor %d or no handler", fd);
   return false;
 }
 
@@ -163,7 +163,7 @@ static ReadSourceRef _ReadSource_CreateOnQueue(int fd, short events, DispatchQue
                                                std::function<void()> handler) {
   if (!_ReadSource_CheckArguments(fd, handler)) return nullptr;
   if (!queue) {
-    WB_RUNTIME_LOG_FAILURE("### read source create: no queue");
+    HostLog_Failure("read source create: no queue");
     return nullptr;
   }
   auto core = std::make_shared<ReadCore>();
@@ -173,7 +173,7 @@ static ReadSourceRef _ReadSource_CreateOnQueue(int fd, short events, DispatchQue
   core->queue = std::move(queue);
   core->cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (core->cancelFd < 0) {
-    WB_RUNTIME_LOG_FAILURE("### read source create: eventfd failed: errno %d", errno);
+    HostLog_Failure("read source create: eventfd failed: errno %d", errno);
     return nullptr;
   }
   core->reader = std::thread(__ReadSource_ReaderThread, core);
@@ -192,7 +192,7 @@ ReadSourceRef ReadSource_CreateWritableOnQueue(int fd, DispatchQueueRef queue, s
 
 MXPStatus ReadSource_Cancel(const ReadSourceRef& source) {
   if (!source) {
-    WB_RUNTIME_LOG_FAILURE("### read source cancel: no source");
+    HostLog_Failure("read source cancel: no source");
     return kMXPStatus_BadArgument;
   }
   return _ReadSource_Cancel(source->core);

@@ -164,6 +164,28 @@ TEST_F(ReadSourceTest, HandlerMayCancelItsSourceAtEndOfFile) {
   }
 }
 
+// A writable source fires only once the full pipe has room again.
+TEST_F(ReadSourceTest, WritableSourceWaitsForRoom) {
+  char block[4096] = {};
+  while (write(m_fds[1], block, sizeof block) > 0) {
+  }
+  DispatchQueueRef queue = DispatchQueue_CreateSerial("writable");
+  TestLatch writable;
+  ReadSourceRef source;
+  source = ReadSource_CreateWritableOnQueue(m_fds[1], queue, [&] {
+    writable.countDown();
+    ReadSource_Cancel(source);
+  });
+  ASSERT_NE(source, nullptr);
+  DispatchQueue_Sync(queue, [] {});
+  EXPECT_EQ(writable.count(), 0);
+  std::string drained;
+  drain(drained);
+  ASSERT_TRUE(writable.waitFor(1));
+  DispatchQueue_Sync(queue, [] {});
+  EXPECT_EQ(writable.count(), 1);
+}
+
 TEST(ReadSourceArgumentsTest, BadDescriptorIsRefused) {
   EXPECT_EQ(ReadSource_CreateOnMainThread(-1, [] {}), nullptr);
   EXPECT_EQ(ReadSource_CreateOnQueue(0, nullptr, [] {}), nullptr);
