@@ -20,14 +20,14 @@ bool _IsOldProduct(int productID) { return productID == 3 || productID == 102; }
 
 }  // namespace
 
-bool BSSettings_MACAddressStringsEqual(const wb::String* a, const wb::String* b) {
+bool WiFiMACAddressStringsEqual_interim(const wb::String* a, const wb::String* b) {
   uint8_t first[kMACAddressBytes];
   uint8_t second[kMACAddressBytes];
   return _ParseMAC(a, first) && _ParseMAC(b, second) &&
          std::memcmp(first, second, kMACAddressBytes) == 0;
 }
 
-bool BSUtilities_ShouldPreferScanRecord(const wb::Dictionary* a, const wb::Dictionary* b) {
+bool WiFiShouldPreferScanRecord_interim(const wb::Dictionary* a, const wb::Dictionary* b) {
   const int productA = WiFiUtils::scanInfoVantoProductID(a);
   const int productB = WiFiUtils::scanInfoVantoProductID(b);
   if (productA != 0 && productB == 0) return true;

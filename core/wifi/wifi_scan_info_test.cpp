@@ -253,9 +253,9 @@ TEST(ScanInfoAddresses, MACTextsCompareAsSixBytes) {
                {"zz", "zz", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-    EXPECT_EQ(BSSettings_MACAddressStringsEqual(s(c.a).get(), s(c.b).get()), c.equal);
+    EXPECT_EQ(WiFiMACAddressStringsEqual_interim(s(c.a).get(), s(c.b).get()), c.equal);
   }
-  EXPECT_FALSE(BSSettings_MACAddressStringsEqual(nullptr, s("02:11:22:33:44:55").get()));
+  EXPECT_FALSE(WiFiMACAddressStringsEqual_interim(nullptr, s("02:11:22:33:44:55").get()));
   auto list = wb::Array::create();
   list->append(s("02-00-00-00-00-09"));
   list->append(s("02-00-00-00-00-01"));
@@ -283,7 +283,7 @@ TEST(ScanInfoPreference, OursThenNotOldProductsThenTwoPointFourGHz) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(BSUtilities_ShouldPreferScanRecord(c.a.get(), c.b.get()), c.preferA);
+    EXPECT_EQ(WiFiShouldPreferScanRecord_interim(c.a.get(), c.b.get()), c.preferA);
   }
 }
 

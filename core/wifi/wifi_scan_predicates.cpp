@@ -334,7 +334,7 @@ int WiFiUtils::barsForRSSI(int rssi) {
 
 bool WiFiUtils::stringArrayContainsBSSID(const Array* strings, const String* bssid) {
   for (const auto& item : strings ? strings->items() : std::span<const wb::ValuePtr>()) {
-    if (BSSettings_MACAddressStringsEqual(item->asString(), bssid)) return true;
+    if (WiFiMACAddressStringsEqual_interim(item->asString(), bssid)) return true;
   }
   return false;
 }

@@ -321,7 +321,7 @@ Ref<Array> WiFiUtils::mergedScanInfoArray() {
     });
     if (same == kept.end()) {
       kept.push_back(record);
-    } else if (BSUtilities_ShouldPreferScanRecord(record, *same)) {
+    } else if (WiFiShouldPreferScanRecord_interim(record, *same)) {
       *same = record;
     }
   }
@@ -357,11 +357,11 @@ Ref<Array> WiFiUtils::resetScanInfosOfType(WiFiType type) {
 
 Ref<Dictionary> WiFiUtils::scanInfoForMACAddress(const String* address) {
   auto zero = wb::MakeString("00:00:00:00:00:00");
-  if (!address || BSSettings_MACAddressStringsEqual(address, zero.get())) return nullptr;
+  if (!address || WiFiMACAddressStringsEqual_interim(address, zero.get())) return nullptr;
   const Ref<Dictionary> table = unmergedScanInfoDict();  // held while walked
   for (const auto& entry : *table) {
     const Dictionary* record = entry.value->asDictionary();
-    if (BSSettings_MACAddressStringsEqual(scanInfoBSSIDStr(record), address))
+    if (WiFiMACAddressStringsEqual_interim(scanInfoBSSIDStr(record), address))
       return _Retain(record);
   }
   return nullptr;
