@@ -5,8 +5,8 @@
 #include "core/text/hex_text.h"
 #include "core/text/number_text.h"
 #include "core/values/cf_typed_value.h"
+#include "core/wifi/wifi_utils_bridge.h"
 #include "device/discovery/bs_utilities_internal.h"
-#include "device/discovery/bs_utilities_scan_interim.h"
 
 #include <cstring>
 
@@ -112,7 +112,7 @@ bool BSUtilities_IsBrowseRecord(const Dictionary* record) { return record && rec
 
 int32_t BSUtilities_GetDeviceKind(const Dictionary* record) {
   return BSUtilities_IsBrowseRecord(record) ? BSUtilities_GetDeviceKindFromBaseStation(record)
-                                            : ScanRecord_GetDeviceKind_interim(record);
+                                            : WiFiUtilsBridge_ScanInfoDeviceKind(record);
 }
 
 int32_t BSUtilities_GetDeviceKindFromBaseStation(const Dictionary* record) {
@@ -122,7 +122,7 @@ int32_t BSUtilities_GetDeviceKindFromBaseStation(const Dictionary* record) {
 
 uint32_t BSUtilities_GetProductID(const Dictionary* record) {
   return BSUtilities_IsBrowseRecord(record) ? BSUtilities_GetProductIDFromBaseStation(record)
-                                            : ScanRecord_GetProductID_interim(record);
+                                            : static_cast<uint32_t>(WiFiUtilsBridge_ScanInfoVantoProductID(record));
 }
 
 uint32_t BSUtilities_GetProductIDFromBaseStation(const Dictionary* record) {

@@ -4,8 +4,8 @@
 #include "core/crypto/wpa_key.h"
 #include "core/log/log.h"
 #include "core/values/cf_typed_value.h"
+#include "core/wifi/wifi_utils_bridge.h"
 #include "device/discovery/bs_utilities_internal.h"
-#include "device/discovery/bs_utilities_scan_interim.h"
 #include "device/mxp/mxp_types.h"
 #include "device/properties/property_info.h"
 
@@ -122,8 +122,8 @@ int32_t BSUtilities_IndexOfScanRecordForBaseStation(const Dictionary* record, co
 }
 
 bool BSUtilities_ShouldPreferScanRecord(const Dictionary* scanRecordA, const Dictionary* scanRecordB) {
-  uint32_t productA = ScanRecord_GetProductID_interim(scanRecordA);
-  uint32_t productB = ScanRecord_GetProductID_interim(scanRecordB);
+  uint32_t productA = static_cast<uint32_t>(WiFiUtilsBridge_ScanInfoVantoProductID(scanRecordA));
+  uint32_t productB = static_cast<uint32_t>(WiFiUtilsBridge_ScanInfoVantoProductID(scanRecordB));
   if (productA != 0 && productB == 0) return true;
   if (productA == 0 || productA == 3 || productA == 102) return false;
   if (productB == 0 || productB == 3 || productB == 102) return true;
