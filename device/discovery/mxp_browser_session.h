@@ -8,15 +8,13 @@
 // "removed" name, from the client queue (the main thread by default). All
 // session work runs on its own serial queue; every function may be called
 // from any thread.
+#include "core/net/network_link_manager.h"
+#include "core/wifi/wifi_shim.h"
 #include "host/runtime/dispatch_queue.h"
 #include "host/status.h"
 #include "host/values/value.h"
 
 inline constexpr char kMXPBrowserSession_ServiceType[] = "_wavebox._tcp";
-// Posted by the Wi-Fi shim; its user info is an interface's link status.
-inline constexpr char kWiFiShim_LinkChangeNotification[] = "com.vanto.Wavebox.WiFiShim.Notification.LinkChange";
-inline constexpr char kNetworkLinkManager_LinkChangeKey_IfName[] = "kNetworkLinkManager_LinkChangeKey_IfName";
-inline constexpr char kNetworkLinkManager_LinkChangeKey_WiFiName[] = "kNetworkLinkManager_LinkChangeKey_WiFiName";
 
 struct MXPBrowserSession;
 using MXPBrowserSessionRef = MXPBrowserSession*;  // valid until MXPBrowserSession_Release
