@@ -3,8 +3,8 @@
 // marker line and a dump of what is left, and stops.
 #include "core/log/printf_printers.h"
 
-#include "core/log/maker_oui_interim.h"
 #include "core/log/printf_internal.h"
+#include "core/wifi/vendor_ie_ids.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int32_t _WriteVendorElement(PrintFContext* context, const PrintFFormat* format, 
   }
   const uint32_t vendor = _BigEndian32(body);
   const int indent = _Indent(format);
-  if (vendor == (kMakerOUI_First << 8 | 1)) {
+  if (vendor == (kVendorOUI_First << 8 | 1)) {
     if (length < 7) {
       *stop = true;
       return _Fail(context, "### bad Vanto General IE:\n%2.1H\n", element, remaining);
@@ -49,13 +49,13 @@ int32_t _WriteVendorElement(PrintFContext* context, const PrintFFormat* format, 
     return PrintFToContext(context, "%*s%3d %-*s product ID %d flags 0x%x\n", indent, "", 221, kElementNameWidth,
                            "Vanto General IE", body[4], body[5] << 8 | body[6]);
   }
-  if (vendor == (kMakerOUI_Second << 8 | 1)) {
+  if (vendor == (kVendorOUI_Second << 8 | 1)) {
     int32_t count = _WriteElementLine(context, format, 221, "DWDS");
     if (count < 0) return count;
     int32_t dump = _WriteBodyDump(context, body + 4, length - 4);
     return dump < 0 ? dump : count + dump;
   }
-  const bool quickbind = vendor == (kMakerOUI_Second << 8 | 3);
+  const bool quickbind = vendor == (kVendorOUI_Second << 8 | 3);
   const bool wps = vendor == (kWiFiAllianceOUI << 8 | 4);
   if (quickbind || wps) {
     int32_t count = PrintFToContext(context, "%*s%3d %-*s\n", indent, "", 221, kElementNameWidth,

@@ -2,8 +2,8 @@
 // information elements and TXT records.
 #include "core/log/printf_printers.h"
 
-#include "core/log/maker_oui_interim.h"
 #include "core/log/printf_test_support.h"
+#include "core/wifi/vendor_ie_ids.h"
 #include "host/status.h"
 #include "host/values/value.h"
 
@@ -228,18 +228,18 @@ TEST(PrintFInfoElements, MalformedElementsStopWithADump) {
 }
 
 TEST(PrintFInfoElements, VendorElements) {
-  EXPECT_EQ(Elements(Vendor(kMakerOUI_First, 1, {115, 0x12, 0x34})),
+  EXPECT_EQ(Elements(Vendor(kVendorOUI_First, 1, {115, 0x12, 0x34})),
             "221 " + Name("Vanto General IE") + " product ID 115 flags 0x1234\n");
-  EXPECT_EQ(Elements(Vendor(kMakerOUI_First, 1, {115})).substr(0, 27), "### bad Vanto General IE:\n ");
-  EXPECT_EQ(Elements(Vendor(kMakerOUI_Second, 1, {0xAB})),
+  EXPECT_EQ(Elements(Vendor(kVendorOUI_First, 1, {115})).substr(0, 27), "### bad Vanto General IE:\n ");
+  EXPECT_EQ(Elements(Vendor(kVendorOUI_Second, 1, {0xAB})),
             "221 " + Name("DWDS") + " ab                                  |^               | (1 bytes)\n");
   EXPECT_EQ(Elements(Vendor(0x112233, 9, {})),
             "221 " + Name("<<UNKNOWN VENDOR>") + " 11223309                            |^\"3^            | (4 bytes)\n");
   std::string items = std::string(8, ' ');
-  EXPECT_EQ(Elements(Vendor(kMakerOUI_Second, 3, {0, 2, 'T', 'V', 2, 1, 0x80})),
+  EXPECT_EQ(Elements(Vendor(kVendorOUI_Second, 3, {0, 2, 'T', 'V', 2, 1, 0x80})),
             "221 " + Name("Quickbind") + "\n" + items + "Name                    'TV'\n" + items +
                 "Flags                   80                                  |^               | (1 bytes)\n");
-  EXPECT_EQ(Elements(Vendor(kMakerOUI_Second, 3, {0, 5, 'T'})),
+  EXPECT_EQ(Elements(Vendor(kVendorOUI_Second, 3, {0, 5, 'T'})),
             "221 " + Name("Quickbind") + "\n### Quickbind IE bad length:\n" +
                 "        000554                              |^^T             | (3 bytes)\n\n");
   EXPECT_EQ(Elements(Vendor(kWiFiAllianceOUI, 4, {0x10, 0x08, 0, 2, 0x01, 0x08, 0x10})),

@@ -154,31 +154,13 @@ MXPStatus MXPClientGetProperty(MXPClientRef client, MXPClientOptions options, MX
   return status;
 }
 
-MXPStatus MXPClientSetProperty(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
-                               const char* password, MXPPropertyCode code, const void* value, size_t size) {
-  if (size > kMXPMaxElementSize) return kMXPStatus_TooLarge;
-  const char* headerPassword = nullptr;
-  MXPStatus status = _Begin(client, host, password, &headerPassword);
-  if (status != kMXPStatus_NoError) return status;
-  status = MXPClientSendHeader(client, options, headerPassword, kMXPCommand_SetProperties, kMXPStreamedBodyLength,
-                               nullptr);
-  MXPMessageHeaderFields reply{};
-  if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, timeout, &reply);
-  if (status == kMXPStatus_NoError) {
-    status = MXPClientSendElement(client, options, {code, 0, static_cast<uint32_t>(size)}, value);
-  }
-  if (status == kMXPStatus_NoError) status = MXPClientSendElementTerminator(client, options, 0);
-  if (status == kMXPStatus_NoError) status = _ReadSetReplies(client, timeout, false);
-  MXPClient_FinishRequest(client, options, status);
-  return status;
-}
-
-MXPStatus MXPClientSendCommands(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
-                                const char* password, size_t count, const MXPPropertyElementHeader* commands) {
-  if (!commands && count) return kMXPStatus_BadArgument;
-  for (size_t i = 0; i < count; ++i) {
-    if (commands[i].size != 0) return kMXPStatus_SizeOutOfRange;
-  }
+// A set request (command 21, streamed): the header, the device's reply
+// header, the elements with their values, the end element, then the replies.
+// `stopAtFailure` ends reading the replies at the first failure (commands).
+static MXPStatus _MXPClientSendSetRequest(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
+                                          const char* host, const char* password, size_t count,
+                                          const MXPPropertyElementHeader* elements, const void* const* values,
+                                          bool stopAtFailure) {
   const char* headerPassword = nullptr;
   MXPStatus status = _Begin(client, host, password, &headerPassword);
   if (status != kMXPStatus_NoError) return status;
@@ -187,12 +169,28 @@ MXPStatus MXPClientSendCommands(MXPClientRef client, MXPClientOptions options, M
   MXPMessageHeaderFields reply{};
   if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, timeout, &reply);
   for (size_t i = 0; status == kMXPStatus_NoError && i < count; ++i) {
-    status = MXPClientSendElement(client, options, commands[i], nullptr);
+    status = MXPClientSendElement(client, options, elements[i], values ? values[i] : nullptr);
   }
   if (status == kMXPStatus_NoError) status = MXPClientSendElementTerminator(client, options, 0);
-  if (status == kMXPStatus_NoError) status = _ReadSetReplies(client, timeout, true);
+  if (status == kMXPStatus_NoError) status = _ReadSetReplies(client, timeout, stopAtFailure);
   MXPClient_FinishRequest(client, options, status);
   return status;
+}
+
+MXPStatus MXPClientSetProperty(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
+                               const char* password, MXPPropertyCode code, const void* value, size_t size) {
+  if (size > kMXPMaxElementSize) return kMXPStatus_TooLarge;
+  const MXPPropertyElementHeader element = {code, 0, static_cast<uint32_t>(size)};
+  return _MXPClientSendSetRequest(client, options, timeout, host, password, 1, &element, &value, false);
+}
+
+MXPStatus MXPClientSendCommands(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
+                                const char* password, size_t count, const MXPPropertyElementHeader* commands) {
+  if (!commands && count) return kMXPStatus_BadArgument;
+  for (size_t i = 0; i < count; ++i) {
+    if (commands[i].size != 0) return kMXPStatus_SizeOutOfRange;
+  }
+  return _MXPClientSendSetRequest(client, options, timeout, host, password, count, commands, nullptr, true);
 }
 
 MXPStatus MXPClientSendRPC(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,

@@ -18,7 +18,8 @@ void NetConfigFakeStore::commitChanges() {
   commit(batch);
 }
 
-void NetConfigFakeStore::addService(std::string_view serviceID, std::string_view ifName, std::string_view type) {
+void NetConfigFakeStore::addService(std::string_view serviceID, std::string_view ifName,
+                                    std::string_view type) {
   auto entity = Dictionary::create();
   entity->set(kNetConfigKey_DeviceName, MakeString(ifName));
   entity->set(kNetConfigKey_Type, MakeString(type));

@@ -3,13 +3,15 @@
 #include "host/runtime/clock.h"
 #include "host/runtime/read_source.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include <net/if.h>  // before the kernel headers, which then leave its names alone
+// Before the kernel headers, which then leave its names alone.
+#include <net/if.h>
+
 #include <arpa/inet.h>
-#include <cstring>
-#include <cerrno>
 #include <linux/if_arp.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -39,9 +41,7 @@ void _AddUnique(std::vector<std::string>& list, const std::string& item) {
   list.push_back(item);
 }
 
-void _Remove(std::vector<std::string>& list, const std::string& item) {
-  std::erase(list, item);
-}
+void _Remove(std::vector<std::string>& list, const std::string& item) { std::erase(list, item); }
 
 Ref<Array> _StringArray(const std::vector<std::string>& items) {
   auto array = Array::create();
@@ -75,7 +75,8 @@ Ref<Dictionary> _ResolverState() {
 
 const char* _InterfaceType(const Link& link) {
   if (link.type == ARPHRD_LOOPBACK) return "Loopback";
-  if (access(("/sys/class/net/" + link.name + "/wireless").c_str(), F_OK) == 0) return kNetConfigType_WiFi;
+  if (access(("/sys/class/net/" + link.name + "/wireless").c_str(), F_OK) == 0)
+    return kNetConfigType_WiFi;
   if (link.type == ARPHRD_ETHER) return kNetConfigType_Ethernet;
   return "Other";
 }
@@ -186,15 +187,18 @@ struct NetConfigRtnetlinkStore::State {
       setup->set(kNetConfigKey_Type, MakeString(_InterfaceType(link)));
       keys[NetConfigKey_ServiceSetup(link.name, kNetConfigEntity_Interface)] = setup;
       auto state = Dictionary::create();
-      state->set(kNetConfigKey_Active, MakeBoolean((link.flags & IFF_UP) && (link.flags & IFF_RUNNING)));
+      state->set(kNetConfigKey_Active,
+                 MakeBoolean((link.flags & IFF_UP) && (link.flags & IFF_RUNNING)));
+      state->set(kNetConfigKey_Up, MakeBoolean(link.flags & IFF_UP));
       keys[NetConfigKey_InterfaceState(link.name, kNetConfigEntity_Link)] = state;
       for (const auto* family : {&link.ipv4, &link.ipv6}) {
         if (family->empty()) continue;
         auto addresses = Dictionary::create();
         addresses->set(kNetConfigKey_Addresses, _StringArray(*family));
         addresses->set(kNetConfigKey_InterfaceName, MakeString(link.name));
-        keys[NetConfigKey_ServiceState(link.name, family == &link.ipv4 ? kNetConfigEntity_IPv4
-                                                                        : kNetConfigEntity_IPv6)] = addresses;
+        keys[NetConfigKey_ServiceState(
+            link.name, family == &link.ipv4 ? kNetConfigEntity_IPv4 : kNetConfigEntity_IPv6)] =
+            addresses;
       }
       if (resolver && (!link.ipv4.empty() || !link.ipv6.empty())) {
         keys[NetConfigKey_ServiceState(link.name, kNetConfigEntity_DNS)] = resolver;
@@ -211,7 +215,8 @@ NetConfigRtnetlinkStore::~NetConfigRtnetlinkStore() {
   if (m_socket >= 0) close(m_socket);
 }
 
-static MXPStatus _Dump(int fd, uint16_t type, uint32_t sequence, const std::function<bool(const uint8_t*, size_t)>& apply) {
+static MXPStatus _Dump(int fd, uint16_t type, uint32_t sequence,
+                       const std::function<bool(const uint8_t*, size_t)>& apply) {
   MXPStatus status = _SendDump(fd, type, AF_UNSPEC, sequence);
   if (status != kMXPStatus_NoError) return status;
   std::vector<uint8_t> buffer(kReceiveBufferSize);
@@ -254,7 +259,8 @@ MXPStatus NetConfigRtnetlinkStore::Create(std::shared_ptr<NetConfigRtnetlinkStor
 
   auto queue = DispatchQueue_CreateSerial("netconfig.rtnetlink");
   NetConfigRtnetlinkStore* raw = store.get();
-  store->m_source = ReadSource_CreateOnQueue(store->m_socket, queue, [raw] { raw->readAvailable(); });
+  store->m_source =
+      ReadSource_CreateOnQueue(store->m_socket, queue, [raw] { raw->readAvailable(); });
   if (!store->m_source) return kMXPStatus_NoMemory;
   *outStore = std::move(store);
   return kMXPStatus_NoError;

@@ -26,7 +26,8 @@ class NetConfigRtnetlinkStore final : public NetConfigStore {
   void publish();
 
   int m_socket = -1;
-  std::unique_ptr<State> m_state;  // touched only on the reader's queue (and in Create before it starts)
+  std::unique_ptr<State>
+      m_state;  // touched only on the reader's queue (and in Create before it starts)
   ReadSourceRef m_source;
 };
 

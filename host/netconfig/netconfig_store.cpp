@@ -6,10 +6,17 @@ namespace wb {
 
 namespace {
 
-std::string _Key(std::string_view domain, std::string_view kind, std::string_view item, std::string_view entity) {
+std::string _Key(std::string_view domain, std::string_view kind, std::string_view item,
+                 std::string_view entity) {
   std::string key;
   key.reserve(domain.size() + kind.size() + item.size() + entity.size() + 12);
-  key.append(domain).append(":/Network/").append(kind).append("/").append(item).append("/").append(entity);
+  key.append(domain)
+      .append(":/Network/")
+      .append(kind)
+      .append("/")
+      .append(item)
+      .append("/")
+      .append(entity);
   return key;
 }
 
@@ -31,11 +38,15 @@ std::string NetConfigKey_InterfaceState(std::string_view ifName, std::string_vie
 std::string NetConfigKey_ServiceSetup(std::string_view serviceID, std::string_view entity) {
   return _Key("Setup", "Service", serviceID, entity);
 }
-std::string NetConfigPattern_ServiceState(std::string_view entity) { return _Pattern("State", "Service", entity); }
+std::string NetConfigPattern_ServiceState(std::string_view entity) {
+  return _Pattern("State", "Service", entity);
+}
 std::string NetConfigPattern_InterfaceState(std::string_view entity) {
   return _Pattern("State", "Interface", entity);
 }
-std::string NetConfigPattern_ServiceSetup(std::string_view entity) { return _Pattern("Setup", "Service", entity); }
+std::string NetConfigPattern_ServiceSetup(std::string_view entity) {
+  return _Pattern("Setup", "Service", entity);
+}
 
 struct NetConfigStore::Watcher {
   NetConfigWatchToken token = 0;
@@ -67,7 +78,8 @@ std::vector<std::string> NetConfigStore::copyKeyList(std::string_view pattern) c
   return keys;
 }
 
-NetConfigWatchToken NetConfigStore::addWatcher(const std::vector<std::string>& patterns, Executor executor,
+NetConfigWatchToken NetConfigStore::addWatcher(const std::vector<std::string>& patterns,
+                                               Executor executor,
                                                NetConfigChangeCallback callback) {
   if (!executor || !callback) return 0;
   auto watcher = std::make_shared<Watcher>();
@@ -88,7 +100,8 @@ void NetConfigStore::removeWatcher(NetConfigWatchToken token) {
   std::shared_ptr<Watcher> watcher;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    auto it = std::find_if(m_watchers.begin(), m_watchers.end(), [&](const auto& w) { return w->token == token; });
+    auto it = std::find_if(m_watchers.begin(), m_watchers.end(),
+                           [&](const auto& w) { return w->token == token; });
     if (it == m_watchers.end()) return;
     watcher = *it;
     m_watchers.erase(it);
@@ -107,9 +120,11 @@ void NetConfigStore::commit(const std::map<std::string, Ref<Dictionary>>& change
         if (it == m_table.end()) continue;
         m_table.erase(it);
       } else {
-        Ref<Dictionary> frozen = value->isMutable()
-                                     ? Ref<Dictionary>::retain(ValueDeepCopy(value.get(), Mutability::Immutable)->asDictionary())
-                                     : value;
+        Ref<Dictionary> frozen =
+            value->isMutable()
+                ? Ref<Dictionary>::retain(
+                      ValueDeepCopy(value.get(), Mutability::Immutable)->asDictionary())
+                : value;
         if (it != m_table.end() && it->second->equals(*frozen)) continue;
         m_table[key] = frozen;
       }

@@ -18,8 +18,9 @@ Ref<Dictionary> _Addresses(const char* address) {
 TEST(NetConfigFakeStore, OneCallPerBatchWithOnlyTheChangedMatchingKeys) {
   NetConfigFakeStore store;
   std::vector<std::vector<std::string>> calls;
-  auto token = store.addWatcher({NetConfigPattern_ServiceState(kNetConfigEntity_IPv4)}, MainThreadExecutor(),
-                                [&](const std::vector<std::string>& keys) { calls.push_back(keys); });
+  auto token =
+      store.addWatcher({NetConfigPattern_ServiceState(kNetConfigEntity_IPv4)}, MainThreadExecutor(),
+                       [&](const std::vector<std::string>& keys) { calls.push_back(keys); });
   ASSERT_NE(token, 0u);
   const std::string a = NetConfigKey_ServiceState("A", kNetConfigEntity_IPv4);
   const std::string b = NetConfigKey_ServiceState("B", kNetConfigEntity_IPv4);
@@ -37,7 +38,8 @@ TEST(NetConfigFakeStore, OneCallPerBatchWithOnlyTheChangedMatchingKeys) {
   ASSERT_TRUE(SpinMainLoopUntil([&] { return calls.size() == 2; }));
   EXPECT_EQ(calls[1], (std::vector<std::string>{b}));
   EXPECT_FALSE(store.copyValue(b));
-  EXPECT_EQ(store.copyKeyList(NetConfigPattern_ServiceState(kNetConfigEntity_IPv4)), (std::vector<std::string>{a}));
+  EXPECT_EQ(store.copyKeyList(NetConfigPattern_ServiceState(kNetConfigEntity_IPv4)),
+            (std::vector<std::string>{a}));
 
   store.removeWatcher(token);
   store.removeValue(a);

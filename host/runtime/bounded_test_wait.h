@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 inline constexpr std::chrono::milliseconds kTestBound{10000};
 
@@ -46,6 +47,19 @@ inline bool SpinMainLoopUntil(const std::function<bool()>& done,
   while (!done()) {
     if (deadline.hasExpired()) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+// The same for a condition that other threads change without posting to the
+// main loop: the loop is polled, not waited on, until `done()` holds.
+inline bool SpinMainLoopPollingUntil(const std::function<bool()>& done,
+                                     std::chrono::milliseconds bound = kTestBound) {
+  QDeadlineTimer deadline(static_cast<qint64>(bound.count()));
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::yield();
   }
   return true;
 }

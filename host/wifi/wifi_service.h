@@ -24,7 +24,7 @@ inline constexpr int kWiFiServiceError_PasswordNeeded = -3900;
 inline constexpr int kWiFiServiceError_PasswordWrong = -3912;
 inline constexpr int kWiFiServiceError_AuthTimeout = -3924;
 inline constexpr int kWiFiServiceError_NetworkNotFound = -3931;
-inline constexpr int kWiFiServiceError_BadRecord = -3930;        // no network object from the record
+inline constexpr int kWiFiServiceError_BadRecord = -3930;  // no network object from the record
 
 enum class WiFiInterfaceMode : int { Unknown = 0, Station = 1, AdHoc = 2, HostAccessPoint = 3 };
 
@@ -47,8 +47,8 @@ class WiFiInterface {
   // service's error code. `ssid` restricts the scan to one network name.
   virtual int scan(const std::string* ssid, std::vector<Ref<Dictionary>>* outRecords) = 0;
   // Blocks until associated or refused. 0 or the service's error code.
-  virtual int associate(const Dictionary& scanRecord, const std::string* password, const std::string* bssid,
-                        bool remember) = 0;
+  virtual int associate(const Dictionary& scanRecord, const std::string* password,
+                        const std::string* bssid, bool remember) = 0;
   virtual void disassociate() = 0;
   virtual std::optional<std::string> bssid() const = 0;
   virtual std::optional<std::string> ssid() const = 0;
@@ -64,7 +64,8 @@ class WiFiService {
   // Password items by network-name bytes and domain (1 is the user's).
   // 0, kWiFiServiceError_ItemNotFound, or another error code.
   virtual int findPassword(std::span<const uint8_t> ssid, int domain, std::string* outPassword) = 0;
-  virtual int setPassword(std::span<const uint8_t> ssid, int domain, const std::string& password) = 0;
+  virtual int setPassword(std::span<const uint8_t> ssid, int domain,
+                          const std::string& password) = 0;
   virtual int deletePassword(std::span<const uint8_t> ssid, int domain) = 0;
 };
 

@@ -21,16 +21,16 @@ struct SimulatedWiFiService::Network {
 
 struct SimulatedWiFiService::State {
   mutable std::mutex lock;
-  std::vector<Network> networks;                    // guarded by lock
-  std::vector<WiFiNetworkProfile> profiles;         // guarded by lock
-  std::map<std::string, std::string> passwords;     // guarded by lock; network name -> password
-  std::map<std::string, bool> power;                // guarded by lock; interface name -> on
+  std::vector<Network> networks;                      // guarded by lock
+  std::vector<WiFiNetworkProfile> profiles;           // guarded by lock
+  std::map<std::string, std::string> passwords;       // guarded by lock; network name -> password
+  std::map<std::string, bool> power;                  // guarded by lock; interface name -> on
   std::map<std::string, Ref<Dictionary>> associated;  // guarded by lock; interface name -> record
-  std::shared_ptr<NetConfigFakeStore> netConfig;    // guarded by lock
+  std::shared_ptr<NetConfigFakeStore> netConfig;      // guarded by lock
   double scanDelay = 0;
-  int scanError = 0;                                // guarded by lock
-  int scans = 0;                                    // guarded by lock
-  int associations = 0;                             // guarded by lock
+  int scanError = 0;     // guarded by lock
+  int scans = 0;         // guarded by lock
+  int associations = 0;  // guarded by lock
 };
 
 namespace {
@@ -54,7 +54,8 @@ bool _Flag(const Dictionary& dict, std::string_view key, bool otherwise) {
 bool _ReadNetwork(const Dictionary& entry, SimulatedWiFiService::Network* out) {
   const Value* record = entry.get("record");
   if (!record || !record->isDictionary()) return false;
-  out->record = Ref<Dictionary>::retain(ValueDeepCopy(record, Mutability::Immutable)->asDictionary());
+  out->record =
+      Ref<Dictionary>::retain(ValueDeepCopy(record, Mutability::Immutable)->asDictionary());
   if (entry.contains("password")) out->password = _Text(&entry, "password");
   if (auto status = _Number(entry, "joinStatus")) out->joinStatus = static_cast<int>(*status);
   out->joinDelay = _Number(entry, "joinDelay").value_or(0);
@@ -64,13 +65,16 @@ bool _ReadNetwork(const Dictionary& entry, SimulatedWiFiService::Network* out) {
   return true;
 }
 
-std::string _SSIDText(std::span<const uint8_t> ssid) { return std::string(ssid.begin(), ssid.end()); }
+std::string _SSIDText(std::span<const uint8_t> ssid) {
+  return std::string(ssid.begin(), ssid.end());
+}
 
 }  // namespace
 
 class SimulatedWiFiService::Interface final : public WiFiInterface {
  public:
-  Interface(std::shared_ptr<State> state, std::string name) : m_state(std::move(state)), m_name(std::move(name)) {}
+  Interface(std::shared_ptr<State> state, std::string name)
+      : m_state(std::move(state)), m_name(std::move(name)) {}
 
   std::string name() const override { return m_name; }
 
@@ -91,7 +95,9 @@ class SimulatedWiFiService::Interface final : public WiFiInterface {
       ++m_state->scans;
       delay = m_state->scanDelay;
     }
-    if (delay > 0) Clock_SleepFor(std::chrono::duration_cast<ClockDuration>(std::chrono::duration<double>(delay)));
+    if (delay > 0)
+      Clock_SleepFor(
+          std::chrono::duration_cast<ClockDuration>(std::chrono::duration<double>(delay)));
     std::lock_guard<std::mutex> lock(m_state->lock);
     outRecords->clear();
     if (m_state->scanError != 0) return m_state->scanError;
@@ -104,7 +110,8 @@ class SimulatedWiFiService::Interface final : public WiFiInterface {
     return 0;
   }
 
-  int associate(const Dictionary& scanRecord, const std::string* password, const std::string*, bool remember) override {
+  int associate(const Dictionary& scanRecord, const std::string* password, const std::string*,
+                bool remember) override {
     const std::string bssid = _Text(&scanRecord, "BSSID");
     const std::string ssid = _Text(&scanRecord, "SSID_STR");
     if (bssid.empty() && ssid.empty()) return kWiFiServiceError_BadRecord;
@@ -124,7 +131,8 @@ class SimulatedWiFiService::Interface final : public WiFiInterface {
       network = *found;
     }
     if (network.joinDelay > 0) {
-      Clock_SleepFor(std::chrono::duration_cast<ClockDuration>(std::chrono::duration<double>(network.joinDelay)));
+      Clock_SleepFor(std::chrono::duration_cast<ClockDuration>(
+          std::chrono::duration<double>(network.joinDelay)));
     }
     if (network.joinStatus && *network.joinStatus != 0) return *network.joinStatus;
     if (network.password) {
@@ -136,7 +144,8 @@ class SimulatedWiFiService::Interface final : public WiFiInterface {
       std::lock_guard<std::mutex> lock(m_state->lock);
       m_state->associated[m_name] = network.record;
       if (remember) {
-        std::erase_if(m_state->profiles, [&](const WiFiNetworkProfile& p) { return p.ssid == ssid; });
+        std::erase_if(m_state->profiles,
+                      [&](const WiFiNetworkProfile& p) { return p.ssid == ssid; });
         m_state->profiles.push_back({ssid, network.password ? 4 : 0, Clock_WallSecondsSince2001()});
       }
       store = m_state->netConfig;
@@ -172,7 +181,8 @@ class SimulatedWiFiService::Interface final : public WiFiInterface {
       addresses->append(MakeString(network->address));
       ipv4->set(kNetConfigKey_Addresses, addresses);
       ipv4->set(kNetConfigKey_InterfaceName, MakeString(m_name));
-      if (!network->signature.empty()) ipv4->set(kNetConfigKey_NetworkSignature, MakeString(network->signature));
+      if (!network->signature.empty())
+        ipv4->set(kNetConfigKey_NetworkSignature, MakeString(network->signature));
       store.setValue(key, ipv4);
     }
     store.commitChanges();
@@ -192,13 +202,15 @@ class SimulatedWiFiService::Interface final : public WiFiInterface {
   std::string m_name;
 };
 
-MXPStatus SimulatedWiFiService::Create(const Dictionary& fixture, std::shared_ptr<SimulatedWiFiService>* outService) {
+MXPStatus SimulatedWiFiService::Create(const Dictionary& fixture,
+                                       std::shared_ptr<SimulatedWiFiService>* outService) {
   if (!outService) return kMXPStatus_BadArgument;
   std::shared_ptr<SimulatedWiFiService> service(new SimulatedWiFiService());
   auto state = std::make_shared<State>();
   const Value* interfaces = fixture.get("interfaces");
   if (interfaces && !interfaces->isArray()) return kMXPStatus_WrongKind;
-  for (const ValuePtr& item : interfaces ? interfaces->asArray()->items() : std::span<const ValuePtr>()) {
+  for (const ValuePtr& item :
+       interfaces ? interfaces->asArray()->items() : std::span<const ValuePtr>()) {
     const Dictionary* entry = item->asDictionary();
     std::string name = _Text(entry, "name");
     if (name.empty()) return kMXPStatus_WrongKind;
@@ -207,14 +219,16 @@ MXPStatus SimulatedWiFiService::Create(const Dictionary& fixture, std::shared_pt
   }
   const Value* networks = fixture.get("networks");
   if (networks && !networks->isArray()) return kMXPStatus_WrongKind;
-  for (const ValuePtr& item : networks ? networks->asArray()->items() : std::span<const ValuePtr>()) {
+  for (const ValuePtr& item :
+       networks ? networks->asArray()->items() : std::span<const ValuePtr>()) {
     Network network;
-    if (!item->isDictionary() || !_ReadNetwork(*item->asDictionary(), &network)) return kMXPStatus_WrongKind;
+    if (!item->isDictionary() || !_ReadNetwork(*item->asDictionary(), &network))
+      return kMXPStatus_WrongKind;
     state->networks.push_back(std::move(network));
   }
   const Value* profiles = fixture.get("profiles");
   for (const ValuePtr& item : profiles && profiles->isArray() ? profiles->asArray()->items()
-                                                               : std::span<const ValuePtr>()) {
+                                                              : std::span<const ValuePtr>()) {
     const Dictionary* entry = item->asDictionary();
     if (!entry) return kMXPStatus_WrongKind;
     WiFiNetworkProfile profile;
@@ -242,7 +256,8 @@ MXPStatus SimulatedWiFiService::CreateFromFile(const std::string& path,
                                                std::shared_ptr<SimulatedWiFiService>* outService) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return kMXPStatus_CannotOpenFile;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
   ValuePtr root;
   MXPStatus status = bytes.size() >= 8 && std::equal(bytes.begin(), bytes.begin() + 8, "bplist00")
                          ? PropertyList_ReadBinary(bytes, Mutability::Immutable, &root)
@@ -269,7 +284,8 @@ std::shared_ptr<WiFiInterface> SimulatedWiFiService::interfaceWithName(const std
   return nullptr;
 }
 
-int SimulatedWiFiService::findPassword(std::span<const uint8_t> ssid, int, std::string* outPassword) {
+int SimulatedWiFiService::findPassword(std::span<const uint8_t> ssid, int,
+                                       std::string* outPassword) {
   std::lock_guard<std::mutex> lock(m_state->lock);
   auto it = m_state->passwords.find(_SSIDText(ssid));
   if (it == m_state->passwords.end()) return kWiFiServiceError_ItemNotFound;
@@ -277,7 +293,8 @@ int SimulatedWiFiService::findPassword(std::span<const uint8_t> ssid, int, std::
   return 0;
 }
 
-int SimulatedWiFiService::setPassword(std::span<const uint8_t> ssid, int, const std::string& password) {
+int SimulatedWiFiService::setPassword(std::span<const uint8_t> ssid, int,
+                                      const std::string& password) {
   std::lock_guard<std::mutex> lock(m_state->lock);
   m_state->passwords[_SSIDText(ssid)] = password;
   return 0;
@@ -290,7 +307,8 @@ int SimulatedWiFiService::deletePassword(std::span<const uint8_t> ssid, int) {
 
 void SimulatedWiFiService::attachNetConfig(std::shared_ptr<NetConfigFakeStore> store) {
   if (store) {
-    for (const auto& interface : m_interfaces) store->addService(interface->name(), interface->name(), kNetConfigType_WiFi);
+    for (const auto& interface : m_interfaces)
+      store->addService(interface->name(), interface->name(), kNetConfigType_WiFi);
     store->commitChanges();
   }
   std::lock_guard<std::mutex> lock(m_state->lock);

@@ -23,12 +23,15 @@
 
 namespace wb {
 
-class SimulatedWiFiService final : public WiFiService, public std::enable_shared_from_this<SimulatedWiFiService> {
+class SimulatedWiFiService final : public WiFiService,
+                                   public std::enable_shared_from_this<SimulatedWiFiService> {
  public:
   // -6705 without an out-parameter, -6756 for a fixture of the wrong shape.
-  static MXPStatus Create(const Dictionary& fixture, std::shared_ptr<SimulatedWiFiService>* outService);
+  static MXPStatus Create(const Dictionary& fixture,
+                          std::shared_ptr<SimulatedWiFiService>* outService);
   // Reads an XML or binary property-list fixture file.
-  static MXPStatus CreateFromFile(const std::string& path, std::shared_ptr<SimulatedWiFiService>* outService);
+  static MXPStatus CreateFromFile(const std::string& path,
+                                  std::shared_ptr<SimulatedWiFiService>* outService);
 
   std::shared_ptr<WiFiInterface> defaultInterface() override;
   std::vector<std::string> interfaceNames() override;

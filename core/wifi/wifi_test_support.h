@@ -1,0 +1,118 @@
+#pragma once
+// Builders of information elements and scan records for the Wi-Fi tests.
+// Test code only.
+#include "core/wifi/vendor_ie_ids.h"
+#include "core/wifi/wifi_scan_info.h"
+#include "host/netconfig/netconfig_fake.h"
+#include "host/runtime/bounded_test_wait.h"
+#include "host/values/value.h"
+#include "host/wifi/wifi_service_sim.h"
+
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes IE(uint8_t id, const Bytes& body) {
+  Bytes out = {id, static_cast<uint8_t>(body.size())};
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+inline Bytes VendorIE(uint32_t vendorID, const Bytes& body) {
+  Bytes head = {uint8_t(vendorID >> 24), uint8_t(vendorID >> 16), uint8_t(vendorID >> 8),
+                uint8_t(vendorID)};
+  return IE(kIEElementID_Vendor, Cat({head, body}));
+}
+
+inline Bytes DeviceInfoIE(uint8_t productID, uint16_t flags) {
+  return VendorIE(kVendorIE_DeviceInfo, {productID, uint8_t(flags >> 8), uint8_t(flags)});
+}
+
+inline Bytes SetupIE(const Bytes& subElements, uint8_t type = 0, uint8_t version = 1) {
+  return VendorIE(kVendorIE_Setup, Cat({{type, version}, subElements}));
+}
+
+// Accessory element whose flags sub-element has the given bits set (bit 0 is
+// the most significant bit of the first byte).
+inline Bytes AccessoryIE(std::initializer_list<int> bits, size_t flagBytes,
+                         const Bytes& more = {}) {
+  Bytes flags(flagBytes, 0);
+  for (int bit : bits) flags[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+  return VendorIE(kVendorIE_Accessory, Cat({IE(0, flags), more}));
+}
+
+inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+struct RecordSpec {
+  std::string ssid = "Net";
+  std::string bssid = "02:00:00:00:00:01";
+  int channel = 6;
+  bool privacy = false;
+  Bytes ie;
+  bool hasIE = true;
+  std::vector<int> rsnAKMs;
+  int rsnCipher = -1;  // -1: no RSN element
+  std::vector<int> wpaAKMs;
+  int wpaCipher = -1;  // -1: no WPA element
+  int apMode = 2;
+};
+
+inline wb::Ref<wb::Array> NumberArray(const std::vector<int>& values) {
+  auto array = wb::Array::create();
+  for (int v : values) array->append(wb::MakeNumber(v));
+  return array;
+}
+
+inline wb::Ref<wb::Dictionary> MakeRecord(const RecordSpec& spec) {
+  auto record = wb::Dictionary::create();
+  record->set(kScanInfoKey_SSID, wb::MakeString(spec.ssid));
+  record->set(kScanInfoKey_BSSID, wb::MakeString(spec.bssid));
+  record->set(kScanInfoKey_Channel, wb::MakeNumber(spec.channel));
+  record->set(kScanInfoKey_Capabilities, wb::MakeNumber(spec.privacy ? 0x0411 : 0x0401));
+  record->set(kScanInfoKey_APMode, wb::MakeNumber(spec.apMode));
+  if (spec.hasIE) record->set(kScanInfoKey_IE, wb::MakeData(spec.ie.data(), spec.ie.size()));
+  if (spec.rsnCipher >= 0) {
+    auto rsn = wb::Dictionary::create();
+    rsn->set(kScanInfoKey_RSNGroupCipher, wb::MakeNumber(spec.rsnCipher));
+    rsn->set(kScanInfoKey_RSNAuthSelectors, NumberArray(spec.rsnAKMs));
+    record->set(kScanInfoKey_RSN, rsn);
+  }
+  if (spec.wpaCipher >= 0) {
+    auto wpa = wb::Dictionary::create();
+    wpa->set(kScanInfoKey_WPAGroupCipher, wb::MakeNumber(spec.wpaCipher));
+    wpa->set(kScanInfoKey_WPAAuthSelectors, NumberArray(spec.wpaAKMs));
+    record->set(kScanInfoKey_WPA, wpa);
+  }
+  return record;
+}
+
+// The shared radio fixture behind the program's Wi-Fi service, with a
+// scripted network store that its joins drive; installed for one test.
+struct SimulatedWiFiEnvironment {
+  std::shared_ptr<wb::NetConfigFakeStore> store;
+  std::shared_ptr<wb::SimulatedWiFiService> radio;
+
+  MXPStatus install() {
+    store = std::make_shared<wb::NetConfigFakeStore>();
+    wb::NetConfigStore_SetShared(store);
+    MXPStatus status = wb::SimulatedWiFiService::CreateFromFile(
+        WB_SOURCE_DIR "/host/wifi/testdata/sim_radio.plist", &radio);
+    if (status != kMXPStatus_NoError) return status;
+    radio->attachNetConfig(store);
+    wb::WiFiService_SetShared(radio);
+    return kMXPStatus_NoError;
+  }
+  void uninstall() {
+    wb::WiFiService_SetShared(nullptr);
+    wb::NetConfigStore_SetShared(nullptr);
+  }
+};

@@ -1,0 +1,162 @@
+#include "device/discovery/mxp_browser_session.h"
+
+#include "device/discovery/discovery_test_support.h"
+#include "device/discovery/mxp_browse_record_txt.h"
+#include "host/dnssd/dnssd_fake.h"
+#include "host/dnssd/txt_record.h"
+#include "host/notify/notification_center.h"
+#include "host/runtime/main_loop.h"
+#include "host/wifi/wifi_service.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using wb::Dictionary;
+using wb::Ref;
+using wb::String;
+
+constexpr char kAdded[] = "test.session.added";
+constexpr char kRemoved[] = "test.session.removed";
+
+// A host with one Wi-Fi interface, "wlan0", joined to "Home".
+class OneInterfaceWiFi final : public wb::WiFiService {
+  class Interface final : public wb::WiFiInterface {
+   public:
+    std::string name() const override { return "wlan0"; }
+    bool powerOn() const override { return true; }
+    std::vector<wb::WiFiNetworkProfile> networkProfiles() const override { return {}; }
+    int scan(const std::string*, std::vector<Ref<Dictionary>>*) override { return -1; }
+    int associate(const Dictionary&, const std::string*, const std::string*, bool) override { return -1; }
+    void disassociate() override {}
+    std::optional<std::string> bssid() const override { return std::nullopt; }
+    std::optional<std::string> ssid() const override { return std::string("Home"); }
+    wb::WiFiInterfaceMode mode() const override { return wb::WiFiInterfaceMode::Station; }
+  };
+
+ public:
+  std::shared_ptr<wb::WiFiInterface> defaultInterface() override { return m_interface; }
+  std::vector<std::string> interfaceNames() override { return {"wlan0"}; }
+  std::shared_ptr<wb::WiFiInterface> interfaceWithName(const std::string& name) override {
+    return name == "wlan0" ? m_interface : nullptr;
+  }
+  int findPassword(std::span<const uint8_t>, int, std::string*) override { return -1; }
+  int setPassword(std::span<const uint8_t>, int, const std::string&) override { return -1; }
+  int deletePassword(std::span<const uint8_t>, int) override { return -1; }
+
+ private:
+  std::shared_ptr<Interface> m_interface = std::make_shared<Interface>();
+};
+
+class BrowserSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_fake.addInterface(3, "wlan0");
+    m_fake.addInterface(4, "en4");
+    wb::WiFiService_SetShared(std::make_shared<OneInterfaceWiFi>());
+    for (const char* name : {kAdded, kRemoved}) {
+      m_tokens.push_back(wb::NotificationCenter::Default().addObserver(
+          name, nullptr, Executor(), [this](const wb::Notification& note) {
+            m_onMainThread = m_onMainThread && MainLoop_IsMainThread();
+            m_notes.push_back(note);
+          }));
+    }
+    ASSERT_EQ(MXPBrowserSession_Create(kAdded, kRemoved, "session test", &m_session), kMXPStatus_NoError);
+  }
+  void TearDown() override {
+    MXPBrowserSession_StopBrowse(m_session);
+    // Returns once the stop has run: the browser's requests end before the fake goes.
+    EXPECT_EQ(MXPBrowserSession_ReconfirmDevice(m_session, Dictionary::create().get()), kMXPStatus_BadArgument);
+    MXPBrowserSession_Release(m_session);
+    for (auto token : m_tokens) wb::NotificationCenter::Default().removeObserver(token);
+    wb::WiFiService_SetShared(nullptr);
+  }
+  // Runs the main loop until `count` notifications have arrived.
+  bool waitForNotes(size_t count) {
+    return SpinMainLoopUntil([&] { return m_notes.size() >= count; });
+  }
+  const Dictionary* record(size_t index) { return m_notes.at(index).userInfo.get(); }
+
+  DNSSDFake m_fake;
+  MXPBrowserSessionRef m_session = nullptr;
+  std::vector<wb::NotificationObserverToken> m_tokens;
+  std::vector<wb::Notification> m_notes;  // main thread only
+  bool m_onMainThread = true;
+};
+
+TEST_F(BrowserSessionTest, RecordCarriesDecodedTXTAndWiFiNameOnTheMainThread) {
+  ASSERT_EQ(MXPBrowserSession_StartBrowse(m_session, nullptr), kMXPStatus_NoError);
+  int box = m_fake.addService(3, "Box", "_wavebox._tcp", "local.", "box.local.", 5009,
+                              WaveboxTXT("waMA=00:11:22:33:44:55,syWV=120,syFl=0x240,prob=gErA;nDNS;+,syDs=Base Station V7.9.1,raNm=Home,zzzzz=1"));
+  ASSERT_TRUE(waitForNotes(1));
+  EXPECT_TRUE(m_onMainThread);
+  EXPECT_EQ(m_notes[0].name, kAdded);
+  const Dictionary* found = record(0);
+  EXPECT_EQ(RecordText(found, "syVs"), "7.9.1");
+  EXPECT_EQ(RecordText(found, "waMA"), "00:11:22:33:44:55");
+  EXPECT_EQ(found->get("syWV")->asNumber()->int64Value(), 120);
+  EXPECT_EQ(found->get("syFl")->asNumber()->int64Value(), 0x240);
+  EXPECT_FALSE(found->get("zzzzz"));
+  const wb::Array* problems = found->get("problemArray")->asArray();
+  ASSERT_EQ(problems->count(), 3u);
+  EXPECT_EQ(problems->at(2)->asString()->str(), "+");
+  EXPECT_TRUE(found->get("hasMoreProblems")->asBoolean()->value());
+  ASSERT_TRUE(found->get("txt")->asDictionary());
+  EXPECT_TRUE(found->get("txt")->asDictionary()->get("syWV"));
+  const Dictionary* service = found->get("services")->asArray()->at(0)->asDictionary();
+  EXPECT_EQ(RecordText(service, "wifiname"), "Home");
+
+  // The link goes down: later records lack the network name.
+  Ref<Dictionary> status = Dictionary::create();
+  status->set(kNetworkLinkManager_LinkChangeKey_IfName, String::create("wlan0"));
+  wb::NotificationCenter::Default().post(kWiFiShim_LinkChangeNotification, nullptr, status);
+  m_fake.setServiceTXT(box, WaveboxTXT("waMA=00:11:22:33:44:55,syWV=120,syVs=7.9.2"));
+  ASSERT_TRUE(waitForNotes(2));
+  EXPECT_EQ(RecordText(record(1), "syVs"), "7.9.2");
+  EXPECT_FALSE(record(1)->get("services")->asArray()->at(0)->asDictionary()->get("wifiname"));
+
+  m_fake.removeService(box);
+  ASSERT_TRUE(waitForNotes(3));
+  EXPECT_EQ(m_notes[2].name, kRemoved);
+}
+
+TEST_F(BrowserSessionTest, SecondStartKeepsOneBrowser) {
+  ASSERT_EQ(MXPBrowserSession_StartBrowse(m_session, nullptr), kMXPStatus_NoError);
+  ASSERT_EQ(MXPBrowserSession_StartBrowse(m_session, nullptr), kMXPStatus_NoError);
+  m_fake.addService(4, "Box", "_wavebox._tcp", "local.", "box.local.", 5009, WaveboxTXT("waMA=00:11:22:33:44:55"));
+  ASSERT_TRUE(waitForNotes(1));
+  m_fake.addService(4, "Two", "_wavebox._tcp", "local.", "two.local.", 5009, WaveboxTXT("waMA=00:11:22:33:44:56"));
+  ASSERT_TRUE(waitForNotes(2));
+  EXPECT_EQ(RecordText(record(1), "name"), "Two");  // one browser: no second note for "Box"
+  EXPECT_EQ(MXPBrowserSession_ReconfirmDevice(m_session, record(0)), kMXPStatus_NoError);
+}
+
+TEST(BrowseRecordTXT, DecodesByThePropertyTable) {
+  struct { const char* key; const char* value; const char* syVs; } cases[] = {
+      {"syDs", "Base Station V7.9.1", "7.9.1"},
+      {"syDs", "7.6b3", "7.6b3"},
+      {"syDs", "Base Station", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    TXTRecordBuilder txt;
+    txt.setValue(c.key, c.value);
+    std::string bytes = txt.bytes();
+    Ref<Dictionary> decoded = MXPBrowseRecord_CreateDecodedTXT(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(RecordText(decoded.get(), "syVs"), c.syVs ? c.syVs : "");
+  }
+  TXTRecordBuilder txt;
+  txt.setValue("prob", "gErA;averyveryverylongtoken;x\\;y");
+  txt.setValue("syVs", "7.9.1");
+  txt.setValue("syDs", "Base Station V7.1");
+  std::string bytes = txt.bytes();
+  Ref<Dictionary> decoded = MXPBrowseRecord_CreateDecodedTXT(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(RecordText(decoded.get(), "syVs"), "7.9.1");  // the device's own version stays
+  const wb::Array* problems = decoded->get("problemArray")->asArray();
+  ASSERT_EQ(problems->count(), 3u);
+  EXPECT_EQ(problems->at(1)->asString()->str(), "averyveryverylo");  // 15 characters survive
+  EXPECT_EQ(problems->at(2)->asString()->str(), "x;y");
+  EXPECT_FALSE(decoded->get("hasMoreProblems"));
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "update/wb_data_cache.h"
+
+#include "core/log/log.h"
+#include "core/platform/product_data_service.h"
+#include "core/values/property_list_file.h"
+#include "host/folders/app_folders.h"
+
+#include <sys/stat.h>
+
+WB_LOG_CATEGORY_DEFINE(data_cache, "data_cache", kLogLevelOff, 0);
+
+using wb::Dictionary;
+using wb::Ref;
+using wb::String;
+
+static Ref<Dictionary> _WBDataBundle_ReadResource(const WBDataBundle& bundle, const char* name) {
+  std::string path = bundle.path + "/Resources/" + name + ".plist";
+  wb::ValuePtr value;
+  MXPStatus status = CFPropertyListReadFromFile(path.c_str(), wb::Mutability::Immutable, &value);
+  if (status != kMXPStatus_NoError || !value || !value->asDictionary()) {
+    WB_LOG(data_cache, kLogLevelInfo, "### bundle resource %s unreadable: %d\n", name, status);
+    return nullptr;
+  }
+  return Ref<Dictionary>::retain(value->asDictionary());
+}
+
+std::string WBDataCache_CopyBundlePath(uint32_t productID) {
+  std::string caches = wb::AppFolders_PathWithoutCreating(wb::AppFolder::Caches);
+  if (caches.empty()) return std::string();
+  return caches + "/identityInfo-" + std::to_string(productID) + ".bundle";
+}
+
+WBDataBundleRef WBDataCache_GetBundleForProductID(uint32_t productID) {
+  if (productID == 0) return nullptr;
+  std::string path = WBDataCache_CopyBundlePath(productID);
+  if (path.empty()) return nullptr;
+  WB_LOG(data_cache, kLogLevelTrace, "Checking for cache file: %s\n", path.c_str());
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return nullptr;
+  return std::make_shared<const WBDataBundle>(WBDataBundle{path});
+}
+
+Ref<Dictionary> WBDataCache_GetIdentityInfo(uint32_t productID) {
+  WBDataBundleRef bundle = WBDataCache_GetBundleForProductID(productID);
+  return bundle ? _WBDataBundle_ReadResource(*bundle, "IdentityInfo") : nullptr;
+}
+
+Ref<String> WBDataBundle_CopyLocalizedString(const WBDataBundle& bundle, const char* key) {
+  if (!key) return String::create("");
+  Ref<Dictionary> strings = _WBDataBundle_ReadResource(bundle, "Localizable");
+  const wb::Value* text = strings ? strings->get(key) : nullptr;
+  if (text && text->asString()) return Ref<String>::retain(const_cast<String*>(text->asString()));
+  return String::create(key);
+}
+
+static Ref<String> _WBDataCache_CopyBundleString(uint32_t productID, const char* key) {
+  WBDataBundleRef bundle = WBDataCache_GetBundleForProductID(productID);
+  return bundle ? WBDataBundle_CopyLocalizedString(*bundle, key) : nullptr;
+}
+
+void WBDataCache_RegisterProductDataService() {
+  static const ProductDataService service{_WBDataCache_CopyBundleString, WBDataCache_GetIdentityInfo};
+  ProductDataService_Register(&service);
+}
