@@ -1,7 +1,8 @@
 #include "core/keychain/keychain_wrapper.h"
 
-#include "core/keychain/keychain_names_interim.h"
+#include "core/keychain/mac_address_normalize_interim.h"
 #include "core/log/log.h"
+#include "core/platform/localized_strings.h"
 #include "host/values/utf8.h"
 
 #include <atomic>
@@ -26,8 +27,7 @@ static constexpr char kWaveboxDiskGroup[] = "WaveboxDisk";
 static std::atomic<bool> gAccessRefused{false};
 
 static std::string _Localized(const char* key) {
-  (void)kStringTable_WaveboxSettings;  // the table the interim stands in for
-  return KeychainNames_LocalizedSetting(key);
+  return LocString_FromTable(key, kStringTable_WaveboxSettings)->str();
 }
 
 std::string KeychainWrapper_CreateEscapedName(std::string_view name) {

@@ -10,7 +10,7 @@ using wb::KeychainItemClass;
 
 namespace {
 
-constexpr char kDiskDescription[] = "keychainWavedriveDescription";
+constexpr char kDiskDescription[] = "Wavebox Shared Disk Password";
 
 class KeychainWrapperTest : public ::testing::Test {
  protected:
@@ -95,7 +95,7 @@ TEST_F(KeychainWrapperTest, StoredBaseStationPasswordIsFoundUnderAnyFormOfItsAdd
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].attributes.itemClass, KeychainItemClass::GenericPassword);
   EXPECT_EQ(items[0].attributes.account, "00:1a:2b:3c:4d:5e");
-  EXPECT_EQ(items[0].attributes.service, "keychainBaseStationType");
+  EXPECT_EQ(items[0].attributes.service, "Wavebox Base Station Password");
   EXPECT_EQ(items[0].attributes.label, "Office");
   EXPECT_EQ(items[0].attributes.description, "Base station password");
   EXPECT_EQ(items[0].access.description, "Office");

@@ -1,4 +1,4 @@
-#include "core/keychain/keychain_names_interim.h"
+#include "core/keychain/mac_address_normalize_interim.h"
 
 #include "core/text/hex_text.h"
 
@@ -16,5 +16,3 @@ std::optional<std::string> KeychainNames_NormalizeMACAddress(const char* text, b
   }
   return normalized;
 }
-
-std::string KeychainNames_LocalizedSetting(const char* key) { return key; }
