@@ -158,6 +158,31 @@ std::optional<KeychainSecret> KeychainWrapper::genericPassword() {
   return getGenericPassword();
 }
 
+// The item a store changes: attributes, data and a reference. A failure
+// other than a miss is logged; the caller then adds a new item.
+static MXPStatus _SearchForStore(const KeychainAttributes& query, KeychainMatch* outFound) {
+  const MXPStatus status = wb::Keychain_Search(
+      query, wb::kKeychainReturn_Attributes | wb::kKeychainReturn_Data | wb::kKeychainReturn_Ref, outFound);
+  if (status != kMXPStatus_NoError && status != wb::kKeychainStatus_ItemNotFound) {
+    WB_LOG(keychainwrapper, kLogLevelTrace, "### search %s: %d\n", wb::KeychainAttributes_Describe(query).c_str(),
+           status);
+  }
+  return status;
+}
+
+static MXPStatus _Update(const KeychainMatch& found, const KeychainAttributes& changes, const KeychainSecret& secret) {
+  const MXPStatus status = wb::Keychain_Update(found.item, changes, &secret);
+  if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### update: %d\n", status);
+  return status;
+}
+
+static MXPStatus _Add(const KeychainAttributes& attributes, const KeychainSecret& secret,
+                      const std::optional<KeychainAccess>& access) {
+  const MXPStatus status = wb::Keychain_Add(attributes, secret, access ? &*access : nullptr);
+  if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### add: %d\n", status);
+  return status;
+}
+
 MXPStatus KeychainWrapper::addGenericPasswordWithLabelAndDescription(std::string_view password,
                                                                      const std::string& label,
                                                                      const std::string& description) {
@@ -171,29 +196,18 @@ MXPStatus KeychainWrapper::addGenericPasswordWithLabelAndDescription(std::string
   const KeychainSecret secret = KeychainSecret::fromText(password);
   std::lock_guard<std::mutex> lock(m_lock);
   KeychainMatch found;
-  const MXPStatus searchStatus =
-      wb::Keychain_Search(*query, wb::kKeychainReturn_Attributes | wb::kKeychainReturn_Data | wb::kKeychainReturn_Ref,
-                          &found);
-  if (searchStatus == kMXPStatus_NoError) {
+  if (_SearchForStore(*query, &found) == kMXPStatus_NoError) {
     if (found.data.equals(secret) && found.attributes.label == label) return kMXPStatus_NoError;
     KeychainAttributes changes;
     changes.label = label;
-    const MXPStatus status = wb::Keychain_Update(found.item, changes, &secret);
-    if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### update: %d\n", status);
-    return status;
-  }
-  if (searchStatus != wb::kKeychainStatus_ItemNotFound) {
-    WB_LOG(keychainwrapper, kLogLevelTrace, "### search %s: %d\n", wb::KeychainAttributes_Describe(*query).c_str(),
-           searchStatus);
+    return _Update(found, changes, secret);
   }
   std::optional<KeychainAccess> access = createDefaultWaveboxGroupACL(label);
   KeychainAttributes attributes = *query;
   attributes.service = m_serviceName;
   attributes.label = label;
   attributes.description = description;
-  const MXPStatus status = wb::Keychain_Add(attributes, secret, access ? &*access : nullptr);
-  if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### add: %d\n", status);
-  return status;
+  return _Add(attributes, secret, access);
 }
 
 void KeychainWrapper::_deleteFound(const KeychainAttributes& query) {
@@ -262,9 +276,7 @@ std::optional<MXPStatus> KeychainWrapper::_storeWavedriveItem(size_t index, cons
   std::optional<KeychainAttributes> query = wavedrivePasswordQueryForServerProtocol(desc.server, desc.protocol);
   if (!query) return std::nullopt;
   KeychainMatch found;
-  const MXPStatus searchStatus = wb::Keychain_Search(
-      *query, wb::kKeychainReturn_Attributes | wb::kKeychainReturn_Data | wb::kKeychainReturn_Ref, &found);
-  if (searchStatus == kMXPStatus_NoError) {
+  if (_SearchForStore(*query, &found) == kMXPStatus_NoError) {
     if (found.data.equals(secret) && found.attributes.label == m_serverName &&
         (!newServer || *newServer == desc.server)) {
       return std::nullopt;
@@ -272,13 +284,7 @@ std::optional<MXPStatus> KeychainWrapper::_storeWavedriveItem(size_t index, cons
     KeychainAttributes changes;
     if (newServer) changes.server = *newServer;
     changes.label = newServerName;
-    const MXPStatus status = wb::Keychain_Update(found.item, changes, &secret);
-    if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### update: %d\n", status);
-    return status;
-  }
-  if (searchStatus != wb::kKeychainStatus_ItemNotFound) {
-    WB_LOG(keychainwrapper, kLogLevelTrace, "### search %s: %d\n", wb::KeychainAttributes_Describe(*query).c_str(),
-           searchStatus);
+    return _Update(found, changes, secret);
   }
   if (index == 0) _deleteItemWithoutDescription(*query);
   std::optional<KeychainAccess> access = createDefaultWavedriveGroupACL(m_serverName);
@@ -286,9 +292,7 @@ std::optional<MXPStatus> KeychainWrapper::_storeWavedriveItem(size_t index, cons
       newServer ? wavedrivePasswordQueryForServerProtocol(*newServer, desc.protocol) : query;
   if (!attributes) return std::nullopt;
   attributes->label = newServerName;
-  const MXPStatus status = wb::Keychain_Add(*attributes, secret, access ? &*access : nullptr);
-  if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### add: %d\n", status);
-  return status;
+  return _Add(*attributes, secret, access);
 }
 
 MXPStatus KeychainWrapper::addInternetPasswordWithNewServerNameAndNewDNSName(std::string_view password,

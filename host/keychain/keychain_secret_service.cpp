@@ -247,15 +247,11 @@ MXPStatus SecretServiceBackend::update(const KeychainItemRef& item, const Keycha
       return error.status("set label");
     }
   }
-  HashTablePtr table(secret_item_get_attributes(handle->item));
-  const guint before = g_hash_table_size(table.get());
-  KeychainAttributes changed = changes;
-  changed.label.reset();
-  _PutAttributes(table.get(), changed);
-  if (g_hash_table_size(table.get()) == before && !changes.account && !changes.service && !changes.server &&
-      !changes.protocol && !changes.description) {
+  if (!changes.account && !changes.service && !changes.server && !changes.protocol && !changes.description) {
     return kMXPStatus_NoError;
   }
+  HashTablePtr table(secret_item_get_attributes(handle->item));
+  _PutAttributes(table.get(), changes);
   ErrorSlot error;
   // No schema: the table keeps the item's own schema name.
   if (!secret_item_set_attributes_sync(handle->item, nullptr, table.get(), nullptr, error.out())) {

@@ -124,6 +124,22 @@ TEST_F(SecretServiceTest, InternetItemsMatchByServerProtocolAndDescription) {
   EXPECT_EQ(Keychain_Search(query, kKeychainReturn_Data, &match), kKeychainStatus_ItemNotFound);
   query.label = "Disk.one";
   ASSERT_EQ(Keychain_Search(query, kKeychainReturn_Ref, &match), kMXPStatus_NoError);
+
+  // A move to another server keeps the other attributes and the access object.
+  KeychainAttributes moved;
+  moved.server = "Disk\\.two._smb._tcp.local";
+  moved.label = "Disk.two";
+  ASSERT_EQ(Keychain_Update(match.item, moved, nullptr), kMXPStatus_NoError);
+  query.server = moved.server;
+  query.label.reset();
+  KeychainMatch found;
+  ASSERT_EQ(Keychain_Search(query, kKeychainReturn_Data | kKeychainReturn_Attributes, &found), kMXPStatus_NoError);
+  EXPECT_EQ(found.data.text(), "disk-pw");
+  EXPECT_EQ(found.attributes.label, "Disk.two");
+  EXPECT_EQ(found.attributes.description, "Shared disk");
+  EXPECT_EQ(found.attributes.protocol, disk.protocol);
+  query.server = disk.server;
+  EXPECT_EQ(Keychain_Search(query, kKeychainReturn_Data, &found), kKeychainStatus_ItemNotFound);
   EXPECT_EQ(Keychain_Delete(match.item), kMXPStatus_NoError);
 }
 
