@@ -181,7 +181,7 @@ int LogPrintF(LogCategory* category, const char* function, int32_t level, const 
   char prefixed[kPrefixedFormatSize];
   if ((category->flags.load(std::memory_order_relaxed) & kLogCategoryFlag_Function) && function) {
     // The fixed buffer cuts a format that does not fit on a character
-    // boundary; the engine stops safely at a specification cut short.
+    // boundary; the engine stops safely at a conversion cut short.
     SNPrintFExt(prefixed, sizeof(prefixed), "%s: %s", function, format);
     lineFormat = prefixed;
   }

@@ -18,7 +18,7 @@ constexpr size_t kMaxPieceLength = kPrintFWorkBufferSize - 1;
 
 int32_t _Clamp(int64_t count) { return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count); }
 
-// Reads an integer argument of the specification's size; `isSigned` selects
+// Reads an integer argument of the conversion's size; `isSigned` selects
 // sign extension of the 'h' and 'hh' forms.
 uint64_t _ReadInteger(const PrintFFormat& format, PrintFArgs* args, bool isSigned) {
   if (isSigned) {
@@ -130,16 +130,16 @@ int32_t _WriteReal(PrintFContext* context, const PrintFFormat& format, char conv
   double value = va_arg(args->list, double);
   int width = static_cast<int>(std::min<uint32_t>(format.fieldWidth, kMaxPieceLength));
   if (format.flags & kPrintFFlag_LeftJustify) width = -width;
-  char spec[8] = {'%', '*', '.', '*', conversion, 0};
+  char conv[8] = {'%', '*', '.', '*', conversion, 0};
   char work[kPrintFWorkBufferSize];
   int length;
   if (format.flags & kPrintFFlag_PrecisionGiven) {
     int precision = static_cast<int>(std::min<uint64_t>(format.precision, kMaxPieceLength));
-    length = std::snprintf(work, sizeof(work), spec, width, precision, value);
+    length = std::snprintf(work, sizeof(work), conv, width, precision, value);
   } else {
-    spec[2] = conversion;
-    spec[3] = 0;
-    length = std::snprintf(work, sizeof(work), spec, width, value);
+    conv[2] = conversion;
+    conv[3] = 0;
+    length = std::snprintf(work, sizeof(work), conv, width, value);
   }
   if (length < 0) return kMXPStatus_ConversionFailed;
   return PrintFWriteRaw(context, work, std::min<size_t>(static_cast<size_t>(length), kMaxPieceLength));
@@ -182,7 +182,7 @@ int32_t _WriteExtension(PrintFContext* context, PrintFFormat* format, const char
 
 // Parses flags, width, precision and size modifiers after a '%'. Returns
 // false for a bad combination of size modifiers.
-bool _ParseSpecification(const char*& cursor, PrintFFormat* format, PrintFArgs* args) {
+bool _ParseConversion(const char*& cursor, PrintFFormat* format, PrintFArgs* args) {
   for (;; ++cursor) {
     switch (*cursor) {
       case '-': format->flags |= kPrintFFlag_LeftJustify; continue;
@@ -289,13 +289,13 @@ int32_t _RunEngine(PrintFContext* context, const char* format, PrintFArgs* args)
     }
     if (*cursor == '\0') break;
     ++cursor;
-    PrintFFormat spec = {};
-    if (!_ParseSpecification(cursor, &spec, args)) return -1;
-    // A format that ends inside a specification prints nothing for it.
+    PrintFFormat conv = {};
+    if (!_ParseConversion(cursor, &conv, args)) return -1;
+    // A format that ends inside a conversion prints nothing for it.
     char conversion = *cursor;
     if (conversion == '\0') break;
     ++cursor;
-    int32_t count = _WriteConversion(context, &spec, conversion, cursor, args, total);
+    int32_t count = _WriteConversion(context, &conv, conversion, cursor, args, total);
     if (count < 0) return count;
     total += count;
   }

@@ -29,7 +29,7 @@ enum : uint8_t {
   kPrintFFlag_PrecisionGiven = 0x08,
 };
 
-// One conversion specification, built afresh for every '%'.
+// One conversion, parsed afresh for every '%'.
 struct PrintFFormat {
   uint8_t flags;
   uint8_t hCount;

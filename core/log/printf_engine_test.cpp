@@ -44,13 +44,13 @@ std::vector<IntegerCase> IntegerSpecs() {
 
 // '#' with a zero value prints the prefix here ("0x0"), and "%#o" always adds
 // its "0": both differ from C on purpose and are covered by their own cases.
-bool DiffersFromC(const IntegerCase& spec, char conversion, const char* size, long long value) {
+bool DiffersFromC(const IntegerCase& conv, char conversion, const char* size, long long value) {
   if (std::strcmp(size, "h") == 0) value = static_cast<uint16_t>(value);
   if (std::strcmp(size, "hh") == 0) value = static_cast<uint8_t>(value);
-  if (spec.flags.find('#') == std::string::npos) return false;
+  if (conv.flags.find('#') == std::string::npos) return false;
   if (conversion == 'd' || conversion == 'i' || conversion == 'u') return false;
   if (value == 0) return true;
-  return conversion == 'o' && !spec.precision.empty();
+  return conversion == 'o' && !conv.precision.empty();
 }
 
 }  // namespace
@@ -59,19 +59,19 @@ TEST(PrintFEngineStandard, IntegersMatchGlibc) {
   const int intValues[] = {0, 1, -1, 7, 42, -42, 255, 4660, 65535, 70000, 1234567, INT_MAX, INT_MIN};
   const long long longValues[] = {0, 1, -1, 42, -42, 4294967296LL, -4294967296LL, LLONG_MAX, LLONG_MIN};
   size_t formats = 0;
-  for (const IntegerCase& spec : IntegerSpecs()) {
+  for (const IntegerCase& conv : IntegerSpecs()) {
     for (char conversion : {'d', 'i', 'u', 'x', 'X', 'o', 'b'}) {
       for (const char* size : {"", "h", "hh", "l", "ll", "z", "j", "t"}) {
-        const std::string format = "<%" + spec.flags + spec.width + spec.precision + size + conversion + ">";
+        const std::string format = "<%" + conv.flags + conv.width + conv.precision + size + conversion + ">";
         ++formats;
         const bool isLong = size[0] == 'l' || size[0] == 'z' || size[0] == 'j' || size[0] == 't';
         if (isLong) {
           for (long long value : longValues) {
-            if (!DiffersFromC(spec, conversion, size, value)) ExpectSameAsGlibc(format, value);
+            if (!DiffersFromC(conv, conversion, size, value)) ExpectSameAsGlibc(format, value);
           }
         } else {
           for (int value : intValues) {
-            if (!DiffersFromC(spec, conversion, size, value)) ExpectSameAsGlibc(format, value);
+            if (!DiffersFromC(conv, conversion, size, value)) ExpectSameAsGlibc(format, value);
           }
         }
       }
@@ -84,10 +84,10 @@ TEST(PrintFEngineStandard, TextCharactersAndRealsMatchGlibc) {
   for (const char* flags : {"", "-"}) {
     for (const char* width : {"", "1", "3", "12"}) {
       for (const char* precision : {"", ".0", ".2", ".5", ".20"}) {
-        const std::string spec = std::string("[%") + flags + width + precision;
-        for (const char* text : {"", "a", "hello", "hello world"}) ExpectSameAsGlibc(spec + "s]", text);
+        const std::string conv = std::string("[%") + flags + width + precision;
+        for (const char* text : {"", "a", "hello", "hello world"}) ExpectSameAsGlibc(conv + "s]", text);
         for (double value : {0.0, 1.5, -2.25, 3.14159265, 1e10, -0.0001, 123456.789}) {
-          for (char conversion : {'f', 'e', 'g'}) ExpectSameAsGlibc(spec + conversion + "]", value);
+          for (char conversion : {'f', 'e', 'g'}) ExpectSameAsGlibc(conv + conversion + "]", value);
         }
       }
       const std::string charSpec = std::string("[%") + flags + width + "c]";

@@ -1,7 +1,7 @@
 #pragma once
 // Shared only by the printf engine's own files and their tests: the
 // conversions that live outside printf_engine.cpp. Each takes the parsed
-// specification and the argument list, consumes its arguments and returns
+// conversion and the argument list, consumes its arguments and returns
 // the count it emitted or a negative status.
 #include "core/log/printf_engine.h"
 

@@ -200,10 +200,10 @@ TEST(NeighborTable, UnknownHardwareAddressIsNotFound) {
 // Run by the namespace script, which adds permanent neighbour entries for
 // this hardware address: WB_TEST_NEIGHBOR="mac ipv4 ipv6%ifname".
 TEST(NeighborTable, FindsEntriesTheNamespaceScriptAdded) {
-  const char* spec = getenv("WB_TEST_NEIGHBOR");
-  if (!spec) GTEST_SKIP() << "needs the neighbour entries of scripts/dnssd-integration (WB_TEST_NEIGHBOR)";
+  const char* entries = getenv("WB_TEST_NEIGHBOR");
+  if (!entries) GTEST_SKIP() << "needs the neighbour entries of scripts/dnssd-integration (WB_TEST_NEIGHBOR)";
   char macText[32], v4[64], v6[64];
-  ASSERT_EQ(sscanf(spec, "%31s %63s %63s", macText, v4, v6), 3);
+  ASSERT_EQ(sscanf(entries, "%31s %63s %63s", macText, v4, v6), 3);
   uint8_t mac[6];
   ASSERT_EQ(sscanf(macText, "%hhx:%hhx:%hhx:%hhx:%hhx:%hhx", &mac[0], &mac[1], &mac[2], &mac[3], &mac[4], &mac[5]), 6);
   wb::Ref<wb::Array> found;

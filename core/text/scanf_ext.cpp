@@ -31,7 +31,7 @@ struct ScanState {
   void skipSpace() {
     while (p < end && std::isspace((unsigned char)*p)) ++p;
   }
-  size_t limit(const FieldSpec& spec) const { return spec.hasWidth && spec.width < left() ? spec.width : left(); }
+  size_t limit(const FieldSpec& conv) const { return conv.hasWidth && conv.width < left() ? conv.width : left(); }
 };
 
 inline bool IsSpace(char c) { return std::isspace((unsigned char)c) != 0; }
@@ -44,39 +44,39 @@ int DigitValue(char c) {
 }
 
 // Parses flags, width and size after '%'; false when the scan must stop.
-bool ParseFieldSpec(const char*& f, ScanState& s, FieldSpec* spec) {
+bool ParseFieldSpec(const char*& f, ScanState& s, FieldSpec* conv) {
   for (;; ++f) {
-    if (*f == '&') spec->pointerAndLength = true;
-    else if (*f == '#') spec->allowEmpty = true;
-    else if (*f == '*') spec->suppress = true;
+    if (*f == '&') conv->pointerAndLength = true;
+    else if (*f == '#') conv->allowEmpty = true;
+    else if (*f == '*') conv->suppress = true;
     else break;
   }
   if (*f == '.') {
     ++f;
     int width = va_arg(s.args, int);
     if (width < 0) return false;
-    spec->hasWidth = true;
-    spec->width = (size_t)width;
+    conv->hasWidth = true;
+    conv->width = (size_t)width;
   } else if (*f >= '0' && *f <= '9') {
     size_t width = 0;
     while (*f >= '0' && *f <= '9') {
       if (width < (size_t)INT_MAX) width = width * 10 + (size_t)(*f - '0');
       ++f;
     }
-    spec->hasWidth = true;
-    spec->width = width;
+    conv->hasWidth = true;
+    conv->width = width;
   }
   if (f[0] == 'h' && f[1] == 'h') {
-    spec->size = SizeModifier::Byte;
+    conv->size = SizeModifier::Byte;
     f += 2;
   } else if (*f == 'h') {
-    spec->size = SizeModifier::Short;
+    conv->size = SizeModifier::Short;
     ++f;
   } else if (f[0] == 'l' && f[1] == 'l') {
-    spec->size = SizeModifier::Wide;
+    conv->size = SizeModifier::Wide;
     f += 2;
   } else if (*f == 'l' || *f == 'j' || *f == 't' || *f == 'z') {
-    spec->size = SizeModifier::Wide;
+    conv->size = SizeModifier::Wide;
     ++f;
   }
   return true;
@@ -91,10 +91,10 @@ bool TakePrefix(const char*& q, const char* qend, char letter, int base) {
   return false;
 }
 
-bool ScanInteger(ScanState& s, const FieldSpec& spec, char conversion) {
+bool ScanInteger(ScanState& s, const FieldSpec& conv, char conversion) {
   s.skipSpace();
   const char* q = s.p;
-  const char* qend = s.p + s.limit(spec);
+  const char* qend = s.p + s.limit(conv);
   bool negative = false;
   if (q < qend && (*q == '+' || *q == '-')) negative = *q++ == '-';
   int base = 10;
@@ -115,10 +115,10 @@ bool ScanInteger(ScanState& s, const FieldSpec& spec, char conversion) {
   if (q == digitsStart) return false;
   s.p = q;
   if (negative) value = 0 - value;
-  if (spec.suppress) return true;
-  if (conversion == 'p' || spec.size == SizeModifier::Wide) *va_arg(s.args, uint64_t*) = value;
-  else if (spec.size == SizeModifier::Byte) *va_arg(s.args, uint8_t*) = (uint8_t)value;
-  else if (spec.size == SizeModifier::Short) *va_arg(s.args, uint16_t*) = (uint16_t)value;
+  if (conv.suppress) return true;
+  if (conversion == 'p' || conv.size == SizeModifier::Wide) *va_arg(s.args, uint64_t*) = value;
+  else if (conv.size == SizeModifier::Byte) *va_arg(s.args, uint8_t*) = (uint8_t)value;
+  else if (conv.size == SizeModifier::Short) *va_arg(s.args, uint16_t*) = (uint16_t)value;
   else *va_arg(s.args, uint32_t*) = (uint32_t)value;
   ++s.assigned;
   return true;
@@ -126,13 +126,13 @@ bool ScanInteger(ScanState& s, const FieldSpec& spec, char conversion) {
 
 // Hands a run of the input to the caller: a pointer and length with '&', else
 // a copy (with a NUL when `terminate`). A copy needs a width, which bounds it.
-bool StoreRun(ScanState& s, const FieldSpec& spec, const char* run, size_t length, bool terminate) {
-  if (spec.suppress) return true;
-  if (spec.pointerAndLength) {
+bool StoreRun(ScanState& s, const FieldSpec& conv, const char* run, size_t length, bool terminate) {
+  if (conv.suppress) return true;
+  if (conv.pointerAndLength) {
     *va_arg(s.args, const char**) = run;
     *va_arg(s.args, size_t*) = length;
   } else {
-    if (!spec.hasWidth) return false;  // an unbounded copy could overrun the caller's buffer
+    if (!conv.hasWidth) return false;  // an unbounded copy could overrun the caller's buffer
     char* buffer = va_arg(s.args, char*);
     std::memcpy(buffer, run, length);
     if (terminate) buffer[length] = '\0';
@@ -141,27 +141,27 @@ bool StoreRun(ScanState& s, const FieldSpec& spec, const char* run, size_t lengt
   return true;
 }
 
-bool ScanString(ScanState& s, const FieldSpec& spec) {
+bool ScanString(ScanState& s, const FieldSpec& conv) {
   s.skipSpace();
-  if (s.p == s.end && !spec.allowEmpty) return false;
+  if (s.p == s.end && !conv.allowEmpty) return false;
   const char* run = s.p;
-  size_t limit = s.limit(spec), length = 0;
+  size_t limit = s.limit(conv), length = 0;
   while (length < limit && !IsSpace(run[length])) ++length;
-  if (!StoreRun(s, spec, run, length, true)) return false;
+  if (!StoreRun(s, conv, run, length, true)) return false;
   s.p += length;
   return true;
 }
 
-bool ScanCharacters(ScanState& s, const FieldSpec& spec) {
-  FieldSpec counted = spec;
+bool ScanCharacters(ScanState& s, const FieldSpec& conv) {
+  FieldSpec counted = conv;
   if (!counted.hasWidth) {
     counted.hasWidth = true;
     counted.width = 1;
   }
   size_t length = counted.width;
-  if (spec.pointerAndLength) {
+  if (conv.pointerAndLength) {
     length = s.limit(counted);
-    if (length == 0 && !spec.allowEmpty) return false;
+    if (length == 0 && !conv.allowEmpty) return false;
   } else if (s.left() < length) {
     return false;
   }
@@ -195,18 +195,18 @@ bool ParseScanSet(const char*& f, bool set[256]) {
   return true;
 }
 
-bool ScanSet(ScanState& s, const FieldSpec& spec, const char*& f) {
+bool ScanSet(ScanState& s, const FieldSpec& conv, const char*& f) {
   bool set[256];
   if (!ParseScanSet(f, set)) return false;
-  size_t limit = s.limit(spec), length = 0;
+  size_t limit = s.limit(conv), length = 0;
   while (length < limit && set[(unsigned char)s.p[length]]) ++length;
-  if (length == 0 && !spec.allowEmpty) return false;
-  if (!StoreRun(s, spec, s.p, length, true)) return false;
+  if (length == 0 && !conv.allowEmpty) return false;
+  if (!StoreRun(s, conv, s.p, length, true)) return false;
   s.p += length;
   return true;
 }
 
-// One specification after '%'; false when the scan stops.
+// One conversion after '%'; false when the scan stops.
 bool ScanField(ScanState& s, const char*& f) {
   if (*f == '%') {
     ++f;
@@ -216,21 +216,21 @@ bool ScanField(ScanState& s, const char*& f) {
     }
     return false;
   }
-  FieldSpec spec;
+  FieldSpec conv;
   const char* specStart = f;
-  if (!ParseFieldSpec(f, s, &spec)) return false;
+  if (!ParseFieldSpec(f, s, &conv)) return false;
   char conversion = *f;
   if (conversion == '\0') return false;
   ++f;
   switch (conversion) {
     case 'd': case 'u': case 'o': case 'x': case 'X': case 'p': case 'b': case 'i':
-      return ScanInteger(s, spec, conversion);
+      return ScanInteger(s, conv, conversion);
     case 's':
-      return spec.size == SizeModifier::None && ScanString(s, spec);
+      return conv.size == SizeModifier::None && ScanString(s, conv);
     case 'c':
-      return spec.size == SizeModifier::None && ScanCharacters(s, spec);
+      return conv.size == SizeModifier::None && ScanCharacters(s, conv);
     case '[':
-      return spec.size == SizeModifier::None && ScanSet(s, spec, f);
+      return conv.size == SizeModifier::None && ScanSet(s, conv, f);
     case 'n':
       if (f - specStart != 1) return false;  // no flags, width or size
       *va_arg(s.args, int*) = (int)(s.p - s.start);

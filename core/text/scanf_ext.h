@@ -2,7 +2,7 @@
 // A scanf engine over a text with an explicit end, used for numbers, UUIDs
 // and index segments. Plain functions; any thread may call.
 //
-// A specification is '%', flags ('&' store a pointer into the input and a
+// A conversion is '%', flags ('&' store a pointer into the input and a
 // size_t length instead of a copy, '#' allow an empty field, '*' assign
 // nothing), a width (digits, or '.' taking an int argument), a size (hh, h,
 // l, ll, j, t, z) and a conversion:

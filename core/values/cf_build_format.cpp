@@ -51,8 +51,8 @@ class PairStack {
   size_t m_count = 0;
 };
 
-// One parsed conversion specification.
-struct Spec {
+// One parsed conversion.
+struct Conversion {
   int hashes = 0;
   int longs = 0;
   bool hasPrecision = false;
@@ -81,12 +81,12 @@ class Builder {
   MXPStatus open(ValuePtr container, Array* array, Dictionary* dictionary);
   MXPStatus literal(const char** cursor);
   MXPStatus conversion(const char** cursor);
-  MXPStatus valueConversion(const Spec& spec);
-  MXPStatus keyConversion(const Spec& spec, const char** cursor);
+  MXPStatus valueConversion(const Conversion& conv);
+  MXPStatus keyConversion(const Conversion& conv, const char** cursor);
   MXPStatus mergeDictionary(Value* source);
   MXPStatus addString(const char* text, size_t length);
   MXPStatus addDate();
-  MXPStatus addAddress(const Spec& spec);
+  MXPStatus addAddress(const Conversion& conv);
 
   bool canTakeKey() const { return m_dictionary && !m_hasKey; }
   void setKey(std::string_view text) {
@@ -204,43 +204,43 @@ MXPStatus Builder::literal(const char** cursor) {
 
 MXPStatus Builder::conversion(const char** cursor) {
   const char* p = *cursor;
-  Spec spec;
+  Conversion conv;
   for (;; ++p) {
-    if (*p == '#') ++spec.hashes;
-    else if (*p == 'l') ++spec.longs;
+    if (*p == '#') ++conv.hashes;
+    else if (*p == 'l') ++conv.longs;
     else break;
   }
   if (*p == '.') {
     ++p;
-    spec.hasPrecision = true;
+    conv.hasPrecision = true;
     if (*p == '*') {
       ++p;
       const int precision = va_arg(m_args, int);
       if (precision < 0) return kMXPStatus_WrongSize;
-      spec.precision = static_cast<size_t>(precision);
+      conv.precision = static_cast<size_t>(precision);
     } else {
       while (*p >= '0' && *p <= '9') {
-        spec.precision = spec.precision * 10 + static_cast<size_t>(*p - '0');
-        if (spec.precision > INT_MAX) spec.precision = INT_MAX;
+        conv.precision = conv.precision * 10 + static_cast<size_t>(*p - '0');
+        if (conv.precision > INT_MAX) conv.precision = INT_MAX;
         ++p;
       }
     }
   }
-  spec.conversion = *p;
+  conv.conversion = *p;
   if (*p) ++p;
   *cursor = p;
-  if (spec.conversion == 'k') return keyConversion(spec, cursor);
-  const bool takesPrecision = spec.conversion == 's' || spec.conversion == 'a';
-  if (spec.hasPrecision && !takesPrecision) return kMXPStatus_UnsupportedFormat;
-  return valueConversion(spec);
+  if (conv.conversion == 'k') return keyConversion(conv, cursor);
+  const bool takesPrecision = conv.conversion == 's' || conv.conversion == 'a';
+  if (conv.hasPrecision && !takesPrecision) return kMXPStatus_UnsupportedFormat;
+  return valueConversion(conv);
 }
 
-MXPStatus Builder::valueConversion(const Spec& spec) {
-  switch (spec.conversion) {
+MXPStatus Builder::valueConversion(const Conversion& conv) {
+  switch (conv.conversion) {
     case 'b':
       return add(wb::Boolean::get(va_arg(m_args, int) != 0));
     case 'i': {
-      const int64_t value = spec.longs >= 2 ? static_cast<int64_t>(va_arg(m_args, long long)) : va_arg(m_args, int);
+      const int64_t value = conv.longs >= 2 ? static_cast<int64_t>(va_arg(m_args, long long)) : va_arg(m_args, int);
       return add(wb::Number::create(value));
     }
     case 's': {
@@ -249,7 +249,7 @@ MXPStatus Builder::valueConversion(const Spec& spec) {
         dropKey();
         return kMXPStatus_NoError;
       }
-      const size_t length = spec.hasPrecision ? strnlen(text, spec.precision) : std::strlen(text);
+      const size_t length = conv.hasPrecision ? strnlen(text, conv.precision) : std::strlen(text);
       return addString(text, length);
     }
     case 'C': {
@@ -266,12 +266,12 @@ MXPStatus Builder::valueConversion(const Spec& spec) {
     case 'O':
     case 'o': {
       Value* value = va_arg(m_args, Value*);
-      if (spec.hashes >= 2) return mergeDictionary(value);
+      if (conv.hashes >= 2) return mergeDictionary(value);
       if (!value) {
         dropKey();
         return kMXPStatus_NoError;
       }
-      if (spec.hashes == 0) return add(ValuePtr::retain(value));
+      if (conv.hashes == 0) return add(ValuePtr::retain(value));
       ValuePtr copy = wb::ValueDeepCopy(value, wb::Mutability::MutableContainersAndLeaves);
       if (!copy) return kMXPStatus_NoMemory;
       return add(std::move(copy));
@@ -285,7 +285,7 @@ MXPStatus Builder::valueConversion(const Spec& spec) {
       return add(wb::String::create(UUIDToCString(uuid, false, text)));
     }
     case 'a':
-      return addAddress(spec);
+      return addAddress(conv);
     case '@': {
       Value** out = va_arg(m_args, Value**);
       if (!out) return kMXPStatus_BadArgument;
@@ -297,7 +297,7 @@ MXPStatus Builder::valueConversion(const Spec& spec) {
   }
 }
 
-MXPStatus Builder::keyConversion(const Spec& spec, const char** cursor) {
+MXPStatus Builder::keyConversion(const Conversion& conv, const char** cursor) {
   const char* p = *cursor;
   const char kind = *p;
   if (kind) ++p;
@@ -306,13 +306,13 @@ MXPStatus Builder::keyConversion(const Spec& spec, const char** cursor) {
   }
   if (*p != '=') return kMXPStatus_UnsupportedFormat;
   *cursor = p + 1;
-  if (spec.hasPrecision && kind != 's') return kMXPStatus_UnsupportedFormat;
+  if (conv.hasPrecision && kind != 's') return kMXPStatus_UnsupportedFormat;
   if (!canTakeKey()) return kMXPStatus_Malformed;
   switch (kind) {
     case 's': {
       const char* text = va_arg(m_args, const char*);
       if (!text) return kMXPStatus_BadArgument;
-      const size_t length = spec.hasPrecision ? strnlen(text, spec.precision) : std::strlen(text);
+      const size_t length = conv.hasPrecision ? strnlen(text, conv.precision) : std::strlen(text);
       if (!UTF8_IsValid(text, length)) return kMXPStatus_NoMemory;
       setKey(std::string_view(text, length));
       return kMXPStatus_NoError;
@@ -386,12 +386,12 @@ MXPStatus Builder::addDate() {
   return add(wb::Date::createFromUnix(static_cast<double>(t)));
 }
 
-MXPStatus Builder::addAddress(const Spec& spec) {
+MXPStatus Builder::addAddress(const Conversion& conv) {
   const void* address = va_arg(m_args, const void*);
   if (!address) return kMXPStatus_BadArgument;
   char text[128];
-  const int32_t length = spec.hashes == 2 ? SNPrintFExt(text, sizeof(text), "%##a", address)
-                                          : SNPrintFExt(text, sizeof(text), "%.*a", static_cast<int>(spec.precision),
+  const int32_t length = conv.hashes == 2 ? SNPrintFExt(text, sizeof(text), "%##a", address)
+                                          : SNPrintFExt(text, sizeof(text), "%.*a", static_cast<int>(conv.precision),
                                                         address);
   // The engine writes its placeholder ("<< ERROR: ... >>") where it has no
   // address text; that is no value.

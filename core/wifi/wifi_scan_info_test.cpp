@@ -40,28 +40,28 @@ TEST(ScanInfoSecurityMode, EveryBranchOfTheDerivation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordSpec spec;
-    spec.privacy = c.privacy;
-    spec.rsnCipher = c.rsnCipher;
-    spec.rsnAKMs = c.rsnAKMs;
-    spec.wpaCipher = c.wpaCipher;
-    spec.wpaAKMs = c.wpaAKMs;
-    EXPECT_EQ(WiFiShim_ScanInfoSecurityMode(MakeRecord(spec).get()), c.mode);
+    RecordSpec recordSpec;
+    recordSpec.privacy = c.privacy;
+    recordSpec.rsnCipher = c.rsnCipher;
+    recordSpec.rsnAKMs = c.rsnAKMs;
+    recordSpec.wpaCipher = c.wpaCipher;
+    recordSpec.wpaAKMs = c.wpaAKMs;
+    EXPECT_EQ(WiFiShim_ScanInfoSecurityMode(MakeRecord(recordSpec).get()), c.mode);
   }
   // An empty suite dictionary counts as absent.
-  RecordSpec spec;
-  spec.privacy = true;
-  auto record = MakeRecord(spec);
+  RecordSpec recordSpec;
+  recordSpec.privacy = true;
+  auto record = MakeRecord(recordSpec);
   record->set(kScanInfoKey_RSN, Dictionary::create());
   EXPECT_EQ(WiFiShim_ScanInfoSecurityMode(record.get()), 3);
   EXPECT_EQ(WiFiShim_ScanInfoSecurityMode(nullptr), 1);
 }
 
 Ref<Dictionary> _Device(const Bytes& ie, int channel = 6) {
-  RecordSpec spec;
-  spec.ie = Cat({IE(0, Text("Net")), ie});
-  spec.channel = channel;
-  return MakeRecord(spec);
+  RecordSpec recordSpec;
+  recordSpec.ie = Cat({IE(0, Text("Net")), ie});
+  recordSpec.channel = channel;
+  return MakeRecord(recordSpec);
 }
 
 TEST(ScanInfoPredicates, DeviceKindsAndTheirFlags) {
@@ -99,9 +99,9 @@ TEST(ScanInfoPredicates, DeviceKindsAndTheirFlags) {
 }
 
 TEST(ScanInfoPredicates, RecordWithoutIEAnswersNothing) {
-  RecordSpec spec;
-  spec.hasIE = false;
-  auto record = MakeRecord(spec);
+  RecordSpec recordSpec;
+  recordSpec.hasIE = false;
+  auto record = MakeRecord(recordSpec);
   EXPECT_EQ(WiFiUtils::scanInfoVantoProductID(record.get()), 0);
   EXPECT_FALSE(WiFiUtils::scanInfoIsUnconfigured(record.get()));
   EXPECT_FALSE(WiFiUtils::scanInfoIsInSoftReset(record.get()));
@@ -168,20 +168,20 @@ TEST(ScanInfoPredicates, DWDSCapability) {
 TEST(ScanInfoIgnoreTable, FirstMatchingTestIgnores) {
   auto make = [](Bytes ie, int channel, bool privacy, std::vector<int> rsn, std::vector<int> wpa,
                  int apMode = 2) {
-    RecordSpec spec;
-    spec.ie = std::move(ie);
-    spec.channel = channel;
-    spec.privacy = privacy;
-    spec.apMode = apMode;
+    RecordSpec recordSpec;
+    recordSpec.ie = std::move(ie);
+    recordSpec.channel = channel;
+    recordSpec.privacy = privacy;
+    recordSpec.apMode = apMode;
     if (privacy && !rsn.empty()) {
-      spec.rsnCipher = 4;
-      spec.rsnAKMs = rsn;
+      recordSpec.rsnCipher = 4;
+      recordSpec.rsnAKMs = rsn;
     }
     if (privacy && !wpa.empty()) {
-      spec.wpaCipher = 2;
-      spec.wpaAKMs = wpa;
+      recordSpec.wpaCipher = 2;
+      recordSpec.wpaAKMs = wpa;
     }
-    return MakeRecord(spec);
+    return MakeRecord(recordSpec);
   };
   const Bytes base = DeviceInfoIE(120, 0);
   struct Case {

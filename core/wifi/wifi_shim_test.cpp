@@ -37,16 +37,16 @@ class WiFiShimTest : public ::testing::Test {
     return records ? Ref<Dictionary>::retain(records->at(0)->asDictionary()) : nullptr;
   }
   void addNetwork(const char* name, const char* bssid, int joinStatus, bool secured) {
-    auto spec = RecordSpec();
-    spec.ssid = name;
-    spec.bssid = bssid;
-    spec.privacy = secured;
+    auto recordSpec = RecordSpec();
+    recordSpec.ssid = name;
+    recordSpec.bssid = bssid;
+    recordSpec.privacy = secured;
     if (secured) {
-      spec.rsnCipher = 4;
-      spec.rsnAKMs = {2};
+      recordSpec.rsnCipher = 4;
+      recordSpec.rsnAKMs = {2};
     }
     auto entry = Dictionary::create();
-    entry->set("record", MakeRecord(spec));
+    entry->set("record", MakeRecord(recordSpec));
     entry->set("joinStatus", wb::MakeNumber(joinStatus));
     m_radio->addNetwork(entry);
   }

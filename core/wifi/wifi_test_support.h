@@ -72,24 +72,24 @@ inline wb::Ref<wb::Array> NumberArray(const std::vector<int>& values) {
   return array;
 }
 
-inline wb::Ref<wb::Dictionary> MakeRecord(const RecordSpec& spec) {
+inline wb::Ref<wb::Dictionary> MakeRecord(const RecordSpec& recordSpec) {
   auto record = wb::Dictionary::create();
-  record->set(kScanInfoKey_SSID, wb::MakeString(spec.ssid));
-  record->set(kScanInfoKey_BSSID, wb::MakeString(spec.bssid));
-  record->set(kScanInfoKey_Channel, wb::MakeNumber(spec.channel));
-  record->set(kScanInfoKey_Capabilities, wb::MakeNumber(spec.privacy ? 0x0411 : 0x0401));
-  record->set(kScanInfoKey_APMode, wb::MakeNumber(spec.apMode));
-  if (spec.hasIE) record->set(kScanInfoKey_IE, wb::MakeData(spec.ie.data(), spec.ie.size()));
-  if (spec.rsnCipher >= 0) {
+  record->set(kScanInfoKey_SSID, wb::MakeString(recordSpec.ssid));
+  record->set(kScanInfoKey_BSSID, wb::MakeString(recordSpec.bssid));
+  record->set(kScanInfoKey_Channel, wb::MakeNumber(recordSpec.channel));
+  record->set(kScanInfoKey_Capabilities, wb::MakeNumber(recordSpec.privacy ? 0x0411 : 0x0401));
+  record->set(kScanInfoKey_APMode, wb::MakeNumber(recordSpec.apMode));
+  if (recordSpec.hasIE) record->set(kScanInfoKey_IE, wb::MakeData(recordSpec.ie.data(), recordSpec.ie.size()));
+  if (recordSpec.rsnCipher >= 0) {
     auto rsn = wb::Dictionary::create();
-    rsn->set(kScanInfoKey_RSNGroupCipher, wb::MakeNumber(spec.rsnCipher));
-    rsn->set(kScanInfoKey_RSNAuthSelectors, NumberArray(spec.rsnAKMs));
+    rsn->set(kScanInfoKey_RSNGroupCipher, wb::MakeNumber(recordSpec.rsnCipher));
+    rsn->set(kScanInfoKey_RSNAuthSelectors, NumberArray(recordSpec.rsnAKMs));
     record->set(kScanInfoKey_RSN, rsn);
   }
-  if (spec.wpaCipher >= 0) {
+  if (recordSpec.wpaCipher >= 0) {
     auto wpa = wb::Dictionary::create();
-    wpa->set(kScanInfoKey_WPAGroupCipher, wb::MakeNumber(spec.wpaCipher));
-    wpa->set(kScanInfoKey_WPAAuthSelectors, NumberArray(spec.wpaAKMs));
+    wpa->set(kScanInfoKey_WPAGroupCipher, wb::MakeNumber(recordSpec.wpaCipher));
+    wpa->set(kScanInfoKey_WPAAuthSelectors, NumberArray(recordSpec.wpaAKMs));
     record->set(kScanInfoKey_WPA, wpa);
   }
   return record;
