@@ -1,7 +1,7 @@
 #pragma once
-// Interim: the hardware-address normaliser of the localized names module,
-// which the keychain wrapper needs until it lands; written as that module
-// will answer. Any thread may call.
+// Interim: the keychain wrapper's hardware-address normaliser until the
+// localized names module provides MACAddressString_Normalize, which replaces
+// it (same answers). Any thread may call.
 #include <optional>
 #include <string>
 
