@@ -1,5 +1,6 @@
 #include "core/wifi/wifi_scan_info.h"
-#include "core/wifi/bs_device_functions_interim.h"
+
+#include "core/wifi/wifi_device_services.h"
 #include "core/wifi/wifi_test_support.h"
 #include "core/wifi/wifi_utils.h"
 
@@ -239,52 +240,41 @@ TEST(ScanInfoRSSI, BarsForSignalStrength) {
   }
 }
 
-TEST(ScanInfoAddresses, MACTextsCompareAsSixBytes) {
+// Until the device layer registers its rules, MAC texts compare as text and
+// the record met first is kept; a registration routes both rules and a clear
+// restores the fallbacks.
+TEST(WiFiDeviceServices, FallbacksUntilRegistered) {
   auto s = [](const char* text) { return wb::MakeString(text); };
   struct Case {
     const char* a;
     const char* b;
     bool equal;
-  } cases[] = {{"02:11:22:33:44:55", "02-11-22-33-44-55", true},
-               {"02:11:22:33:44:55", "2:11:22:33:44:55", true},
-               {"0a:bb:cc:dd:ee:ff", "0A:BB:CC:DD:EE:FF", true},
+  } cases[] = {{"0a:bb:cc:dd:ee:ff", "0A:BB:CC:DD:EE:FF", true},
+               {"02:11:22:33:44:55", "02-11-22-33-44-55", false},
                {"02:11:22:33:44:55", "02:11:22:33:44:56", false},
-               {"02:11:22:33:44:55", "", false},
-               {"zz", "zz", false}};
+               {"", "", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-    EXPECT_EQ(WiFiMACAddressStringsEqual_interim(s(c.a).get(), s(c.b).get()), c.equal);
+    EXPECT_EQ(WiFiDeviceServices_MACAddressStringsEqual(s(c.a).get(), s(c.b).get()), c.equal);
   }
-  EXPECT_FALSE(WiFiMACAddressStringsEqual_interim(nullptr, s("02:11:22:33:44:55").get()));
+  EXPECT_FALSE(WiFiDeviceServices_MACAddressStringsEqual(nullptr, s("02:11:22:33:44:55").get()));
   auto list = wb::Array::create();
-  list->append(s("02-00-00-00-00-09"));
-  list->append(s("02-00-00-00-00-01"));
+  list->append(s("02:00:00:00:00:09"));
+  list->append(s("02:00:00:00:00:01"));
   EXPECT_TRUE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02:00:00:00:00:01").get()));
-  EXPECT_FALSE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02:00:00:00:00:02").get()));
-}
+  EXPECT_FALSE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-01").get()));
+  auto record = _Device(DeviceInfoIE(120, 0));
+  EXPECT_FALSE(WiFiDeviceServices_ShouldPreferScanRecord(record.get(), record.get()));
 
-TEST(ScanInfoPreference, OursThenNotOldProductsThenTwoPointFourGHz) {
-  auto record = [](int product, int channel) {
-    return _Device(product ? DeviceInfoIE(static_cast<uint8_t>(product), 0) : Bytes(), channel);
-  };
-  struct Case {
-    const char* name;
-    Ref<Dictionary> a;
-    Ref<Dictionary> b;
-    bool preferA;
-  } cases[] = {
-      {"ours over foreign", record(120, 36), record(0, 6), true},
-      {"foreign never", record(0, 6), record(120, 36), false},
-      {"old product never", record(3, 6), record(120, 36), false},
-      {"over an old product", record(120, 36), record(102, 6), true},
-      {"5 GHz not over anything", record(120, 36), record(120, 6), false},
-      {"2.4 GHz over 5 GHz", record(120, 6), record(120, 36), true},
-      {"2.4 GHz not over 2.4 GHz", record(120, 6), record(120, 11), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(WiFiShouldPreferScanRecord_interim(c.a.get(), c.b.get()), c.preferA);
-  }
+  WiFiDeviceServices services;
+  services.macAddressStringsEqual = [](const wb::String*, const wb::String*) { return true; };
+  services.shouldPreferScanRecord = [](const Dictionary*, const Dictionary*) { return true; };
+  WiFiDeviceServices_Register(&services);
+  EXPECT_TRUE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-01").get()));
+  EXPECT_TRUE(WiFiDeviceServices_ShouldPreferScanRecord(record.get(), record.get()));
+  WiFiDeviceServices_Register(nullptr);
+  EXPECT_FALSE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-01").get()));
+  EXPECT_FALSE(WiFiDeviceServices_ShouldPreferScanRecord(record.get(), record.get()));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The record predicates of WiFiUtils: what a scan record and the vendor
 // elements in its "IE" data say about the network and the device behind it.
 #include "core/log/log.h"
-#include "core/wifi/bs_device_functions_interim.h"
 #include "core/wifi/vendor_ie_ids.h"
+#include "core/wifi/wifi_device_services.h"
 #include "core/wifi/wifi_ie.h"
 #include "core/wifi/wifi_utils.h"
 #include "host/values/utf8.h"
@@ -334,7 +334,7 @@ int WiFiUtils::barsForRSSI(int rssi) {
 
 bool WiFiUtils::stringArrayContainsBSSID(const Array* strings, const String* bssid) {
   for (const auto& item : strings ? strings->items() : std::span<const wb::ValuePtr>()) {
-    if (WiFiMACAddressStringsEqual_interim(item->asString(), bssid)) return true;
+    if (WiFiDeviceServices_MACAddressStringsEqual(item->asString(), bssid)) return true;
   }
   return false;
 }

@@ -3,7 +3,7 @@
 #include "core/log/log.h"
 #include "core/platform/main_thread_notification.h"
 #include "core/platform/named_thread.h"
-#include "core/wifi/bs_device_functions_interim.h"
+#include "core/wifi/wifi_device_services.h"
 #include "host/runtime/main_loop.h"
 
 #include <algorithm>
@@ -321,7 +321,7 @@ Ref<Array> WiFiUtils::mergedScanInfoArray() {
     });
     if (same == kept.end()) {
       kept.push_back(record);
-    } else if (WiFiShouldPreferScanRecord_interim(record, *same)) {
+    } else if (WiFiDeviceServices_ShouldPreferScanRecord(record, *same)) {
       *same = record;
     }
   }
@@ -357,11 +357,11 @@ Ref<Array> WiFiUtils::resetScanInfosOfType(WiFiType type) {
 
 Ref<Dictionary> WiFiUtils::scanInfoForMACAddress(const String* address) {
   auto zero = wb::MakeString("00:00:00:00:00:00");
-  if (!address || WiFiMACAddressStringsEqual_interim(address, zero.get())) return nullptr;
+  if (!address || WiFiDeviceServices_MACAddressStringsEqual(address, zero.get())) return nullptr;
   const Ref<Dictionary> table = unmergedScanInfoDict();  // held while walked
   for (const auto& entry : *table) {
     const Dictionary* record = entry.value->asDictionary();
-    if (WiFiMACAddressStringsEqual_interim(scanInfoBSSIDStr(record), address))
+    if (WiFiDeviceServices_MACAddressStringsEqual(scanInfoBSSIDStr(record), address))
       return _Retain(record);
   }
   return nullptr;

@@ -1,7 +1,9 @@
 #include "core/wifi/wifi_utils.h"
 
 #include "core/net/network_link_manager.h"
+#include "core/wifi/wifi_device_services.h"
 #include "core/wifi/wifi_test_support.h"
+#include "device/bsref/bs_device_services.h"
 #include "host/netconfig/netconfig_fake.h"
 #include "host/notify/notification_center.h"
 #include "host/runtime/bounded_test_wait.h"
@@ -26,6 +28,7 @@ constexpr auto kTick = std::chrono::seconds(15);
 class WiFiUtilsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    BSDeviceServices_Register();
     ASSERT_EQ(m_environment.install(), 0);
     m_store = m_environment.store;
     m_radio = m_environment.radio;
@@ -47,6 +50,7 @@ class WiFiUtilsTest : public ::testing::Test {
     for (auto token : m_observers) NotificationCenter::Default().removeObserver(token);
     WiFiUtils::setApplicationActiveQuery(nullptr);
     m_environment.uninstall();
+    WiFiDeviceServices_Register(nullptr);
   }
 
   size_t count(const char* name) { return m_notes[name].size(); }

@@ -1,7 +1,7 @@
 #include "device/discovery/mxp_browser_session.h"
 
 #include "core/log/log.h"
-#include "device/discovery/discovery_wifi_interim.h"
+#include "core/wifi/wifi_utils_bridge.h"
 #include "device/discovery/hailnet_browser.h"
 #include "device/discovery/mxp_browse_record_txt.h"
 #include "host/notify/notification_center.h"
@@ -46,18 +46,31 @@ static const String* _MXPBrowserSession_String(const Dictionary* dictionary, con
   return value ? value->asString() : nullptr;
 }
 
+// `*outHasWiFi` false when the host lists no Wi-Fi interface: the table stays
+// empty and the session has no link changes to follow.
 static MXPStatus _MXPBrowserSession_FillInterfaceTable(MXPBrowserSession* session, bool* outHasWiFi) {
-  std::vector<std::string> names;
-  MXPStatus status = DiscoveryWiFi_CopyInterfaceNames_interim(&names);
+  Ref<wb::Array> names;
+  MXPStatus status = WiFiUtilsBridge_CopyIfList(&names);
   *outHasWiFi = status == kMXPStatus_NoError;
   if (status == kMXPStatus_NotFound) return kMXPStatus_NoError;
-  if (status != kMXPStatus_NoError) return status;
-  for (const std::string& name : names) {
-    std::string networkName;
-    bool joined = false;
-    status = DiscoveryWiFi_CopyNetworkName_interim(name, &networkName, &joined);
-    if (status != kMXPStatus_NoError) return status;
-    if (joined) session->interfaceTable->set(name, String::create(networkName));
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(browser_session, kLogLevelError, "### %s: Wi-Fi interface list %d\n", __func__, (int)status);
+    return status;
+  }
+  for (const wb::ValuePtr& item : names->items()) {
+    const String* name = item->asString();
+    if (!name) continue;
+    NetworkLinkManagerRef monitor = _NetworkLinkManager_Create(name->str());
+    Ref<Dictionary> linkStatus;
+    status = monitor ? NetworkLinkManager_CopyLinkStatusDictionary(monitor.get(), &linkStatus) : kMXPStatus_NoMemory;
+    if (status != kMXPStatus_NoError) {
+      WB_LOG(browser_session, kLogLevelError, "### %s: link status of %s %d\n", __func__, name->str().c_str(),
+             (int)status);
+      return status;
+    }
+    if (const String* networkName = _MXPBrowserSession_String(linkStatus.get(), kNetworkLinkManager_LinkChangeKey_WiFiName)) {
+      session->interfaceTable->set(name->view(), String::create(networkName->view()));
+    }
   }
   return kMXPStatus_NoError;
 }

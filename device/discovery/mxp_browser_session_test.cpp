@@ -1,12 +1,13 @@
 #include "device/discovery/mxp_browser_session.h"
 
+#include "core/wifi/wifi_test_support.h"
+#include "core/wifi/wifi_utils.h"
 #include "device/discovery/discovery_test_support.h"
 #include "device/discovery/mxp_browse_record_txt.h"
 #include "host/dnssd/dnssd_fake.h"
 #include "host/dnssd/txt_record.h"
 #include "host/notify/notification_center.h"
 #include "host/runtime/main_loop.h"
-#include "host/wifi/wifi_service.h"
 
 #include <gtest/gtest.h>
 
@@ -19,41 +20,19 @@ using wb::String;
 constexpr char kAdded[] = "test.session.added";
 constexpr char kRemoved[] = "test.session.removed";
 
-// A host with one Wi-Fi interface, "wlan0", joined to "Home".
-class OneInterfaceWiFi final : public wb::WiFiService {
-  class Interface final : public wb::WiFiInterface {
-   public:
-    std::string name() const override { return "wlan0"; }
-    bool powerOn() const override { return true; }
-    std::vector<wb::WiFiNetworkProfile> networkProfiles() const override { return {}; }
-    int scan(const std::string*, std::vector<Ref<Dictionary>>*) override { return -1; }
-    int associate(const Dictionary&, const std::string*, const std::string*, bool) override { return -1; }
-    void disassociate() override {}
-    std::optional<std::string> bssid() const override { return std::nullopt; }
-    std::optional<std::string> ssid() const override { return std::string("Home"); }
-    wb::WiFiInterfaceMode mode() const override { return wb::WiFiInterfaceMode::Station; }
-  };
-
- public:
-  std::shared_ptr<wb::WiFiInterface> defaultInterface() override { return m_interface; }
-  std::vector<std::string> interfaceNames() override { return {"wlan0"}; }
-  std::shared_ptr<wb::WiFiInterface> interfaceWithName(const std::string& name) override {
-    return name == "wlan0" ? m_interface : nullptr;
-  }
-  int findPassword(std::span<const uint8_t>, int, std::string*) override { return -1; }
-  int setPassword(std::span<const uint8_t>, int, const std::string&) override { return -1; }
-  int deletePassword(std::span<const uint8_t>, int) override { return -1; }
-
- private:
-  std::shared_ptr<Interface> m_interface = std::make_shared<Interface>();
-};
-
 class BrowserSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_fake.addInterface(3, "wlan0");
     m_fake.addInterface(4, "en4");
-    wb::WiFiService_SetShared(std::make_shared<OneInterfaceWiFi>());
+    // The simulated radio's "wlan0" joins the open "CafeOpen" before the session reads the links.
+    ASSERT_EQ(m_environment.install(), kMXPStatus_NoError);
+    std::shared_ptr<wb::WiFiInterface> radio = m_environment.radio->interfaceWithName("wlan0");
+    const std::string network = "CafeOpen";
+    std::vector<Ref<Dictionary>> records;
+    ASSERT_EQ(radio->scan(&network, &records), 0);
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(radio->associate(*records[0], nullptr, nullptr, false), 0);
     for (const char* name : {kAdded, kRemoved}) {
       m_tokens.push_back(wb::NotificationCenter::Default().addObserver(
           name, nullptr, Executor(), [this](const wb::Notification& note) {
@@ -69,7 +48,8 @@ class BrowserSessionTest : public ::testing::Test {
     EXPECT_EQ(MXPBrowserSession_ReconfirmDevice(m_session, Dictionary::create().get()), kMXPStatus_BadArgument);
     MXPBrowserSession_Release(m_session);
     for (auto token : m_tokens) wb::NotificationCenter::Default().removeObserver(token);
-    wb::WiFiService_SetShared(nullptr);
+    WiFiUtils::sharedInstanceRelease();
+    m_environment.uninstall();
   }
   // Runs the main loop until `count` notifications have arrived.
   bool waitForNotes(size_t count) {
@@ -78,6 +58,7 @@ class BrowserSessionTest : public ::testing::Test {
   const Dictionary* record(size_t index) { return m_notes.at(index).userInfo.get(); }
 
   DNSSDFake m_fake;
+  SimulatedWiFiEnvironment m_environment;
   MXPBrowserSessionRef m_session = nullptr;
   std::vector<wb::NotificationObserverToken> m_tokens;
   std::vector<wb::Notification> m_notes;  // main thread only
@@ -87,7 +68,7 @@ class BrowserSessionTest : public ::testing::Test {
 TEST_F(BrowserSessionTest, RecordCarriesDecodedTXTAndWiFiNameOnTheMainThread) {
   ASSERT_EQ(MXPBrowserSession_StartBrowse(m_session, nullptr), kMXPStatus_NoError);
   int box = m_fake.addService(3, "Box", "_wavebox._tcp", "local.", "box.local.", 5009,
-                              WaveboxTXT("waMA=00:11:22:33:44:55,syWV=120,syFl=0x240,prob=gErA;nDNS;+,syDs=Base Station V7.9.1,raNm=Home,zzzzz=1"));
+                              WaveboxTXT("waMA=00:11:22:33:44:55,syWV=120,syFl=0x240,prob=gErA;nDNS;+,syDs=Base Station V7.9.1,raNm=CafeOpen,zzzzz=1"));
   ASSERT_TRUE(waitForNotes(1));
   EXPECT_TRUE(m_onMainThread);
   EXPECT_EQ(m_notes[0].name, kAdded);
@@ -104,7 +85,7 @@ TEST_F(BrowserSessionTest, RecordCarriesDecodedTXTAndWiFiNameOnTheMainThread) {
   ASSERT_TRUE(found->get("txt")->asDictionary());
   EXPECT_TRUE(found->get("txt")->asDictionary()->get("syWV"));
   const Dictionary* service = found->get("services")->asArray()->at(0)->asDictionary();
-  EXPECT_EQ(RecordText(service, "wifiname"), "Home");
+  EXPECT_EQ(RecordText(service, "wifiname"), "CafeOpen");
 
   // The link goes down: later records lack the network name.
   Ref<Dictionary> status = Dictionary::create();
@@ -129,6 +110,14 @@ TEST_F(BrowserSessionTest, SecondStartKeepsOneBrowser) {
   ASSERT_TRUE(waitForNotes(2));
   EXPECT_EQ(RecordText(record(1), "name"), "Two");  // one browser: no second note for "Box"
   EXPECT_EQ(MXPBrowserSession_ReconfirmDevice(m_session, record(0)), kMXPStatus_NoError);
+}
+
+// A host without a Wi-Fi service lists no Wi-Fi interface: the session still starts.
+TEST(BrowserSessionWithoutWiFi, CreateSucceeds) {
+  MXPBrowserSessionRef session = nullptr;
+  ASSERT_EQ(MXPBrowserSession_Create(kAdded, kRemoved, nullptr, &session), kMXPStatus_NoError);
+  EXPECT_EQ(MXPBrowserSession_Release(session), kMXPStatus_NoError);
+  WiFiUtils::sharedInstanceRelease();
 }
 
 TEST(BrowseRecordTXT, DecodesByThePropertyTable) {

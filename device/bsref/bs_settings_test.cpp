@@ -1,0 +1,77 @@
+#include "device/bsref/bs_settings.h"
+
+#include "core/wifi/wifi_device_services.h"
+#include "core/wifi/wifi_test_support.h"
+#include "core/wifi/wifi_utils.h"
+#include "device/bsref/bs_device_services.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using wb::Dictionary;
+using wb::Ref;
+
+Ref<wb::String> S(const char* text) { return wb::MakeString(text); }
+
+TEST(BSSettings, MACTextsCompareAsSixBytes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {{"02:11:22:33:44:55", "02-11-22-33-44-55", true},
+               {"02:11:22:33:44:55", "2:11:22:33:44:55", true},
+               {"0a:bb:cc:dd:ee:ff", "0A:BB:CC:DD:EE:FF", true},
+               {"02:11:22:33:44:55", "02:11:22:33:44:56", false},
+               {"02:11:22:33:44:55", "", false},
+               {"zz", "zz", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(BSSettings_MACAddressStringsEqual(S(c.a).get(), S(c.b).get()), c.equal);
+  }
+  EXPECT_FALSE(BSSettings_MACAddressStringsEqual(nullptr, S("02:11:22:33:44:55").get()));
+}
+
+// Once registered, the Wi-Fi module applies the device layer's rules.
+class DeviceServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { BSDeviceServices_Register(); }
+  void TearDown() override { WiFiDeviceServices_Register(nullptr); }
+};
+
+TEST_F(DeviceServicesTest, WiFiModuleComparesMACsAsSixBytes) {
+  auto list = wb::Array::create();
+  list->append(S("02-00-00-00-00-09"));
+  list->append(S("02-00-00-00-00-01"));
+  EXPECT_TRUE(WiFiUtils::stringArrayContainsBSSID(list.get(), S("02:00:00:00:00:01").get()));
+  EXPECT_FALSE(WiFiUtils::stringArrayContainsBSSID(list.get(), S("02:00:00:00:00:02").get()));
+}
+
+TEST_F(DeviceServicesTest, WiFiModulePrefersOursThenNotOldProductsThenTwoPointFourGHz) {
+  auto record = [](int product, int channel) {
+    RecordSpec recordSpec;
+    recordSpec.ie = Cat({IE(0, Text("Net")), product ? DeviceInfoIE(static_cast<uint8_t>(product), 0) : Bytes()});
+    recordSpec.channel = channel;
+    return MakeRecord(recordSpec);
+  };
+  struct Case {
+    const char* name;
+    Ref<Dictionary> a;
+    Ref<Dictionary> b;
+    bool preferA;
+  } cases[] = {
+      {"ours over foreign", record(120, 36), record(0, 6), true},
+      {"foreign never", record(0, 6), record(120, 36), false},
+      {"old product never", record(3, 6), record(120, 36), false},
+      {"over an old product", record(120, 36), record(102, 6), true},
+      {"5 GHz not over anything", record(120, 36), record(120, 6), false},
+      {"2.4 GHz over 5 GHz", record(120, 6), record(120, 36), true},
+      {"2.4 GHz not over 2.4 GHz", record(120, 6), record(120, 11), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WiFiDeviceServices_ShouldPreferScanRecord(c.a.get(), c.b.get()), c.preferA);
+  }
+}
+
+}  // namespace
