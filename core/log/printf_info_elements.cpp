@@ -5,15 +5,12 @@
 
 #include "core/log/printf_internal.h"
 #include "core/wifi/vendor_ie_ids.h"
+#include "host/byte_order.h"
 
 namespace {
 
 constexpr int kElementNameWidth = 27;
 constexpr int kItemNameWidth = 23;
-
-uint32_t _BigEndian32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
-}
 
 int _Indent(const PrintFFormat* format) { return static_cast<int>(format->fieldWidth) * 4; }
 
@@ -39,7 +36,7 @@ int32_t _WriteVendorElement(PrintFContext* context, const PrintFFormat* format, 
     *stop = true;
     return _Fail(context, "### bad vendor IE:\n%2.1H\n", element, remaining);
   }
-  const uint32_t vendor = _BigEndian32(body);
+  const uint32_t vendor = ByteOrder_ReadBig32(body);
   const int indent = _Indent(format);
   if (vendor == (kVendorOUI_First << 8 | 1)) {
     if (length < 7) {

@@ -6,6 +6,7 @@
 #include "device/mxp/mxp_element.h"
 #include "device/mxp/mxp_login_constants.h"
 #include "device/mxp/mxp_value_codec.h"
+#include "host/byte_order.h"
 #include "host/crypto/sha1.h"
 #include "host/srp/srp6a.h"
 
@@ -92,17 +93,16 @@ struct BaseStationSim::Connection {
   }
 
   bool writeElement(MXPPropertyCode code, uint32_t flags, uint32_t size, const std::vector<uint8_t>& value) {
-    uint8_t header[kMXPElementHeaderSize] = {
-        uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code),
-        uint8_t(flags >> 24), uint8_t(flags >> 16), uint8_t(flags >> 8), uint8_t(flags),
-        uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    uint8_t header[kMXPElementHeaderSize];
+    ByteOrder_WriteBig32(header, code);
+    ByteOrder_WriteBig32(header + 4, flags);
+    ByteOrder_WriteBig32(header + 8, size);
     return writeAll(header, sizeof(header)) && (value.empty() || writeAll(value.data(), value.size()));
   }
 
   static std::vector<uint8_t> statusBytes(MXPStatus status, size_t size = 4) {
     std::vector<uint8_t> bytes(size, 0);
-    const auto s = static_cast<uint32_t>(status);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(s >> (24 - 8 * i));
+    ByteOrder_WriteBig32(bytes.data(), static_cast<uint32_t>(status));
     return bytes;
   }
 
@@ -111,11 +111,7 @@ struct BaseStationSim::Connection {
     if (bodyLength == UINT32_MAX) bodyLength = static_cast<uint32_t>(body.size());
     MXPMessageHeader header;
     MXPMessageHeader_Init(0, 0, command, bodyLength, body.data(), "", &header);
-    const auto s = static_cast<uint32_t>(status);
-    header.bytes[32] = static_cast<uint8_t>(s >> 24);
-    header.bytes[33] = static_cast<uint8_t>(s >> 16);
-    header.bytes[34] = static_cast<uint8_t>(s >> 8);
-    header.bytes[35] = static_cast<uint8_t>(s);
+    ByteOrder_WriteBig32(header.bytes + 32, static_cast<uint32_t>(status));
     MXPMessageHeader_SetChecksums(&header, bodyLength, body.data());
     if (damageChecksum) header.bytes[8] ^= 0xFF;
     return writeAll(header.bytes, sizeof(header.bytes)) && (body.empty() || writeAll(body.data(), body.size()));
@@ -486,8 +482,8 @@ int BaseStationSim::pushEvent(const Dictionary& event) {
   if (CFLBinary_CreateData(event, &encoded) != kMXPStatus_NoError) return 0;
   const auto& body = encoded->asData()->vector();
   const auto length = static_cast<uint32_t>(event.count() ? body.size() : 0);
-  const uint8_t header[8] = {0, 0, 0, 0, uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
-                             uint8_t(length)};
+  uint8_t header[8] = {};
+  ByteOrder_WriteBig32(header + 4, length);
   std::lock_guard<std::mutex> lock(m_lock);
   int sent = 0;
   for (Connection* c : m_monitors) {
