@@ -1,11 +1,13 @@
 #include "host/netconfig/netconfig_rtnetlink.h"
 
+#include "host/hostlog/host_log.h"
 #include "host/runtime/clock.h"
 #include "host/runtime/read_source.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 // Before the kernel headers, which then leave its names alone.
@@ -98,7 +100,12 @@ MXPStatus _SendDump(int fd, uint16_t type, uint8_t family, uint32_t sequence) {
 }  // namespace
 
 struct NetConfigRtnetlinkStore::State {
-  std::map<int, Link> links;  // by interface index
+  std::map<int, Link> links;         // by interface index
+  std::set<std::string> ipv4Routes;  // route texts (applyRoute)
+  std::set<std::string> ipv6Routes;
+
+  // Reads the route tables anew.
+  MXPStatus dumpRoutes(int dumpSocket, uint32_t sequence);
 
   // Applies one message; true at the end of a dump.
   bool apply(const nlmsghdr* message) {
@@ -112,6 +119,10 @@ struct NetConfigRtnetlinkStore::State {
       case RTM_NEWADDR:
       case RTM_DELADDR:
         applyAddress(message);
+        break;
+      case RTM_NEWROUTE:
+      case RTM_DELROUTE:
+        applyRoute(message);
         break;
       default:
         break;
@@ -165,6 +176,74 @@ struct NetConfigRtnetlinkStore::State {
     }
   }
 
+  // Routes of every table but the local one (which follows the addresses),
+  // as text: "[type ]destination/length[ via gateway][ dev name][ table n][ metric m]".
+  void applyRoute(const nlmsghdr* message) {
+    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
+    const auto* info = static_cast<const rtmsg*>(NLMSG_DATA(message));
+    if (info->rtm_family != AF_INET && info->rtm_family != AF_INET6) return;
+    if (info->rtm_flags & RTM_F_CLONED) return;
+    const char* type = nullptr;
+    switch (info->rtm_type) {
+      case RTN_UNICAST:
+        type = "";
+        break;
+      case RTN_UNREACHABLE:
+        type = "unreachable ";
+        break;
+      case RTN_BLACKHOLE:
+        type = "blackhole ";
+        break;
+      case RTN_PROHIBIT:
+        type = "prohibit ";
+        break;
+      case RTN_THROW:
+        type = "throw ";
+        break;
+      default:
+        return;
+    }
+    const size_t size = info->rtm_family == AF_INET ? 4 : 16;
+    uint32_t table = info->rtm_table;
+    const void* destination = nullptr;
+    const void* gateway = nullptr;
+    int interface = 0;
+    uint32_t metric = 0;
+    int length = static_cast<int>(RTM_PAYLOAD(message));
+    for (const rtattr* attr = RTM_RTA(info); RTA_OK(attr, length); attr = RTA_NEXT(attr, length)) {
+      const size_t payload = RTA_PAYLOAD(attr);
+      if (attr->rta_type == RTA_DST && payload >= size) destination = RTA_DATA(attr);
+      if (attr->rta_type == RTA_GATEWAY && payload >= size) gateway = RTA_DATA(attr);
+      if (attr->rta_type == RTA_OIF && payload >= sizeof(int))
+        memcpy(&interface, RTA_DATA(attr), sizeof(int));
+      if (attr->rta_type == RTA_PRIORITY && payload >= sizeof(uint32_t))
+        memcpy(&metric, RTA_DATA(attr), sizeof(uint32_t));
+      if (attr->rta_type == RTA_TABLE && payload >= sizeof(uint32_t))
+        memcpy(&table, RTA_DATA(attr), sizeof(uint32_t));
+    }
+    if (table == RT_TABLE_LOCAL) return;
+    const uint8_t any[16] = {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!inet_ntop(info->rtm_family, destination ? destination : any, text, sizeof(text))) return;
+    std::string route = std::string(type) + text + "/" + std::to_string(info->rtm_dst_len);
+    if (gateway && inet_ntop(info->rtm_family, gateway, text, sizeof(text)))
+      route += std::string(" via ") + text;
+    if (interface != 0) {
+      auto it = links.find(interface);
+      route += " dev " + (it != links.end() && !it->second.name.empty()
+                              ? it->second.name
+                              : "if" + std::to_string(interface));
+    }
+    if (table != RT_TABLE_MAIN) route += " table " + std::to_string(table);
+    if (metric != 0) route += " metric " + std::to_string(metric);
+    auto& routes = info->rtm_family == AF_INET ? ipv4Routes : ipv6Routes;
+    if (message->nlmsg_type == RTM_NEWROUTE) {
+      routes.insert(route);
+    } else {
+      routes.erase(route);
+    }
+  }
+
   // Applies every message of a received run; true when a dump ended.
   bool applyRun(const uint8_t* bytes, size_t size) {
     bool done = false;
@@ -204,6 +283,14 @@ struct NetConfigRtnetlinkStore::State {
         keys[NetConfigKey_ServiceState(link.name, kNetConfigEntity_DNS)] = resolver;
       }
     }
+    for (const auto* routes : {&ipv4Routes, &ipv6Routes}) {
+      if (routes->empty()) continue;
+      auto global = Dictionary::create();
+      global->set(kNetConfigKey_Routes,
+                  _StringArray(std::vector<std::string>(routes->begin(), routes->end())));
+      keys[NetConfigKey_GlobalState(routes == &ipv4Routes ? kNetConfigEntity_IPv4
+                                                          : kNetConfigEntity_IPv6)] = global;
+    }
     return keys;
   }
 };
@@ -213,6 +300,7 @@ NetConfigRtnetlinkStore::NetConfigRtnetlinkStore() : m_state(std::make_unique<St
 NetConfigRtnetlinkStore::~NetConfigRtnetlinkStore() {
   if (m_source) ReadSource_Cancel(m_source);
   if (m_socket >= 0) close(m_socket);
+  if (m_dumpSocket >= 0) close(m_dumpSocket);
 }
 
 static MXPStatus _Dump(int fd, uint16_t type, uint32_t sequence,
@@ -235,6 +323,16 @@ static MXPStatus _Dump(int fd, uint16_t type, uint32_t sequence,
   }
 }
 
+// The kernel drops routes without telling (an IPv4 link going down takes
+// its routes along), so the route tables are read whole again after every
+// run of events instead of being followed message by message.
+MXPStatus NetConfigRtnetlinkStore::State::dumpRoutes(int dumpSocket, uint32_t sequence) {
+  ipv4Routes.clear();
+  ipv6Routes.clear();
+  return _Dump(dumpSocket, RTM_GETROUTE, sequence,
+               [this](const uint8_t* bytes, size_t size) { return applyRun(bytes, size); });
+}
+
 MXPStatus NetConfigRtnetlinkStore::Create(std::shared_ptr<NetConfigRtnetlinkStore>* outStore) {
   if (!outStore) return kMXPStatus_BadArgument;
   std::shared_ptr<NetConfigRtnetlinkStore> store(new NetConfigRtnetlinkStore());
@@ -242,18 +340,20 @@ MXPStatus NetConfigRtnetlinkStore::Create(std::shared_ptr<NetConfigRtnetlinkStor
   if (store->m_socket < 0) return errno;
   sockaddr_nl local = {};
   local.nl_family = AF_NETLINK;
-  local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+  local.nl_groups =
+      RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
   if (bind(store->m_socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0) return errno;
 
   // The dumps go over a socket of their own so that events met meanwhile wait
-  // on the event socket and are applied after the dump.
-  int dumpSocket = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (dumpSocket < 0) return errno;
+  // on the event socket and are applied after the dump. It is made here, in
+  // the namespace of the events, for the reader's later route dumps too.
+  store->m_dumpSocket = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (store->m_dumpSocket < 0) return errno;
   State* state = store->m_state.get();
   auto apply = [state](const uint8_t* bytes, size_t size) { return state->applyRun(bytes, size); };
-  MXPStatus status = _Dump(dumpSocket, RTM_GETLINK, 1, apply);
-  if (status == kMXPStatus_NoError) status = _Dump(dumpSocket, RTM_GETADDR, 2, apply);
-  close(dumpSocket);
+  MXPStatus status = _Dump(store->m_dumpSocket, RTM_GETLINK, 1, apply);
+  if (status == kMXPStatus_NoError) status = _Dump(store->m_dumpSocket, RTM_GETADDR, 2, apply);
+  if (status == kMXPStatus_NoError) status = state->dumpRoutes(store->m_dumpSocket, 3);
   if (status != kMXPStatus_NoError) return status;
   store->publish();
 
@@ -275,7 +375,11 @@ void NetConfigRtnetlinkStore::readAvailable() {
     m_state->applyRun(buffer.data(), static_cast<size_t>(received));
     any = true;
   }
-  if (any) publish();
+  if (!any) return;
+  const MXPStatus status = m_state->dumpRoutes(m_dumpSocket, ++m_dumpSequence);
+  if (status != kMXPStatus_NoError)
+    HostLog_Failure("netconfig: reading the routes failed: %d", (int)status);
+  publish();
 }
 
 void NetConfigRtnetlinkStore::publish() { replaceAll(m_state->table()); }
