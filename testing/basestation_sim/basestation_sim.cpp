@@ -259,7 +259,7 @@ void BaseStationSim::serve(int s) {
         answer->set("salt", _Data(c.srp->salt()));
         answer->set("publicKey", _Data(_Has(m_config.faults, SimFault::ZeroServerPublic) ? groupModulus : B));
       } else if (state && state->int64Value() == kMXPLoginStateResponse && c.srp && m_config.secondLoginStatus) {
-        c.reply(fields.command, m_config.secondLoginStatus, {}, damage);
+        if (!c.reply(fields.command, m_config.secondLoginStatus, {}, damage)) break;
         continue;
       } else if (state && state->int64Value() == kMXPLoginStateResponse && c.srp &&
                  _Has(m_config.faults, SimFault::MalformedSecondLoginReply)) {
