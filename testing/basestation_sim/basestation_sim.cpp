@@ -35,6 +35,14 @@ std::vector<uint8_t> _Random(size_t n) {
   return bytes;
 }
 
+// The keys of both directions from the session key, as the login derives them.
+void _DeriveKeys(const Bytes& sessionKey, uint8_t fromClient[16], uint8_t toClient[16]) {
+  HostPBKDF2HMACSHA1(sessionKey.data(), sessionKey.size(), kMXPLoginSendKeySalt, 16, kMXPLoginSendKeyIterations,
+                     fromClient, 16);
+  HostPBKDF2HMACSHA1(sessionKey.data(), sessionKey.size(), kMXPLoginReceiveKeySalt, 16,
+                     kMXPLoginReceiveKeyIterations, toClient, 16);
+}
+
 }  // namespace
 
 // One client connection; used only by its own thread.
@@ -45,6 +53,7 @@ struct BaseStationSim::Connection {
   AESCTRContext sendCipher{};
   AESCTRContext receiveCipher{};
   std::unique_ptr<SRPServer> srp;
+  Bytes serverPublic;  // the login's B, for the secrets record
 
   ~Connection() {
     AESCTRContext_Free(&sendCipher);
@@ -165,6 +174,16 @@ std::vector<SimRequest> BaseStationSim::requests() const {
   return m_requests;
 }
 
+std::vector<SimLoginSecrets> BaseStationSim::loginSecrets() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_loginSecrets;
+}
+
+void BaseStationSim::waitUntilStopped() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  m_changed.wait(lock, [&] { return m_stopping.load(); });
+}
+
 bool BaseStationSim::waitForRequests(size_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(m_lock);
   return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= count; });
@@ -232,17 +251,34 @@ void BaseStationSim::serve(int s) {
         Bytes B;
         c.srp->setPassword(kMXPLoginUserName, m_config.password);
         c.srp->generatePublicValue(&B);
-        answer->set("modulus", _Data(groupModulus));
+        c.serverPublic = B;
+        Bytes modulus = groupModulus;
+        if (_Has(m_config.faults, SimFault::UnknownGroup)) modulus[modulus.size() / 2] ^= 0x10;
+        answer->set("modulus", _Data(modulus));
         answer->set("generator", _Data(groupGenerator));
         answer->set("salt", _Data(c.srp->salt()));
-        answer->set("publicKey", _Data(B));
+        answer->set("publicKey", _Data(_Has(m_config.faults, SimFault::ZeroServerPublic) ? groupModulus : B));
+      } else if (state && state->int64Value() == kMXPLoginStateResponse && c.srp && m_config.secondLoginStatus) {
+        if (!c.reply(fields.command, m_config.secondLoginStatus, {}, damage)) break;
+        continue;
+      } else if (state && state->int64Value() == kMXPLoginStateResponse && c.srp &&
+                 _Has(m_config.faults, SimFault::MalformedSecondLoginReply)) {
+        if (!c.reply(fields.command, 0, {0xDE, 0xAD, 0xBE, 0xEF, 0x01}, damage)) break;
+        continue;
       } else if (state && state->int64Value() == kMXPLoginStateResponse && c.srp) {
         const Data* A = request->get("publicKey") ? request->get("publicKey")->asData() : nullptr;
         const Data* M1 = request->get("response") ? request->get("response")->asData() : nullptr;
         const Data* iv = request->get("iv") ? request->get("iv")->asData() : nullptr;
         Bytes M2;
-        const bool verified = A && M1 && iv && iv->size() == 16 && c.srp->computeKey(A->span()) == kMXPStatus_NoError &&
-                              c.srp->verifyClient(M1->span(), &M2) == kMXPStatus_NoError;
+        const bool keyed = A && M1 && iv && iv->size() == 16 && c.srp->computeKey(A->span()) == kMXPStatus_NoError;
+        const bool verified = keyed && c.srp->verifyClient(M1->span(), &M2) == kMXPStatus_NoError;
+        if (keyed) {
+          SimLoginSecrets secrets{A->vector(), c.serverPublic, M1->vector(), M2, c.srp->premasterSecret(),
+                                  c.srp->sessionKey(), std::vector<uint8_t>(16), std::vector<uint8_t>(16)};
+          _DeriveKeys(secrets.sessionKey, secrets.clientKey.data(), secrets.deviceKey.data());
+          std::lock_guard<std::mutex> lock(m_lock);
+          m_loginSecrets.push_back(std::move(secrets));
+        }
         RandomBytes(deviceCounter, sizeof(deviceCounter));
         if (!verified) {
           // A wrong password: an answer the client cannot verify.
@@ -263,12 +299,8 @@ void BaseStationSim::serve(int s) {
       if (!c.reply(fields.command, 0, encoded->asData()->vector(), damage)) break;
       if (switchOn && !_Has(m_config.faults, SimFault::WrongIVSize) &&
           !_Has(m_config.faults, SimFault::MissingResponseKey)) {
-        const Bytes& key = c.srp->sessionKey();
         uint8_t fromClient[16], toClient[16];
-        HostPBKDF2HMACSHA1(key.data(), key.size(), kMXPLoginSendKeySalt, 16, kMXPLoginSendKeyIterations, fromClient,
-                           16);
-        HostPBKDF2HMACSHA1(key.data(), key.size(), kMXPLoginReceiveKeySalt, 16, kMXPLoginReceiveKeyIterations,
-                           toClient, 16);
+        _DeriveKeys(c.srp->sessionKey(), fromClient, toClient);
         AESCTRContext_Init(&c.receiveCipher, fromClient, clientCounter);
         AESCTRContext_Init(&c.sendCipher, toClient, deviceCounter);
         c.encrypted = true;
@@ -312,7 +344,9 @@ void BaseStationSim::serve(int s) {
     } else if (fields.command == kMXPCommand_FirmwareUpload) {
       open = c.reply(fields.command, 0, {}, damage);
     } else if (fields.command == kMXPCommand_StartMonitoring) {
-      if (!c.reply(fields.command, 0, {0, 0, 0, 1}, damage)) break;
+      std::vector<uint8_t> started = {0, 0, 0, 1};
+      if (_Has(m_config.faults, SimFault::LongMonitoringStartReply)) started.resize(8, 0);
+      if (!c.reply(fields.command, 0, started, damage)) break;
       {
         std::lock_guard<std::mutex> lock(m_lock);
         m_monitors.push_back(&c);
@@ -374,6 +408,11 @@ bool BaseStationSim::writeGetReply(Connection& c, const std::vector<uint8_t>& bo
       ok = c.writeElement(request.code, 0, static_cast<uint32_t>(value.size()), value);
     }
     if (!ok || _Has(faults, SimFault::CloseMidStream)) return false;
+    if (_Has(faults, SimFault::StallMidReplyOnce) && !m_stalledOnce.exchange(true)) {
+      c.uncork();
+      waitUntilStopped();
+      return false;
+    }
   }
   return c.writeElement(0, 0, 4, Connection::statusBytes(0));
 }

@@ -34,6 +34,13 @@ enum class SimFault : uint32_t {
   WrongSizeErrorElement = 1 << 5,  // error elements of get replies carry 8 bytes
   CloseMidStream = 1 << 6,         // a get reply stops after its first element, before the end element
   OversizedElement = 1 << 7,       // a get reply's first element claims 256 MiB
+  // The first get reply stops after its first element, and the device stays
+  // silent on that connection until it stops; later get replies are whole.
+  StallMidReplyOnce = 1 << 8,
+  MalformedSecondLoginReply = 1 << 9,  // login reply 2 is no CFB0 dictionary
+  ZeroServerPublic = 1 << 10,          // login reply 1's "publicKey" is the modulus itself (0 mod N)
+  UnknownGroup = 1 << 11,              // login reply 1's "modulus" is no well-known group
+  LongMonitoringStartReply = 1 << 12,  // the start-monitoring reply body has 8 bytes
 };
 
 inline SimFault operator|(SimFault a, SimFault b) {
@@ -45,11 +52,21 @@ struct SimConfig {
   // Non-zero: the device does not know the login exchange, answers it with
   // this status (-7 or -16) and checks the password in each header instead.
   MXPStatus loginRefusal = 0;
+  // Non-zero: the device answers the first login exchange and then the
+  // second with this status (-7 or -16).
+  MXPStatus secondLoginStatus = 0;
   MXPStatus requestStatus = 0;  // the status of replies to other requests
   SimFault faults = SimFault::None;
   int srpGroupBits = 3072;
   std::map<MXPPropertyCode, MXPStatus> setStatuses;  // per-code statuses of set replies
   std::set<MXPPropertyCode> scrambledCodes;          // sent scrambled in get replies
+};
+
+// The values of one login as the device saw them, once it computed the
+// session key: what no log line may show.
+struct SimLoginSecrets {
+  std::vector<uint8_t> clientPublic, serverPublic, clientEvidence, serverEvidence;
+  std::vector<uint8_t> premaster, sessionKey, clientKey, deviceKey;
 };
 
 // A device function: the inputs of a call, its outputs (may stay null) and status.
@@ -93,6 +110,7 @@ class BaseStationSim {
 
   int connectionCount() const { return m_connections.load(); }
   int loginCount() const { return m_logins.load(); }
+  std::vector<SimLoginSecrets> loginSecrets() const;
   std::vector<SimRequest> requests() const;
   // Waits (bounded) until `count` requests have arrived.
   bool waitForRequests(size_t count, int timeoutMs) const;
@@ -100,6 +118,7 @@ class BaseStationSim {
  private:
   struct Connection;
   void acceptLoop();
+  void waitUntilStopped();
   void serve(int socket);
   bool answerGet(Connection& c, const std::vector<uint8_t>& body);
   bool writeGetReply(Connection& c, const std::vector<uint8_t>& body);
@@ -121,6 +140,8 @@ class BaseStationSim {
   std::map<MXPPropertyCode, std::vector<uint8_t>> m_properties;  // wire bytes, guarded by m_lock
   std::map<std::string, SimRPCHandler> m_rpcHandlers;            // guarded by m_lock
   std::vector<Connection*> m_monitors;                           // guarded by m_lock
+  std::vector<SimLoginSecrets> m_loginSecrets;                   // guarded by m_lock
+  std::atomic<bool> m_stalledOnce{false};
 };
 
 }  // namespace wb::testing
