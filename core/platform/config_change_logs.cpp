@@ -1,8 +1,7 @@
 #include "core/platform/config_change_logs.h"
 
-#include "core/platform/config_change_logs_internal.h"
-
 #include "core/log/log.h"
+#include "core/platform/config_change_logs_internal.h"
 #include "core/text/hex_text.h"
 #include "core/values/atomic_file_write.h"
 #include "core/values/property_list_file.h"

@@ -5,17 +5,17 @@
 #include <cstring>
 #include <strings.h>
 
-bool TXTRecord_NextItem(const uint8_t* txt, size_t length, size_t* at, TXTRecordItem* item) {
-  if (!txt || *at >= length) return false;
-  const size_t itemLength = txt[*at];
-  if (*at + 1 + itemLength > length) return false;
-  const auto* start = reinterpret_cast<const char*>(txt + *at + 1);
+bool TXTRecord_NextItem(const uint8_t* txt, size_t length, size_t* offset, TXTRecordItem* item) {
+  if (!txt || *offset >= length) return false;
+  const size_t itemLength = txt[*offset];
+  if (*offset + 1 + itemLength > length) return false;
+  const auto* start = reinterpret_cast<const char*>(txt + *offset + 1);
   const void* equals = memchr(start, '=', itemLength);
   const size_t keyLength = equals ? static_cast<size_t>(static_cast<const char*>(equals) - start) : itemLength;
   item->key = std::string_view(start, keyLength);
-  item->value = equals ? txt + *at + 2 + keyLength : nullptr;
+  item->value = equals ? txt + *offset + 2 + keyLength : nullptr;
   item->valueLength = equals ? itemLength - keyLength - 1 : 0;
-  *at += 1 + itemLength;
+  *offset += 1 + itemLength;
   return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include "host/netconfig/netconfig_rtnetlink_internal.h"
 #include "host/netconfig/netlink_messages.h"
-
 #include "host/runtime/clock.h"
 #include "host/runtime/read_source.h"
 
