@@ -1,6 +1,7 @@
 #include "core/platform/config_change_logs.h"
 
 #include "core/log/log.h"
+#include "core/platform/config_change_logs_internal.h"
 #include "core/text/hex_text.h"
 #include "core/values/atomic_file_write.h"
 #include "core/values/property_list_file.h"
@@ -45,6 +46,12 @@ static std::string _FileNamePart(std::string_view text) {
   return part;
 }
 
+std::string ConfigChangeLogs_FileName(std::string_view name, std::string_view macAddress) {
+  std::string digits(macAddress);
+  digits.erase(std::remove(digits.begin(), digits.end(), ':'), digits.end());
+  return _FileNamePart(name) + " (" + _FileNamePart(digits) + ")" + kFileSuffix;
+}
+
 static MXPStatus _CopyText(const ConfigChangeLogDevice& device, const char* code, std::string* outText) {
   wb::ValuePtr value;
   MXPStatus status = device.copyPropertyByCode(FourCharCode_FromText(code, 4), &value);
@@ -86,8 +93,7 @@ MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* de
   MXPStatus status = _CopyText(*device, "syNm", &name);
   if (status == kMXPStatus_NoError) status = _CopyText(*device, "raMA", &macAddress);
   if (status != kMXPStatus_NoError) return status;
-  macAddress.erase(std::remove(macAddress.begin(), macAddress.end(), ':'), macAddress.end());
-  const std::string fileName = _FileNamePart(name) + " (" + _FileNamePart(macAddress) + ")" + kFileSuffix;
+  const std::string fileName = ConfigChangeLogs_FileName(name, macAddress);
 
   Ref<Dictionary> log = Dictionary::create();
   status = device->appendConfigChangeLog(log.get());
@@ -117,23 +123,15 @@ Ref<Dictionary> ConfigChangeLogs::configChangeLogFiles() {
   return configChangeLogFilesIncludingAllKeysOrSpecificKeys(false, nullptr);
 }
 
-namespace {
-struct ListedFile {
-  std::string device;
-  std::string macAddress;  // upper case, colon-separated
-};
-}  // namespace
-
 // "<device> (<12 characters>)...xml": the first ")" stands 13 characters
 // after the first "(".
-static bool _ParseFileName(const std::string& fileName, ListedFile* out) {
+bool ConfigChangeLogs_ParseFileName(std::string_view fileName, ConfigChangeLogFileName* out) {
   const size_t suffixLength = sizeof(kFileSuffix) - 1;
-  if (fileName.size() < suffixLength || fileName.compare(fileName.size() - suffixLength, suffixLength, kFileSuffix))
-    return false;
+  if (fileName.size() < suffixLength || fileName.substr(fileName.size() - suffixLength) != kFileSuffix) return false;
   const size_t open = fileName.find('(');
   const size_t close = fileName.find(')');
-  if (open == std::string::npos || close == std::string::npos || close != open + kMACDigits + 1) return false;
-  out->device = fileName.substr(0, open > 0 ? open - 1 : 0);
+  if (open == std::string_view::npos || close == std::string_view::npos || close != open + kMACDigits + 1) return false;
+  out->device = std::string(fileName.substr(0, open > 0 ? open - 1 : 0));
   out->macAddress.clear();
   for (size_t i = 0; i < kMACDigits; ++i) {
     if (i > 0 && i % 2 == 0) out->macAddress += ':';
@@ -187,8 +185,8 @@ Ref<Dictionary> ConfigChangeLogs::configChangeLogFilesIncludingAllKeysOrSpecific
   const std::string folder = folderPath();
   std::map<std::string, timespec> dates;  // MAC address -> modification date of its entry's file
   for (const std::string& fileName : _FolderEntries(folder)) {
-    ListedFile file;
-    if (!_ParseFileName(fileName, &file)) continue;
+    ConfigChangeLogFileName file;
+    if (!ConfigChangeLogs_ParseFileName(fileName, &file)) continue;
     const std::string path = folder + "/" + fileName;
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
