@@ -2,6 +2,7 @@
 
 #include "core/text/hex_text.h"
 #include "host/values/xml_plist.h"
+#include "testing/fixtures/ended_process.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using wb::Dictionary;
 using wb::Ref;
@@ -149,10 +148,7 @@ TEST_F(ConfigChangeLogsTest, LogsArePrivateAndKilledWritesLeaveNothing) {
   const std::string path = put("Office (001a2b3c4d5e).xml", plist(""));
   ASSERT_EQ(chmod(m_folder.c_str(), 0755), 0);
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-  const std::string stale = put("Hall (001a2b3c4d5f).xml.tmp-" + std::to_string(ended) + "-0", "<plist");
+  const std::string stale = put("Hall (001a2b3c4d5f).xml.tmp-" + std::to_string(EndedProcessId()) + "-0", "<plist");
 
   FakeDevice device;
   ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_NoError);

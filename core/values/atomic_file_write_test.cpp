@@ -1,6 +1,7 @@
 #include "core/values/atomic_file_write.h"
 
 #include "core/values/values_test_support.h"
+#include "testing/fixtures/ended_process.h"
 
 #include <gtest/gtest.h>
 
@@ -103,14 +104,6 @@ TEST(AtomicFileWriteTest, NamedModeIsExactWhateverTheOldFileOrTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// The id of a process that has ended (reaped, so not running).
-pid_t EndedProcess() {
-  pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
-}
-
 // A writer killed midway (by the file-size signal) leaves its temporary file;
 // the next write into the folder removes it, and nothing of a writer that may
 // still run, nor any other file.
@@ -134,7 +127,7 @@ TEST(AtomicFileWriteTest, NextWriteRemovesTheTemporaryOfAKilledWriter) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
   ASSERT_EQ(EntryCount(dir.path()), 2u);
 
-  const std::string ended = std::to_string(EndedProcess());
+  const std::string ended = std::to_string(EndedProcessId());
   const std::vector<std::string> kept = {
       "running.plist.tmp-1-0",                     // its writer's id runs
       "locked.plist.tmp-" + ended + "-0",          // a writer elsewhere holds its lock
