@@ -26,6 +26,8 @@ WB_LOG_CATEGORY_DEFINE(config_change_logs, "config_change_logs", kLogLevelOff, 0
 static constexpr char kFolderName[] = "Configuration";
 static constexpr char kFileSuffix[] = ".xml";
 static constexpr size_t kMACDigits = 12;
+static constexpr mode_t kFolderMode = 0700;
+static constexpr int kFileMode = 0600;
 
 static std::atomic<ConfigChangeLogReducer> gReducer{nullptr};
 
@@ -71,17 +73,20 @@ static MXPStatus _CopyText(const ConfigChangeLogDevice& device, const char* code
 }
 
 // The application-support folder and its "Configuration" folder, each made
-// when missing.
+// when missing. The logs hold a device's settings, so their folder is
+// private to the user however it was made.
 static MXPStatus _MakeFolder(std::string* outPath) {
   std::string support;
   MXPStatus status = wb::AppFolders_CopyPath(wb::AppFolder::ApplicationSupport, &support);
   if (status != kMXPStatus_NoError) return status;
   *outPath = support + "/" + kFolderName;
-  if (mkdir(outPath->c_str(), 0700) == 0) return kMXPStatus_NoError;
+  if (mkdir(outPath->c_str(), kFolderMode) == 0) return kMXPStatus_NoError;
   if (errno != EEXIST) return errno;
   struct stat info;
   if (stat(outPath->c_str(), &info) != 0) return errno;
-  return S_ISDIR(info.st_mode) ? kMXPStatus_NoError : kMXPStatus_WrongKind;
+  if (!S_ISDIR(info.st_mode)) return kMXPStatus_WrongKind;
+  if ((info.st_mode & 07777) != kFolderMode && chmod(outPath->c_str(), kFolderMode) != 0) return errno;
+  return kMXPStatus_NoError;
 }
 
 MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* device) {
@@ -112,7 +117,7 @@ MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* de
     return status;
   }
   const std::string path = folder + "/" + fileName;
-  status = AtomicFile_Write(path.c_str(), bytes);
+  status = AtomicFile_Write(path.c_str(), bytes, kFileMode);
   if (status != kMXPStatus_NoError) {
     WB_LOG(config_change_logs, kLogLevelError, "### write change log \"%s\": %d\n", path.c_str(), status);
   }

@@ -1,19 +1,23 @@
 // The simulator executable serves the device its fixture describes.
 #include "device/mxp/mxp_client_requests.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 TEST(BaseStationSimExecutable, ServesItsFixture) {
-  const std::string fixture = testing::TempDir() + "sim_fixture.plist";
+  QTemporaryDir folder;  // the test's own: parallel runs never share the fixture
+  ASSERT_TRUE(folder.isValid());
+  const std::string fixture = folder.filePath("sim_fixture.plist").toStdString();
   std::ofstream(fixture) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                             "<key>syNm</key><string>Fixture Base</string></dict></plist>\n";
   int out[2];
@@ -21,6 +25,7 @@ TEST(BaseStationSimExecutable, ServesItsFixture) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // ends with the test, even one killed midway
     dup2(out[1], STDOUT_FILENO);
     execl(WB_SIM_EXECUTABLE, WB_SIM_EXECUTABLE, "--fixture", fixture.c_str(), "--password", "pw", nullptr);
     _exit(127);
