@@ -3,12 +3,14 @@
 #include "device/mxp/mxp_monitoring.h"
 
 #include "core/values/cfl_binary.h"
+#include "host/crypto/sha1.h"
 #include "host/runtime/main_loop.h"
 #include "testing/basestation_sim/basestation_sim.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -287,7 +289,10 @@ TEST(MXPFirmware, UploadThenRestartAsTheDeviceRecordedIt) {
   auto requests = device.sim.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].command, static_cast<uint32_t>(kMXPCommand_FirmwareUpload));
-  EXPECT_TRUE(requests[0].body == image);
+  EXPECT_EQ(requests[0].bodySize, image.size());  // an image is kept as its size and digest
+  std::array<uint8_t, kHostSHA1Length> digest{};
+  ASSERT_EQ(HostSHA1(image.data(), image.size(), digest.data()), 0);
+  EXPECT_EQ(requests[0].bodyDigest, digest);
   EXPECT_EQ(requests[1].command, static_cast<uint32_t>(kMXPCommand_SetProperties));
   ASSERT_EQ(requests[1].elements.size(), 1u);
   EXPECT_EQ(requests[1].elements[0].first, MXPCode("mxRB"));
