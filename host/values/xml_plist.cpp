@@ -164,7 +164,6 @@ MXPStatus _ScreenMarkup(std::span<const uint8_t> bytes) {
   return kMXPStatus_NoError;
 }
 
-
 // Builds the value of one document from the reader's tokens. Containers are
 // built mutable and frozen when they close if the caller asked for
 // immutable ones.
