@@ -1,5 +1,6 @@
 #include "device/basestation/basestation.h"
 
+#include "core/values/cf_build_format.h"
 #include "device/basestation/basestation_internal.h"
 #include "device/mxp/mxp_property_table.h"
 #include "device/properties/property_info.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <optional>
 #include <thread>
 
@@ -157,6 +159,79 @@ TEST(BaseStationDefaults, ResetLoadsTheDefaultOfEveryDeviceRow) {
     EXPECT_TRUE(computed->equals(*original->get(BSCodeText(row->deviceCode))));
   }
   EXPECT_EQ(original->count(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+ValuePtr Build(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ValuePtr value;
+  EXPECT_EQ(CFBuildWithFormatV(nullptr, &value, format, args), 0) << format;
+  va_end(args);
+  return value;
+}
+
+TEST(BaseStationDefaults, BuiltInDefaultsByPathAndCode) {
+  BaseStation model;
+  struct Case {
+    const char* path;
+    ValuePtr expected;
+  } cases[] = {
+      {"gnRo", wb::MakeString("172.16.42.1")},
+      {"gnBg", wb::MakeString("172.16.42.2")},
+      {"gnEn", wb::MakeString("172.16.42.200")},
+      {"gnSN", wb::MakeString("255.255.255.0")},
+      {"WiFi.radios.[*].raMd", wb::MakeNumber(1)},
+      {"WiFi.radios.[*].raKT", wb::MakeNumber(3600)},
+      {"WiFi.radios.[0].raCr", wb::MakeString("")},
+      {"WiFi.radios.[0].vaps.[0].Enabled", wb::MakeBoolean(false)},
+      {"WiFi.radios.[0].legacywds", wb::Array::create()},
+      {"raLF", wb::MakeNumber(0x0F8000AA)},
+      {"waCV", wb::MakeNumber(1024)},
+      {"6Wad", wb::MakeString("")},  // an IPv6 address
+      {"laMA", wb::MakeString("")},
+      {"raCl", wb::MakeBoolean(false)},  // a Boolean's zero byte
+      {"syWV", wb::MakeNumber(0)},
+      {"6pmp", wb::MakeBoolean(true)},
+      {"6sfw", wb::MakeBoolean(false)},  // without "6fkd"
+      {"syNm", wb::MakeString("")},
+      {"feat", wb::MakeData("", 0)},
+      {"tACL", Build("{entries=[{wirelessAccessTimes=[%s]macAddress=%sexpiryTime=%idescription=%s}]}",
+                     "days=mtwtfss;t=0-0", "00:00:00:00:00:00", -1, "FullAccess")},
+      {"WiFi", Build("{radios=[{}]}")},
+      {"fire", Build("{firewallEnabled=%bentries=[]}", 0)},
+      {"DRes", Build("{dhcpReservations=[]}")},
+      {"syIg", Build("{problems=[]}")},
+      {"MaSt", wb::Array::create()},
+      {"timz", wb::Dictionary::create()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ValuePtr computed;
+    ASSERT_EQ(model.CopyDefaultValueForPath(c.path, &computed), 0);
+    EXPECT_TRUE(computed->equals(*c.expected));
+  }
+  ValuePtr none;
+  EXPECT_EQ(model.CopyDefaultValueForPath("WiFi.radios.[0].phymodes", &none), kMXPStatus_Absent);
+  EXPECT_EQ(model.CopyDefaultValueForPath("zzzz", &none), kMXPStatus_Absent);
+  EXPECT_EQ(model.CopyDefaultValueForPath("mxRB", &none), kMXPStatus_CommandHasNoValue);
+  model.AddFeature(MXPCode("6fkd"));
+  ASSERT_EQ(model.CopyDefaultValueForPath("6sfw", &none), 0);
+  EXPECT_TRUE(none->asBoolean()->value());
+  EXPECT_EQ(BaseStation::CreateDefaultContainer(MXPCode("WiFi"), nullptr), kMXPStatus_MissingOrWrongType);
+}
+
+TEST(BaseStationDefaults, ANewModelReadsTheGuestAddressing) {
+  BaseStation model;
+  std::string router;
+  ASSERT_EQ(model.GetPropertyStringForCode(MXPCode("gnRo"), &router, eWhichValue_Current), 0);
+  EXPECT_EQ(router, "172.16.42.1");
+  int32_t mode = 0;
+  ASSERT_EQ(model.GetPropertyInt("WiFi.radios.[*].raMd", &mode, eWhichValue_Current), 0);
+  EXPECT_EQ(mode, 1);
 }
 
 }  // namespace
