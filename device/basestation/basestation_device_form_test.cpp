@@ -2,7 +2,7 @@
 
 #include "core/values/cf_build_format.h"
 #include "device/basestation/basestation_internal.h"
-#include "device/basestation/basestation_test_support.h"
+#include "testing/fixtures/basestation_fixture_model.h"
 #include "testing/fixtures/hex_bytes.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +149,7 @@ TEST(BaseStationDeviceForm, WANConfigIsMaskedOnReadAndMergedOnWrite) {
 }
 
 TEST(BaseStationDeviceForm, RadiosConvertToTextAndBack) {
-  auto model = BSTest_ModelFromFixture("basestation_dualband", false);
+  auto model = wb::testing::ModelFromFixture("basestation_dualband", false);
   ASSERT_TRUE(model);
   EXPECT_TRUE(model->IsConvertedOnImport());  // radio 1 carries "raMO" as text
   ValuePtr wifi;

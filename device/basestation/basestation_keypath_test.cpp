@@ -1,7 +1,7 @@
 #include "device/basestation/basestation.h"
 
 #include "device/basestation/basestation_internal.h"
-#include "device/basestation/basestation_test_support.h"
+#include "testing/fixtures/basestation_fixture_model.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ int64_t IntIn(const wb::Dictionary* dictionary, const char* key) {
 class DualBandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    model = BSTest_ModelFromFixture("basestation_dualband");
+    model = wb::testing::ModelFromFixture("basestation_dualband");
     ASSERT_TRUE(model);
   }
   std::unique_ptr<BaseStation> model;

@@ -1,7 +1,7 @@
 #include "device/basestation/basestation.h"
 
 #include "device/basestation/basestation_internal.h"
-#include "device/basestation/basestation_test_support.h"
+#include "testing/fixtures/basestation_fixture_model.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ TEST(BaseStationPrepare, ModemVersionFromItsText) {
     ASSERT_EQ(model.Prepare(true), 0);
     EXPECT_EQ(model.GetModemVersionNumber(), c.version);
   }
-  auto model = BSTest_ModelFromFixture("basestation_product102");
+  auto model = wb::testing::ModelFromFixture("basestation_product102");
   ASSERT_TRUE(model);
   EXPECT_EQ(model->GetModemVersionNumber(), 9);
   EXPECT_EQ(model->MapModemCountryIndex(5), 1);
@@ -119,7 +119,7 @@ TEST(BaseStationPrepare, SupportedCodesOfTheFixtures) {
   } cases[] = {{"basestation_wipl", "supported_codes_wipl.txt"}, {"basestation_legacy", "supported_codes_legacy.txt"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
-    auto model = BSTest_ModelFromFixture(c.fixture);
+    auto model = wb::testing::ModelFromFixture(c.fixture);
     ASSERT_TRUE(model);
     EXPECT_EQ(SupportedCodes(*model), Golden(c.golden));
     EXPECT_EQ(model->IsCapabilitySupported(MXPCode("WiFi")), model->HasFeature(MXPCode("wiPL")));
@@ -131,6 +131,19 @@ TEST(BaseStationPrepare, FailedIdentityReadStopsIt) {
   BaseStation model;
   ASSERT_EQ(model.SetPropertyForCode(MXPCode("syWV"), wb::MakeNumber(1LL << 40).get(), eWhichValue_Original), 0);
   EXPECT_EQ(model.Prepare(true), kMXPStatus_WrongSize);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BaseStationFixtures, LoadAsADeviceRead) {
+  for (const char* name : {"basestation_legacy", "basestation_product102", "basestation_wipl", "basestation_dualband"}) {
+    SCOPED_TRACE(name);
+    BaseStation model;
+    MXPPropertyCode failed = 0;
+    EXPECT_EQ(wb::testing::LoadFixtureIntoModel(name, &model, true, &failed), 0) << BSCodeText(failed);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "core/values/cf_build_format.h"
 #include "device/basestation/basestation_converters.h"
-#include "device/basestation/basestation_test_support.h"
+#include "testing/fixtures/basestation_fixture_model.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ TEST(BaseStationQueries, DefaultIntegerForPath) {
 }
 
 TEST(BaseStationQueries, RadioQueriesOnTheDualBandDevice) {
-  auto model = BSTest_ModelFromFixture("basestation_dualband");
+  auto model = wb::testing::ModelFromFixture("basestation_dualband");
   ASSERT_TRUE(model);
   EXPECT_TRUE(model->HasManualChannel(eWhichValue_Current));
   ASSERT_EQ(model->SetPropertyBool("WiFi.radios.[*].raCA", true, eWhichValue_Current), 0);

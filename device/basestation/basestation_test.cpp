@@ -235,3 +235,40 @@ TEST(BaseStationDefaults, ANewModelReadsTheGuestAddressing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A writer on a worker while this thread reads through the retaining forms:
+// every value seen is whole (run under ThreadSanitizer by scripts/tsan).
+TEST(BaseStationLock, WriterOnAWorkerWhileCopyFormsRead) {
+  BaseStation model;
+  model.AddFeature(MXPCode("wiPL"));
+  constexpr int kWrites = 300;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < kWrites; ++i) {
+      model.SetPropertyString("syNm", ("name " + std::to_string(i)).c_str(), eWhichValue_Current);
+      model.SetPropertyInt("WiFi.radios.[0].raCh", 1 + i % 11, eWhichValue_Current);
+      model.SetPropertyForCode(MXPCode("syNm"), nullptr, eWhichValue_Current);
+    }
+    done = true;
+  });
+  int reads = 0;
+  while (!done.load() || reads < 10) {
+    ValuePtr name;
+    ASSERT_EQ(model.GetPropertyForCodeLocked(MXPCode("syNm"), &name, eWhichValue_Current), 0);
+    ASSERT_TRUE(name && name->isString());
+    ValuePtr channel;
+    ASSERT_EQ(model.GetPropertyCF("WiFi.radios.[0].raCh", &channel, eWhichValue_Current), 0);
+    ASSERT_TRUE(channel && channel->isNumber());
+    auto changes = model.CopyChangedSettings();
+    ASSERT_TRUE(changes);
+    ++reads;
+  }
+  writer.join();
+  int32_t last = 0;
+  ASSERT_EQ(model.GetPropertyInt("WiFi.radios.[0].raCh", &last, eWhichValue_Current), 0);
+  EXPECT_EQ(last, 1 + (kWrites - 1) % 11);
+}
+
+}  // namespace
