@@ -185,6 +185,9 @@ TEST(BaseStationDeviceForm, PassPhraseAndProfileBlob) {
   ASSERT_EQ(model.ConvertFromDevice(MXPCode("raCr"), wb::MakeData("secret", 6).get(), &text), 0);
   EXPECT_EQ(text->asString()->str(), "secret");
   EXPECT_EQ(model.ConvertFromDevice(MXPCode("raCr"), Bytes("ff fe").get(), &text), kMXPStatus_DeviceNoMemory);
+  ValuePtr data;
+  ASSERT_EQ(model.ConvertToDevice(MXPCode("raCr"), wb::MakeString("secret").get(), &data), 0);
+  EXPECT_TRUE(data->equals(*wb::MakeData("secret", 6)));
   EXPECT_EQ(model.ConvertFromDevice(MXPCode("syNm"), Bytes("00").get(), &text), kMXPStatus_UnknownPropertyType);
 
   ValuePtr profiles;

@@ -210,3 +210,30 @@ TEST(BaseStationKeyPath, PathTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BaseStationKeyPath, NestedOriginalWritesAreKept) {
+  BaseStation model;  // "cfpf" has no descriptor row, so no original until one is written
+  ASSERT_FALSE(model.CopyOriginalSettings()->contains("cfpf"));
+  ASSERT_EQ(model.SetPropertyInt("cfpf.level", 3, eWhichValue_Original), 0);
+  int32_t level = 0;
+  ASSERT_EQ(model.GetPropertyInt("cfpf.level", &level, eWhichValue_Original), 0);
+  EXPECT_EQ(level, 3);
+
+  // A stored container with immutable parts is changed through a copy.
+  auto radio = wb::Dictionary::create();
+  radio->freeze();
+  auto radios = wb::Array::create();
+  radios->append(radio);
+  radios->freeze();
+  auto wifi = wb::Dictionary::create();
+  wifi->set("radios", radios);
+  wifi->freeze();
+  ASSERT_EQ(model.SetPropertyForCode(MXPCode("WiFi"), wifi.get(), eWhichValue_Original), 0);
+  ASSERT_EQ(model.SetPropertyInt("WiFi.radios.[0].raCh", 3, eWhichValue_Original), 0);
+  ASSERT_EQ(model.GetPropertyInt("WiFi.radios.[0].raCh", &level, eWhichValue_Original), 0);
+  EXPECT_EQ(level, 3);
+}
+
+}  // namespace
