@@ -1,7 +1,9 @@
 #include "device/basestation/basestation.h"
 
 #include "device/basestation/basestation_internal.h"
+#include "testing/basestation_sim/basestation_sim.h"
 #include "testing/fixtures/basestation_fixture_model.h"
+#include "testing/fixtures/device_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,9 @@ TEST(BaseStationFixtures, LoadAsADeviceRead) {
     BaseStation model;
     MXPPropertyCode failed = 0;
     EXPECT_EQ(wb::testing::LoadFixtureIntoModel(name, &model, true, &failed), 0) << BSCodeText(failed);
+    // The simulated base station serves the same file.
+    wb::testing::BaseStationSim sim;
+    EXPECT_EQ(sim.loadFixture(*wb::testing::LoadDeviceFixture(name)), 0);
   }
 }
 
