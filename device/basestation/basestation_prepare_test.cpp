@@ -30,34 +30,37 @@ void SetOriginal(BaseStation& model, const char* code, int64_t value) {
 }
 
 TEST(BaseStationPrepare, CapabilitiesByProductID) {
+  // Below 104 the feature word completes the list, on the full preparation only.
   struct Case {
     uint32_t productID;
-    bool full;
-    const char* features;
+    const char* full;
+    const char* identity;
   } cases[] = {
-      {0, true, "SDuW WPA- AES- SysL NTP- Prof BSTA RaMS RadD USB- TxPw WDS- NPrA NDeH"},
-      {1, true, "RaMS RadD USB- TxPw WDS- NPrA NDeH"},
-      {3, true, "RaMS USB- TxPw WDS- NPrA NDeH"},
-      {3, false, ""},
-      {102, true, "RaMS USB- TxPw WDS- NPrA NDeH sOnc LEDI LEDC"},
-      {102, false, "sOnc LEDI LEDC"},
-      {104, true, "RTCp LEDI"},
-      {105, true, "RTCp"},
-      {106, false, "RTCp"},
-      {107, true, ""},
-      {108, true, "RTCp"},
-      {109, true, "RTCp"},
+      {0, "SDuW WPA- AES- SysL NTP- Prof BSTA RaMS RadD USB- TxPw WDS- NPrA NDeH", ""},
+      {1, "RaMS RadD USB- TxPw WDS- NPrA NDeH", ""},
+      {3, "RaMS USB- TxPw WDS- NPrA NDeH", ""},
+      {102, "RaMS USB- TxPw WDS- NPrA NDeH sOnc LEDI LEDC", "sOnc LEDI LEDC"},
+      {103, "RaMS USB- TxPw WDS- NPrA NDeH", ""},
+      {104, "RTCp LEDI", "RTCp LEDI"},
+      {105, "RTCp", "RTCp"},
+      {106, "RTCp", "RTCp"},
+      {107, "", ""},
+      {108, "RTCp", "RTCp"},
+      {109, "RTCp", "RTCp"},
+      {110, "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.productID << (c.full ? " full" : " identity"));
-    BaseStation model;
-    SetOriginal(model, "syWV", c.productID);
-    ASSERT_EQ(model.Prepare(c.full), 0);
-    EXPECT_EQ(Features(model), c.features);
-    // A device without "POE-" is powered by mains.
-    bool mains = false;
-    ASSERT_EQ(model.GetPropertyBoolForCode(MXPCode("isAC"), &mains, eWhichValue_Original), 0);
-    EXPECT_EQ(mains, c.full);
+    for (const bool full : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.productID << (full ? " full" : " identity"));
+      BaseStation model;
+      SetOriginal(model, "syWV", c.productID);
+      ASSERT_EQ(model.Prepare(full), 0);
+      EXPECT_EQ(Features(model), full ? c.full : c.identity);
+      // A device without "POE-" is powered by mains.
+      bool mains = false;
+      ASSERT_EQ(model.GetPropertyBoolForCode(MXPCode("isAC"), &mains, eWhichValue_Original), 0);
+      EXPECT_EQ(mains, full);
+    }
   }
 }
 
