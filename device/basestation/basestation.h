@@ -239,6 +239,7 @@ class BaseStation {
   MXPStatus _StoredRadioValue_interim(const char* path, wb::Value** outValue, int which);
   MXPStatus _SetStoredRadioValue_interim(const char* path, wb::Value* value, int which);
   int _RadioIndexWithModes(const wb::Array* radios, int64_t mask);
+  MXPStatus _Prepare(bool full);
 
   mutable std::recursive_mutex m_lock;
   mutable uint32_t m_lockDepth = 0;  // the current owner's nesting

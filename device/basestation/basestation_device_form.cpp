@@ -275,7 +275,11 @@ MXPStatus BaseStation::SetPropertyFromDevice(MXPPropertyCode code, wb::Value* de
       m_unreadableDeviceCodes.insert(code);
       return kMXPStatus_NoError;
     }
-    if (status != kMXPStatus_NoError) return status;
+    if (status != kMXPStatus_NoError) {
+      WB_LOG(basestation_core, kLogLevelError, "### %s: device form cannot be converted: %d\n",
+             BSCodeText(code).c_str(), status);
+      return status;
+    }
   }
   MXPStatus status = SetPropertyForCode(code, converted.get(), which);
   if (status == kMXPStatus_WrongProduct) return kMXPStatus_NoError;

@@ -211,6 +211,12 @@ wb::Ref<wb::Array> BaseStation::CopyFeatureList() {
 
 MXPStatus BaseStation::Prepare(bool full) {
   Locker lock(*this);
+  MXPStatus status = _Prepare(full);
+  if (status != kMXPStatus_NoError) WB_LOG(basestation_core, kLogLevelError, "### prepare: %d\n", status);
+  return status;
+}
+
+MXPStatus BaseStation::_Prepare(bool full) {
   int32_t value = 0;
   MXPStatus status = GetPropertyIntForCode(MXPCode("syWV"), &value, eWhichValue_Current);
   if (status != kMXPStatus_NoError) return status;
