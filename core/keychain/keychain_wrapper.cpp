@@ -16,7 +16,6 @@ using wb::KeychainSecret;
 
 WB_LOG_CATEGORY_DEFINE(keychainwrapper, "keychainwrapper", kLogLevelOff, 0);
 
-static constexpr char kStringTable_WaveboxSettings[] = "WaveboxSettings";
 static constexpr char kBaseStationTypeKey[] = "keychainBaseStationType";
 static constexpr char kWavedriveDescriptionKey[] = "keychainWavedriveDescription";
 static constexpr char kWaveboxGroup[] = "Wavebox";
