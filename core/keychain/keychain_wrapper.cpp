@@ -1,6 +1,5 @@
 #include "core/keychain/keychain_wrapper.h"
 
-#include "core/keychain/mac_address_normalize_interim.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
 #include "host/values/utf8.h"
@@ -13,6 +12,8 @@ using wb::KeychainAttributes;
 using wb::KeychainItemClass;
 using wb::KeychainMatch;
 using wb::KeychainSecret;
+using wb::Ref;
+using wb::String;
 
 WB_LOG_CATEGORY_DEFINE(keychainwrapper, "keychainwrapper", kLogLevelOff, 0);
 
@@ -62,12 +63,12 @@ bool KeychainWrapper::accessRefused() { return gAccessRefused.load(std::memory_o
 
 std::unique_ptr<KeychainWrapper> KeychainWrapper::keychainWrapperWithMACAddress(const char* macAddress) {
   if (!macAddress) return nullptr;
-  std::optional<std::string> account = KeychainNames_NormalizeMACAddress(macAddress, false);
+  Ref<String> account = MACAddressString_Normalize(macAddress, false);
   if (!account) {
     WB_LOG(keychainwrapper, kLogLevelTrace, "### not a hardware address: \"%s\"\n", macAddress);
     return nullptr;
   }
-  return std::make_unique<KeychainWrapper>(std::move(*account), _Localized(kBaseStationTypeKey));
+  return std::make_unique<KeychainWrapper>(account->str(), _Localized(kBaseStationTypeKey));
 }
 
 std::unique_ptr<KeychainWrapper> KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName(

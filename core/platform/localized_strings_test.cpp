@@ -1,6 +1,5 @@
 #include "core/platform/localized_strings.h"
 
-#include "core/keychain/mac_address_normalize_interim.h"
 #include "core/platform/product_data_service.h"
 #include "core/platform/user_contact_names.h"
 #include "core/platform/user_contact_names_internal.h"
@@ -218,16 +217,12 @@ constexpr MACCase kMACCases[] = {
     {nullptr, true, nullptr},
 };
 
-TEST(MACAddressString, NormalizeGivesTheInterimsAnswers) {
+TEST(MACAddressString, NormalizeRewritesSixBytesInTheCaseAsked) {
   for (const MACCase& c : kMACCases) {
     SCOPED_TRACE(c.text ? c.text : "null");
     Ref<String> normalized = MACAddressString_Normalize(c.text, c.upper);
-    std::optional<std::string> interim = KeychainNames_NormalizeMACAddress(c.text, c.upper);
     ASSERT_EQ(normalized != nullptr, c.expected != nullptr);
-    ASSERT_EQ(interim.has_value(), c.expected != nullptr);
-    if (!c.expected) continue;
-    EXPECT_EQ(normalized->str(), c.expected);
-    EXPECT_EQ(*interim, c.expected);
+    if (c.expected) EXPECT_EQ(normalized->str(), c.expected);
   }
 }
 
