@@ -15,7 +15,9 @@ using wb::KeychainSecret;
 using wb::Ref;
 using wb::String;
 
-WB_LOG_CATEGORY_DEFINE(keychainwrapper, "keychainwrapper", kLogLevelOff, 0);
+// Failures that leave a password unsaved (and a failed event registration)
+// reach the system log by default; the trace lines only when asked for.
+WB_LOG_CATEGORY_DEFINE(keychainwrapper, "keychainwrapper", kLogLevelWarning, 0);
 
 static constexpr char kBaseStationTypeKey[] = "keychainBaseStationType";
 static constexpr char kWavedriveDescriptionKey[] = "keychainWavedriveDescription";
