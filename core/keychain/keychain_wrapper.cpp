@@ -1,6 +1,5 @@
 #include "core/keychain/keychain_wrapper.h"
 
-#include "core/keychain/mac_address_normalize_interim.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
 #include "host/values/utf8.h"
@@ -13,10 +12,13 @@ using wb::KeychainAttributes;
 using wb::KeychainItemClass;
 using wb::KeychainMatch;
 using wb::KeychainSecret;
+using wb::Ref;
+using wb::String;
 
-WB_LOG_CATEGORY_DEFINE(keychainwrapper, "keychainwrapper", kLogLevelOff, 0);
+// Failures that leave a password unsaved (and a failed event registration)
+// reach the system log by default; the trace lines only when asked for.
+WB_LOG_CATEGORY_DEFINE(keychainwrapper, "keychainwrapper", kLogLevelWarning, 0);
 
-static constexpr char kStringTable_WaveboxSettings[] = "WaveboxSettings";
 static constexpr char kBaseStationTypeKey[] = "keychainBaseStationType";
 static constexpr char kWavedriveDescriptionKey[] = "keychainWavedriveDescription";
 static constexpr char kWaveboxGroup[] = "Wavebox";
@@ -61,14 +63,29 @@ void KeychainWrapper::keychainWrapperFinalize() {
 
 bool KeychainWrapper::accessRefused() { return gAccessRefused.load(std::memory_order_relaxed); }
 
+// A store skipped while access is refused saves nothing; callers take the 0 as "not saved".
+static MXPStatus _RefusedStore() {
+  WB_LOG(keychainwrapper, kLogLevelWarning, "### keychain access refused until it is unlocked: password not saved\n");
+  return kMXPStatus_NoError;
+}
+
+// Without a Secret Service every call fails with kKeychainStatus_NotAvailable;
+// each operation says so once.
+static MXPStatus _NoteUnavailable(MXPStatus status, const char* consequence) {
+  if (status == wb::kKeychainStatus_NotAvailable) {
+    WB_LOG(keychainwrapper, kLogLevelWarning, "### no keychain service (%d): %s\n", status, consequence);
+  }
+  return status;
+}
+
 std::unique_ptr<KeychainWrapper> KeychainWrapper::keychainWrapperWithMACAddress(const char* macAddress) {
   if (!macAddress) return nullptr;
-  std::optional<std::string> account = KeychainNames_NormalizeMACAddress(macAddress, false);
+  Ref<String> account = MACAddressString_Normalize(macAddress, false);
   if (!account) {
     WB_LOG(keychainwrapper, kLogLevelTrace, "### not a hardware address: \"%s\"\n", macAddress);
     return nullptr;
   }
-  return std::make_unique<KeychainWrapper>(std::move(*account), _Localized(kBaseStationTypeKey));
+  return std::make_unique<KeychainWrapper>(account->str(), _Localized(kBaseStationTypeKey));
 }
 
 std::unique_ptr<KeychainWrapper> KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName(
@@ -127,11 +144,13 @@ std::optional<KeychainAttributes> KeychainWrapper::genericPasswordQuery() const 
   return query;
 }
 
-std::optional<KeychainSecret> KeychainWrapper::getPasswordFromQuery(const KeychainAttributes& query) {
+std::optional<KeychainSecret> KeychainWrapper::getPasswordFromQuery(const KeychainAttributes& query,
+                                                                    MXPStatus* outStatus) {
   KeychainMatch match;
   const MXPStatus status = wb::Keychain_Search(query, wb::kKeychainReturn_Data, &match);
-  WB_LOG(keychainwrapper, kLogLevelTrace, "query: %s self.serviceName: %s self.accountName: %s\n",
-         wb::KeychainAttributes_Describe(query).c_str(), m_serviceName.c_str(), m_accountName.c_str());
+  if (outStatus) *outStatus = status;
+  WB_LOG(keychainwrapper, kLogLevelTrace, "query: %s self.serviceName: %s self.accountName: %s status: %d\n",
+         wb::KeychainAttributes_Describe(query).c_str(), m_serviceName.c_str(), m_accountName.c_str(), status);
   if (status == wb::kKeychainStatus_ItemNotFound) return std::nullopt;
   if (status == wb::kKeychainStatus_UserCanceled || status == wb::kKeychainStatus_AuthFailed) {
     WB_LOG(keychainwrapper, kLogLevelTrace, "### search refused: %d; not asking again until unlocked\n", status);
@@ -140,6 +159,7 @@ std::optional<KeychainSecret> KeychainWrapper::getPasswordFromQuery(const Keycha
   }
   if (status != kMXPStatus_NoError) {
     WB_LOG(keychainwrapper, kLogLevelTrace, "### search: %d\n", status);
+    _NoteUnavailable(status, "no password read");
     return std::nullopt;
   }
   WB_LOG(keychainwrapper, kLogLevelTrace, "data (length): %ld\n", static_cast<long>(match.data.size()));
@@ -163,7 +183,10 @@ std::optional<KeychainSecret> KeychainWrapper::genericPassword() {
 static MXPStatus _SearchForStore(const KeychainAttributes& query, KeychainMatch* outFound) {
   const MXPStatus status = wb::Keychain_Search(
       query, wb::kKeychainReturn_Attributes | wb::kKeychainReturn_Data | wb::kKeychainReturn_Ref, outFound);
-  if (status != kMXPStatus_NoError && status != wb::kKeychainStatus_ItemNotFound) {
+  if (status == kMXPStatus_NoError) {
+    // What was found, without its data.
+    WB_LOG(keychainwrapper, kLogLevelTrace, "found: %s\n", wb::KeychainAttributes_Describe(outFound->attributes).c_str());
+  } else if (status != wb::kKeychainStatus_ItemNotFound) {
     WB_LOG(keychainwrapper, kLogLevelTrace, "### search %s: %d\n", wb::KeychainAttributes_Describe(query).c_str(),
            status);
   }
@@ -186,7 +209,7 @@ static MXPStatus _Add(const KeychainAttributes& attributes, const KeychainSecret
 MXPStatus KeychainWrapper::addGenericPasswordWithLabelAndDescription(std::string_view password,
                                                                      const std::string& label,
                                                                      const std::string& description) {
-  if (accessRefused()) return kMXPStatus_NoError;
+  if (accessRefused()) return _RefusedStore();
   std::optional<KeychainAttributes> query = genericPasswordQuery();
   if (m_serviceName.empty() || !query) return kMXPStatus_NoError;
   if (!UTF8_IsValid(password)) {
@@ -207,7 +230,7 @@ MXPStatus KeychainWrapper::addGenericPasswordWithLabelAndDescription(std::string
   attributes.service = m_serviceName;
   attributes.label = label;
   attributes.description = description;
-  return _Add(attributes, secret, access);
+  return _NoteUnavailable(_Add(attributes, secret, access), "password not saved");
 }
 
 void KeychainWrapper::_deleteFound(const KeychainAttributes& query) {
@@ -252,10 +275,12 @@ std::optional<KeychainSecret> KeychainWrapper::wavedrivePassword() {
   std::lock_guard<std::mutex> lock(m_lock);
   if (!_hasDiskNames()) return std::nullopt;
   for (const WavedriveDesc& desc : getWavedriveDescsForServerAndDNSName(m_serverName, m_dnsName)) {
-    if (std::optional<KeychainSecret> password = wavedrivePasswordForServerProtocol(desc.server, desc.protocol)) {
-      return password;
-    }
-    if (accessRefused()) break;  // the user refused: ask no further
+    std::optional<KeychainAttributes> query = wavedrivePasswordQueryForServerProtocol(desc.server, desc.protocol);
+    if (!query) continue;
+    MXPStatus status = kMXPStatus_NoError;
+    if (std::optional<KeychainSecret> password = getPasswordFromQuery(*query, &status)) return password;
+    // The user refused, or there is no keychain: ask no further.
+    if (accessRefused() || status == wb::kKeychainStatus_NotAvailable) break;
   }
   return std::nullopt;
 }
@@ -298,7 +323,8 @@ std::optional<MXPStatus> KeychainWrapper::_storeWavedriveItem(size_t index, cons
 MXPStatus KeychainWrapper::addInternetPasswordWithNewServerNameAndNewDNSName(std::string_view password,
                                                                             const char* newServerName,
                                                                             const char* newDNSName) {
-  if (accessRefused() || !_hasDiskNames()) return kMXPStatus_NoError;
+  if (accessRefused()) return _RefusedStore();
+  if (!_hasDiskNames()) return kMXPStatus_NoError;
   if (!UTF8_IsValid(password)) {
     WB_LOG(keychainwrapper, kLogLevelTrace, "### add internet password: not UTF-8\n");
     return kMXPStatus_BadArgument;
@@ -314,8 +340,9 @@ MXPStatus KeychainWrapper::addInternetPasswordWithNewServerNameAndNewDNSName(std
   for (size_t i = 0; i < descs.size(); ++i) {
     const std::string* newServer = renamed ? &newDescs[i].server : nullptr;
     if (std::optional<MXPStatus> done = _storeWavedriveItem(i, descs[i], newServer, label, secret)) status = *done;
+    if (status == wb::kKeychainStatus_NotAvailable) break;  // nothing can be saved
   }
-  return status;
+  return _NoteUnavailable(status, "password not saved");
 }
 
 void KeychainWrapper::removeWavedrivePasswords() {

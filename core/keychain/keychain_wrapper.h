@@ -68,9 +68,10 @@ class KeychainWrapper {
   std::optional<wb::KeychainAttributes> genericPasswordQuery() const;
   std::optional<wb::KeychainSecret> genericPassword();
   // Adds the item or updates its password and label. Statuses: 0 also when
-  // access was refused or the wrapper has no service or account;
-  // kMXPStatus_BadArgument for a password that is not UTF-8; else the
-  // keychain's status of the add or update.
+  // access was refused (nothing is saved; a warning says so) or the wrapper
+  // has no service or account; kMXPStatus_BadArgument for a password that is
+  // not UTF-8; else the keychain's status of the add or update, which is
+  // wb::kKeychainStatus_NotAvailable (nothing saved) without a Secret Service.
   MXPStatus addGenericPasswordWithLabelAndDescription(std::string_view password, const std::string& label,
                                                       const std::string& description);
   void removeGenericPassword();
@@ -89,7 +90,8 @@ class KeychainWrapper {
 
  private:
   // Without the lock: the caller holds it.
-  std::optional<wb::KeychainSecret> getPasswordFromQuery(const wb::KeychainAttributes& query);
+  std::optional<wb::KeychainSecret> getPasswordFromQuery(const wb::KeychainAttributes& query,
+                                                         MXPStatus* outStatus = nullptr);
   std::optional<wb::KeychainSecret> getGenericPassword();
   std::optional<MXPStatus> _storeWavedriveItem(size_t index, const WavedriveDesc& desc,
                                                const std::string* newServer,

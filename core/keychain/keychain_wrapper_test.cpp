@@ -1,9 +1,14 @@
 #include "core/keychain/keychain_wrapper.h"
 
+#include "core/keychain/keychain_wrapper_contract.h"
+#include "core/log/log.h"
 #include "host/keychain/keychain_fake.h"
 #include "host/runtime/bounded_test_wait.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using wb::KeychainFake;
 using wb::KeychainItemClass;
@@ -81,50 +86,6 @@ TEST(KeychainWrapperNames, BaseStationWrapperNeedsAHardwareAddress) {
   EXPECT_FALSE(KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", nullptr, "d"));
 }
 
-TEST_F(KeychainWrapperTest, StoredBaseStationPasswordIsFoundUnderAnyFormOfItsAddress) {
-  EXPECT_EQ(text(KeychainWrapper::keychainPasswordForMACAddress("00:1a:2b:3c:4d:5e")), "<none>");
-  EXPECT_FALSE(KeychainWrapper::accessRefused());
-
-  auto wrapper = KeychainWrapper::keychainWrapperWithMACAddress("00:1a:2b:3c:4d:5e");
-  ASSERT_EQ(wrapper->addGenericPasswordWithLabelAndDescription("pässwörd", "Office", "Base station password"),
-            kMXPStatus_NoError);
-  EXPECT_EQ(text(KeychainWrapper::keychainPasswordForMACAddress("00-1A-2B-3C-4D-5E")), "pässwörd");
-  EXPECT_EQ(text(KeychainWrapper::keychainPasswordForMACAddress("")), "<none>");
-
-  const auto items = m_fake.copyItems();
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].attributes.itemClass, KeychainItemClass::GenericPassword);
-  EXPECT_EQ(items[0].attributes.account, "00:1a:2b:3c:4d:5e");
-  EXPECT_EQ(items[0].attributes.service, "Wavebox Base Station Password");
-  EXPECT_EQ(items[0].attributes.label, "Office");
-  EXPECT_EQ(items[0].attributes.description, "Base station password");
-  EXPECT_EQ(items[0].access.description, "Office");
-  EXPECT_EQ(items[0].access.trustedGroups, std::vector<std::string>{"Wavebox"});
-
-  KeychainWrapper::removeKeychainPasswordForMACAddress("00:1A:2B:3C:4D:5E");
-  EXPECT_TRUE(m_fake.copyItems().empty());
-}
-
-TEST_F(KeychainWrapperTest, SavingAgainChangesOnlyWhatDiffers) {
-  auto wrapper = KeychainWrapper::keychainWrapperWithMACAddress("00:1a:2b:3c:4d:5e");
-  struct {
-    const char* password;
-    const char* label;
-    int adds;
-    int updates;
-  } steps[] = {{"one", "Office", 1, 0}, {"one", "Office", 1, 0}, {"one", "Lab", 1, 1}, {"two", "Lab", 1, 2}};
-  for (const auto& step : steps) {
-    SCOPED_TRACE(std::string(step.password) + " " + step.label);
-    EXPECT_EQ(wrapper->addGenericPasswordWithLabelAndDescription(step.password, step.label, "d"), kMXPStatus_NoError);
-    EXPECT_EQ(m_fake.callCounts().adds, step.adds);
-    EXPECT_EQ(m_fake.callCounts().updates, step.updates);
-    const auto items = m_fake.copyItems();
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].attributes.label, step.label);
-    EXPECT_EQ(items[0].data.text(), step.password);
-  }
-}
-
 TEST_F(KeychainWrapperTest, StoreStatuses) {
   auto wrapper = KeychainWrapper::keychainWrapperWithMACAddress("00:1a:2b:3c:4d:5e");
   EXPECT_EQ(wrapper->addGenericPasswordWithLabelAndDescription("\xff\xfe", "Office", "d"), kMXPStatus_BadArgument);
@@ -161,6 +122,29 @@ TEST_F(KeychainWrapperTest, RefusedAccessStopsEveryCallUntilUnlock) {
   EXPECT_EQ(text(wrapper->genericPassword()), "pw");
 }
 
+TEST_F(KeychainWrapperTest, StoreWhileRefusedSaysNothingWasSaved) {
+  auto wrapper = KeychainWrapper::keychainWrapperWithMACAddress("00:1a:2b:3c:4d:5e");
+  m_fake.lock();
+  EXPECT_EQ(text(wrapper->genericPassword()), "<none>");
+  ASSERT_TRUE(KeychainWrapper::accessRefused());
+
+  SystemLogCapture log;
+  ASSERT_EQ(LogUtils_ApplyConfigString("keychainwrapper:level=warning"), 0);
+  EXPECT_EQ(wrapper->addGenericPasswordWithLabelAndDescription("refused-pw", "Office", "d"), kMXPStatus_NoError);
+  auto disk = KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", "Disk", "base");
+  EXPECT_EQ(disk->addInternetPasswordWithNewServerNameAndNewDNSName("refused-pw", nullptr, nullptr),
+            kMXPStatus_NoError);
+  LogUtils_ApplyConfigString("keychainwrapper:level=off");
+  const auto lines = log.texts();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find("### keychain access refused until it is unlocked: password not saved"), std::string::npos)
+        << line;
+  }
+  unlock();
+  EXPECT_TRUE(m_fake.copyItems().empty());
+}
+
 TEST_F(KeychainWrapperTest, FailedAuthorisationAlsoStopsAsking) {
   auto wrapper = KeychainWrapper::keychainWrapperWithMACAddress("00:1a:2b:3c:4d:5e");
   m_fake.failNext(KeychainFake::Call::Search, wb::kKeychainStatus_AuthFailed);
@@ -183,61 +167,6 @@ class KeychainWrapperDiskTest : public KeychainWrapperTest {
   }
 };
 
-TEST_F(KeychainWrapperDiskTest, StoresFourItemsAndMovesThemOnRename) {
-  auto disk = KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", "My.Disk", "base");
-  ASSERT_EQ(disk->addInternetPasswordWithNewServerNameAndNewDNSName("disk-pw", nullptr, nullptr), kMXPStatus_NoError);
-  using Item = std::tuple<std::string, uint32_t, std::string>;
-  const uint32_t vfp = KeychainWrapper::kProtocolVFP, smb = KeychainWrapper::kProtocolSMB;
-  EXPECT_EQ(items(), (std::vector<Item>{{"My\\.Disk._vfpovertcp._tcp.local", vfp, "My.Disk"},
-                                        {"base.local", vfp, "My.Disk"},
-                                        {"My\\.Disk._smb._tcp.local", smb, "My.Disk"},
-                                        {"base.local", smb, "My.Disk"}}));
-  EXPECT_EQ(text(disk->wavedrivePassword()), "disk-pw");
-
-  // The same password again changes nothing.
-  ASSERT_EQ(disk->addInternetPasswordWithNewServerNameAndNewDNSName("disk-pw", nullptr, nullptr), kMXPStatus_NoError);
-  EXPECT_EQ(m_fake.callCounts().updates, 0);
-
-  ASSERT_EQ(disk->addInternetPasswordWithNewServerNameAndNewDNSName("new-pw", "Lab.Disk", "lab.host"),
-            kMXPStatus_NoError);
-  EXPECT_EQ(items(), (std::vector<Item>{{"Lab\\.Disk._vfpovertcp._tcp.local", vfp, "Lab.Disk"},
-                                        {"lab\\.host.local", vfp, "Lab.Disk"},
-                                        {"Lab\\.Disk._smb._tcp.local", smb, "Lab.Disk"},
-                                        {"lab\\.host.local", smb, "Lab.Disk"}}));
-  auto renamed = KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", "Lab.Disk", "lab.host");
-  EXPECT_EQ(text(renamed->wavedrivePassword()), "new-pw");
-  EXPECT_EQ(text(disk->wavedrivePassword()), "<none>");
-
-  renamed->removeWavedrivePasswords();
-  EXPECT_TRUE(m_fake.copyItems().empty());
-}
-
-TEST_F(KeychainWrapperDiskTest, RenameOfMissingItemsCreatesThemUnderTheNewNames) {
-  auto disk = KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", "Old", "old");
-  ASSERT_EQ(disk->addInternetPasswordWithNewServerNameAndNewDNSName("pw", "New", "new"), kMXPStatus_NoError);
-  const auto stored = items();
-  ASSERT_EQ(stored.size(), 4u);
-  EXPECT_EQ(std::get<0>(stored[0]), "New._vfpovertcp._tcp.local");
-  EXPECT_EQ(std::get<0>(stored[1]), "new.local");
-  for (const auto& item : stored) EXPECT_EQ(std::get<2>(item), "New");
-  for (const auto& item : m_fake.copyItems()) EXPECT_EQ(item.access.description, "Old");
-}
-
-TEST_F(KeychainWrapperDiskTest, OldFirstItemWithAnotherDescriptionIsReplaced) {
-  wb::KeychainAttributes old;
-  old.itemClass = KeychainItemClass::InternetPassword;
-  old.account = "ann";
-  old.server = "Disk._vfpovertcp._tcp.local";
-  old.protocol = KeychainWrapper::kProtocolVFP;
-  old.description = "An older description";
-  ASSERT_EQ(wb::Keychain_Add(old, wb::KeychainSecret::fromText("old"), nullptr), kMXPStatus_NoError);
-
-  auto disk = KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", "Disk", "base");
-  ASSERT_EQ(disk->addInternetPasswordWithNewServerNameAndNewDNSName("pw", nullptr, nullptr), kMXPStatus_NoError);
-  EXPECT_EQ(items().size(), 4u);  // each item carries the current description
-  EXPECT_EQ(text(disk->wavedrivePassword()), "pw");
-}
-
 TEST_F(KeychainWrapperDiskTest, ReturnsTheStatusOfTheLastStoreMade) {
   auto disk = KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", "Disk", "base");
   EXPECT_EQ(disk->addInternetPasswordWithNewServerNameAndNewDNSName("\xc3", nullptr, nullptr), kMXPStatus_BadArgument);
@@ -252,4 +181,47 @@ TEST_F(KeychainWrapperDiskTest, ReturnsTheStatusOfTheLastStoreMade) {
   EXPECT_EQ(noAccount.addInternetPasswordWithNewServerNameAndNewDNSName("pw", nullptr, nullptr), kMXPStatus_NoError);
 }
 
+// Without a Secret Service on the session bus (here: no bus at all), every
+// call fails with -25291 and the wrapper says once per operation that nothing
+// was saved or read; no store falls back to memory or a file.
+TEST(KeychainWrapperWithoutSecretService, EveryCallFailsWithNotAvailable) {
+  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string savedAddress = saved ? saved : "";
+  const std::string noBus = std::string("unix:path=") + std::getenv("WB_TEST_USER_FOLDERS") + "/no-bus";
+  setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
+  wb::KeychainBackend_Install(nullptr);
+
+  SystemLogCapture log;
+  ASSERT_EQ(LogUtils_ApplyConfigString("keychainwrapper:level=warning"), 0);
+  auto wrapper = KeychainWrapper::keychainWrapperWithMACAddress("00:1a:2b:3c:4d:5e");
+  EXPECT_EQ(wrapper->addGenericPasswordWithLabelAndDescription("lost-pw", "Office", "d"),
+            wb::kKeychainStatus_NotAvailable);
+  auto disk = KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", "Disk", "base");
+  EXPECT_EQ(disk->addInternetPasswordWithNewServerNameAndNewDNSName("lost-pw", nullptr, nullptr),
+            wb::kKeychainStatus_NotAvailable);
+  EXPECT_FALSE(wrapper->genericPassword());
+  EXPECT_FALSE(disk->wavedrivePassword());
+  EXPECT_FALSE(KeychainWrapper::accessRefused());
+  LogUtils_ApplyConfigString("keychainwrapper:level=off");
+
+  const auto lines = log.texts();
+  auto count = [&](const char* text) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("### no keychain service (-25291): password not saved"), 2);
+  EXPECT_EQ(count("### no keychain service (-25291): no password read"), 2);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("lost-pw"), std::string::npos) << line;
+
+  if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress.c_str(), 1);
+  else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(InMemory, KeychainContractTest,
+                         ::testing::Values(KeychainContractBackend{
+                             "Fake", [](std::string*) -> std::unique_ptr<wb::KeychainBackend> {
+                               return std::make_unique<KeychainFake>();
+                             }}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,8 +1,15 @@
 #include "core/platform/localized_strings.h"
 
 #include "core/platform/product_data_service.h"
+#include "core/platform/user_contact_names.h"
+#include "core/platform/user_contact_names_internal.h"
+#include "core/wifi/wifi_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -40,10 +47,190 @@ TEST_F(ProductNameTest, TablesThenBundleThenGenericName) {
   EXPECT_EQ(ProductName_CopyLong(120, 1)->str(), "Wavebox Hub (model 120)");
 }
 
+TEST_F(ProductNameTest, ScanRecordsNameAccessoriesByTheirFriendlyName) {
+  RecordSpec spec;
+  spec.ie = Cat({IE(0, Text("Hub")), DeviceInfoIE(120, 0x0002)});
+  const Ref<wb::Dictionary> unconfigured = MakeRecord(spec);
+  EXPECT_EQ(ProductName_CopyForScanInfo(unconfigured.get(), 120, true)->str(), "Wavebox Hub (model 120)");
+  EXPECT_EQ(DisplayName_ForScanInfo(unconfigured.get(), true)->str(), "Wavebox Hub");
+  EXPECT_EQ(DisplayName_ForScanInfo(unconfigured.get(), false)->str(), "Net");
+  EXPECT_EQ(DisplayName_ForScanInfo(nullptr, true)->str(), "");
+  EXPECT_EQ(DisplayName_DefaultForUnconfiguredDevice(unconfigured.get(), 120, "00:11:22:AA:BB:CC")->str(),
+            "Wavebox Hub aabbcc");
+  EXPECT_EQ(DisplayName_DefaultForUnconfiguredDevice(unconfigured.get(), 120, "garbage")->str(), "Wavebox Hub");
+}
+
 TEST(LocalizedStrings, MissingKeysAndTables) {
   EXPECT_EQ(LocString_SettingValueName("syWV", 4242)->str(), "");
   EXPECT_EQ(LocString_FromTable("noSuchKey", "WaveboxSettings")->str(), "noSuchKey");
   EXPECT_EQ(LocString_FromTable("syWV.0", "NoSuchTable")->str(), "syWV.0");
+  // The guest table answers what the main table lacks.
+  EXPECT_EQ(LocString_SettingValueNameForCode('bsGS', 5)->str(), "WPA2 Personal");
+  EXPECT_EQ(LocString_ForSettingCode('bsGN')->str(), "Guest Network Name");
+  EXPECT_EQ(LocString_ForSettingKey("noSuchSetting")->str(), "noSuchSetting");
+}
+
+TEST(LocalizedStrings, CodesKeysAndSmallFormats) {
+  EXPECT_EQ(FourCCToNSString('raNm')->str(), "raNm");
+  EXPECT_EQ(FourCCFromNSString("raNm"), uint32_t('raNm'));
+  for (const char* text : {"abc", "abcde", "", static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(FourCCFromNSString(text), 0u) << (text ? text : "null");
+  }
+  struct { const char* key; uint32_t code; } problems[] = {
+      {"vErr.pubP", 'pubP'}, {"gErA", 'gErA'}, {"a.b.opNW", 'opNW'}, {"vErr.toolong", 0}, {"abc", 0}};
+  for (const auto& c : problems) EXPECT_EQ(ProblemCode_FromString(c.key), c.code) << c.key;
+  EXPECT_EQ(BSSettingKeyForRadio('raNm', 1)->str(), "WiFi.radios.[1].raNm");
+  EXPECT_EQ(BSSettingKeyForRadio('bsSM', -1)->str(), "WiFi.radios.[*].bsSM");
+
+  EXPECT_EQ(LocString_AppendLabelColon("Name")->str(), "Name:");
+  EXPECT_EQ(LocString_AppendLabelColon("Name:")->str(), "Name:");
+  EXPECT_EQ(LocString_FileSizeDescription(1500000)->str(), "1.5 MB");
+  EXPECT_EQ(LocString_FileSizeDescription(999)->str(), "999 bytes");
+  struct { uint64_t seconds; const char* text; } durations[] = {
+      {5, "5"}, {65, "1:05"}, {3665, "1:01:05"}, {90061, "1:01:01:01"}};
+  for (const auto& c : durations) EXPECT_EQ(LocString_DurationDescription(c.seconds)->str(), c.text);
+  EXPECT_EQ(LocString_FromInteger(-42)->str(), "-42");
+
+  EXPECT_EQ(LocString_CopyCurrentTable(), nullptr);
+  LocString_SetCurrentTable("Assistant");
+  EXPECT_EQ(LocString_CopyCurrentTable()->str(), "Assistant");
+  LocString_ClearCurrentTable();
+  EXPECT_EQ(LocString_CopyCurrentTable(), nullptr);
+}
+
+// Every message key a validator reports has its own text in the shipped table.
+TEST(ValidationErrorText, EveryProblemHasItsText) {
+  const char* generic[] = {"gErA", "gErB", "gErC", "gErD", "gErE", "gErF", "gErG", "gErH"};
+  const char* specific[] = {"pubP", "rWAB", "waSN", "waCF", "slCI", "slLI", "iw4K", "iw1K", "iWPA", "iTSN", "opNW",
+                            "wsMU", "mxNS", "wdNS", "smNS", "ktTS", "ktTL", "w1Nd", "mxEm", "gnRn", "wwNS", "wdEn",
+                            "wdFi", "DHSt", "nDNS", "rsMM", "dcWW", "dhRa", "gnDh", "rmST", "rmBP", "WPND"};
+  std::set<std::string> texts;
+  for (const char* key : generic) {
+    const std::string text = LocString_ValidationErrorText(key)->str();
+    EXPECT_NE(text, key);
+    EXPECT_NE(text.find("%@"), std::string::npos) << key;  // filled with the setting's name
+    texts.insert(text);
+  }
+  for (const char* code : specific) {
+    const std::string key = std::string("vErr.") + code;
+    const std::string text = LocString_ValidationErrorText(key.c_str())->str();
+    EXPECT_NE(text, key);
+    EXPECT_EQ(text.find("%@"), std::string::npos) << key;
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), std::size(generic) + std::size(specific));  // no two share a text
+}
+
+TEST(ValidationErrorText, GeneralFormsAndCombinedTexts) {
+  EXPECT_EQ(LocString_ValidationErrorText("bsGN.C")->str(), "Guest Network Name is too long.");
+  EXPECT_EQ(LocString_ValidationErrorText("syNm.A")->str(), "syNm can\u2019t be empty.");
+  EXPECT_EQ(LocString_ValidationErrorText("vErr.BPAC")->str(),
+            "This option needs the PPPoE connection to stay on. Choose \u201cAlways On\u201d for the PPPoE connection.");
+  EXPECT_EQ(LocString_ValidationErrorText("vErr.WPNA")->str(),
+            "PPPoE can\u2019t connect on demand or disconnect when idle while wide-area access is on. "
+            "Choose \u201cAlways On\u201d or \u201cManually\u201d for the PPPoE connection.");
+  EXPECT_EQ(LocString_ValidationErrorText("vErr.WPND")->str(),
+            "PPPoE can\u2019t connect on demand or disconnect when idle while wide-area access is on. "
+            "Set the PPPoE connection never to disconnect when idle.");
+  EXPECT_EQ(LocString_ValidationErrorText("vErr.none")->str(), "vErr.none");
+  EXPECT_EQ(LocString_ValidationErrorText(nullptr)->str(), "");
+}
+
+// Byte limits of the name properties, as the device layer lends them.
+uint32_t gNameLimit = 0;
+uint32_t NameLimit(uint32_t) { return gNameLimit; }
+
+class DefaultNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LocalizedNamesServices services;
+    services.propertyMaxLength = &NameLimit;
+    LocalizedNamesServices_Register(&services);
+  }
+  void TearDown() override {
+    LocalizedNamesServices_Register(nullptr);
+    UserContactNames_Release();
+    _UserContactNames_SetSourceForTesting(nullptr);
+    gNameLimit = 0;
+  }
+  static void LoadFirstName(std::optional<std::string> givenName) {
+    _UserContactNames_SetSourceForTesting([givenName] { return UserContactCard{givenName, std::nullopt, std::nullopt}; });
+    ASSERT_EQ(std::async(std::launch::async, UserContactNames_Load).get(), kMXPStatus_NoError);
+  }
+};
+
+TEST_F(DefaultNameTest, NoFirstNameLeavesOnlyThePlainGuestName) {
+  LoadFirstName(std::nullopt);
+  EXPECT_EQ(DefaultName_ForBaseStation(120, 1)->str(), "");
+  EXPECT_EQ(DefaultName_ForWiFiNetwork()->str(), "");
+  EXPECT_EQ(DefaultName_ForGuestNetwork()->str(), "Guest Network");
+  EXPECT_EQ(DefaultName_ProductNameClipped(120, 1)->str(), "Wavebox Hub");
+}
+
+TEST_F(DefaultNameTest, PersonalisedNamesAreClippedToTheByteLimit) {
+  LoadFirstName("Zoë");  // 4 bytes; the apostrophe takes 3
+  const std::string hub = "Zo\u00eb\u2019s Wavebox Hub";  // 20 bytes
+  struct {
+    uint32_t limit;
+    const char* baseStation;
+    const char* clippedProduct;
+    const char* guest;
+  } cases[] = {
+      {0, "Zo\u00eb\u2019s Wavebox Hub", "Wavebox Hub", "Zo\u00eb\u2019s Guest Network"},
+      {22, "Zo\u00eb\u2019s Wavebox Hub", "Wavebox Hub", "Zo\u00eb\u2019s Guest Network"},
+      {20, "Zo\u00eb\u2019s Wavebox Hub", "Wavebox Hub", "Guest Network"},  // the guest name falls back
+      {19, "", "Wavebox Hub", "Guest Network"},  // one byte over: empty
+      {13, "", "Wavebox Hub", ""},               // the plain guest name reaches the limit
+      {11, "", "", ""},                           // the product name alone reaches the limit
+  };
+  ASSERT_EQ(hub.size(), 20u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    gNameLimit = c.limit;
+    EXPECT_EQ(DefaultName_ForBaseStation(120, 1)->str(), c.baseStation);
+    EXPECT_EQ(DefaultName_ProductNameClipped(120, 1)->str(), c.clippedProduct);
+    EXPECT_EQ(DefaultName_ForGuestNetwork()->str(), c.guest);
+  }
+  gNameLimit = 0;
+  EXPECT_EQ(DefaultName_ForWiFiNetwork()->str(), "Zo\u00eb\u2019s Wi-Fi Network");
+  EXPECT_EQ(DefaultName_WithUserOwnership("Office", 0)->str(), "Zo\u00eb\u2019s Office");
+}
+
+struct MACCase {
+  const char* text;
+  bool upper;
+  const char* expected;  // null: not a 6-byte address
+};
+constexpr MACCase kMACCases[] = {
+    {"00:1A:2B:3C:4D:5E", false, "00:1a:2b:3c:4d:5e"},
+    {"00:1a:2b:3c:4d:5e", true, "00:1A:2B:3C:4D:5E"},
+    {"00-1A-2B-3C-4D-5E", false, "00:1a:2b:3c:4d:5e"},
+    {"00 1a 2b 3c 4d 5e", true, "00:1A:2B:3C:4D:5E"},
+    {"0:1:2:3:4:5", false, "00:01:02:03:04:05"},
+    {"001a2b3c4d5e", false, "00:1a:2b:3c:4d:5e"},
+    {"00:1a:2b:3c:4d:5e:6f", false, "00:1a:2b:3c:4d:5e"},  // text after the sixth byte is ignored
+    {"00:1A:2B:3C:4D", false, nullptr},
+    {"00:1A:2B:3C:4D:", true, nullptr},
+    {"base station", false, nullptr},
+    {"00:1g:2b:3c:4d:5e", false, nullptr},
+    {"", false, nullptr},
+    {nullptr, true, nullptr},
+};
+
+TEST(MACAddressString, NormalizeRewritesSixBytesInTheCaseAsked) {
+  for (const MACCase& c : kMACCases) {
+    SCOPED_TRACE(c.text ? c.text : "null");
+    Ref<String> normalized = MACAddressString_Normalize(c.text, c.upper);
+    ASSERT_EQ(normalized != nullptr, c.expected != nullptr);
+    if (c.expected) EXPECT_EQ(normalized->str(), c.expected);
+  }
+}
+
+TEST(MACAddressString, CheckGivesTheParseStatus) {
+  EXPECT_EQ(MACAddressString_Check(nullptr), kMXPStatus_BadArgument);
+  EXPECT_EQ(MACAddressString_Check("00-1a-2b-3c-4d-5e"), kMXPStatus_NoError);
+  EXPECT_EQ(MACAddressString_Check("00:1a:2b"), kMXPStatus_Malformed);
+  EXPECT_EQ(MACAddressString_Check(""), kMXPStatus_Malformed);
 }
 
 }  // namespace

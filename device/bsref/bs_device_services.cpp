@@ -1,12 +1,23 @@
 #include "device/bsref/bs_device_services.h"
 
+#include "core/platform/localized_strings.h"
 #include "core/wifi/wifi_device_services.h"
 #include "device/bsref/bs_settings.h"
 #include "device/discovery/bs_utilities.h"
+#include "device/mxp/mxp_product_table.h"
 
 void BSDeviceServices_Register() {
   WiFiDeviceServices services;
   services.macAddressStringsEqual = &BSSettings_MACAddressStringsEqual;
   services.shouldPreferScanRecord = &BSUtilities_ShouldPreferScanRecord;
   WiFiDeviceServices_Register(&services);
+
+  // Property byte limits join when the property metadata queries exist.
+  LocalizedNamesServices names;
+  names.productFamily = &MXPProduct_GetProductFamily;
+  names.browseRecordIsUnconfigured = &BSUtilities_IsUnconfigured;
+  names.browseRecordProductID = &BSUtilities_GetProductID;
+  names.browseRecordDeviceKind = &BSUtilities_GetDeviceKind;
+  names.browseRecordName = &BSUtilities_GetName;
+  LocalizedNamesServices_Register(&names);
 }

@@ -1,5 +1,6 @@
 #include "device/bsref/bs_settings.h"
 
+#include "core/platform/localized_strings.h"
 #include "core/wifi/wifi_device_services.h"
 #include "core/wifi/wifi_test_support.h"
 #include "core/wifi/wifi_utils.h"
@@ -36,8 +37,42 @@ TEST(BSSettings, MACTextsCompareAsSixBytes) {
 class DeviceServicesTest : public ::testing::Test {
  protected:
   void SetUp() override { BSDeviceServices_Register(); }
-  void TearDown() override { WiFiDeviceServices_Register(nullptr); }
+  void TearDown() override {
+    WiFiDeviceServices_Register(nullptr);
+    LocalizedNamesServices_Register(nullptr);
+  }
 };
+
+TEST_F(DeviceServicesTest, LocalizedNamesTakeFamiliesAndBrowseRecordsFromTheDeviceLayer) {
+  struct {
+    uint32_t productID;
+    int32_t kind;
+    const char* suffix;
+  } cases[] = {{120, 1, ".WaveboxHub"}, {102, 1, ".WaveboxRoam"}, {119, 1, ".Vaultbox"},
+               {118, 2, ".Sonacast"},   {999, 4, ".PaxAccessory"}, {999, 1, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.productID);
+    EXPECT_STREQ(ProductName_GetKeySuffix(c.productID, c.kind), c.suffix);
+  }
+
+  auto record = [](uint32_t flags) {
+    Ref<Dictionary> txt = Dictionary::create();
+    txt->set("syWV", wb::Number::create(120));
+    txt->set("syFl", wb::Number::create(flags));
+    Ref<Dictionary> browse = Dictionary::create();
+    browse->set("txt", txt);
+    browse->set("syWV", wb::Number::create(120));
+    browse->set("syFl", wb::Number::create(flags));
+    browse->set("name", S("Office"));
+    browse->set("services", wb::Array::create());
+    return browse;
+  };
+  const Ref<Dictionary> unconfigured = record(0x40), configured = record(0);
+  EXPECT_EQ(DisplayName_ForBrowseRecord(unconfigured.get(), true)->str(), "Wavebox Hub");
+  EXPECT_EQ(DisplayName_ForBrowseRecord(unconfigured.get(), false)->str(), "Office");
+  EXPECT_EQ(DisplayName_ForBrowseRecord(configured.get(), true)->str(), "Office");
+  EXPECT_EQ(DisplayName_ForBrowseRecord(nullptr, true)->str(), "");
+}
 
 TEST_F(DeviceServicesTest, WiFiModuleComparesMACsAsSixBytes) {
   auto list = wb::Array::create();
