@@ -5,6 +5,7 @@
 #include "device/bsref/bs_settings.h"
 #include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_product_table.h"
+#include "device/properties/property_queries.h"
 
 void BSDeviceServices_Register() {
   WiFiDeviceServices services;
@@ -12,9 +13,9 @@ void BSDeviceServices_Register() {
   services.shouldPreferScanRecord = &BSUtilities_ShouldPreferScanRecord;
   WiFiDeviceServices_Register(&services);
 
-  // Property byte limits join when the property metadata queries exist.
   LocalizedNamesServices names;
   names.productFamily = &MXPProduct_GetProductFamily;
+  names.propertyMaxLength = &BSGetPropertyMaxLength;
   names.browseRecordIsUnconfigured = &BSUtilities_IsUnconfigured;
   names.browseRecordProductID = &BSUtilities_GetProductID;
   names.browseRecordDeviceKind = &BSUtilities_GetDeviceKind;
