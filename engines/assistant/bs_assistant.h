@@ -74,6 +74,13 @@ enum : uint32_t {
 struct AssistantLivenessMark;
 using AssistantLivenessMarkRef = std::shared_ptr<AssistantLivenessMark>;
 
+// Whether a status means "not there": the device model answers -5 for an
+// absent property, the key-path reader and the model's accessors -6727. The
+// engines keep their default on either.
+inline bool BSAssistant_IsNotThere(MXPStatus status) {
+  return status == kMXPStatus_NotFound || status == kMXPStatus_Absent;
+}
+
 // A bad context below is a null handle or one whose tag is not "noma".
 
 // -6705 without outContext; else a new context: idle, not busy, both choices true.
