@@ -62,9 +62,8 @@ MXPStatus BSAssistant_ContextRelease(AssistantContextRef context) {
 
 bool BSAssistant_RefObjGood(const AssistantLivenessMark* mark) {
   if (!mark) return false;
-  auto* shared = const_cast<AssistantLivenessMark*>(mark);
-  std::lock_guard<std::mutex> lock(shared->lock);
-  return std::strcmp(shared->text, "bad!") != 0;
+  std::lock_guard<std::mutex> lock(mark->lock);
+  return std::strcmp(mark->text, "bad!") != 0;
 }
 
 AssistantLivenessMarkRef BSAssistant_CopyLivenessMark(AssistantContextRef context) {

@@ -172,10 +172,17 @@ TEST_F(QuestionTest, AnAnswerAfterACancelIsRefused) {
   AssistantCallbackContextRef held = m_interface.last;
   auto record = _BSAssistant_FindCallbackRecord(held);
   EXPECT_EQ(BSAssistant_Cancel(m_context), kMXPStatus_AssistantCancelled);
-  EXPECT_NE(BSAssistant_CallbackWithFinalResult(held, 0), 0);
+  // Refused as answered, or as released when the woken worker was quicker.
+  const MXPStatus late = BSAssistant_CallbackWithFinalResult(held, 0);
+  EXPECT_TRUE(late == kMXPStatus_NotInUse || late == kMXPStatus_NotInitialized) << late;
   ASSERT_TRUE(worker->waitDone());
+  EXPECT_EQ(asked.wait, kMXPStatus_Cancelled);
   ASSERT_TRUE(DrainMainLoop());
-  EXPECT_FALSE(DispatchSemaphore_TryWait(record->semaphore));
+  // The cancel's one unit is left when the worker saw the cancellation
+  // before it blocked; the refused answer added none.
+  int left = 0;
+  while (DispatchSemaphore_TryWait(record->semaphore)) ++left;
+  EXPECT_LE(left, 1);
 }
 
 // A main thread that cancels and then waits for the worker, without running

@@ -25,7 +25,7 @@ inline constexpr uint32_t kAssistantTag_Released = 0x4E4F4D41;  // "NOMA"
 struct AssistantCallbackRecord;
 
 struct AssistantLivenessMark {
-  std::mutex lock;
+  mutable std::mutex lock;
   const char* text = "GOOD";             // guarded by lock; "bad!" once released
   AssistantContext* context = nullptr;   // guarded by lock; null once released
 };
