@@ -7,19 +7,43 @@
 #include <new>
 
 // Counts the allocations of the thread that asks for it, to show that a
-// report without a callback costs nothing.
+// report without a callback costs nothing. ThreadSanitizer's runtime brings
+// its own operator new, so that build leaves the count out.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define WB_ALLOCATION_COUNT_UNAVAILABLE 1
+#endif
+#endif
+
 namespace {
 thread_local bool tCountAllocations = false;
 thread_local size_t tAllocations = 0;
 }  // namespace
 
-void* operator new(size_t size) {
+#ifndef WB_ALLOCATION_COUNT_UNAVAILABLE
+// Every plain form is replaced, so that each allocation and its release
+// meet the same pair (AddressSanitizer checks that they match).
+static void* _CountedAllocation(size_t size) noexcept {
   if (tCountAllocations) ++tAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  return std::malloc(size ? size : 1);
+}
+void* operator new(size_t size) {
+  if (void* p = _CountedAllocation(size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](size_t size) {
+  if (void* p = _CountedAllocation(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return _CountedAllocation(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return _CountedAllocation(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -47,6 +71,9 @@ TEST_F(ProgressTest, ReportsFromOneWorkerArriveInPostingOrder) {
 }
 
 TEST_F(ProgressTest, WithoutACallbackNothingIsAllocated) {
+#ifdef WB_ALLOCATION_COUNT_UNAVAILABLE
+  GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+#endif
   auto dictionary = wb::Dictionary::create();
   auto string = wb::MakeString("Home");
   tAllocations = 0;
