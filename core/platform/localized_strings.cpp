@@ -5,6 +5,7 @@
 #include "core/platform/user_contact_names.h"
 #include "core/text/hex_text.h"
 #include "core/values/property_list_file.h"
+#include "core/values/radio_key_path.h"
 #include "core/wifi/wifi_utils.h"
 
 #include <QLocale>
@@ -232,8 +233,7 @@ uint32_t ProblemCode_FromString(const char* text) {
 }
 
 Ref<String> BSSettingKeyForRadio(uint32_t code, int32_t radioIndex) {
-  const std::string index = radioIndex == -1 ? "*" : std::to_string(radioIndex);
-  return String::create("WiFi.radios.[" + index + "]." + FourCCToNSString(code)->str());
+  return String::create(RadioKeyPath_ForCode(radioIndex, code));
 }
 
 const char* ProductName_GetKeySuffix(uint32_t productID, int32_t deviceKind) {

@@ -2,6 +2,7 @@
 // Helpers shared by the device model's own files and their tests.
 #include "device/basestation/basestation.h"
 #include "core/values/cf_typed_value.h"
+#include "core/values/radio_key_path.h"
 #include "device/mxp/mxp_property_table.h"
 
 #include <cstring>
@@ -23,7 +24,7 @@ inline MXPPropertyCode BSCodeFromText(std::string_view text) {
 }
 
 // The radio prefix with the placeholder, the form every radio path starts with.
-inline constexpr std::string_view kBSRadioPrefixPlaceholder = "WiFi.radios.[*].";
+inline constexpr std::string_view kBSRadioPrefixPlaceholder = kRadioKeyPathAnyRadio;
 inline constexpr std::string_view kBSVAPsPlaceholder = "vaps.[*]";
 
 // The prefix's star replaced by the index (no change when the path does not

@@ -4,6 +4,7 @@
 
 #include "core/values/cf_typed_value.h"
 #include "core/values/cf_value_at_path.h"
+#include "core/values/radio_key_path.h"
 #include "device/basestation/basestation_converters.h"
 #include "device/basestation/basestation_internal.h"
 #include "device/basestation/basestation_log.h"
@@ -107,15 +108,12 @@ std::string BaseStation::ReplaceLastPathCode(const std::string& path, MXPPropert
   return ReplaceLastPathComponent(path, BSCodeText(code));
 }
 
-std::string BaseStation::RadioPathForIndex(int index) {
-  if (index == -1) return std::string(kBSRadioPrefixPlaceholder);
-  return BSResolveRadioStar(kBSRadioPrefixPlaceholder, index);
-}
+std::string BaseStation::RadioPathForIndex(int index) { return RadioKeyPath_Prefix(index); }
 
 char* BaseStation::BuildRadioKeyPath(char* buffer, size_t size, int radioIndex, MXPPropertyCode code) {
   if (!buffer || size < 21) return buffer;
   std::memset(buffer, 0, size);
-  const std::string path = RadioPathForIndex(radioIndex) + BSCodeText(code);
+  const std::string path = RadioKeyPath_ForCode(radioIndex, code);
   if (path.size() < size) std::memcpy(buffer, path.data(), path.size());
   return buffer;
 }

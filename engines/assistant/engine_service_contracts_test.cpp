@@ -9,6 +9,8 @@
 #include "core/wifi/wifi_test_support.h"
 #include "core/wifi/wifi_utils.h"
 #include "device/bsref/bs_device_services.h"
+#include "device/bsref/bs_property_codes.h"
+#include "device/bsref/bs_radios.h"
 #include "device/discovery/discovery_test_support.h"
 #include "device/discovery/mxp_browser_session.h"
 #include "engines/assistant/bs_assistant.h"
@@ -177,6 +179,35 @@ TEST(EngineContracts, LocalizedStringsAnswerTheKeyWhenItIsMissing) {
   EXPECT_EQ(LocString_FromTable("noSuchKey.forTheEngines", "WaveboxSettings")->str(), "noSuchKey.forTheEngines");
   EXPECT_EQ(LocString_FromTable("keychainBaseStationType", "NoSuchTable")->str(), "keychainBaseStationType");
   EXPECT_NE(LocString_FromTable("keychainBaseStationType", "WaveboxSettings")->str(), "keychainBaseStationType");
+}
+
+TEST(EngineContracts, PropertyCodesComeFromTextsOfExactlyFourBytes) {
+  EXPECT_EQ(BSGetPropertyCodeFromString("raNm"), 0x72614E6Du);
+  EXPECT_EQ(BSGetPropertyCodeFromString("WBL "), 0x57424C20u);
+  for (const char* text : {"", "raN", "raNmX", "WiFi.radios.[*].raNm"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(BSGetPropertyCodeFromString(text), 0u);
+  }
+  EXPECT_EQ(BSGetPropertyCodeFromString(nullptr), 0u);
+  EXPECT_EQ(BSCreateStringFromPropertyCode(0x72614E6D)->str(), "raNm");
+  EXPECT_FALSE(BSCreateStringFromPropertyCode(0));
+}
+
+// The device model's radio paths and the setting keys of the settings layer
+// are one text.
+TEST(EngineContracts, RadioKeyPathsFitTwentyOneBytesAndMatchTheSettingKeys) {
+  struct {
+    int index;
+    const char* path;
+  } cases[] = {{-1, "WiFi.radios.[*].raNm"}, {0, "WiFi.radios.[0].raNm"}, {1, "WiFi.radios.[1].raNm"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    char buffer[21];
+    EXPECT_STREQ(BSBuildRadioKeyPath(buffer, sizeof(buffer), c.index, 'raNm'), c.path);
+    EXPECT_EQ(BSSettingKeyForRadio('raNm', c.index)->str(), c.path);
+  }
+  char small[20] = "untouched";
+  EXPECT_STREQ(BSBuildRadioKeyPath(small, sizeof(small), 1, 'raNm'), "untouched");
 }
 
 // A discovery session over the in-process DNS-SD records; torn down in order
