@@ -1,5 +1,6 @@
 // Throughput of the program's AES-128-CTR and MD5 against the same
-// algorithms of the system's crypto library, on 1 MiB buffers.
+// algorithms of the system's crypto library: the cipher on 16 KiB and 1 MiB
+// buffers (the anchor is BM_AESCTR_Library of the same size), MD5 on 1 MiB.
 #include "core/crypto/aes_ctr.h"
 #include "core/crypto/md5.h"
 
@@ -24,23 +25,25 @@ std::vector<uint8_t> MakeBuffer() {
 }
 
 void BM_AESCTR_Program(benchmark::State& state) {
-  std::vector<uint8_t> input = MakeBuffer(), output(kBufferLength);
+  const size_t length = size_t(state.range(0));
+  std::vector<uint8_t> input = MakeBuffer(), output(length);
   AESCTRContext context;
   if (AESCTRContext_Init(&context, kKey, kCounter) != 0) return state.SkipWithError("init failed");
   for (auto _ : state) {
-    if (AESCTRContext_Crypt(&context, input.data(), input.size(), output.data()) != 0) {
+    if (AESCTRContext_Crypt(&context, input.data(), length, output.data()) != 0) {
       state.SkipWithError("crypt failed");
       break;
     }
     benchmark::DoNotOptimize(output.data());
   }
   AESCTRContext_Free(&context);
-  state.SetBytesProcessed(int64_t(state.iterations()) * kBufferLength);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
 }
-BENCHMARK(BM_AESCTR_Program);
+BENCHMARK(BM_AESCTR_Program)->Arg(16 << 10)->Arg(kBufferLength);
 
 void BM_AESCTR_Library(benchmark::State& state) {
-  std::vector<uint8_t> input = MakeBuffer(), output(kBufferLength);
+  const size_t length = size_t(state.range(0));
+  std::vector<uint8_t> input = MakeBuffer(), output(length);
   EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
   if (EVP_EncryptInit_ex(cipher, EVP_aes_128_ctr(), nullptr, kKey, kCounter) != 1) {
     EVP_CIPHER_CTX_free(cipher);
@@ -48,16 +51,16 @@ void BM_AESCTR_Library(benchmark::State& state) {
   }
   for (auto _ : state) {
     int produced = 0;
-    if (EVP_EncryptUpdate(cipher, output.data(), &produced, input.data(), int(input.size())) != 1) {
+    if (EVP_EncryptUpdate(cipher, output.data(), &produced, input.data(), int(length)) != 1) {
       state.SkipWithError("crypt failed");
       break;
     }
     benchmark::DoNotOptimize(output.data());
   }
   EVP_CIPHER_CTX_free(cipher);
-  state.SetBytesProcessed(int64_t(state.iterations()) * kBufferLength);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
 }
-BENCHMARK(BM_AESCTR_Library);
+BENCHMARK(BM_AESCTR_Library)->Arg(16 << 10)->Arg(kBufferLength);
 
 void BM_MD5_Program(benchmark::State& state) {
   std::vector<uint8_t> input = MakeBuffer();

@@ -1,6 +1,8 @@
 // Posting to a serial queue and to the main thread: one-way latency (from
 // the post to the start of the work, timed by hand) and throughput (posts
-// run per second, on the wall clock).
+// run per second, on the wall clock). The serial queue's post-and-wait and
+// draining run beside the same work on a plain std::thread with a
+// std::mutex and std::condition_variable, the anchor for their ratios.
 #include "host/runtime/dispatch_queue.h"
 #include "host/runtime/dispatch_semaphore.h"
 #include "host/runtime/main_loop.h"
@@ -12,6 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -33,6 +39,113 @@ void _Bench_SpinUntil(const std::atomic<bool>& done) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
+
+// The anchor: one thread running posted functions in order, and a counting
+// semaphore, each over a std::mutex and a std::condition_variable.
+class PlainWorker {
+ public:
+  PlainWorker() : m_thread([this] { run(); }) {}
+  ~PlainWorker() {
+    post(nullptr);
+    m_thread.join();
+  }
+  void post(std::function<void()> work) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_work.push_back(std::move(work));
+    }
+    m_ready.notify_one();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_ready.wait(lock, [&] { return !m_work.empty(); });
+      std::function<void()> work = std::move(m_work.front());
+      m_work.pop_front();
+      lock.unlock();
+      if (!work) return;
+      work();
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::deque<std::function<void()>> m_work;
+  std::thread m_thread;
+};
+
+class PlainSemaphore {
+ public:
+  void signal() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_count;
+    }
+    m_available.notify_one();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_available.wait(lock, [&] { return m_count > 0; });
+    --m_count;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_available;
+  long m_count = 0;
+};
+
+void BM_PlainThreadPostAndWait(benchmark::State& state) {
+  PlainWorker worker;
+  PlainSemaphore ran;
+  for (auto _ : state) {
+    worker.post([&] { ran.signal(); });
+    ran.wait();
+  }
+}
+BENCHMARK(BM_PlainThreadPostAndWait)->UseRealTime();
+
+void BM_SerialQueuePostAndWait(benchmark::State& state) {
+  DispatchQueueRef queue = DispatchQueue_CreateSerial("bench");
+  DispatchSemaphoreRef ran = DispatchSemaphore_Create(0);
+  for (auto _ : state) {
+    DispatchQueue_Async(queue, [&] { DispatchSemaphore_Signal(ran); });
+    DispatchSemaphore_Wait(ran, kClockForever);
+  }
+}
+BENCHMARK(BM_SerialQueuePostAndWait)->UseRealTime();
+
+// Draining: a batch of small posts, then one that reports the end.
+void BM_PlainThreadDrain(benchmark::State& state) {
+  PlainWorker worker;
+  PlainSemaphore drained;
+  const int batch = static_cast<int>(state.range(0));
+  int64_t count = 0;  // touched on the worker only
+  for (auto _ : state) {
+    for (int i = 0; i < batch; ++i) worker.post([&] { ++count; });
+    worker.post([&] { drained.signal(); });
+    drained.wait();
+  }
+  benchmark::DoNotOptimize(count);
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_PlainThreadDrain)->Arg(1000)->UseRealTime();
+
+void BM_SerialQueueDrain(benchmark::State& state) {
+  DispatchQueueRef queue = DispatchQueue_CreateSerial("bench");
+  DispatchSemaphoreRef drained = DispatchSemaphore_Create(0);
+  const int batch = static_cast<int>(state.range(0));
+  int64_t count = 0;  // touched on the queue only
+  for (auto _ : state) {
+    for (int i = 0; i < batch; ++i) DispatchQueue_Async(queue, [&] { ++count; });
+    DispatchQueue_Async(queue, [&] { DispatchSemaphore_Signal(drained); });
+    DispatchSemaphore_Wait(drained, kClockForever);
+  }
+  benchmark::DoNotOptimize(count);
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_SerialQueueDrain)->Arg(1000)->UseRealTime();
 
 void BM_SerialQueueLatency(benchmark::State& state) {
   DispatchQueueRef queue = DispatchQueue_CreateSerial("bench");

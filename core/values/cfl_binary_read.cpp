@@ -4,6 +4,7 @@
 #include "core/values/cfl_binary.h"
 
 #include "core/values/cfl_binary_internal.h"
+#include "host/values/civil_days.h"
 #include "host/values/utf8.h"
 
 #include <cstring>
@@ -104,6 +105,54 @@ class LeafCache {
   ValuePtr m_numbers[2 * kSmallNumbers];
 };
 
+// UTC offsets of the current time zone during one decode. A settings
+// document holds thousands of dates, mostly days or weeks apart; each one is
+// composed from the offsets a day before and a day after it. Where those two
+// agree the zone is taken to keep that offset throughout (as composing has
+// always assumed), and the span is remembered, so that dates close to dates
+// already read need no look-up in the zone's rules. Overlapping spans of the
+// same offset merge, so a run of daily dates becomes one span.
+class LocalOffsets {
+ public:
+  bool at(time_t t, long* offset) {
+    for (const Span& span : m_spans) {
+      if (span.from <= t && t <= span.to) {
+        *offset = span.offset;
+        return true;
+      }
+    }
+    struct tm local;
+    if (!localtime_r(&t, &local)) return false;
+    *offset = local.tm_gmtoff;
+    return true;
+  }
+
+  void noteConstant(time_t from, time_t to, long offset) {
+    Span merged{from, to, offset};
+    for (size_t i = 0; i < m_spans.size();) {
+      const Span& span = m_spans[i];
+      if (span.offset == offset && span.from <= merged.to && merged.from <= span.to) {
+        merged.from = span.from < merged.from ? span.from : merged.from;
+        merged.to = span.to > merged.to ? span.to : merged.to;
+        m_spans[i] = m_spans.back();
+        m_spans.pop_back();
+      } else {
+        ++i;
+      }
+    }
+    if (m_spans.size() == kMaxSpans) m_spans.erase(m_spans.begin());  // the oldest
+    m_spans.push_back(merged);
+  }
+
+ private:
+  struct Span {
+    time_t from, to;
+    long offset;
+  };
+  static constexpr size_t kMaxSpans = 32;
+  std::vector<Span> m_spans;
+};
+
 // Below this the cache costs more to set up than it saves.
 constexpr size_t kLeafCacheMinInput = 4096;
 
@@ -114,6 +163,7 @@ struct Reader {
   // once its count is known, at the size it needs. Not owned: the thread's
   // scratch list, which keeps its capacity from one decode to the next.
   std::vector<ValuePtr>& pending;
+  LocalOffsets offsets;
 };
 
 }  // namespace
@@ -131,31 +181,27 @@ static MXPStatus _ReadIntegerBody(uint8_t tag, const uint8_t** position, const u
   return kMXPStatus_NoError;
 }
 
-static bool _LocalOffset(time_t t, long* offset) {
-  struct tm local;
-  if (!localtime_r(&t, &local)) return false;
-  *offset = local.tm_gmtoff;
-  return true;
-}
-
 // The instant whose local calendar fields are `fields` (normalised as the
 // calendar does). Where the offset changes, the fields of a repeated hour
 // name the later instant, and those of a skipped hour are read with the
 // offset before the change (02:30 becomes 03:30 summer time). mktime is no
 // help there: its choice in a repeated hour depends on its previous call,
 // and it re-reads the zone file on every call when TZ is unset.
-static bool _ComposeLocal(struct tm fields, time_t* out) {
-  const time_t asUTC = timegm(&fields);
+static bool _ComposeLocal(LocalOffsets& offsets, struct tm fields, time_t* out) {
+  const time_t asUTC = static_cast<time_t>(CivilDays_UTCSeconds(
+      fields.tm_year + int64_t{1900}, fields.tm_mon, fields.tm_mday, fields.tm_hour, fields.tm_min,
+      fields.tm_sec));
   long early, late;
-  if (!_LocalOffset(asUTC - 86400, &early) || !_LocalOffset(asUTC + 86400, &late)) return false;
+  if (!offsets.at(asUTC - 86400, &early) || !offsets.at(asUTC + 86400, &late)) return false;
   bool found = false;
   time_t best = 0;
   for (long offset : {early, late}) {
     time_t t = asUTC - offset;
     long actual;
-    if (_LocalOffset(t, &actual) && actual == offset && (!found || t > best)) best = t, found = true;
+    if (offsets.at(t, &actual) && actual == offset && (!found || t > best)) best = t, found = true;
     if (early == late) break;
   }
+  if (found && early == late) offsets.noteConstant(asUTC - 86400, asUTC + 86400, early);
   if (!found && early != late) best = asUTC - early, found = true;
   if (found) *out = best;
   return found;
@@ -178,7 +224,8 @@ static bool _ComposeWithMktime(struct tm fields, time_t* out) {
   return true;
 }
 
-static MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
+static MXPStatus _ReadDateBody(LocalOffsets& offsets, const uint8_t** position, const uint8_t* end,
+                               ValuePtr* out) {
   const uint8_t* p = *position;
   if (static_cast<size_t>(end - p) < kDateSize) return kMXPStatus_WrongSize;
   struct tm fields = {};
@@ -189,7 +236,7 @@ static MXPStatus _ReadDateBody(const uint8_t** position, const uint8_t* end, Val
   fields.tm_min = ((p[3] & 0x0F) << 2) | (p[4] >> 6);
   fields.tm_sec = p[4] & 0x3F;
   time_t t;
-  if (!_ComposeLocal(fields, &t) && !_ComposeWithMktime(fields, &t)) return kMXPStatus_Malformed;
+  if (!_ComposeLocal(offsets, fields, &t) && !_ComposeWithMktime(fields, &t)) return kMXPStatus_Malformed;
   *position = p + kDateSize;
   *out = wb::Date::createFromUnix(static_cast<double>(t));
   return kMXPStatus_NoError;
@@ -291,7 +338,7 @@ static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth
       break;
     }
     case kTag_Date:
-      status = _ReadDateBody(&p, end, &value);
+      status = _ReadDateBody(reader.offsets, &p, end, &value);
       break;
     case kTag_Data:
       status = _ReadData(tag, &p, end, &value);

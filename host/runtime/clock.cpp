@@ -161,23 +161,25 @@ void Clock_SleepUntil(MonotonicTime deadline) {
 
 bool ClockCondition::waitUntil(std::unique_lock<std::mutex>& lock, MonotonicTime deadline) {
   if (deadline == kClockDistantFuture) {
-    m_condition.wait(lock);
+    m_plain.wait(lock);
     return true;
   }
   ClockState& state = _Clock_State();
   std::unique_lock<std::mutex> clockLock(state.mutex);
   if (Clock_MonotonicNow() >= deadline) return false;
+  m_timedWaiters.fetch_add(1, std::memory_order_seq_cst);
   ClockWaiter waiter;
-  waiter.condition = &m_condition;
+  waiter.condition = &m_timed;
   waiter.deadline = deadline;
   _Clock_Link(state, &waiter);
   _ClockBothLocks both{lock, clockLock};
   if (state.manual.load(std::memory_order_relaxed)) {
-    m_condition.wait(both);
+    m_timed.wait(both);
   } else {
-    m_condition.wait_until(both, _Clock_ToSteady(deadline));
+    m_timed.wait_until(both, _Clock_ToSteady(deadline));
   }
   _Clock_Unlink(state, &waiter);
+  m_timedWaiters.fetch_sub(1, std::memory_order_seq_cst);
   return Clock_MonotonicNow() < deadline;
 }
 

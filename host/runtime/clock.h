@@ -4,6 +4,7 @@
 // sleeps. A test installs a ManualClock and advances it: every wait, sleep and
 // timer then follows that clock, so a wait of minutes ends in milliseconds.
 // Every function here may be called from any thread.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -49,7 +50,10 @@ int Clock_Poll(struct pollfd* fds, unsigned count, MonotonicTime deadline);
 
 // The condition variable every blocking wait of the program uses. Its waits
 // end when notified (or spuriously, as for any condition variable) or when
-// the clock passes the deadline, the manual clock of a test included.
+// the clock passes the deadline, the manual clock of a test included. Waits
+// without a deadline are plain waits of a std::condition_variable; a finite
+// wait registers with the clock, which wakes it when a test advances past its
+// deadline or a manual clock comes or goes.
 class ClockCondition {
  public:
   ClockCondition() = default;
@@ -70,11 +74,24 @@ class ClockCondition {
     return true;
   }
 
-  void notifyOne() { m_condition.notify_one(); }
-  void notifyAll() { m_condition.notify_all(); }
+  // May be called with or without the waiters' mutex held.
+  void notifyOne() {
+    m_plain.notify_one();
+    if (m_timedWaiters.load(std::memory_order_seq_cst) > 0) m_timed.notify_one();
+  }
+  void notifyAll() {
+    m_plain.notify_all();
+    if (m_timedWaiters.load(std::memory_order_seq_cst) > 0) m_timed.notify_all();
+  }
 
  private:
-  std::condition_variable_any m_condition;
+  std::condition_variable m_plain;
+  // Finite waits release the caller's mutex and the clock's together, which
+  // needs a condition variable over any lock.
+  std::condition_variable_any m_timed;
+  // Changed with the waiters' mutex held, so that a notifier that changed the
+  // waited-for state under that mutex sees every finite waiter that missed it.
+  std::atomic<int> m_timedWaiters{0};
 };
 
 // Installs a manual clock for as long as it lives (one at a time; tests only).

@@ -47,8 +47,10 @@ MXPStatus DispatchSemaphore_Signal(const DispatchSemaphoreRef& semaphore) {
     HostLog_Failure("semaphore signal: no semaphore");
     return kMXPStatus_BadArgument;
   }
-  std::lock_guard<std::mutex> lock(semaphore->mutex);
-  ++semaphore->count;
-  semaphore->available.notifyOne();
+  {
+    std::lock_guard<std::mutex> lock(semaphore->mutex);
+    ++semaphore->count;
+  }
+  semaphore->available.notifyOne();  // after unlocking; the caller's reference keeps it alive
   return kMXPStatus_NoError;
 }

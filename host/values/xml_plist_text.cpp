@@ -1,5 +1,7 @@
 #include "host/values/xml_plist_internal.h"
 
+#include "host/values/civil_days.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,34 +22,6 @@ std::string_view _Trim(std::string_view text) {
   return text;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t _DaysFromCivil(int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-  const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
-}
-
-struct _CivilDate {
-  int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-_CivilDate _CivilFromDays(int64_t days) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const unsigned mp = (5 * dayOfYear + 2) / 153;
-  const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2), month, day};
-}
-
 bool _IsLeapYear(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 unsigned _DaysInMonth(int64_t year, unsigned month) {
@@ -56,8 +30,8 @@ unsigned _DaysInMonth(int64_t year, unsigned month) {
 }
 
 // Seconds since 2001 of the first and the last second the format can carry.
-const int64_t kFirstDateSecond = _DaysFromCivil(1, 1, 1) * kSecondsPerDay - kUnixSecondsAt2001;
-const int64_t kLastDateSecond = _DaysFromCivil(10000, 1, 1) * kSecondsPerDay - kUnixSecondsAt2001 - 1;
+const int64_t kFirstDateSecond = CivilDays_FromDate(1, 1, 1) * kSecondsPerDay - kUnixSecondsAt2001;
+const int64_t kLastDateSecond = CivilDays_FromDate(10000, 1, 1) * kSecondsPerDay - kUnixSecondsAt2001 - 1;
 
 // Reads `count` decimal digits at text[pos].
 bool _Digits(std::string_view text, size_t pos, size_t count, unsigned* out) {
@@ -150,7 +124,7 @@ MXPStatus XMLPlist_ParseDate(std::string_view text, double* secondsSince2001) {
       second > 59) {
     return kMXPStatus_UnsupportedFormat;
   }
-  const int64_t days = _DaysFromCivil(year, month, day);
+  const int64_t days = CivilDays_FromDate(year, month, day);
   const int64_t unixSeconds = days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
   *secondsSince2001 = static_cast<double>(unixSeconds - kUnixSecondsAt2001);
   return kMXPStatus_NoError;
@@ -217,7 +191,7 @@ MXPStatus XMLPlist_FormatDate(double secondsSince2001, std::string* out) {
     secondOfDay += kSecondsPerDay;
     --days;
   }
-  const _CivilDate date = _CivilFromDays(days);
+  const CivilDate date = CivilDays_ToDate(days);
   char text[24];
   std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year), date.month,
                 date.day, static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
