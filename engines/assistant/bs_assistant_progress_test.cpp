@@ -125,6 +125,7 @@ TEST_F(ProgressTest, BusyStateReachesTheCallbackThenTheNotification) {
   Worker worker([&] { return BSAssistant_SetBusyState(m_context, 2); });
   ASSERT_TRUE(SpinMainLoopUntil([&] { return events.size() == 2; }));
   wb::NotificationCenter::Default().removeObserver(token);
+  ASSERT_TRUE(worker.waitDone());  // the report can arrive before the worker's call returns
   EXPECT_EQ(worker.result(), 0);
   EXPECT_EQ(events, (std::vector<std::string>{"callback 11", "notification"}));
   ASSERT_TRUE(userInfo);
