@@ -126,6 +126,7 @@ class AvahiOperation : public DNSSDBackendOperation {
                          const AvahiAddress*, uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags,
                          void* self);
   void startEarlyTXT(AvahiClient* client, AvahiIfIndex interface);
+  void deliverEarlyTXT(AvahiIfIndex interface, AvahiStringList* txt);
   void recordsSettled();
   static std::string recordKey(uint16_t rrtype, const uint8_t* bytes, size_t size) {
     return std::to_string(rrtype) + ':' + std::string(bytes, bytes + size);
@@ -337,20 +338,23 @@ void AvahiOperation::__EarlyTXT(AvahiServiceResolver* resolver, AvahiIfIndex int
                                 const AvahiAddress*, uint16_t, AvahiStringList* txt, AvahiLookupResultFlags,
                                 void* context) {
   auto* self = static_cast<AvahiOperation*>(context);
-  avahi_service_resolver_free(resolver);  // one answer is all it is for
   self->m_resolver = nullptr;
-  if (event != AVAHI_RESOLVER_FOUND) return;
+  if (event == AVAHI_RESOLVER_FOUND) self->deliverEarlyTXT(interface, txt);
+  avahi_service_resolver_free(resolver);  // one answer is all it is for; freed after it went out
+}
+
+void AvahiOperation::deliverEarlyTXT(AvahiIfIndex interface, AvahiStringList* txt) {
   DNSSDReply reply;
-  reply.name = DNSName_WithFinalDot(self->m_query.name);
+  reply.name = DNSName_WithFinalDot(m_query.name);
   reply.rrtype = kDNSSDType_TXT;
   reply.rrclass = kDNSSDClass_IN;
   reply.rdata = _AvahiTXTRecord(txt);
-  const std::string key = recordKey(kDNSSDType_TXT, reply.rdata.data(), reply.rdata.size());
-  const std::pair<int, std::string> seen{static_cast<int>(interface), key};
-  auto counted = self->m_seen.find(seen);
-  if (counted != self->m_seen.end() && counted->second > 0) return;  // the record browser was first
-  self->m_early.emplace(seen, reply);
-  self->deliver(std::move(reply), interface, true);
+  const std::pair<int, std::string> seen{static_cast<int>(interface),
+                                         recordKey(kDNSSDType_TXT, reply.rdata.data(), reply.rdata.size())};
+  auto counted = m_seen.find(seen);
+  if (counted != m_seen.end() && counted->second > 0) return;  // the record browser was first
+  m_early.emplace(seen, reply);
+  deliver(std::move(reply), interface, true);
 }
 
 // System resolver look-up of a name outside "local", answered once.
