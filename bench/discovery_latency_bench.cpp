@@ -5,7 +5,9 @@
 // alternate; the medians are printed. The session is timed twice: in this
 // process (from MXPBrowserSession_StartBrowse; the Avahi client connects in
 // the first run and stays), and as a fresh process (this program with
-// --session-once, from its spawn to its line, as avahi-browse is timed).
+// --session-once, from its spawn to its line, as avahi-browse is timed; the
+// line carries the child's own time from the start of its browse, which
+// tells its browse from its start-up).
 // Needs a daemon that publishes "_wavebox._tcp": run it by hand through
 //   scripts/dnssd-integration --bench build/dev/bench/discovery_latency_bench [runs]
 #include "device/discovery/mxp_browser_session.h"
@@ -66,9 +68,9 @@ double _SessionFirstRecord(std::string* outName) {
 }
 
 // Spawns `argv` and reads its output until a line that begins with
-// `prefix`: the time from the spawn to that line, or -1. The program is
-// ended and waited for.
-double _FirstLine(const std::vector<const char*>& argv, char prefix) {
+// `prefix`: the time from the spawn to that line, or -1, and the line's
+// first bytes. The program is ended and waited for.
+double _FirstLine(const std::vector<const char*>& argv, char prefix, std::string* outLine = nullptr) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
@@ -95,7 +97,10 @@ double _FirstLine(const std::vector<const char*>& argv, char prefix) {
     if (n <= 0) break;
     const BenchClock::time_point at = BenchClock::now();
     for (ssize_t i = 0; i < n && elapsed < 0; ++i) {
-      if (atLineStart && buffer[i] == prefix) elapsed = _Milliseconds(at - started);
+      if (atLineStart && buffer[i] == prefix) {
+        elapsed = _Milliseconds(at - started);
+        if (outLine) outLine->assign(buffer + i, static_cast<size_t>(n - i));
+      }
       atLineStart = buffer[i] == '\n';
     }
   }
@@ -119,19 +124,22 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc > 1 && strcmp(argv[1], "--session-once") == 0) {
     std::string name;
-    if (_SessionFirstRecord(&name) < 0) return 1;
-    std::printf("=%s\n", name.c_str());
+    const double browse = _SessionFirstRecord(&name);
+    if (browse < 0) return 1;
+    std::printf("=%.2f %s\n", browse, name.c_str());
     std::fflush(stdout);
     return 0;
   }
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-  std::vector<double> inProcess, freshProcess, reference;
-  std::printf("run  session in process  session fresh process  avahi-browse -r  (ms)\n");
+  std::vector<double> inProcess, freshProcess, freshBrowse, reference;
+  std::printf("run  session in process  session fresh process (its browse)  avahi-browse -r  (ms)\n");
   for (int run = 1; run <= runs; ++run) {
     const double ours = _SessionFirstRecord(nullptr);
-    const double fresh = _FirstLine({argv[0], "--session-once"}, '=');
+    std::string line;
+    const double fresh = _FirstLine({argv[0], "--session-once"}, '=', &line);
+    const double freshOwn = fresh < 0 ? -1 : atof(line.c_str() + 1);
     const double theirs = _FirstLine({"avahi-browse", "-r", "-t", "-p", "_wavebox._tcp"}, '=');
-    std::printf("%3d  %18.2f  %21.2f  %15.2f\n", run, ours, fresh, theirs);
+    std::printf("%3d  %18.2f  %21.2f (%8.2f)  %15.2f\n", run, ours, fresh, freshOwn, theirs);
     if (ours < 0 || fresh < 0 || theirs < 0) {
       std::fprintf(stderr, "### discovery_latency_bench: run %d found nothing within %lld s\n", run,
                    static_cast<long long>(kBound.count()));
@@ -139,11 +147,13 @@ int main(int argc, char** argv) {
     }
     inProcess.push_back(ours);
     freshProcess.push_back(fresh);
+    freshBrowse.push_back(freshOwn);
     reference.push_back(theirs);
   }
   const double anchor = _Median(reference);
-  std::printf("median of %d: session in process %.2f ms, session fresh process %.2f ms, avahi-browse -r %.2f ms\n",
-              runs, _Median(inProcess), _Median(freshProcess), anchor);
+  std::printf("median of %d: session in process %.2f ms, session fresh process %.2f ms (its browse %.2f ms), "
+              "avahi-browse -r %.2f ms\n",
+              runs, _Median(inProcess), _Median(freshProcess), _Median(freshBrowse), anchor);
   std::printf("session minus avahi-browse -r: in process %+.2f ms, fresh process %+.2f ms\n",
               _Median(inProcess) - anchor, _Median(freshProcess) - anchor);
   return 0;
