@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using wb::Dictionary;
@@ -82,6 +84,20 @@ TEST_F(HailnetBrowserTest, OneDeviceOnEthernetAndPeerToPeerIsOneRecord) {
   const uint8_t* value = TXTRecord_GetValue(txt->bytes(), txt->size(), "raNm", &length);
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(value), length), "Home");
+}
+
+// The record waits for the TXT alone: its query goes out as the browse
+// reports the instance, before any other request or answer.
+TEST_F(HailnetBrowserTest, TXTQueryStartsWhenTheBrowseReportsTheInstance) {
+  start();
+  m_fake.addService(4, "Box", kType, "local.", "box.local.", 5009, kBoxTXT);
+  ASSERT_EQ(next().type, kHailnetEvent_AddedOrChanged);
+  const std::vector<std::string> history = m_fake.history();
+  auto browsed = std::find(history.begin(), history.end(), "answer browse Box add on 4");
+  ASSERT_NE(browsed, history.end());
+  ASSERT_LT(browsed + 2, history.end());
+  EXPECT_EQ(browsed[1], "request record 16 Box._wavebox._tcp.local. on 4");
+  EXPECT_EQ(browsed[2], "answer record 16 Box._wavebox._tcp.local. add on 4");
 }
 
 TEST_F(HailnetBrowserTest, RepeatedTXTGivesNoEventAndLastRemovalGivesRemoved) {

@@ -5,6 +5,13 @@
 // mDNS; answers are merged so that each appears and goes away once per
 // interface, as DNS-SD reports them. Names outside "local" are looked up by
 // the system's resolver on the shared concurrent queue.
+//
+// The daemon holds back the first answers of a new browser by some
+// milliseconds, while a service resolver answers from its cache at once. A
+// TXT query of a service instance therefore also starts a resolver: its TXT
+// record is delivered at once, and the record browser, which follows the
+// record from then on, confirms it or, once it has reported what the cache
+// holds, takes it back.
 #include "host/dnssd/dnssd_backend.h"
 
 #include "host/hostlog/host_log.h"
@@ -12,6 +19,7 @@
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
+#include <avahi-common/domain.h>
 #include <avahi-common/error.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
@@ -66,6 +74,16 @@ struct AvahiLock {
 
 AvahiIfIndex _AvahiInterface(uint32_t index) { return index == 0 ? AVAHI_IF_UNSPEC : static_cast<AvahiIfIndex>(index); }
 
+// The TXT record of a resolver's item list in wire form. Avahi hands the
+// items newest first; the record carries them in order.
+std::vector<uint8_t> _AvahiTXTRecord(AvahiStringList* txt) {
+  AvahiStringList* ordered = avahi_string_list_reverse(avahi_string_list_copy(txt));
+  std::vector<uint8_t> record(avahi_string_list_serialize(ordered, nullptr, 0));
+  avahi_string_list_serialize(ordered, record.data(), record.size());
+  avahi_string_list_free(ordered);
+  return record;
+}
+
 class AvahiOperation : public DNSSDBackendOperation {
  public:
   AvahiOperation(DNSSDQuery query, DNSSDAnswerSink sink) : m_query(std::move(query)), m_sink(std::move(sink)) {}
@@ -84,6 +102,7 @@ class AvahiOperation : public DNSSDBackendOperation {
     m_browser = nullptr;
     m_resolver = nullptr;
     m_records.clear();
+    m_early.clear();
   }
   void fail(MXPStatus error) {
     DNSSDReply reply;
@@ -102,6 +121,16 @@ class AvahiOperation : public DNSSDBackendOperation {
                          const char* name, const char* type, const char* domain, const char* host,
                          const AvahiAddress*, uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags,
                          void* self);
+  static void __EarlyTXT(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
+                         const char* name, const char* type, const char* domain, const char* host,
+                         const AvahiAddress*, uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags,
+                         void* self);
+  void startEarlyTXT(AvahiClient* client, AvahiIfIndex interface);
+  void deliverEarlyTXT(AvahiIfIndex interface, AvahiStringList* txt);
+  void recordsSettled();
+  static std::string recordKey(uint16_t rrtype, const uint8_t* bytes, size_t size) {
+    return std::to_string(rrtype) + ':' + std::string(bytes, bytes + size);
+  }
   // Counts the protocols an answer is seen on; true when the answer is
   // new (an add) or gone from every protocol (a remove).
   bool changes(AvahiIfIndex interface, const std::string& key, bool add) {
@@ -122,6 +151,9 @@ class AvahiOperation : public DNSSDBackendOperation {
   AvahiServiceResolver* m_resolver = nullptr;
   std::vector<AvahiRecordBrowser*> m_records;
   std::map<std::pair<int, std::string>, int> m_seen;
+  // TXT queries: answers the resolver delivered that the record browser has
+  // not reported yet, by interface and key.
+  std::map<std::pair<int, std::string>, DNSSDReply> m_early;
 };
 
 AvahiSession::AvahiSession() {
@@ -188,6 +220,7 @@ MXPStatus AvahiOperation::start(AvahiClient* client) {
                                                            m_query.rrclass, m_query.rrtype, AvahiLookupFlags(0),
                                                            __Recorded, this)) {
         m_records.push_back(b);
+        if (m_query.rrtype == kDNSSDType_TXT && m_query.rrclass == kDNSSDClass_IN) startEarlyTXT(client, interface);
       }
       break;
     case DNSSDQuery::Kind::Address:
@@ -231,10 +264,13 @@ void AvahiOperation::__Recorded(AvahiRecordBrowser*, AvahiIfIndex interface, Ava
                                 AvahiLookupResultFlags, void* context) {
   auto* self = static_cast<AvahiOperation*>(context);
   if (event == AVAHI_BROWSER_FAILURE) return self->fail(kDNSSDError_Unknown);
+  if (event == AVAHI_BROWSER_CACHE_EXHAUSTED) return self->recordsSettled();
   if (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE) return;
   const bool add = event == AVAHI_BROWSER_NEW;
   const auto* bytes = static_cast<const uint8_t*>(rdata);
-  if (!self->changes(interface, std::to_string(rrtype) + ':' + std::string(bytes, bytes + size), add)) return;
+  const std::string key = recordKey(rrtype, bytes, size);
+  if (!self->changes(interface, key, add)) return;
+  if (add && self->m_early.erase({static_cast<int>(interface), key})) return;  // delivered already
   DNSSDReply reply;
   reply.name = DNSName_WithFinalDot(name);
   reply.rrtype = rrtype;
@@ -269,15 +305,56 @@ void AvahiOperation::__Resolved(AvahiServiceResolver*, AvahiIfIndex interface, A
   DNSSD_ConstructFullName(name, type, domain, &reply.name);
   reply.hostTarget = DNSName_WithFinalDot(host);
   reply.port = port;
-  // Avahi hands TXT items newest first; the record carries them in order.
-  AvahiStringList* ordered = avahi_string_list_reverse(avahi_string_list_copy(txt));
-  reply.rdata.resize(avahi_string_list_serialize(ordered, nullptr, 0));
-  avahi_string_list_serialize(ordered, reply.rdata.data(), reply.rdata.size());
-  avahi_string_list_free(ordered);
+  reply.rdata = _AvahiTXTRecord(txt);
   const std::string key = reply.hostTarget + ':' + std::to_string(port) + ':' +
                           std::string(reply.rdata.begin(), reply.rdata.end());
   if (!self->changes(interface, key, true)) return;
   self->deliver(std::move(reply), interface, true);
+}
+
+void AvahiOperation::startEarlyTXT(AvahiClient* client, AvahiIfIndex interface) {
+  char name[AVAHI_LABEL_MAX], type[AVAHI_DOMAIN_NAME_MAX], domain[AVAHI_DOMAIN_NAME_MAX];
+  const std::string fullName = DNSName_WithoutFinalDot(m_query.name);
+  if (avahi_service_name_split(fullName.c_str(), name, sizeof(name), type, sizeof(type), domain, sizeof(domain)) < 0) {
+    return;  // not a service instance: the record browser alone answers
+  }
+  m_resolver = avahi_service_resolver_new(client, interface, AVAHI_PROTO_UNSPEC, name, type, domain,
+                                          AVAHI_PROTO_UNSPEC, AVAHI_LOOKUP_NO_ADDRESS, __EarlyTXT, this);
+}
+
+// The record browser has reported every record the cache holds: the
+// resolver is not needed any more, and a TXT it delivered that the browser
+// did not report is gone.
+void AvahiOperation::recordsSettled() {
+  if (m_resolver) avahi_service_resolver_free(m_resolver);
+  m_resolver = nullptr;
+  std::map<std::pair<int, std::string>, DNSSDReply> early;
+  early.swap(m_early);
+  for (auto& [key, reply] : early) deliver(std::move(reply), key.first, false);
+}
+
+void AvahiOperation::__EarlyTXT(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol,
+                                AvahiResolverEvent event, const char*, const char*, const char*, const char*,
+                                const AvahiAddress*, uint16_t, AvahiStringList* txt, AvahiLookupResultFlags,
+                                void* context) {
+  auto* self = static_cast<AvahiOperation*>(context);
+  self->m_resolver = nullptr;
+  if (event == AVAHI_RESOLVER_FOUND) self->deliverEarlyTXT(interface, txt);
+  avahi_service_resolver_free(resolver);  // one answer is all it is for; freed after it went out
+}
+
+void AvahiOperation::deliverEarlyTXT(AvahiIfIndex interface, AvahiStringList* txt) {
+  DNSSDReply reply;
+  reply.name = DNSName_WithFinalDot(m_query.name);
+  reply.rrtype = kDNSSDType_TXT;
+  reply.rrclass = kDNSSDClass_IN;
+  reply.rdata = _AvahiTXTRecord(txt);
+  const std::pair<int, std::string> seen{static_cast<int>(interface),
+                                         recordKey(kDNSSDType_TXT, reply.rdata.data(), reply.rdata.size())};
+  auto counted = m_seen.find(seen);
+  if (counted != m_seen.end() && counted->second > 0) return;  // the record browser was first
+  m_early.emplace(seen, reply);
+  deliver(std::move(reply), interface, true);
 }
 
 // System resolver look-up of a name outside "local", answered once.

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 extern char** environ;
 
@@ -137,6 +138,50 @@ TEST_F(DNSSDAvahiTest, BrowseSeesAServiceGoAway) {
   waitpid(publisher, nullptr, 0);
   ASSERT_TRUE(sawAdd);
   ASSERT_TRUE(removed.wait());
+}
+
+// A TXT query answers from the daemon's cache at once and again when the
+// daemon's record browser catches up: the record must appear once, and go
+// away once when its service does.
+TEST_F(DNSSDAvahiTest, TXTQueryReportsTheRecordOnceUntilItGoes) {
+  const char* argv[] = {"avahi-publish", "-s", "CI Txt", "_wavebox._tcp", "5011", "waMA=02:57:42:00:00:07", nullptr};
+  pid_t publisher = -1;
+  ASSERT_EQ(posix_spawnp(&publisher, "avahi-publish", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  Waiter browse;
+  DNSSDRequestRef browseRequest, query;
+  ASSERT_EQ(DNSSD_Browse(m_connection, 0, 0, "_wavebox._tcp", nullptr,
+                         browse.handler([](const DNSSDReply& r) { return r.name == "CI Txt" && (r.flags & kDNSSDFlag_Add); }),
+                         &browseRequest),
+            kMXPStatus_NoError);
+  const bool browsed = browse.wait();
+  std::mutex mutex;
+  std::vector<DNSSDReply> answers;  // guarded by mutex
+  TestLatch answered, removed;
+  if (browsed) {
+    EXPECT_EQ(DNSSD_QueryRecord(m_connection, 0, browse.reply().interfaceIndex, "CI\\032Txt._wavebox._tcp.local.",
+                                kDNSSDType_TXT, kDNSSDClass_IN,
+                                [&](const DNSSDReply& r) {
+                                  if (r.error != 0) return;
+                                  std::lock_guard<std::mutex> lock(mutex);
+                                  answers.push_back(r);
+                                  answered.countDown();
+                                  if (!(r.flags & kDNSSDFlag_Add)) removed.countDown();
+                                },
+                                &query),
+              kMXPStatus_NoError);
+    answered.waitFor(1);
+  }
+  kill(publisher, SIGTERM);
+  waitpid(publisher, nullptr, 0);
+  ASSERT_TRUE(browsed);
+  ASSERT_TRUE(removed.waitFor(1));
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(answers.size(), 2u);
+  const std::string expected = std::string(1, '\x16') + "waMA=02:57:42:00:00:07";
+  EXPECT_TRUE(answers[0].flags & kDNSSDFlag_Add);
+  EXPECT_EQ(std::string(answers[0].rdata.begin(), answers[0].rdata.end()), expected);
+  EXPECT_FALSE(answers[1].flags & kDNSSDFlag_Add);
+  EXPECT_EQ(answers[1].rdata, answers[0].rdata);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ struct DNSSDFake::Impl : DNSSDBackend {
   std::map<int, FakeService> services;
   std::set<FakeOperation*> operations;
   std::vector<Reconfirmation> reconfirmed;
+  std::vector<std::string> history;
   int nextID = 1;
 
   MXPStatus start(const DNSSDQuery& query, DNSSDAnswerSink sink,
@@ -71,6 +72,24 @@ struct DNSSDFake::Impl : DNSSDBackend {
   void announce(const FakeRecord& record, bool add);
   void answerResolves(const FakeService& service);
 };
+
+static const char* _FakeKindName(DNSSDQuery::Kind kind) {
+  switch (kind) {
+    case DNSSDQuery::Kind::Browse: return "browse";
+    case DNSSDQuery::Kind::Record: return "record";
+    case DNSSDQuery::Kind::Resolve: return "resolve";
+    case DNSSDQuery::Kind::Address: return "address";
+  }
+  return "";
+}
+
+// The request's name as the history shows it: the record's type before a
+// record name, the domain after a browsed type.
+static std::string _FakeQueryText(const DNSSDQuery& query, uint16_t rrtype, const std::string& name) {
+  std::string text = _FakeKindName(query.kind);
+  if (query.kind == DNSSDQuery::Kind::Record) text += ' ' + std::to_string(rrtype);
+  return text + ' ' + name;
+}
 
 class FakeOperation : public DNSSDBackendOperation {
  public:
@@ -131,7 +150,7 @@ class FakeOperation : public DNSSDBackendOperation {
       case DNSSDQuery::Kind::Resolve:
         return;  // answered from the service table
     }
-    m_sink(std::move(reply));
+    send(std::move(reply));
   }
 
   // With the fake's mutex held.
@@ -151,10 +170,18 @@ class FakeOperation : public DNSSDBackendOperation {
     reply.hostTarget = DNSName_WithFinalDot(service.hostTarget);
     reply.port = service.port;
     reply.rdata.assign(service.txt.begin(), service.txt.end());
-    m_sink(std::move(reply));
+    send(std::move(reply));
   }
 
  private:
+  // With the fake's mutex held.
+  void send(DNSSDReply&& reply) {
+    m_fake->history.push_back("answer " + _FakeQueryText(m_query, reply.rrtype, reply.name) +
+                              ((reply.flags & kDNSSDFlag_Add) ? " add" : " remove") + " on " +
+                              std::to_string(reply.interfaceIndex));
+    m_sink(std::move(reply));
+  }
+
   DNSSDFake::Impl* m_fake;  // not owned; outlives every operation
   DNSSDQuery m_query;
   DNSSDAnswerSink m_sink;
@@ -164,6 +191,10 @@ MXPStatus DNSSDFake::Impl::start(const DNSSDQuery& query, DNSSDAnswerSink sink,
                                  std::unique_ptr<DNSSDBackendOperation>* outOperation) {
   auto operation = std::make_unique<FakeOperation>(this, query, std::move(sink));
   std::lock_guard<std::mutex> lock(mutex);
+  const std::string name = query.kind == DNSSDQuery::Kind::Browse
+                               ? query.type + '.' + (query.domain.empty() ? std::string("local") : query.domain)
+                               : query.name;
+  history.push_back("request " + _FakeQueryText(query, query.rrtype, name) + " on " + std::to_string(query.interfaceIndex));
   operations.insert(operation.get());
   for (const auto& [id, record] : records) operation->offer(record, true);
   for (const auto& [id, service] : services) operation->offerService(service);
@@ -277,4 +308,9 @@ std::vector<DNSSDFake::Reconfirmation> DNSSDFake::reconfirmations() const {
 size_t DNSSDFake::openRequestCount() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   return m_impl->operations.size();
+}
+
+std::vector<std::string> DNSSDFake::history() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->history;
 }

@@ -46,6 +46,12 @@ class DNSSDFake {
   std::vector<Reconfirmation> reconfirmations() const;
   // Requests now open on the fake (each address look-up or query counts one).
   size_t openRequestCount() const;
+  // Every request started and every answer sent so far, in order, one line
+  // each: "request browse _wavebox._tcp.local on 0", "answer browse Box add
+  // on 4", "request record 16 Box._wavebox._tcp.local. on 4", "answer record
+  // 16 Box._wavebox._tcp.local. add on 4", and likewise "resolve" (the
+  // instance name) and "address" (the host name).
+  std::vector<std::string> history() const;
 
   struct Impl;
 

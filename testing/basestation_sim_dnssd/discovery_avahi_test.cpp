@@ -143,7 +143,8 @@ TEST(DiscoveryAvahi, SimulatorIsFoundReadAndLoggedIn) {
   reference.start();
   ASSERT_TRUE(SpinMainLoopUntil([&] { return !records.empty(); }));
   const Clock::time_point ours = Clock::now();
-  SpinMainLoopUntil([&] { return reference.resolved(); }, std::chrono::seconds(5));
+  // The reader thread sets it without posting to the main loop.
+  SpinMainLoopPollingUntil([&] { return reference.resolved(); }, std::chrono::seconds(5));
   auto ms = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - started).count(); };
   std::printf("discovery latency: session %.1f ms, avahi-browse -r %s%.1f ms\n", ms(ours),
               reference.resolved() ? "" : "(not resolved) ", reference.resolved() ? ms(reference.resolvedAt()) : 0.0);
