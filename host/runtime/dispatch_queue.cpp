@@ -111,17 +111,15 @@ MXPStatus DispatchQueue_Async(const DispatchQueueRef& queue, DispatchFunction wo
     return kMXPStatus_BadArgument;
   }
   QueueCore* core = queue->core.get();
-  {
-    std::lock_guard<std::mutex> lock(core->mutex);
-    core->work.push_back(std::move(work));
-    if (core->concurrent && static_cast<int>(core->work.size()) > core->idle &&
-        core->threads < kConcurrentMaxThreads) {
-      ++core->threads;
-      std::thread(__DispatchQueue_PoolThread, core).detach();
-    }
+  std::lock_guard<std::mutex> lock(core->mutex);
+  core->work.push_back(std::move(work));
+  if (core->concurrent && static_cast<int>(core->work.size()) > core->idle &&
+      core->threads < kConcurrentMaxThreads) {
+    ++core->threads;
+    std::thread(__DispatchQueue_PoolThread, core).detach();
   }
-  // After unlocking, so that the woken thread does not block on the mutex at
-  // once; the caller's reference keeps the queue alive.
+  // Under the lock: the work may drop the last reference to the queue as soon
+  // as the lock is free, and the queue's thread then ends and frees it.
   core->workReady.notifyOne();
   return kMXPStatus_NoError;
 }

@@ -73,6 +73,27 @@ TEST(SerialQueueTest, ReleasedQueueFinishesWhatItHas) {
   EXPECT_TRUE(ran.waitFor(100));
 }
 
+// Work that drops the last reference to its queue may run, and the queue's
+// thread end, before the post that queued it has returned; a semaphore's
+// waiter may free it as soon as the signal is given. Neither post nor signal
+// may touch the object afterwards (shown under AddressSanitizer).
+TEST(SerialQueueTest, WorkMayDropTheLastReferenceBeforeThePostReturns) {
+  for (int round = 0; round < 500; ++round) {
+    auto holder = std::make_unique<DispatchQueueRef>(DispatchQueue_CreateSerial("last reference"));
+    auto signalled = std::make_unique<DispatchSemaphoreRef>(DispatchSemaphore_Create(0));
+    DispatchSemaphoreRef done = DispatchSemaphore_Create(0);
+    DispatchQueueRef* queue = holder.get();
+    DispatchQueue_Async(*queue, [&holder, &signalled, done] {
+      holder.reset();
+      DispatchSemaphore_Signal(*signalled);
+      DispatchSemaphore_Signal(done);
+    });
+    ASSERT_EQ(DispatchSemaphore_Wait(*signalled, kClockForever), 0);
+    signalled.reset();
+    ASSERT_EQ(DispatchSemaphore_Wait(done, kClockForever), 0);
+  }
+}
+
 TEST(SerialQueueTest, BadArgumentsAreRefused) {
   DispatchQueueRef queue = DispatchQueue_CreateSerial("bad");
   EXPECT_EQ(DispatchQueue_Async(nullptr, [] {}), kMXPStatus_BadArgument);

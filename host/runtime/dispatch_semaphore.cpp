@@ -47,10 +47,10 @@ MXPStatus DispatchSemaphore_Signal(const DispatchSemaphoreRef& semaphore) {
     HostLog_Failure("semaphore signal: no semaphore");
     return kMXPStatus_BadArgument;
   }
-  {
-    std::lock_guard<std::mutex> lock(semaphore->mutex);
-    ++semaphore->count;
-  }
-  semaphore->available.notifyOne();  // after unlocking; the caller's reference keeps it alive
+  std::lock_guard<std::mutex> lock(semaphore->mutex);
+  ++semaphore->count;
+  // Under the lock: a waiter may free what holds the semaphore as soon as it
+  // can take the lock.
+  semaphore->available.notifyOne();
   return kMXPStatus_NoError;
 }
