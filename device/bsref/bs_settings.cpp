@@ -257,7 +257,10 @@ MXPStatus BSSettings_CopyDiskPartitionList(const wb::Value* disks, bool includeB
     const wb::Dictionary* disk = _Dictionary(diskValue.get());
     const wb::Value* partitions = disk ? disk->get("partitions") : nullptr;
     wb::Value* info = disk ? disk->get("info") : nullptr;
-    if (!partitions || !partitions->asArray() || !info) return kMXPStatus_NoMemory;
+    if (!partitions || !partitions->asArray() || !info) {
+      WB_LOG(bs_settings, kLogLevelError, "### disk list: a disk without partitions or info\n");
+      return kMXPStatus_NoMemory;
+    }
     bool builtin = false;
     bool locked = false;
     CFDictionaryGetTypedValue(disk, &builtin, "builtin:bool");
