@@ -265,6 +265,7 @@ MXPStatus BaseStation::SwitchToProfile(int32_t index, bool force) {
   Locker lock(*this);
   if (!force) {
     if (index == m_currentProfileIndex) return kMXPStatus_NoError;
+    if (index < 0 || index >= GetProfileCount()) return kMXPStatus_OutOfRange;
     MXPStatus status = UpdateCurrentProfile();
     if (status != kMXPStatus_NoError) return status;
   }

@@ -70,6 +70,7 @@ TEST(BaseStationProfiles, FirstProfileAndAdding) {
     EXPECT_EQ(model->RenameProfile(bad, "X"), kMXPStatus_OutOfRange);
     EXPECT_EQ(model->DeleteProfile(bad), kMXPStatus_OutOfRange);
     EXPECT_EQ(model->SwitchToProfile(bad, true), kMXPStatus_OutOfRange);
+    EXPECT_EQ(model->SwitchToProfile(bad, false), kMXPStatus_OutOfRange);
   }
   ASSERT_EQ(model->RenameProfile(1, "Office"), 0);
   ASSERT_EQ(model->GetProfileName(1, &name), 0);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <strings.h>
 
@@ -78,29 +79,37 @@ bool _HostReadZoneFile(const std::string& name, std::vector<uint8_t>* outBytes) 
   return !outBytes->empty();
 }
 
-bool _HasAbbreviation(const QByteArray& id, const QString& abbreviation, const QDateTime& now) {
-  const QTimeZone zone(id);
-  if (!zone.isValid()) return false;
-  return zone.abbreviation(now) == abbreviation ||
-         zone.displayName(QTimeZone::StandardTime, QTimeZone::ShortName) == abbreviation ||
-         (zone.hasDaylightTime() && zone.displayName(QTimeZone::DaylightTime, QTimeZone::ShortName) == abbreviation);
+// Abbreviation -> the first zone that uses it as its standard, daylight or
+// current abbreviation, the canonical zones of the zone table first. There is
+// no look-up by abbreviation, so the zones are searched once.
+const std::map<std::string, std::string>& _AbbreviationIndex() {
+  static const std::map<std::string, std::string> index = [] {
+    std::map<std::string, std::string> found;
+    const QDateTime now =
+        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(Clock_WallSecondsSinceUnix()), QTimeZone::utc());
+    const std::vector<std::string> known = _HostKnownNames();
+    const auto add = [&](const std::string& name) {
+      const QTimeZone zone(QByteArray::fromStdString(name));
+      if (!zone.isValid()) return;
+      for (const QString& abbreviation : {zone.abbreviation(now), zone.displayName(QTimeZone::StandardTime, QTimeZone::ShortName),
+                                          zone.hasDaylightTime() ? zone.displayName(QTimeZone::DaylightTime, QTimeZone::ShortName)
+                                                                 : QString()}) {
+        if (!abbreviation.isEmpty()) found.emplace(abbreviation.toStdString(), name);  // the first one stays
+      }
+    };
+    for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
+      if (std::binary_search(known.begin(), known.end(), id.toStdString())) add(id.toStdString());
+    }
+    for (const std::string& name : known) add(name);
+    return found;
+  }();
+  return index;
 }
 
 std::string _HostNameForAbbreviation(const std::string& abbreviation) {
-  // Abbreviations have no look-up of their own: search the zones, the
-  // canonical ones of the zone table first.
-  const QString wanted = QString::fromStdString(abbreviation);
-  const QDateTime now = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(Clock_WallSecondsSinceUnix()), QTimeZone::utc());
-  const std::vector<std::string> known = _HostKnownNames();
-  for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
-    if (std::binary_search(known.begin(), known.end(), id.toStdString()) && _HasAbbreviation(id, wanted, now)) {
-      return id.toStdString();
-    }
-  }
-  for (const std::string& name : known) {
-    if (_HasAbbreviation(QByteArray::fromStdString(name), wanted, now)) return name;
-  }
-  return std::string();
+  const auto& index = _AbbreviationIndex();
+  const auto it = index.find(abbreviation);
+  return it == index.end() ? std::string() : it->second;
 }
 
 // Qt's time zones give no generic names ("Pacific Time"); ICU's zone names do.
