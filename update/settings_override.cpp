@@ -1,5 +1,7 @@
 #include "update/settings_override.h"
 
+#include "device/basestation/settings_override_service.h"
+
 #include <string_view>
 
 using wb::Dictionary;
@@ -44,4 +46,9 @@ Ref<Dictionary> SettingsOverride_CopyChangedValues(const Dictionary* retiredInfo
     }
   }
   return changed->empty() ? nullptr : changed;
+}
+
+void SettingsOverride_RegisterService() {
+  static const SettingsOverrideService service{SettingsOverride_CopyChangedValues};
+  SettingsOverrideService_Register(&service);
 }

@@ -12,3 +12,8 @@
 wb::Ref<wb::Dictionary> SettingsOverride_CopyChangedValues(const wb::Dictionary* retiredInfo,
                                                            const wb::Dictionary* original,
                                                            const wb::Dictionary* pending);
+
+// Registers SettingsOverride_CopyChangedValues as the device model's override
+// service (device/basestation/settings_override_service.h). Called once at
+// start-up by the application shell.
+void SettingsOverride_RegisterService();

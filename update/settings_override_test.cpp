@@ -1,5 +1,8 @@
 #include "update/settings_override.h"
 
+#include "device/basestation/basestation.h"
+#include "device/basestation/settings_override_service.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +55,27 @@ TEST(SettingsOverride, ComparesPendingOrOriginalByOverrideAlways) {
   Ref<Dictionary> noneInfo = Dictionary::create();
   noneInfo->set("mxpPropertyPaths", none);
   EXPECT_FALSE(SettingsOverride_CopyChangedValues(noneInfo.get(), original.get(), nullptr));  // nothing enters: null
+}
+
+}  // namespace
+
+namespace {
+
+// Registered, the overrides reach the device model's preparation for a write.
+TEST(SettingsOverride, RegisteredForTheDeviceModel) {
+  SettingsOverride_RegisterService();
+  BaseStation model;
+  ASSERT_EQ(model.SetPropertyStringForCode(MXPCode("syNm"), "Office", eWhichValue_Original), 0);
+  Ref<Dictionary> paths = Dictionary::create();
+  paths->set("syNm", Override(wb::MakeString("Retired"), "yes"));
+  Ref<Dictionary> info = Dictionary::create();
+  info->set("mxpPropertyPaths", paths);
+  model.SetRetiredFirmwareInfo(info.get());
+  ASSERT_EQ(model.PrepareSettingsForWrite(), 0);
+  SettingsOverrideService_Register(nullptr);
+  std::string name;
+  ASSERT_EQ(model.GetPropertyStringForCode(MXPCode("syNm"), &name, eWhichValue_New), 0);
+  EXPECT_EQ(name, "Retired");
 }
 
 }  // namespace

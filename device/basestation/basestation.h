@@ -232,9 +232,68 @@ class BaseStation {
   bool AreProfilesChanged() const;
   void SetProfilesChanged(bool changed);
   bool IsRawAccess() const;
+  bool IsDiskPasswordEdited() const;
+  void SetDiskPasswordEdited(bool edited);
+  void SetConnectionPassword(const std::string& password);
+
+  // Change tracking. The code lists leave out "seFl", "time" (and "ctim" for
+  // the changed codes); "Prof" counts only when the profile list was edited
+  // or a restore profile exists.
+  MXPStatus CopyChangedCodes(wb::Array* outCodes);
+  // Code text -> value of every changed code the device supports, plus the
+  // writer identity "lcVs" and "lcVr": what a minimal-restart write sends.
+  MXPStatus CopyDirtyProperties(wb::Dictionary* outProperties);
+  bool HasChanges();
+  MXPStatus CommitChanges();
+  MXPStatus ClearChanges();
+  void ClearProfilesChanged();
+  MXPStatus IsPathChanged(const char* path, bool* outChanged);
+
+  // Bulk copies: deep copies with mutable containers.
   wb::Ref<wb::Dictionary> CopyOriginalSettings() const;
   wb::Ref<wb::Dictionary> CopyChangedSettings() const;
-  void SetConnectionPassword(const std::string& password);
+  MXPStatus CopySettings(wb::Ref<wb::Dictionary>* outSettings);  // original with the changes over it
+  MXPStatus CopySupportedSettings(wb::Ref<wb::Dictionary>* outSettings);
+  MXPStatus CopySupportedOriginalSettings(wb::Ref<wb::Dictionary>* outSettings);
+  // The entries whose code the device supports, plus "WiFi".
+  MXPStatus _CopySupported(const wb::Dictionary* settings, wb::Ref<wb::Dictionary>* outSettings);
+
+  // Snapshots of the pending changes.
+  MXPStatus PushSnapshot();
+  MXPStatus PopSnapshot(bool restore);
+  bool IsChangedSinceSnapshot();
+  MXPStatus CopySnapshotChangedKeys(wb::Ref<wb::Array>* outKeys);
+
+  // Profiles ("Prof"). The default name is set once for the process; later
+  // calls change nothing.
+  static void SetDefaultProfileName(const char* name);
+  static std::string CopyDefaultProfileName();  // empty while none is set
+  MXPStatus SaveProfile(const char* name, wb::Ref<wb::Dictionary>* outProfile);
+  MXPStatus EnsureProfileList(bool fromOriginal);
+  MXPStatus UpdateCurrentProfile();
+  MXPStatus CopyProfiles(wb::Ref<wb::Dictionary>* outProfiles);
+  int32_t GetProfileCount();
+  int32_t GetCurrentProfileIndex() const;
+  MXPStatus GetProfileName(int32_t index, std::string* outName);
+  MXPStatus AddProfile(const char* name, int32_t* outIndex);
+  MXPStatus DeleteProfile(int32_t index);
+  MXPStatus RenameProfile(int32_t index, const char* name);
+  MXPStatus SwitchToProfile(int32_t index, bool force);
+  MXPStatus ApplyProfile(const wb::Dictionary* profile);
+  MXPStatus CopyRestoreProfile(wb::Ref<wb::Dictionary>* outProfile);
+  MXPStatus ApplyRestoreProfile();
+
+  // Problems the device reports ("sySt") and the user ignores ("syIg").
+  bool HasProblem(MXPPropertyCode problem, bool* outIgnored, int which);
+  MXPStatus IgnoreProblem(MXPPropertyCode problem);
+  MXPStatus UnignoreProblem(MXPPropertyCode problem);
+  MXPPropertyCode GetDiskTaskProblem();
+
+  // Preparation for a write or an export: time zone, profiles, clocks,
+  // writer identity and retired-firmware overrides, as pending changes.
+  MXPStatus PrepareSettingsForWrite();
+  MXPStatus FixUpSettingsAfterConfig();
+  void SetCurrentTimeProperty();
 
   // Guest record of a radio.
   virtual MXPStatus NormalizeVAPPath(const char* path, const char* key, std::string* outPath);
@@ -246,6 +305,9 @@ class BaseStation {
   virtual MXPStatus GetBSFlagMember(const char* path, wb::Value** outValue, int which);
   // "bsPP": whether a restore profile exists.
   virtual MXPStatus GetBSHasRestoreProfile(const char* path, wb::Value** outValue, int which);
+  // "bsTZ": the zone name of "timz".
+  virtual MXPStatus GetBSTimeZone(const char* path, wb::Value** outValue, int which);
+  virtual MXPStatus SetBSTimeZone(const char* path, wb::Value* value, int which);
 
  private:
   friend class RawAccess;
@@ -262,6 +324,9 @@ class BaseStation {
   MXPStatus _SetStoredRadioValue_interim(const char* path, wb::Value* value, int which);
   int _RadioIndexWithModes(const wb::Array* radios, int64_t mask);
   MXPStatus _Prepare(bool full);
+  MXPStatus _StoreProfiles(wb::Dictionary* profiles);
+  MXPStatus _EditProblems(MXPPropertyCode problem, bool ignore);
+  MXPStatus _CopyProfileList(wb::Ref<wb::Dictionary>* outProfiles, wb::Array** outList);
 
   mutable std::recursive_mutex m_lock;
   mutable uint32_t m_lockDepth = 0;  // the current owner's nesting

@@ -13,6 +13,7 @@ std::span<const BaseStation::DerivedAccessor> BaseStation::DerivedAccessors() {
       {MXPCode("bsDP"), &BaseStation::GetBSStringMember, &BaseStation::SetBSStringMember, false},
       {MXPCode("bsPU"), &BaseStation::GetBSFlagMember, nullptr, true},
       {MXPCode("bsPP"), &BaseStation::GetBSHasRestoreProfile, nullptr, true},
+      {MXPCode("bsTZ"), &BaseStation::GetBSTimeZone, &BaseStation::SetBSTimeZone, false},
       {MXPCode("raNm"), &BaseStation::_StoredRadioValue_interim, &BaseStation::_SetStoredRadioValue_interim, false},
       {MXPCode("raCr"), &BaseStation::_StoredRadioValue_interim, &BaseStation::_SetStoredRadioValue_interim, false},
   };

@@ -175,7 +175,7 @@ TEST(BaseStationKeyPath, ValuesAreConformedToTheirPropertyType) {
 TEST(BaseStationKeyPath, DerivedCodesRouteToTheBoundAccessors) {
   std::vector<std::string> bound;
   for (const auto& row : BaseStation::DerivedAccessors()) bound.push_back(BSCodeText(row.code));
-  EXPECT_EQ(bound, (std::vector<std::string>{"bsDP", "bsPU", "bsPP", "raNm", "raCr"}));
+  EXPECT_EQ(bound, (std::vector<std::string>{"bsDP", "bsPU", "bsPP", "bsTZ", "raNm", "raCr"}));
 
   BaseStation model;
   wb::Value* value = nullptr;
