@@ -21,3 +21,16 @@ static void BM_ConnectAndLogin(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConnectAndLogin)->Arg(2048)->Arg(3072)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_ConnectOnly(benchmark::State& state) {
+  wb::testing::BaseStationSim sim;
+  sim.start();
+  const std::string host = sim.address();
+  for (auto _ : state) {
+    MXPClientRef client = nullptr;
+    MXPClientCreate(kMXPClientKind, kMXPClientOption_SkipLogin | kMXPClientOption_UseUnencrypted, &client);
+    if (MXPClientSetUpConnection(client, host.c_str(), "admin-password", 0) != 0) state.SkipWithError("connect failed");
+    MXPClientRelease(client);
+  }
+}
+BENCHMARK(BM_ConnectOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 WB_LOG_CATEGORY_EXTERN(mxp_client);
 
@@ -22,6 +23,7 @@ struct MXPClient {
   std::string peerAddress;  // as connected, for log lines
   DataBuffer writeBuffer;
   MXPClientOptions options = 0;
+  std::vector<uint8_t> sendPiece;  // enciphered bytes on their way to the socket
   AESCTRContext sendCipher{};
   AESCTRContext receiveCipher{};
   bool encrypted = false;

@@ -3,7 +3,6 @@
 #include "device/mxp/mxp_monitoring.h"
 
 #include "core/values/cfl_binary.h"
-#include "host/crypto/sha1.h"
 #include "host/runtime/main_loop.h"
 #include "testing/basestation_sim/basestation_sim.h"
 
@@ -289,10 +288,8 @@ TEST(MXPFirmware, UploadThenRestartAsTheDeviceRecordedIt) {
   auto requests = device.sim.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].command, static_cast<uint32_t>(kMXPCommand_FirmwareUpload));
-  EXPECT_EQ(requests[0].bodySize, image.size());  // an image is kept as its size and digest
-  std::array<uint8_t, kHostSHA1Length> digest{};
-  ASSERT_EQ(HostSHA1(image.data(), image.size(), digest.data()), 0);
-  EXPECT_EQ(requests[0].bodyDigest, digest);
+  EXPECT_EQ(requests[0].bodySize, image.size());  // an image is kept as its size and checksum
+  EXPECT_EQ(requests[0].bodyChecksum, MXPAdler32(1, 0, image.data(), image.size()));
   EXPECT_EQ(requests[1].command, static_cast<uint32_t>(kMXPCommand_SetProperties));
   ASSERT_EQ(requests[1].elements.size(), 1u);
   EXPECT_EQ(requests[1].elements[0].first, MXPCode("mxRB"));

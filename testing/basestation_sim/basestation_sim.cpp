@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -32,8 +33,9 @@ constexpr uint32_t kMaxBodySize = 64u << 20;
 // login request, or a request without the password. The login replies the
 // client accepts are no larger either.
 constexpr uint32_t kMaxUnauthenticatedBodySize = 64u << 10;
-// Bodies are read in pieces of at most this size.
-constexpr size_t kBodyPieceSize = 16u << 10;
+// Bodies are read as they arrive in pieces of at most this size: each is
+// deciphered and checksummed while it is in the cache.
+constexpr size_t kBodyPieceSize = 256u << 10;
 
 bool _Has(SimFault set, SimFault fault) { return (static_cast<uint32_t>(set) & static_cast<uint32_t>(fault)) != 0; }
 
@@ -64,12 +66,23 @@ struct BaseStationSim::Connection {
   AESCTRContext receiveCipher{};
   std::unique_ptr<SRPServer> srp;
   Bytes serverPublic;  // the login's B, for the secrets record
-  HostSHA1Stream* digest = nullptr;  // of the body being read; made on first use
+  std::vector<uint8_t> piece;  // a body piece being read; made on first use
 
   ~Connection() {
     AESCTRContext_Free(&sendCipher);
     AESCTRContext_Free(&receiveCipher);
-    HostSHA1Stream_Free(digest);
+  }
+
+  // Reads what has arrived, at least one byte and at most `n`, deciphered;
+  // 0 when the connection ended.
+  size_t readSome(uint8_t* buffer, size_t n) {
+    ssize_t r;
+    do {
+      r = recv(socket, buffer, n, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return 0;
+    if (encrypted) AESCTRContext_Crypt(&receiveCipher, buffer, static_cast<size_t>(r), buffer);
+    return static_cast<size_t>(r);
   }
 
   bool readExact(void* buffer, size_t n) {
@@ -298,23 +311,25 @@ void BaseStationSim::joinFinishedThreads() {
 // held grows with what was received, not with what a header announced. The
 // bytes go to `keep` (unless null) and into the size and digest of `request`.
 bool BaseStationSim::readBody(Connection& c, uint32_t length, std::vector<uint8_t>* keep, SimRequest* request) {
-  if (request && !c.digest && HostSHA1Stream_Create(&c.digest) != kMXPStatus_NoError) return false;
-  uint8_t piece[kBodyPieceSize];
+  const size_t pieceSize = std::min<size_t>(length, kBodyPieceSize);
+  if (c.piece.size() < pieceSize) c.piece.resize(pieceSize);
+  uint32_t checksum = kAdler32_Initial;
   for (size_t done = 0; done < length;) {
-    const size_t n = std::min(sizeof(piece), length - done);
-    if (!c.readExact(piece, n)) return false;
+    uint8_t* piece = c.piece.data();
+    const size_t n = c.readSome(piece, std::min(c.piece.size(), length - done));
+    if (n == 0) return false;
     if (keep) {
       keep->insert(keep->end(), piece, piece + n);
       size_t largest = m_largestBodyBuffer.load();
       while (keep->capacity() > largest && !m_largestBodyBuffer.compare_exchange_weak(largest, keep->capacity())) {
       }
     }
-    if (request) HostSHA1Stream_Add(c.digest, piece, n);
+    if (request) checksum = Adler32_Update(checksum, 0, piece, n);
     done += n;
   }
   if (request) {
     request->bodySize = length;
-    HostSHA1Stream_Finish(c.digest, request->bodyDigest.data());
+    request->bodyChecksum = checksum;
   }
   return true;
 }
@@ -350,7 +365,7 @@ void BaseStationSim::serve(int s) {
       break;
     }
     std::vector<uint8_t> body;
-    SimRequest received{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, {}};
+    SimRequest received{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, kAdler32_Initial};
     // An image is only measured and digested, never kept.
     const bool image = fields.command == kMXPCommand_FirmwareUpload;
     if (!readBody(c, announced, image ? nullptr : &body, &received)) break;
@@ -453,7 +468,7 @@ void BaseStationSim::serve(int s) {
     } else if (fields.command == kMXPCommand_GetProperties) {
       open = answerGet(c, body);
     } else if (fields.command == kMXPCommand_SetProperties) {
-      open = answerSet(c, SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, {}});
+      open = answerSet(c, SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, kAdler32_Initial});
     } else if (fields.command == kMXPCommand_RemoteProcedureCall) {
       open = answerRPC(c, body);
     } else if (fields.command == kMXPCommand_FirmwareUpload) {

@@ -11,12 +11,10 @@
 // keeps only a bounded record of the requests it received.
 #include "device/mxp/mxp_header.h"
 #include "device/mxp/mxp_types.h"
-#include "host/crypto/sha1.h"
 #include "host/status.h"
 #include "host/values/value.h"
 
 #include <atomic>
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -89,7 +87,9 @@ struct SimRequest {
   bool passwordMatched;  // the header's password field held the device password
   std::vector<uint8_t> body;  // empty for a firmware upload: an image is not kept
   size_t bodySize = 0;        // the body's bytes, an image's included
-  std::array<uint8_t, kHostSHA1Length> bodyDigest{};  // SHA-1 of the body
+  // Adler-32 of the body as deciphered, taken in the same pass over each
+  // piece as the deciphering.
+  uint32_t bodyChecksum = 1;
   // Set requests: the elements received, in order (commands have no value).
   std::vector<std::pair<MXPPropertyCode, std::vector<uint8_t>>> elements;
 };
