@@ -281,6 +281,12 @@ MXPStatus MXPClientFlushWrites(MXPClientRef client, MXPDuration timeout) {
 
 MXPStatus MXPClientSendHeader(MXPClientRef client, MXPClientOptions options, const char* password, uint32_t command,
                               uint32_t bodyLength, const void* body) {
+  return MXPClient_SendHeaderWithBodyChecksum(client, options, password, command, bodyLength, body, nullptr);
+}
+
+MXPStatus MXPClient_SendHeaderWithBodyChecksum(MXPClientRef client, MXPClientOptions options, const char* password,
+                                               uint32_t command, uint32_t bodyLength, const void* body,
+                                               const uint32_t* bodyChecksum) {
   if (!client) return kMXPStatus_BadArgument;
   const bool sendsBody = bodyLength != 0 && bodyLength != kMXPStreamedBodyLength;
   if (sendsBody && !body) return kMXPStatus_WrongSize;
@@ -288,8 +294,9 @@ MXPStatus MXPClientSendHeader(MXPClientRef client, MXPClientOptions options, con
   if (options & kMXPClientOption_KeepOpen) flags |= kMXPHeaderFlag_KeepOpen;
   if (options & kMXPClientOption_HeaderFlag20) flags |= kMXPHeaderFlag_Option8;
   MXPMessageHeader header;
-  MXPMessageHeader_Init(flags, 0, command, bodyLength, sendsBody ? body : nullptr,
+  MXPMessageHeader_Init(flags, 0, command, bodyLength, sendsBody && !bodyChecksum ? body : nullptr,
                         client->encrypted ? "" : password, &header);
+  if (sendsBody && bodyChecksum) MXPMessageHeader_SetBodyChecksum(&header, *bodyChecksum);
   // The header and the body's first bytes share a write.
   return _MXPClientSendSegments(client, options, kMXPNoTimeout,
                                 {{header.bytes, sizeof(header.bytes)},

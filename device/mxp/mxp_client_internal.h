@@ -29,6 +29,11 @@ struct MXPClient {
   bool encrypted = false;
 };
 
+// MXPClientSendHeader with the body's checksum taken beforehand (null: taken here).
+MXPStatus MXPClient_SendHeaderWithBodyChecksum(MXPClientRef client, MXPClientOptions options, const char* password,
+                                               uint32_t command, uint32_t bodyLength, const void* body,
+                                               const uint32_t* bodyChecksum);
+
 // Login statuses with which a device says it does not know the exchange.
 inline bool MXPClient_IsLoginExchangeRefusal(MXPStatus status) {
   return status == kMXPStatus_LoginExchangeRefused || status == kMXPStatus_AuthRequired;

@@ -366,6 +366,7 @@ void BaseStationSim::serve(int s) {
     }
     std::vector<uint8_t> body;
     SimRequest received{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, kAdler32_Initial};
+    received.announcedChecksum = fields.bodyChecksum;
     // An image is only measured and digested, never kept.
     const bool image = fields.command == kMXPCommand_FirmwareUpload;
     if (!readBody(c, announced, image ? nullptr : &body, &received)) break;

@@ -90,6 +90,7 @@ struct SimRequest {
   // Adler-32 of the body as deciphered, taken in the same pass over each
   // piece as the deciphering.
   uint32_t bodyChecksum = 1;
+  uint32_t announcedChecksum = 1;  // the body checksum its header carried
   // Set requests: the elements received, in order (commands have no value).
   std::vector<std::pair<MXPPropertyCode, std::vector<uint8_t>>> elements;
 };
