@@ -157,6 +157,14 @@ BaseStationSim::BaseStationSim(SimConfig config) : m_config(std::move(config)) {
 BaseStationSim::~BaseStationSim() { stop(); }
 
 MXPStatus BaseStationSim::start(int port) {
+  // Like a device, it keeps the password's salt and verifier, made once.
+  SRP_GetGroup(m_config.srpGroupBits, &m_groupModulus, &m_groupGenerator);
+  if (auto srp = SRPServer::create(m_groupModulus, m_groupGenerator)) {
+    if (srp->setPassword(kMXPLoginUserName, m_config.password) == kMXPStatus_NoError) {
+      m_salt = srp->salt();
+      m_verifier = srp->verifier();
+    }
+  }
   m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_listener < 0) return errno;
   int one = 1;
@@ -336,8 +344,8 @@ bool BaseStationSim::readBody(Connection& c, uint32_t length, std::vector<uint8_
 
 void BaseStationSim::serve(int s) {
   Connection c{s};
-  Bytes groupModulus, groupGenerator;
-  SRP_GetGroup(m_config.srpGroupBits, &groupModulus, &groupGenerator);
+  const Bytes& groupModulus = m_groupModulus;
+  const Bytes& groupGenerator = m_groupGenerator;
   for (;;) {
     MXPMessageHeader header;
     if (!c.readExact(header.bytes, sizeof(header.bytes))) break;
@@ -390,7 +398,7 @@ void BaseStationSim::serve(int s) {
       if (state && state->int64Value() == kMXPLoginStateStart) {
         c.srp = SRPServer::create(groupModulus, groupGenerator);
         Bytes B;
-        c.srp->setPassword(kMXPLoginUserName, m_config.password);
+        c.srp->setVerifier(kMXPLoginUserName, m_salt, m_verifier);
         c.srp->generatePublicValue(&B);
         c.serverPublic = B;
         Bytes modulus = groupModulus;

@@ -150,6 +150,8 @@ class BaseStationSim {
   bool answerRPC(Connection& c, const std::vector<uint8_t>& body);
 
   SimConfig m_config;
+  std::vector<uint8_t> m_groupModulus, m_groupGenerator;  // set by start(), read-only afterwards
+  std::vector<uint8_t> m_salt, m_verifier;                // of the password; set by start()
   int m_listener = -1;
   int m_port = 0;
   std::atomic<bool> m_stopping{false};
