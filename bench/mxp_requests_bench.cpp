@@ -18,6 +18,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -94,23 +96,6 @@ void BM_GetEveryProperty(benchmark::State& state) {
 }
 BENCHMARK(BM_GetEveryProperty)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FirmwareUpload32MiB(benchmark::State& state) {
-  wb::testing::BaseStationSim sim;
-  sim.start();
-  const std::vector<uint8_t> image = _Image();
-  MXPClientRef client = nullptr;
-  MXPClientCreate(kMXPClientKind, 0, &client);
-  const std::string host = sim.address();
-  for (auto _ : state) {
-    if (MXPClientUpdateFirmware(client, 0, 60000, host.c_str(), kPassword, image.size(), image.data()) != 0) {
-      state.SkipWithError("upload failed");
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
-  MXPClientRelease(client);
-}
-BENCHMARK(BM_FirmwareUpload32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 EVP_CIPHER_CTX* _CTRCipher(bool encrypt) {
   static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   static const uint8_t counter[16] = {0xf0, 0xf1, 0xf2, 0xf3};
@@ -141,28 +126,37 @@ void _AnchorReader(int listener) {
   close(s);
 }
 
-void BM_FirmwareUploadAnchor(benchmark::State& state) {
-  const std::vector<uint8_t> image = _Image();
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// The anchor: each transfer connects afresh, enciphers the image in pieces
+// of kAnchorPieceSize and waits for the reader's answer.
+struct Anchor {
+  int listener = -1;
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listener);
-    return state.SkipWithError("no listener");
+  std::vector<uint8_t> piece = std::vector<uint8_t>(kAnchorPieceSize);
+
+  Anchor() {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      close(listener);
+      listener = -1;
+    }
   }
-  std::vector<uint8_t> piece(kAnchorPieceSize);
-  for (auto _ : state) {
+  ~Anchor() {
+    if (listener >= 0) close(listener);
+  }
+
+  bool transfer(const std::vector<uint8_t>& image) {
     std::thread reader(_AnchorReader, listener);
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     EVP_CIPHER_CTX* cipher = _CTRCipher(true);
-    for (size_t sent = 0; ok && sent < kImageSize;) {
-      const size_t n = std::min(piece.size(), kImageSize - sent);
+    for (size_t sent = 0; ok && sent < image.size();) {
+      const size_t n = std::min(piece.size(), image.size() - sent);
       ok = _Crypt(cipher, image.data() + sent, n, piece.data());
       for (size_t done = 0; ok && done < n;) {
         const ssize_t w = send(s, piece.data() + done, n - done, MSG_NOSIGNAL);
@@ -176,11 +170,86 @@ void BM_FirmwareUploadAnchor(benchmark::State& state) {
     EVP_CIPHER_CTX_free(cipher);
     close(s);
     reader.join();
-    if (!ok) state.SkipWithError("anchor transfer failed");
+    return ok;
   }
-  close(listener);
+};
+
+// The upload through the client and the simulator: connect, login, the
+// image enciphered and deciphered, the reply.
+struct Upload {
+  wb::testing::BaseStationSim sim;
+  MXPClientRef client = nullptr;
+  std::string host;
+
+  Upload() {
+    sim.start();
+    MXPClientCreate(kMXPClientKind, 0, &client);
+    host = sim.address();
+  }
+  ~Upload() { MXPClientRelease(client); }
+
+  bool transfer(const std::vector<uint8_t>& image) {
+    return MXPClientUpdateFirmware(client, 0, 60000, host.c_str(), kPassword, image.size(), image.data()) == 0;
+  }
+};
+
+void BM_FirmwareUpload32MiB(benchmark::State& state) {
+  Upload upload;
+  const std::vector<uint8_t> image = _Image();
+  for (auto _ : state) {
+    if (!upload.transfer(image)) state.SkipWithError("upload failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
+}
+BENCHMARK(BM_FirmwareUpload32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirmwareUploadAnchor(benchmark::State& state) {
+  Anchor anchor;
+  if (anchor.listener < 0) return state.SkipWithError("no listener");
+  const std::vector<uint8_t> image = _Image();
+  for (auto _ : state) {
+    if (!anchor.transfer(image)) state.SkipWithError("anchor transfer failed");
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageSize));
 }
 BENCHMARK(BM_FirmwareUploadAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Upload and anchor in turns, so that a shared machine's load falls on both
+// alike: "anchor_per_upload" is the median over the pairs of the anchor's
+// time divided by the upload's (1 is as fast as the anchor).
+void BM_FirmwareUploadBesideAnchor(benchmark::State& state) {
+  Upload upload;
+  Anchor anchor;
+  if (anchor.listener < 0) return state.SkipWithError("no listener");
+  const std::vector<uint8_t> image = _Image();
+  std::vector<double> ratios, uploads, anchors;
+  auto timed = [&image](auto& side) {
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ok = side.transfer(image);
+    return ok ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() : -1.0;
+  };
+  for (auto _ : state) {
+    const bool anchorFirst = ratios.size() % 2 == 1;
+    const double a1 = anchorFirst ? timed(anchor) : 0;
+    const double u = timed(upload);
+    const double a = anchorFirst ? a1 : timed(anchor);
+    if (u < 0 || a < 0) {
+      state.SkipWithError("transfer failed");
+      break;
+    }
+    uploads.push_back(u);
+    anchors.push_back(a);
+    ratios.push_back(a / u);
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["anchor_per_upload"] = median(ratios);
+  state.counters["upload_ms"] = median(uploads);
+  state.counters["anchor_ms"] = median(anchors);
+}
+BENCHMARK(BM_FirmwareUploadBesideAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
