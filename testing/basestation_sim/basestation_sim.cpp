@@ -193,13 +193,13 @@ void BaseStationSim::stop() {
   }
   m_changed.notify_all();
   if (m_acceptThread.joinable()) m_acceptThread.join();
-  std::map<std::thread::id, std::thread> threads;
+  std::vector<std::thread> workers;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    threads.swap(m_threads);
-    m_finished.clear();
+    workers.swap(m_workers);
   }
-  for (auto& [id, t] : threads) t.join();
+  m_work.notify_all();
+  for (auto& t : workers) t.join();
   if (m_listener >= 0) close(m_listener);
   m_listener = -1;
 }
@@ -236,7 +236,7 @@ void BaseStationSim::record(SimRequest request) {
 
 size_t BaseStationSim::connectionThreadCount() const {
   std::lock_guard<std::mutex> lock(m_lock);
-  return m_threads.size();
+  return m_workers.size();
 }
 
 bool BaseStationSim::waitForOpenConnectionsAtMost(size_t count, int timeoutMs) const {
@@ -255,15 +255,17 @@ void BaseStationSim::acceptLoop() {
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     ++m_connections;
-    joinFinishedThreads();
     startConnection(s);
   }
 }
 
-// Serves `s` on a thread of its own, or closes it at once when the limit is
-// reached or no thread can be made; the device goes on listening either way.
+// Hands `s` to an idle connection thread, or to a new one when none is
+// idle, or closes it at once when the limit is reached or no thread can be
+// made; the device goes on listening either way. Threads are kept for later
+// connections rather than ended and joined, so that a burst of clients finds
+// them ready and their number stays at the most connections open at once.
 void BaseStationSim::startConnection(int s) {
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::unique_lock<std::mutex> lock(m_lock);
   if (m_stopping) {
     close(s);
     return;
@@ -273,21 +275,17 @@ void BaseStationSim::startConnection(int s) {
     refusal = "the connection limit is reached";
   } else {
     m_sockets.push_back(s);
+    m_waiting.push_back(s);
+    if (m_idleWorkers >= m_waiting.size()) {
+      lock.unlock();
+      m_work.notify_one();
+      return;
+    }
     try {
-      std::thread thread([this, s] {
-        serve(s);
-        {
-          std::lock_guard<std::mutex> done(m_lock);
-          std::erase(m_sockets, s);
-          m_finished.push_back(std::this_thread::get_id());
-        }
-        m_changed.notify_all();
-        close(s);
-      });
-      const std::thread::id id = thread.get_id();
-      m_threads.emplace(id, std::move(thread));
+      m_workers.emplace_back([this] { serveConnections(); });
     } catch (const std::system_error&) {
       m_sockets.pop_back();
+      m_waiting.pop_back();
       refusal = "no thread can be made";
     }
   }
@@ -298,21 +296,24 @@ void BaseStationSim::startConnection(int s) {
   }
 }
 
-// Joins the threads of connections that have ended, so that their stacks
-// do not add up over a long run.
-void BaseStationSim::joinFinishedThreads() {
-  std::vector<std::thread> finished;
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (std::thread::id id : m_finished) {
-      auto it = m_threads.find(id);
-      if (it == m_threads.end()) continue;
-      finished.push_back(std::move(it->second));
-      m_threads.erase(it);
-    }
-    m_finished.clear();
+// A connection thread: serves the accepted connections one after another
+// until the device stops (and those still waiting then, which end at once).
+void BaseStationSim::serveConnections() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  for (;;) {
+    ++m_idleWorkers;
+    m_work.wait(lock, [&] { return m_stopping.load() || !m_waiting.empty(); });
+    --m_idleWorkers;
+    if (m_waiting.empty()) return;
+    const int s = m_waiting.front();
+    m_waiting.pop_front();
+    lock.unlock();
+    serve(s);
+    lock.lock();
+    std::erase(m_sockets, s);
+    close(s);
+    m_changed.notify_all();
   }
-  for (auto& thread : finished) thread.join();
 }
 
 // Reads a body of `length` bytes in pieces as they arrive, so that what is

@@ -95,7 +95,7 @@ struct RawConnection {
 
 std::vector<uint8_t> _Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-TEST(BaseStationSim, JoinsTheThreadOfEachFinishedConnection) {
+TEST(BaseStationSim, ConnectionThreadsDoNotAddUpOverManyConnections) {
   BaseStationSim sim;
   ASSERT_EQ(sim.start(), 0);
   constexpr int kConnections = 200;
@@ -106,7 +106,7 @@ TEST(BaseStationSim, JoinsTheThreadOfEachFinishedConnection) {
     ASSERT_TRUE(c.closedByDevice());
   }
   EXPECT_EQ(sim.connectionCount(), kConnections);
-  // Only those that ended since the last accept may still wait to be joined.
+  // One connection at a time: the threads of ended ones serve the next.
   EXPECT_LT(sim.connectionThreadCount(), 10u);
 }
 
