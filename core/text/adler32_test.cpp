@@ -33,6 +33,32 @@ TEST(Adler32, LongInputsAndSplitUpdates) {
   EXPECT_EQ(split, 0x2ae343aau);
 }
 
+// The sums as defined, reduced after every byte.
+uint32_t _ReferenceAdler32(uint32_t adler, const uint8_t* bytes, size_t length) {
+  uint32_t a = adler & 0xFFFF, b = adler >> 16;
+  for (size_t i = 0; i < length; ++i) {
+    a = (a + bytes[i]) % 65521;
+    b = (b + a) % 65521;
+  }
+  return (b << 16) | a;
+}
+
+// Lengths around the 32-byte steps and the groups between reductions, from
+// running checksums near the modulus, and at unaligned starts.
+TEST(Adler32, MatchesTheDefinitionAtEveryBoundary) {
+  std::vector<uint8_t> bytes(3 * 5536 + 100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + i / 251);
+  for (uint32_t initial : {1u, 0xFFF0FFF0u, 0x12345678u}) {
+    for (size_t length : {31u, 32u, 63u, 64u, 65u, 5535u, 5536u, 5537u, 5552u, 5553u, 11072u, 11104u, 16708u}) {
+      for (size_t start : {0u, 1u, 17u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << initial << std::dec << " length " << length << " at " << start);
+        EXPECT_EQ(Adler32_Update(initial, 0, bytes.data() + start, length),
+                  _ReferenceAdler32(initial, bytes.data() + start, length));
+      }
+    }
+  }
+}
+
 TEST(RandomBytes, FillsOddLengthsAndDiffersBetweenCalls) {
   uint8_t a[37] = {}, b[37] = {};
   ASSERT_EQ(RandomBytes(a, sizeof(a)), kMXPStatus_NoError);

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -181,9 +182,18 @@ MXPStatus MXPClientTearDownConnection(MXPClientRef client) {
   return kMXPStatus_NoError;
 }
 
-// Enciphered bytes go out in pieces of this size, so that a large body (a
-// firmware image) needs no enciphered copy of itself.
-static constexpr size_t kSendChunkSize = 64 * 1024;
+// Enciphered bytes go out in pieces of this size: the cipher writes a piece
+// into the one buffer the client keeps and the piece goes to the socket while
+// it is still in the cache, so a large body (a firmware image) needs no
+// enciphered copy of itself and few system calls.
+static constexpr size_t kSendPieceSize = 256 * 1024;
+
+namespace {
+struct _SendSegment {
+  const uint8_t* bytes;
+  size_t length;
+};
+}  // namespace
 
 static MXPStatus _MXPClientSendPlain(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
                                      size_t length, const void* bytes) {
@@ -194,21 +204,52 @@ static MXPStatus _MXPClientSendPlain(MXPClientRef client, MXPClientOptions optio
   return client->transport->write(client->transport, bytes, length, _Seconds(timeout));
 }
 
+// Sends the segments as one stream: plain ones as they are, enciphered ones
+// packed together into pieces of up to kSendPieceSize.
+static MXPStatus _MXPClientSendSegments(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
+                                        std::initializer_list<_SendSegment> segments) {
+  MXPStatus status = kMXPStatus_NoError;
+  if (!client->encrypted) {
+    for (const _SendSegment& segment : segments) {
+      if (status == kMXPStatus_NoError && segment.length) {
+        status = _MXPClientSendPlain(client, options, timeout, segment.length, segment.bytes);
+      }
+    }
+    return status;
+  }
+  size_t total = 0;
+  for (const _SendSegment& segment : segments) total += segment.length;
+  std::vector<uint8_t>& piece = client->sendPiece;
+  const size_t pieceSize = std::min(total, kSendPieceSize);
+  if (piece.size() < pieceSize) {
+    try {
+      piece.resize(pieceSize);
+    } catch (const std::bad_alloc&) {
+      return kMXPStatus_NoMemory;
+    }
+  }
+  size_t filled = 0;
+  for (const _SendSegment& segment : segments) {
+    for (size_t done = 0; done < segment.length;) {
+      const size_t n = std::min(segment.length - done, pieceSize - filled);
+      status = AESCTRContext_Crypt(&client->sendCipher, segment.bytes + done, n, piece.data() + filled);
+      if (status != kMXPStatus_NoError) return status;
+      done += n;
+      filled += n;
+      if (filled == pieceSize) {
+        status = _MXPClientSendPlain(client, options, timeout, filled, piece.data());
+        if (status != kMXPStatus_NoError) return status;
+        filled = 0;
+      }
+    }
+  }
+  return filled ? _MXPClientSendPlain(client, options, timeout, filled, piece.data()) : kMXPStatus_NoError;
+}
+
 MXPStatus MXPClientSend(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, size_t length,
                         const void* bytes) {
   if (!client || (!bytes && length)) return kMXPStatus_BadArgument;
-  if (!client->encrypted) return _MXPClientSendPlain(client, options, timeout, length, bytes);
-  std::vector<uint8_t> chunk(std::min(length, kSendChunkSize));
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  while (length > 0) {
-    const size_t n = std::min(length, kSendChunkSize);
-    MXPStatus status = AESCTRContext_Crypt(&client->sendCipher, p, n, chunk.data());
-    if (status == kMXPStatus_NoError) status = _MXPClientSendPlain(client, options, timeout, n, chunk.data());
-    if (status != kMXPStatus_NoError) return status;
-    p += n;
-    length -= n;
-  }
-  return kMXPStatus_NoError;
+  return _MXPClientSendSegments(client, options, timeout, {{static_cast<const uint8_t*>(bytes), length}});
 }
 
 MXPStatus MXPClientReceive(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, size_t minimum,
@@ -240,6 +281,12 @@ MXPStatus MXPClientFlushWrites(MXPClientRef client, MXPDuration timeout) {
 
 MXPStatus MXPClientSendHeader(MXPClientRef client, MXPClientOptions options, const char* password, uint32_t command,
                               uint32_t bodyLength, const void* body) {
+  return MXPClient_SendHeaderWithBodyChecksum(client, options, password, command, bodyLength, body, nullptr);
+}
+
+MXPStatus MXPClient_SendHeaderWithBodyChecksum(MXPClientRef client, MXPClientOptions options, const char* password,
+                                               uint32_t command, uint32_t bodyLength, const void* body,
+                                               const uint32_t* bodyChecksum) {
   if (!client) return kMXPStatus_BadArgument;
   const bool sendsBody = bodyLength != 0 && bodyLength != kMXPStreamedBodyLength;
   if (sendsBody && !body) return kMXPStatus_WrongSize;
@@ -247,11 +294,13 @@ MXPStatus MXPClientSendHeader(MXPClientRef client, MXPClientOptions options, con
   if (options & kMXPClientOption_KeepOpen) flags |= kMXPHeaderFlag_KeepOpen;
   if (options & kMXPClientOption_HeaderFlag20) flags |= kMXPHeaderFlag_Option8;
   MXPMessageHeader header;
-  MXPMessageHeader_Init(flags, 0, command, bodyLength, sendsBody ? body : nullptr,
+  MXPMessageHeader_Init(flags, 0, command, bodyLength, sendsBody && !bodyChecksum ? body : nullptr,
                         client->encrypted ? "" : password, &header);
-  MXPStatus status = MXPClientSend(client, options, kMXPNoTimeout, sizeof(header.bytes), header.bytes);
-  if (status == kMXPStatus_NoError && sendsBody) status = MXPClientSend(client, options, kMXPNoTimeout, bodyLength, body);
-  return status;
+  if (sendsBody && bodyChecksum) MXPMessageHeader_SetBodyChecksum(&header, *bodyChecksum);
+  // The header and the body's first bytes share a write.
+  return _MXPClientSendSegments(client, options, kMXPNoTimeout,
+                                {{header.bytes, sizeof(header.bytes)},
+                                 {static_cast<const uint8_t*>(body), sendsBody ? bodyLength : 0}});
 }
 
 MXPStatus MXPClientReceiveHeader(MXPClientRef client, MXPDuration timeout, MXPMessageHeaderFields* outHeader,

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 WB_LOG_CATEGORY_EXTERN(mxp_client);
 
@@ -22,10 +23,16 @@ struct MXPClient {
   std::string peerAddress;  // as connected, for log lines
   DataBuffer writeBuffer;
   MXPClientOptions options = 0;
+  std::vector<uint8_t> sendPiece;  // enciphered bytes on their way to the socket
   AESCTRContext sendCipher{};
   AESCTRContext receiveCipher{};
   bool encrypted = false;
 };
+
+// MXPClientSendHeader with the body's checksum taken beforehand (null: taken here).
+MXPStatus MXPClient_SendHeaderWithBodyChecksum(MXPClientRef client, MXPClientOptions options, const char* password,
+                                               uint32_t command, uint32_t bodyLength, const void* body,
+                                               const uint32_t* bodyChecksum);
 
 // Login statuses with which a device says it does not know the exchange.
 inline bool MXPClient_IsLoginExchangeRefusal(MXPStatus status) {

@@ -3,6 +3,8 @@
 #include "device/mxp/mxp_client_internal.h"
 #include "device/mxp/mxp_client_requests.h"
 #include "host/byte_order.h"
+#include "host/runtime/dispatch_group.h"
+#include "host/runtime/dispatch_queue.h"
 
 #include <cstring>
 
@@ -60,10 +62,22 @@ MXPStatus MXPFirmware_PrepareImage(const uint8_t* image, size_t size, std::vecto
 static MXPStatus _MXPClientUploadImage(MXPClientRef client, const char* host, const char* password,
                                        const uint8_t* bytes, size_t size) {
   if (size > UINT32_MAX - 1) return kMXPStatus_TooLarge;
+  // The header carries the image's checksum ahead of the image: it is taken
+  // on another thread while the connection is set up and the login runs
+  // (here, when this already is a pool thread, which must not wait for another).
+  uint32_t checksum = 1;
+  const DispatchQueueRef pool = DispatchQueue_GetConcurrent();
+  const DispatchGroupRef group = DispatchQueue_IsCurrent(pool) ? nullptr : DispatchGroup_Create();
+  const bool aside = group && DispatchGroup_Async(group, pool, [&checksum, bytes, size] {
+                                checksum = MXPAdler32(1, 0, bytes, size);
+                              }) == kMXPStatus_NoError;
+  if (!aside) checksum = MXPAdler32(1, 0, bytes, size);
   MXPStatus status = MXPClientSetUpConnection(client, host, password, 0);
+  if (aside) DispatchGroup_Wait(group, kClockForever);  // `checksum` lives on this stack
   if (status == kMXPStatus_NoError) {
-    status = MXPClientSendHeader(client, 0, MXPClientIsEncrypted(client) ? "" : password, kMXPCommand_FirmwareUpload,
-                                 static_cast<uint32_t>(size), bytes);
+    status = MXPClient_SendHeaderWithBodyChecksum(client, 0, MXPClientIsEncrypted(client) ? "" : password,
+                                                  kMXPCommand_FirmwareUpload, static_cast<uint32_t>(size), bytes,
+                                                  &checksum);
   }
   MXPMessageHeaderFields reply{};
   if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, kMXPNoTimeout, &reply);

@@ -56,7 +56,11 @@ void MXPMessageHeader_Init(uint32_t flags, uint32_t reserved, uint32_t command, 
 
 void MXPMessageHeader_SetChecksums(MXPMessageHeader* header, uint32_t bodyLength, const void* body) {
   const bool hasBody = bodyLength != kMXPStreamedBodyLength && bodyLength != 0 && body;
-  ByteOrder_WriteBig32(header->bytes + 12, hasBody ? MXPAdler32(1, 5000, body, bodyLength) : 1);
+  MXPMessageHeader_SetBodyChecksum(header, hasBody ? MXPAdler32(1, 5000, body, bodyLength) : 1);
+}
+
+void MXPMessageHeader_SetBodyChecksum(MXPMessageHeader* header, uint32_t bodyChecksum) {
+  ByteOrder_WriteBig32(header->bytes + 12, bodyChecksum);
   ByteOrder_WriteBig32(header->bytes + kHeaderChecksumOffset, _HeaderChecksum(*header));
 }
 

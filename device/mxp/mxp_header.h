@@ -48,6 +48,8 @@ void MXPMessageHeader_Init(uint32_t flags, uint32_t reserved, uint32_t command, 
                            const void* body, const char* password, MXPMessageHeader* outHeader);
 // Body checksum (over nothing for a streamed body), then the header checksum.
 void MXPMessageHeader_SetChecksums(MXPMessageHeader* header, uint32_t bodyLength, const void* body);
+// Stores a body checksum taken beforehand, then the header checksum.
+void MXPMessageHeader_SetBodyChecksum(MXPMessageHeader* header, uint32_t bodyChecksum);
 // True when the stored header checksum matches.
 bool MXPMessageHeader_Check(const MXPMessageHeader& header);
 void MXPMessageHeader_Decode(const MXPMessageHeader& header, MXPMessageHeaderFields* outFields);

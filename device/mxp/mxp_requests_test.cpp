@@ -3,7 +3,6 @@
 #include "device/mxp/mxp_monitoring.h"
 
 #include "core/values/cfl_binary.h"
-#include "host/crypto/sha1.h"
 #include "host/runtime/main_loop.h"
 #include "testing/basestation_sim/basestation_sim.h"
 
@@ -289,10 +288,9 @@ TEST(MXPFirmware, UploadThenRestartAsTheDeviceRecordedIt) {
   auto requests = device.sim.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].command, static_cast<uint32_t>(kMXPCommand_FirmwareUpload));
-  EXPECT_EQ(requests[0].bodySize, image.size());  // an image is kept as its size and digest
-  std::array<uint8_t, kHostSHA1Length> digest{};
-  ASSERT_EQ(HostSHA1(image.data(), image.size(), digest.data()), 0);
-  EXPECT_EQ(requests[0].bodyDigest, digest);
+  EXPECT_EQ(requests[0].bodySize, image.size());  // an image is kept as its size and checksum
+  EXPECT_EQ(requests[0].bodyChecksum, MXPAdler32(1, 0, image.data(), image.size()));
+  EXPECT_EQ(requests[0].announcedChecksum, requests[0].bodyChecksum);
   EXPECT_EQ(requests[1].command, static_cast<uint32_t>(kMXPCommand_SetProperties));
   ASSERT_EQ(requests[1].elements.size(), 1u);
   EXPECT_EQ(requests[1].elements[0].first, MXPCode("mxRB"));
@@ -300,6 +298,25 @@ TEST(MXPFirmware, UploadThenRestartAsTheDeviceRecordedIt) {
   EXPECT_EQ(MXPClientUpdateFirmware(device.client, 0, 60000, device.host().c_str(), kPassword, bad.size(), bad.data()),
             kMXPStatus_NotUploadable);
   EXPECT_EQ(device.sim.requests().size(), 2u);
+}
+
+// Enciphered pieces of the send buffer, the header sharing the first: the
+// device must decipher every byte in step, across every piece boundary.
+TEST(MXPFirmware, AnImageOfManyPiecesArrivesWhole) {
+  Device device;
+  std::vector<uint8_t> image(600 * 1024 + 77);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 1021);
+  image[0] = 'P';
+  image[1] = 'K';
+  ASSERT_EQ(MXPClientUpdateFirmware(device.client, 0, 60000, device.host().c_str(), kPassword, image.size(),
+                                    image.data()),
+            kMXPStatus_NoError);
+  auto requests = device.sim.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].encrypted);
+  EXPECT_EQ(requests[0].bodySize, image.size());
+  EXPECT_EQ(requests[0].bodyChecksum, MXPAdler32(1, 0, image.data(), image.size()));
+  EXPECT_EQ(requests[0].announcedChecksum, requests[0].bodyChecksum);
 }
 
 // Spins the main loop until `done` or a bound of real time.

@@ -322,6 +322,20 @@ MXPStatus SRPServer::setPassword(std::string_view userName, std::string_view pas
   return kMXPStatus_NoError;
 }
 
+MXPStatus SRPServer::setVerifier(std::string_view userName, std::span<const uint8_t> salt,
+                                 std::span<const uint8_t> verifier) {
+  State& s = *m_state;
+  if (salt.empty() || verifier.empty()) return kMXPStatus_BadArgument;
+  BN v = _FromBytes(verifier);
+  if (!v) return kMXPStatus_NoMemory;
+  if (BN_is_zero(v.get()) || BN_cmp(v.get(), s.N.get()) >= 0) return kMXPStatus_UnusableValue;
+  s.userName.assign(userName.begin(), userName.end());
+  s.salt.assign(salt.begin(), salt.end());
+  s.v = std::move(v);
+  s.verifierBytes = _ToBytes(s.v.get());
+  return kMXPStatus_NoError;
+}
+
 const Bytes& SRPServer::salt() const { return m_state->salt; }
 
 const Bytes& SRPServer::verifier() const { return m_state->verifierBytes; }

@@ -71,6 +71,10 @@ class SRPServer {
   // The verifier v = g^x of the user's password with a fresh random salt
   // (or `salt`, for test vectors).
   MXPStatus setPassword(std::string_view userName, std::string_view password, std::span<const uint8_t> salt = {});
+  // A user's salt and verifier as a device keeps them, without the password:
+  // kMXPStatus_BadArgument when either is empty, kMXPStatus_UnusableValue
+  // for a verifier that is 0 or not below the modulus.
+  MXPStatus setVerifier(std::string_view userName, std::span<const uint8_t> salt, std::span<const uint8_t> verifier);
   const Bytes& salt() const;
   const Bytes& verifier() const;
   // B = k*v + g^b for a fresh random b (or `privateValue`).

@@ -72,6 +72,19 @@ TEST(SRP6a, ReproducesThePublishedVectorsOnBothSides) {
   ASSERT_EQ(client->respond(&m1), kMXPStatus_NoError);
   ASSERT_EQ(server->verifyClient(m1, &m2), kMXPStatus_NoError);
   EXPECT_EQ(client->verify(m2), kMXPStatus_NoError);
+
+  // A device that keeps only the salt and verifier answers the same.
+  auto stored = SRPServer::create(n, g);
+  ASSERT_EQ(stored->setVerifier("alice", salt, _FromHex(kV)), kMXPStatus_NoError);
+  Bytes storedB, storedM2;
+  ASSERT_EQ(stored->generatePublicValue(&storedB, _FromHex(kPrivateB)), kMXPStatus_NoError);
+  EXPECT_EQ(storedB, B);
+  ASSERT_EQ(stored->computeKey(A), kMXPStatus_NoError);
+  EXPECT_EQ(stored->premasterSecret(), client->premasterSecret());
+  ASSERT_EQ(stored->verifyClient(m1, &storedM2), kMXPStatus_NoError);
+  EXPECT_EQ(storedM2, m2);
+  EXPECT_EQ(stored->setVerifier("alice", salt, n), kMXPStatus_UnusableValue);
+  EXPECT_EQ(stored->setVerifier("alice", {}, _FromHex(kV)), kMXPStatus_BadArgument);
 }
 
 struct Login {

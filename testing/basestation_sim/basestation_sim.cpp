@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -32,8 +33,9 @@ constexpr uint32_t kMaxBodySize = 64u << 20;
 // login request, or a request without the password. The login replies the
 // client accepts are no larger either.
 constexpr uint32_t kMaxUnauthenticatedBodySize = 64u << 10;
-// Bodies are read in pieces of at most this size.
-constexpr size_t kBodyPieceSize = 16u << 10;
+// Bodies are read as they arrive in pieces of at most this size: each is
+// deciphered and checksummed while it is in the cache.
+constexpr size_t kBodyPieceSize = 256u << 10;
 
 bool _Has(SimFault set, SimFault fault) { return (static_cast<uint32_t>(set) & static_cast<uint32_t>(fault)) != 0; }
 
@@ -64,12 +66,23 @@ struct BaseStationSim::Connection {
   AESCTRContext receiveCipher{};
   std::unique_ptr<SRPServer> srp;
   Bytes serverPublic;  // the login's B, for the secrets record
-  HostSHA1Stream* digest = nullptr;  // of the body being read; made on first use
+  std::vector<uint8_t> piece;  // a body piece being read; made on first use
 
   ~Connection() {
     AESCTRContext_Free(&sendCipher);
     AESCTRContext_Free(&receiveCipher);
-    HostSHA1Stream_Free(digest);
+  }
+
+  // Reads what has arrived, at least one byte and at most `n`, deciphered;
+  // 0 when the connection ended.
+  size_t readSome(uint8_t* buffer, size_t n) {
+    ssize_t r;
+    do {
+      r = recv(socket, buffer, n, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return 0;
+    if (encrypted) AESCTRContext_Crypt(&receiveCipher, buffer, static_cast<size_t>(r), buffer);
+    return static_cast<size_t>(r);
   }
 
   bool readExact(void* buffer, size_t n) {
@@ -144,6 +157,14 @@ BaseStationSim::BaseStationSim(SimConfig config) : m_config(std::move(config)) {
 BaseStationSim::~BaseStationSim() { stop(); }
 
 MXPStatus BaseStationSim::start(int port) {
+  // Like a device, it keeps the password's salt and verifier, made once.
+  SRP_GetGroup(m_config.srpGroupBits, &m_groupModulus, &m_groupGenerator);
+  if (auto srp = SRPServer::create(m_groupModulus, m_groupGenerator)) {
+    if (srp->setPassword(kMXPLoginUserName, m_config.password) == kMXPStatus_NoError) {
+      m_salt = srp->salt();
+      m_verifier = srp->verifier();
+    }
+  }
   m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_listener < 0) return errno;
   int one = 1;
@@ -172,13 +193,13 @@ void BaseStationSim::stop() {
   }
   m_changed.notify_all();
   if (m_acceptThread.joinable()) m_acceptThread.join();
-  std::map<std::thread::id, std::thread> threads;
+  std::vector<std::thread> workers;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    threads.swap(m_threads);
-    m_finished.clear();
+    workers.swap(m_workers);
   }
-  for (auto& [id, t] : threads) t.join();
+  m_work.notify_all();
+  for (auto& t : workers) t.join();
   if (m_listener >= 0) close(m_listener);
   m_listener = -1;
 }
@@ -215,7 +236,7 @@ void BaseStationSim::record(SimRequest request) {
 
 size_t BaseStationSim::connectionThreadCount() const {
   std::lock_guard<std::mutex> lock(m_lock);
-  return m_threads.size();
+  return m_workers.size();
 }
 
 bool BaseStationSim::waitForOpenConnectionsAtMost(size_t count, int timeoutMs) const {
@@ -234,15 +255,17 @@ void BaseStationSim::acceptLoop() {
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     ++m_connections;
-    joinFinishedThreads();
     startConnection(s);
   }
 }
 
-// Serves `s` on a thread of its own, or closes it at once when the limit is
-// reached or no thread can be made; the device goes on listening either way.
+// Hands `s` to an idle connection thread, or to a new one when none is
+// idle, or closes it at once when the limit is reached or no thread can be
+// made; the device goes on listening either way. Threads are kept for later
+// connections rather than ended and joined, so that a burst of clients finds
+// them ready and their number stays at the most connections open at once.
 void BaseStationSim::startConnection(int s) {
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::unique_lock<std::mutex> lock(m_lock);
   if (m_stopping) {
     close(s);
     return;
@@ -252,21 +275,17 @@ void BaseStationSim::startConnection(int s) {
     refusal = "the connection limit is reached";
   } else {
     m_sockets.push_back(s);
+    m_waiting.push_back(s);
+    if (m_idleWorkers >= m_waiting.size()) {
+      lock.unlock();
+      m_work.notify_one();
+      return;
+    }
     try {
-      std::thread thread([this, s] {
-        serve(s);
-        {
-          std::lock_guard<std::mutex> done(m_lock);
-          std::erase(m_sockets, s);
-          m_finished.push_back(std::this_thread::get_id());
-        }
-        m_changed.notify_all();
-        close(s);
-      });
-      const std::thread::id id = thread.get_id();
-      m_threads.emplace(id, std::move(thread));
+      m_workers.emplace_back([this] { serveConnections(); });
     } catch (const std::system_error&) {
       m_sockets.pop_back();
+      m_waiting.pop_back();
       refusal = "no thread can be made";
     }
   }
@@ -277,52 +296,57 @@ void BaseStationSim::startConnection(int s) {
   }
 }
 
-// Joins the threads of connections that have ended, so that their stacks
-// do not add up over a long run.
-void BaseStationSim::joinFinishedThreads() {
-  std::vector<std::thread> finished;
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (std::thread::id id : m_finished) {
-      auto it = m_threads.find(id);
-      if (it == m_threads.end()) continue;
-      finished.push_back(std::move(it->second));
-      m_threads.erase(it);
-    }
-    m_finished.clear();
+// A connection thread: serves the accepted connections one after another
+// until the device stops (and those still waiting then, which end at once).
+void BaseStationSim::serveConnections() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  for (;;) {
+    ++m_idleWorkers;
+    m_work.wait(lock, [&] { return m_stopping.load() || !m_waiting.empty(); });
+    --m_idleWorkers;
+    if (m_waiting.empty()) return;
+    const int s = m_waiting.front();
+    m_waiting.pop_front();
+    lock.unlock();
+    serve(s);
+    lock.lock();
+    std::erase(m_sockets, s);
+    close(s);
+    m_changed.notify_all();
   }
-  for (auto& thread : finished) thread.join();
 }
 
 // Reads a body of `length` bytes in pieces as they arrive, so that what is
 // held grows with what was received, not with what a header announced. The
 // bytes go to `keep` (unless null) and into the size and digest of `request`.
 bool BaseStationSim::readBody(Connection& c, uint32_t length, std::vector<uint8_t>* keep, SimRequest* request) {
-  if (request && !c.digest && HostSHA1Stream_Create(&c.digest) != kMXPStatus_NoError) return false;
-  uint8_t piece[kBodyPieceSize];
+  const size_t pieceSize = std::min<size_t>(length, kBodyPieceSize);
+  if (c.piece.size() < pieceSize) c.piece.resize(pieceSize);
+  uint32_t checksum = kAdler32_Initial;
   for (size_t done = 0; done < length;) {
-    const size_t n = std::min(sizeof(piece), length - done);
-    if (!c.readExact(piece, n)) return false;
+    uint8_t* piece = c.piece.data();
+    const size_t n = c.readSome(piece, std::min(c.piece.size(), length - done));
+    if (n == 0) return false;
     if (keep) {
       keep->insert(keep->end(), piece, piece + n);
       size_t largest = m_largestBodyBuffer.load();
       while (keep->capacity() > largest && !m_largestBodyBuffer.compare_exchange_weak(largest, keep->capacity())) {
       }
     }
-    if (request) HostSHA1Stream_Add(c.digest, piece, n);
+    if (request) checksum = Adler32_Update(checksum, 0, piece, n);
     done += n;
   }
   if (request) {
     request->bodySize = length;
-    HostSHA1Stream_Finish(c.digest, request->bodyDigest.data());
+    request->bodyChecksum = checksum;
   }
   return true;
 }
 
 void BaseStationSim::serve(int s) {
   Connection c{s};
-  Bytes groupModulus, groupGenerator;
-  SRP_GetGroup(m_config.srpGroupBits, &groupModulus, &groupGenerator);
+  const Bytes& groupModulus = m_groupModulus;
+  const Bytes& groupGenerator = m_groupGenerator;
   for (;;) {
     MXPMessageHeader header;
     if (!c.readExact(header.bytes, sizeof(header.bytes))) break;
@@ -350,7 +374,8 @@ void BaseStationSim::serve(int s) {
       break;
     }
     std::vector<uint8_t> body;
-    SimRequest received{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, {}};
+    SimRequest received{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, kAdler32_Initial};
+    received.announcedChecksum = fields.bodyChecksum;
     // An image is only measured and digested, never kept.
     const bool image = fields.command == kMXPCommand_FirmwareUpload;
     if (!readBody(c, announced, image ? nullptr : &body, &received)) break;
@@ -374,7 +399,7 @@ void BaseStationSim::serve(int s) {
       if (state && state->int64Value() == kMXPLoginStateStart) {
         c.srp = SRPServer::create(groupModulus, groupGenerator);
         Bytes B;
-        c.srp->setPassword(kMXPLoginUserName, m_config.password);
+        c.srp->setVerifier(kMXPLoginUserName, m_salt, m_verifier);
         c.srp->generatePublicValue(&B);
         c.serverPublic = B;
         Bytes modulus = groupModulus;
@@ -453,7 +478,7 @@ void BaseStationSim::serve(int s) {
     } else if (fields.command == kMXPCommand_GetProperties) {
       open = answerGet(c, body);
     } else if (fields.command == kMXPCommand_SetProperties) {
-      open = answerSet(c, SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, {}});
+      open = answerSet(c, SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, kAdler32_Initial});
     } else if (fields.command == kMXPCommand_RemoteProcedureCall) {
       open = answerRPC(c, body);
     } else if (fields.command == kMXPCommand_FirmwareUpload) {

@@ -3,20 +3,18 @@
 // on a loopback port, for tests and benchmarks. It speaks the framing, the
 // SRP-6a login with both enciphered directions, and answers other requests
 // with a configurable status; fault switches make it misbehave on purpose.
-// start() binds an ephemeral port on 127.0.0.1; every connection gets its
-// own thread, joined once the connection ends; stop() (or the destructor)
-// ends them all. It holds up like a device over long runs: a connection
+// start() binds an ephemeral port on 127.0.0.1; every connection is served
+// by a thread of its own, kept for later connections once it ends; stop()
+// (or the destructor) ends them all. It holds up like a device over long runs: a connection
 // that has not authenticated may send at most 64 KiB in one message, bodies
 // are read as they arrive (never allocated by what a header claims), and it
 // keeps only a bounded record of the requests it received.
 #include "device/mxp/mxp_header.h"
 #include "device/mxp/mxp_types.h"
-#include "host/crypto/sha1.h"
 #include "host/status.h"
 #include "host/values/value.h"
 
 #include <atomic>
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -89,7 +87,10 @@ struct SimRequest {
   bool passwordMatched;  // the header's password field held the device password
   std::vector<uint8_t> body;  // empty for a firmware upload: an image is not kept
   size_t bodySize = 0;        // the body's bytes, an image's included
-  std::array<uint8_t, kHostSHA1Length> bodyDigest{};  // SHA-1 of the body
+  // Adler-32 of the body as deciphered, taken in the same pass over each
+  // piece as the deciphering.
+  uint32_t bodyChecksum = 1;
+  uint32_t announcedChecksum = 1;  // the body checksum its header carried
   // Set requests: the elements received, in order (commands have no value).
   std::vector<std::pair<MXPPropertyCode, std::vector<uint8_t>>> elements;
 };
@@ -123,7 +124,7 @@ class BaseStationSim {
   int refusedCount() const { return m_refused.load(); }         // closed at once: over the limit, or no thread
   int loginCount() const { return m_logins.load(); }
   std::vector<SimLoginSecrets> loginSecrets() const;
-  // Connection threads started and not yet joined.
+  // Connection threads, serving or idle: at most the connections open at once so far.
   size_t connectionThreadCount() const;
   // Waits (bounded) until at most `count` connections are open.
   bool waitForOpenConnectionsAtMost(size_t count, int timeoutMs) const;
@@ -139,7 +140,7 @@ class BaseStationSim {
   void acceptLoop();
   void waitUntilStopped();
   void startConnection(int socket);
-  void joinFinishedThreads();
+  void serveConnections();
   void serve(int socket);
   void record(SimRequest request);
   bool readBody(Connection& c, uint32_t length, std::vector<uint8_t>* keep, SimRequest* request);
@@ -149,6 +150,8 @@ class BaseStationSim {
   bool answerRPC(Connection& c, const std::vector<uint8_t>& body);
 
   SimConfig m_config;
+  std::vector<uint8_t> m_groupModulus, m_groupGenerator;  // set by start(), read-only afterwards
+  std::vector<uint8_t> m_salt, m_verifier;                // of the password; set by start()
   int m_listener = -1;
   int m_port = 0;
   std::atomic<bool> m_stopping{false};
@@ -159,8 +162,10 @@ class BaseStationSim {
   std::thread m_acceptThread;
   mutable std::mutex m_lock;
   mutable std::condition_variable m_changed;
-  std::map<std::thread::id, std::thread> m_threads;  // not yet joined, guarded by m_lock
-  std::vector<std::thread::id> m_finished;           // threads that ended, to join; guarded by m_lock
+  std::condition_variable m_work;      // a connection waits for a thread, or the device stops
+  std::vector<std::thread> m_workers;  // connection threads, serving or idle; guarded by m_lock
+  std::deque<int> m_waiting;           // accepted connections no thread has taken yet; guarded by m_lock
+  size_t m_idleWorkers = 0;            // guarded by m_lock
   std::vector<int> m_sockets;                        // open connections, guarded by m_lock
   std::deque<SimRequest> m_requests;                 // the latest, guarded by m_lock
   size_t m_requestTotal = 0;                         // guarded by m_lock

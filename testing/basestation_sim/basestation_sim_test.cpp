@@ -95,7 +95,7 @@ struct RawConnection {
 
 std::vector<uint8_t> _Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-TEST(BaseStationSim, JoinsTheThreadOfEachFinishedConnection) {
+TEST(BaseStationSim, ConnectionThreadsDoNotAddUpOverManyConnections) {
   BaseStationSim sim;
   ASSERT_EQ(sim.start(), 0);
   constexpr int kConnections = 200;
@@ -106,7 +106,7 @@ TEST(BaseStationSim, JoinsTheThreadOfEachFinishedConnection) {
     ASSERT_TRUE(c.closedByDevice());
   }
   EXPECT_EQ(sim.connectionCount(), kConnections);
-  // Only those that ended since the last accept may still wait to be joined.
+  // One connection at a time: the threads of ended ones serve the next.
   EXPECT_LT(sim.connectionThreadCount(), 10u);
 }
 
@@ -178,7 +178,7 @@ TEST(BaseStationSim, HoldsOnlyTheBodyBytesThatArrived) {
   EXPECT_TRUE(sim.requests().empty());  // an incomplete request is not one
 }
 
-TEST(BaseStationSim, KeepsTheLatestRequestsAndOfAnImageOnlyItsSizeAndDigest) {
+TEST(BaseStationSim, KeepsTheLatestRequestsAndOfAnImageOnlyItsSizeAndChecksum) {
   SimConfig config;
   config.requestHistory = 3;
   BaseStationSim sim(config);
@@ -204,9 +204,7 @@ TEST(BaseStationSim, KeepsTheLatestRequestsAndOfAnImageOnlyItsSizeAndDigest) {
   EXPECT_EQ(recorded.command, static_cast<uint32_t>(kMXPCommand_FirmwareUpload));
   EXPECT_TRUE(recorded.body.empty());
   EXPECT_EQ(recorded.bodySize, image.size());
-  std::array<uint8_t, kHostSHA1Length> digest{};
-  ASSERT_EQ(HostSHA1(image.data(), image.size(), digest.data()), 0);
-  EXPECT_EQ(recorded.bodyDigest, digest);
+  EXPECT_EQ(recorded.bodyChecksum, MXPAdler32(1, 0, image.data(), image.size()));
 }
 
 // The listening socket of `port` in this process, found among its descriptors.
