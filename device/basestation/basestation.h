@@ -168,6 +168,28 @@ class BaseStation {
   MXPStatus SetPropertyStringForCode(MXPPropertyCode code, const char* utf8, int which);
   static MXPStatus GetPropertyTypeInfo(const char* path, uint32_t* outType, uint32_t* outUIType);
 
+  // Wireless keys: the bytes a radio stores for a Wi-Fi password
+  // (basestation_wireless_keys.cpp). `kind` is the radio's "raWM": WEP40 and
+  // WEP104 build WEP keys, any other kind a WPA pre-shared key. Each returns
+  // whether a key was produced; `outKey` is resized to the key.
+  enum : int { kWirelessKeyKind_WEP40 = 1, kWirelessKeyKind_WEP104 = 2 };
+  // A WEP key (hashing allowed) or the WPA key of the radio at the path.
+  bool CreateWirelessKey(const char* radioKeyPath, std::string_view text, int kind, std::vector<uint8_t>* outKey);
+  // 13 bytes for WEP104, else 5: the text in one of the raw forms (N
+  // characters, 2N hex digits, N characters in double quotes, "$" or "0x"
+  // and 2N hex digits), else the hash of the text as a passphrase. With
+  // `noHash` a passphrase gives false and an empty key.
+  static bool CreateWEPKey(std::string_view text, int kind, std::vector<uint8_t>* outKey, bool noHash);
+  // CreateWPAKey with the current "raNm" of the path's radio (empty when it
+  // cannot be read).
+  bool CreateWPAKeyForPath(const char* radioKeyPath, std::string_view passphrase, std::vector<uint8_t>* outKey,
+                           bool* outDerived);
+  // 8 to 63 printable ASCII characters: the 32-byte key derived with the
+  // network name's first 32 bytes, `outDerived` set. 64 hex digits: the key
+  // itself. Anything else: false, `outKey` untouched. `outDerived` may be null.
+  static bool CreateWPAKey(std::string_view passphrase, std::string_view networkName, std::vector<uint8_t>* outKey,
+                           bool* outDerived);
+
   // Defaults.
   MXPStatus CopyDefaultValueForPath(const char* path, wb::ValuePtr* outValue);
   MXPStatus CopyDefaultValueForCode(MXPPropertyCode code, wb::ValuePtr* outValue);
