@@ -1,6 +1,7 @@
 #include "device/basestation/basestation_allowed_values.h"
 
 #include "device/basestation/basestation.h"
+#include "device/basestation/basestation_internal.h"
 #include "device/bsref/bs_radios.h"
 
 #include <string>
@@ -75,8 +76,7 @@ MXPStatus _AppendRegionChannels(BaseStation* model, const char* keyPath, const w
 
 MXPStatus _BuildChannels(BaseStation* model, const char* keyPath, bool includeAll, wb::Array* list) {
   const bool dualBand = model->HasFeature(MXPCode("sbDB"));
-  const std::string_view anyRadio = BaseStation::RadioPathForIndex(-1);
-  if (dualBand && std::string_view(keyPath).substr(0, anyRadio.size()) == anyRadio) {
+  if (dualBand && BSStartsWithRadioPlaceholder(keyPath)) {
     bool wds = false;
     uint32_t bit = 0;
     MXPStatus status = model->GetWDSRadioState(&wds, &bit, eWhichValue_Current);
