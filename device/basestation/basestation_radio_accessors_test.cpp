@@ -5,8 +5,9 @@
 #include "device/basestation/basestation_allowed_values.h"
 #include "device/basestation/basestation_internal.h"
 
+#include "testing/fixtures/wpa_reference_key.h"
+
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <memory>
 #include <string>
@@ -76,12 +77,7 @@ std::vector<uint8_t> Bytes(BaseStation& model, const std::string& path, int whic
 }
 
 std::vector<uint8_t> PBKDF2(const std::string& passphrase, const std::string& name) {
-  std::vector<uint8_t> key(32);
-  EXPECT_EQ(PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()),
-                                   reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()),
-                                   4096, static_cast<int>(key.size()), key.data()),
-            1);
-  return key;
+  return wb::testing::WPAReferenceKey(passphrase, name);
 }
 
 const std::string kRadio0 = "WiFi.radios.[0].";
