@@ -198,7 +198,7 @@ MXPStatus BaseStation::GetBSWPAOptions(const char* path, wb::Value** outValue, i
     case 3: mode = enterprise ? (aes ? 11 : 9) : (aes ? 6 : 4); break;
     case 4: {
       bool tsn = false;
-      if (!enterprise && HasFeature(MXPCode("TSN-"))) {
+      if (HasFeature(MXPCode("TSN-"))) {
         status = GetPropertyBool(_Sibling(path, "rTSN").c_str(), &tsn, which);
         if (status != kMXPStatus_NoError) return status;
       }
