@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <span>
@@ -309,6 +310,79 @@ class BaseStation {
   virtual MXPStatus GetBSTimeZone(const char* path, wb::Value** outValue, int which);
   virtual MXPStatus SetBSTimeZone(const char* path, wb::Value* value, int which);
 
+  // Derived-setting accessors, bound to their codes by the routing table
+  // (DerivedAccessors). Each takes the caller's key path unchanged and reads
+  // and writes the stored codes beside it; computed values are kept in the
+  // defaults dictionary under that path and handed out borrowed.
+  // One bit or bit pair of a stored integer (the bit table of
+  // basestation_derived_simple.cpp: "bsAC", "bsRP", "bsSN", "bsBW", ...).
+  virtual MXPStatus GetBSFlagBits(const char* path, wb::Value** outValue, int which);
+  virtual MXPStatus SetBSFlagBits(const char* path, wb::Value* value, int which);
+  // Booleans over integers and inverted booleans.
+  virtual MXPStatus GetBSMoMF(const char* path, wb::Value** outValue, int which);  // "bsUA", "bsDI"
+  virtual MXPStatus SetBSMoMF(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSWaNM(const char* path, wb::Value** outValue, int which);  // "bsWC"
+  virtual MXPStatus SetBSWaNM(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSRaCi(const char* path, wb::Value** outValue, int which);  // "bsrT"
+  virtual MXPStatus SetBSRaCi(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSMoPD(const char* path, wb::Value** outValue, int which);  // "bsTP"
+  virtual MXPStatus SetBSMoPD(const char* path, wb::Value* value, int which);
+  // Pass-through, unit and text conversions.
+  virtual MXPStatus GetBSNTPServer(const char* path, wb::Value** outValue, int which);  // "bsNP"
+  virtual MXPStatus SetBSNTPServer(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSRaAu(const char* path, wb::Value** outValue, int which);  // "bsP1", "bsP2"
+  virtual MXPStatus SetBSRaAu(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSRaKT(const char* path, wb::Value** outValue, int which);  // "bsGK"
+  virtual MXPStatus SetBSRaKT(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSUsbFBits4to5(const char* path, wb::Value** outValue, int which);  // "bsGA"
+  virtual MXPStatus SetBSUsbFBits4to5(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSPSTA(const char* path, wb::Value** outValue, int which);  // "bsPE"
+  virtual MXPStatus SetBSPSTA(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSSuPR(const char* path, wb::Value** outValue, int which);  // "bsUP"
+  virtual MXPStatus SetBSSuPR(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSTrCo(const char* path, wb::Value** outValue, int which);  // "bsUB", "bsDB"
+  virtual MXPStatus SetBSTrCo(const char* path, wb::Value* value, int which);
+  // A setter that does nothing and succeeds.
+  virtual MXPStatus SetBSIgnored(const char* path, wb::Value* value, int which);
+
+  // Radio accessors (basestation_radio_accessors.cpp).
+  virtual MXPStatus GetBSWirelessSecurity(const char* path, wb::Value** outValue, int which);  // "bsSK", "raCr"
+  virtual MXPStatus SetBSWirelessSecurity(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSNetworkName(const char* path, wb::Value** outValue, int which);  // "bsRN", "raNm"
+  virtual MXPStatus SetBSNetworkName(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSWPAOptions(const char* path, wb::Value** outValue, int which);  // "bsSM"
+  virtual MXPStatus SetBSWPAOptions(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSSimpleChannel(const char* path, wb::Value** outValue, int which);  // "bsRC"
+  virtual MXPStatus SetBSSimpleChannel(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSRaMu(const char* path, wb::Value** outValue, int which);  // "bsMu"
+  virtual MXPStatus SetBSRaMu(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSRadioMode(const char* path, wb::Value** outValue, int which);  // "bs8M"
+  virtual MXPStatus SetBSRadioMode(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSRadioNetworkName(const char* path, wb::Value** outValue, int which);  // "bs5N"
+  virtual MXPStatus GetBSRadioNetworkNameOnly(const char* path, wb::Value** outValue, int which);  // "bs5S"
+  virtual MXPStatus SetBSRadioNetworkName(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSRadioMAC1(const char* path, wb::Value** outValue, int which);  // "bs5M"
+  virtual MXPStatus GetBSRadioMAC2(const char* path, wb::Value** outValue, int which);  // "bs2M"
+  virtual MXPStatus GetBSRadioMACs(const char* path, wb::Value** outValue, int which);  // "bsAI"
+
+  // Guest-network accessors (basestation_guest_accessors.cpp).
+  virtual MXPStatus GetBSVAPEnabled(const char* path, wb::Value** outValue, int which);  // "bsGE"
+  virtual MXPStatus SetBSVAPEnabled(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSVAPNetworkName(const char* path, wb::Value** outValue, int which);  // "bsGN"
+  virtual MXPStatus SetBSVAPNetworkName(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSVAPSecurityMode(const char* path, wb::Value** outValue, int which);  // "bsGS"
+  virtual MXPStatus SetBSVAPSecurityMode(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSVAPPassword(const char* path, wb::Value** outValue, int which);  // "bsGP"
+  virtual MXPStatus SetBSVAPPassword(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSDHCPRange(const char* path, wb::Value** outValue, int which);  // "bsGD"
+  virtual MXPStatus SetBSDHCPRange(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSRaCl(const char* path, wb::Value** outValue, int which);  // "bsGC"
+  virtual MXPStatus SetBSRaCl(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSTLNALimit(const char* path, wb::Value** outValue, int which);  // "bsGM"
+  virtual MXPStatus SetBSTLNALimit(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSGuestIntraBSS(const char* path, wb::Value** outValue, int which);  // "bsAG"
+  virtual MXPStatus SetBSGuestIntraBSS(const char* path, wb::Value* value, int which);
+
  private:
   friend class RawAccess;
 
@@ -320,8 +394,18 @@ class BaseStation {
   MXPStatus _ConvertRadiosFromDevice(wb::Value* deviceValue, wb::ValuePtr* outValue);
   MXPStatus _ConvertRadiosToDevice(wb::Value* value, wb::ValuePtr* outValue);
   MXPStatus _MergeWANConfig(wb::Value* value, wb::ValuePtr* outValue);
-  MXPStatus _StoredRadioValue_interim(const char* path, wb::Value** outValue, int which);
-  MXPStatus _SetStoredRadioValue_interim(const char* path, wb::Value* value, int which);
+  MXPStatus _StoreComputedInt(const char* path, int64_t number, wb::Value** outValue);
+  MXPStatus _StoreComputedText(const char* path, const std::string& text, wb::Value** outValue);
+  MXPStatus _GetStoredRaw(const std::string& path, wb::Value** outValue, int which);
+  MXPStatus _SetStoredRaw(const std::string& path, wb::Value* value, int which);
+  MXPStatus _SetStoredTextRaw(const std::string& path, const std::string& text, int which);
+  MXPStatus _RenameNetwork(const std::string& namePath, const std::string& securityModePath,
+                           const std::string& passphrasePath, const std::string& passwordSetterPath, wb::Value* value,
+                           int which);
+  MXPStatus _OtherRadioPath(const char* path, std::string* outPath);
+  MXPStatus _GuestPath(const char* path, const char* key, std::string* outPath);
+  MXPStatus _GetGuestValue(const char* path, const char* key, bool text, wb::Value** outValue, int which);
+  MXPStatus _RemoveGuestKeys(const char* path, std::initializer_list<const char*> keys, int which);
   int _RadioIndexWithModes(const wb::Array* radios, int64_t mask);
   MXPStatus _Prepare(bool full);
   MXPStatus _StoreProfiles(wb::Dictionary* profiles);

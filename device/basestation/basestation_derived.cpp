@@ -5,17 +5,69 @@
 #include "device/basestation/basestation_internal.h"
 
 #include <algorithm>
+#include <utility>
 
 std::span<const BaseStation::DerivedAccessor> BaseStation::DerivedAccessors() {
   // Codes without a row answer -4; a row without a setter whose writes are
-  // ignored answers 0 to a write.
+  // ignored answers 0 to a write. "raNm" and "raCr" at a radio path are the
+  // network name and the Wi-Fi password.
+  using B = BaseStation;
   static const DerivedAccessor kAccessors[] = {
-      {MXPCode("bsDP"), &BaseStation::GetBSStringMember, &BaseStation::SetBSStringMember, false},
-      {MXPCode("bsPU"), &BaseStation::GetBSFlagMember, nullptr, true},
-      {MXPCode("bsPP"), &BaseStation::GetBSHasRestoreProfile, nullptr, true},
-      {MXPCode("bsTZ"), &BaseStation::GetBSTimeZone, &BaseStation::SetBSTimeZone, false},
-      {MXPCode("raNm"), &BaseStation::_StoredRadioValue_interim, &BaseStation::_SetStoredRadioValue_interim, false},
-      {MXPCode("raCr"), &BaseStation::_StoredRadioValue_interim, &BaseStation::_SetStoredRadioValue_interim, false},
+      {MXPCode("bsDP"), &B::GetBSStringMember, &B::SetBSStringMember, false},
+      {MXPCode("bsPU"), &B::GetBSFlagMember, nullptr, true},
+      {MXPCode("bsPP"), &B::GetBSHasRestoreProfile, nullptr, true},
+      {MXPCode("bsTZ"), &B::GetBSTimeZone, &B::SetBSTimeZone, false},
+      {MXPCode("bsSK"), &B::GetBSWirelessSecurity, &B::SetBSWirelessSecurity, false},
+      {MXPCode("raCr"), &B::GetBSWirelessSecurity, &B::SetBSWirelessSecurity, false},
+      {MXPCode("bsRN"), &B::GetBSNetworkName, &B::SetBSNetworkName, false},
+      {MXPCode("raNm"), &B::GetBSNetworkName, &B::SetBSNetworkName, false},
+      {MXPCode("bsSM"), &B::GetBSWPAOptions, &B::SetBSWPAOptions, false},
+      {MXPCode("bsRC"), &B::GetBSSimpleChannel, &B::SetBSSimpleChannel, false},
+      {MXPCode("bsrT"), &B::GetBSRaCi, &B::SetBSRaCi, false},
+      {MXPCode("bsAC"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsUA"), &B::GetBSMoMF, &B::SetBSMoMF, false},
+      {MXPCode("bsDI"), &B::GetBSMoMF, &B::SetBSMoMF, false},
+      {MXPCode("bsTP"), &B::GetBSMoPD, &B::SetBSMoPD, false},
+      {MXPCode("bsNP"), &B::GetBSNTPServer, &B::SetBSNTPServer, false},
+      {MXPCode("bsP1"), &B::GetBSRaAu, &B::SetBSRaAu, false},
+      {MXPCode("bsP2"), &B::GetBSRaAu, &B::SetBSRaAu, false},
+      {MXPCode("bsSN"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsSW"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsRP"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsWP"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsWC"), &B::GetBSWaNM, &B::SetBSWaNM, false},
+      {MXPCode("bsGK"), &B::GetBSRaKT, &B::SetBSRaKT, false},
+      {MXPCode("bsFS"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsRF"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsWF"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsGA"), &B::GetBSUsbFBits4to5, &B::SetBSUsbFBits4to5, false},
+      {MXPCode("bsDA"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsIW"), &B::GetBSFlagBits, &B::SetBSIgnored, false},
+      {MXPCode("bsGE"), &B::GetBSVAPEnabled, &B::SetBSVAPEnabled, false},
+      {MXPCode("bsGN"), &B::GetBSVAPNetworkName, &B::SetBSVAPNetworkName, false},
+      {MXPCode("bsGS"), &B::GetBSVAPSecurityMode, &B::SetBSVAPSecurityMode, false},
+      {MXPCode("bsGP"), &B::GetBSVAPPassword, &B::SetBSVAPPassword, false},
+      {MXPCode("bsGD"), &B::GetBSDHCPRange, &B::SetBSDHCPRange, false},
+      {MXPCode("bsGC"), &B::GetBSRaCl, &B::SetBSRaCl, false},
+      {MXPCode("bsPE"), &B::GetBSPSTA, &B::SetBSPSTA, false},
+      {MXPCode("bsUB"), &B::GetBSTrCo, &B::SetBSTrCo, false},
+      {MXPCode("bsDB"), &B::GetBSTrCo, &B::SetBSTrCo, false},
+      {MXPCode("bsBW"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsGM"), &B::GetBSTLNALimit, &B::SetBSTLNALimit, false},
+      {MXPCode("bsMu"), &B::GetBSRaMu, &B::SetBSRaMu, false},
+      {MXPCode("bs8M"), &B::GetBSRadioMode, &B::SetBSRadioMode, false},
+      {MXPCode("bsUP"), &B::GetBSSuPR, &B::SetBSSuPR, false},
+      {MXPCode("bs5N"), &B::GetBSRadioNetworkName, &B::SetBSIgnored, false},
+      {MXPCode("bs5S"), &B::GetBSRadioNetworkNameOnly, &B::SetBSRadioNetworkName, false},
+      {MXPCode("bs5M"), &B::GetBSRadioMAC1, &B::SetBSIgnored, false},
+      {MXPCode("bs2M"), &B::GetBSRadioMAC2, &B::SetBSIgnored, false},
+      {MXPCode("bsAI"), &B::GetBSRadioMACs, &B::SetBSIgnored, false},
+      {MXPCode("bsAG"), &B::GetBSGuestIntraBSS, &B::SetBSGuestIntraBSS, false},
+      {MXPCode("bsUS"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsWU"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsBU"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsEC"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
+      {MXPCode("bsEP"), &B::GetBSFlagBits, &B::SetBSFlagBits, false},
   };
   return kAccessors;
 }
@@ -51,16 +103,17 @@ MXPStatus BaseStation::GetBSStringMember(const char* path, wb::Value** outValue,
   (void)which;
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
-  return _StoreDefault(path, wb::MakeString(m_connectionPassword), outValue);
+  return _StoreComputedText(path, m_connectionPassword, outValue);
 }
 
 MXPStatus BaseStation::SetBSStringMember(const char* path, wb::Value* value, int which) {
   (void)path;
   (void)which;
-  const wb::String* text = value ? value->asString() : nullptr;
-  if (!text) return kMXPStatus_ConversionFailed;
+  std::string text;
+  MXPStatus status = BSValueText(value, false, &text);
+  if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
-  m_connectionPassword = text->str();
+  m_connectionPassword = std::move(text);
   return kMXPStatus_NoError;
 }
 
@@ -69,7 +122,7 @@ MXPStatus BaseStation::GetBSFlagMember(const char* path, wb::Value** outValue, i
   (void)which;
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
-  *outValue = m_profilesChanged ? wb::Boolean::trueValue() : wb::Boolean::falseValue();
+  *outValue = BSBooleanValue(m_profilesChanged);
   return kMXPStatus_NoError;
 }
 
@@ -77,6 +130,41 @@ MXPStatus BaseStation::GetBSHasRestoreProfile(const char* path, wb::Value** outV
   (void)path;
   (void)which;
   if (!outValue) return kMXPStatus_MissingOrWrongType;
-  *outValue = HasRestoreProfile() ? wb::Boolean::trueValue() : wb::Boolean::falseValue();
+  *outValue = BSBooleanValue(HasRestoreProfile());
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BaseStation::_StoreComputedInt(const char* path, int64_t number, wb::Value** outValue) {
+  wb::ValuePtr value = wb::MakeNumber(number);
+  if (!value) return kMXPStatus_NoMemory;
+  return _StoreDefault(path, std::move(value), outValue);
+}
+
+MXPStatus BaseStation::_StoreComputedText(const char* path, const std::string& text, wb::Value** outValue) {
+  wb::ValuePtr value = wb::MakeString(text);
+  if (!value) return kMXPStatus_NoMemory;
+  return _StoreDefault(path, std::move(value), outValue);
+}
+
+// Reads and writes of the stored "raNm" and "raCr" (and any other code)
+// with the raw-access flag set for that one access only.
+MXPStatus BaseStation::_GetStoredRaw(const std::string& path, wb::Value** outValue, int which) {
+  RawAccess raw(*this);
+  return GetPropertyCFInternal(path.c_str(), outValue, which);
+}
+
+MXPStatus BaseStation::_SetStoredRaw(const std::string& path, wb::Value* value, int which) {
+  RawAccess raw(*this);
+  return SetPropertyCF(path.c_str(), value, which);
+}
+
+MXPStatus BaseStation::_SetStoredTextRaw(const std::string& path, const std::string& text, int which) {
+  return _SetStoredRaw(path, wb::MakeString(text).get(), which);
+}
+
+MXPStatus BaseStation::SetBSIgnored(const char* path, wb::Value* value, int which) {
+  (void)path;
+  (void)value;
+  (void)which;
   return kMXPStatus_NoError;
 }

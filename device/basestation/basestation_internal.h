@@ -5,6 +5,8 @@
 #include "core/values/radio_key_path.h"
 #include "device/mxp/mxp_property_table.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -47,4 +49,35 @@ inline bool BSStartsWithRadioPlaceholder(const char* path) {
 inline MXPStatus BSGetAtPath(const wb::Value* root, const std::string& rest, wb::Value** outLeaf) {
   if (rest.find_first_of("%:*") != std::string::npos) return kMXPStatus_UnsupportedFormat;
   return CFDictionaryGetTypedValue(root, outLeaf, rest.c_str());
+}
+
+// A number's value as the device's 32-bit word: signed, or unsigned up to
+// 0xFFFFFFFF (taken modulo 2^32); -6743 for anything else.
+inline MXPStatus BSValueInt32(const wb::Value* value, int32_t* outValue) {
+  const wb::Number* number = value ? value->asNumber() : nullptr;
+  int64_t exact = 0;
+  if (!number || !number->exactInt64(&exact) || exact < INT32_MIN || exact > int64_t{UINT32_MAX}) {
+    return kMXPStatus_WrongSize;
+  }
+  *outValue = static_cast<int32_t>(static_cast<uint32_t>(exact));
+  return kMXPStatus_NoError;
+}
+
+// The UTF-8 text of a text value; none gives the empty text when allowed.
+inline MXPStatus BSValueText(const wb::Value* value, bool noneIsEmpty, std::string* outText) {
+  if (!value && noneIsEmpty) {
+    outText->clear();
+    return kMXPStatus_NoError;
+  }
+  const wb::String* text = value ? value->asString() : nullptr;
+  if (!text) return kMXPStatus_ConversionFailed;
+  *outText = text->str();
+  return kMXPStatus_NoError;
+}
+
+inline wb::Value* BSBooleanValue(bool flag) { return flag ? wb::Boolean::trueValue() : wb::Boolean::falseValue(); }
+
+inline bool BSIsTrue(const wb::Value* value) {
+  const wb::Boolean* flag = value ? value->asBoolean() : nullptr;
+  return flag && flag->value();
 }

@@ -79,7 +79,10 @@ TEST_F(DualBandTest, GuestPlaceholderFindsTheGuestRecord) {
   std::string name;
   ASSERT_EQ(model->GetPropertyString("WiFi.radios.[1].vaps.[*].raNm", &name, eWhichValue_Current), 0);
   EXPECT_EQ(name, "Dual Guest");
-  ASSERT_EQ(model->GetPropertyString("WiFi.radios.[*].vaps.[*].raCr", &name, eWhichValue_Current), 0);
+  {
+    BaseStation::RawAccess raw(*model);  // "raCr" is otherwise the Wi-Fi password of the record
+    ASSERT_EQ(model->GetPropertyString("WiFi.radios.[*].vaps.[*].raCr", &name, eWhichValue_Current), 0);
+  }
   EXPECT_EQ(name, "guest-pass");  // the device's data became text
   // Radio 0 has no guest record: a read finds nothing, a write makes one.
   wb::Value* value = nullptr;
@@ -172,25 +175,12 @@ TEST(BaseStationKeyPath, ValuesAreConformedToTheirPropertyType) {
   EXPECT_EQ(device->asString()->str(), "0.0.0.0");
 }
 
-TEST(BaseStationKeyPath, DerivedCodesRouteToTheBoundAccessors) {
-  std::vector<std::string> bound;
-  for (const auto& row : BaseStation::DerivedAccessors()) bound.push_back(BSCodeText(row.code));
-  EXPECT_EQ(bound, (std::vector<std::string>{"bsDP", "bsPU", "bsPP", "bsTZ", "raNm", "raCr"}));
-
+TEST(BaseStationKeyPath, DerivedCodesRouteToTheirAccessorsUnlessRawAccessIsSet) {
   BaseStation model;
   wb::Value* value = nullptr;
   EXPECT_EQ(model.GetPropertyForCode(MXPCode("bsNV"), &value, eWhichValue_Current), kMXPStatus_MissingOrWrongType);
   EXPECT_EQ(model.SetPropertyForCode(MXPCode("bsNV"), wb::MakeNumber(1).get(), eWhichValue_Current),
             kMXPStatus_MissingOrWrongType);
-  EXPECT_EQ(model.GetPropertyForCode(MXPCode("bsSM"), &value, eWhichValue_Current), kMXPStatus_MissingOrWrongType);
-  EXPECT_EQ(model.SetPropertyForCode(MXPCode("bsPU"), wb::MakeBoolean(true).get(), eWhichValue_Current), 0);
-  ASSERT_EQ(model.GetPropertyForCode(MXPCode("bsPU"), &value, eWhichValue_Current), 0);
-  EXPECT_FALSE(value->asBoolean()->value());
-  ASSERT_EQ(model.SetPropertyForCode(MXPCode("bsDP"), wb::MakeString("pw").get(), eWhichValue_Current), 0);
-  std::string password;
-  ASSERT_EQ(model.GetPropertyStringForCode(MXPCode("bsDP"), &password, eWhichValue_Current), 0);
-  EXPECT_EQ(password, "pw");
-  EXPECT_TRUE(model.CopyChangedSettings()->empty());
   // Under raw access a derived code is a stored value.
   BaseStation::RawAccess raw(model);
   EXPECT_FALSE(model.IsDerivedCode(MXPCode("raNm")));

@@ -71,8 +71,8 @@ TEST(BaseStationQueries, RadioQueriesOnTheDualBandDevice) {
   EXPECT_EQ(bit, 2u);
   EXPECT_EQ(model->GetWDSRadioState(&found, &bit, eWhichValue_New), 0);
 
-  // Their derived settings have no accessors yet.
-  EXPECT_FALSE(model->IsGuestNetworkEnabled());
+  EXPECT_TRUE(model->IsGuestNetworkEnabled());  // radio 1's guest record is on
+  // The network mode has no accessors yet.
   EXPECT_FALSE(model->IsWirelessClientMode());
   EXPECT_TRUE(model->IsFeatureAvailableForCode(MXPCode("WiFi")));
   EXPECT_FALSE(model->IsFeatureAvailableForCode(MXPCode("6Wad")));

@@ -8,28 +8,13 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
-
-// A number's value as the device's 32-bit word: signed, or unsigned up to
-// 0xFFFFFFFF (taken modulo 2^32); -6743 for anything else.
-MXPStatus _Int32(const wb::Value* value, int32_t* outValue) {
-  const wb::Number* number = value ? value->asNumber() : nullptr;
-  int64_t exact = 0;
-  if (!number || !number->exactInt64(&exact) || exact < INT32_MIN || exact > int64_t{UINT32_MAX}) {
-    return kMXPStatus_WrongSize;
-  }
-  *outValue = static_cast<int32_t>(static_cast<uint32_t>(exact));
-  return kMXPStatus_NoError;
-}
-
-}  // namespace
 
 MXPStatus BaseStation::GetPropertyInt(const char* path, int32_t* outValue, int which) {
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   wb::ValuePtr value;
   MXPStatus status = GetPropertyCF(path, &value, which);
   if (status != kMXPStatus_NoError) return status;
-  return _Int32(value.get(), outValue);
+  return BSValueInt32(value.get(), outValue);
 }
 
 MXPStatus BaseStation::GetPropertyInt16(const char* path, int16_t* outValue, int which) {
@@ -71,7 +56,7 @@ MXPStatus BaseStation::GetPropertyString(const char* path, std::string* outValue
     return kMXPStatus_NoError;
   }
   int32_t number = 0;
-  status = _Int32(value.get(), &number);
+  status = BSValueInt32(value.get(), &number);
   if (status != kMXPStatus_NoError) return status;
   *outValue = std::to_string(static_cast<long>(number));
   return kMXPStatus_NoError;

@@ -1,5 +1,7 @@
 #include "device/properties/property_procedures.h"
 
+#include "device/basestation/basestation_allowed_values.h"
+
 namespace {
 
 MXPStatus _PropertyValidate_AcceptsAll(BaseStation*, const char*, std::vector<BSPropertyProblem>*) {
@@ -10,9 +12,9 @@ const PropertyValidatorEntry kValidators[] = {
     {kPropertyValidator_AcceptsAll, _PropertyValidate_AcceptsAll},
 };
 
-// No builder is in the program yet; a lookup by name then finds none.
 const PropertyAllowedValuesEntry kAllowedValues[] = {
-    {"", nullptr},
+    {"AllowedValues_raCh", AllowedValues_raCh},
+    {"AllowedValues_raMu", AllowedValues_raMu},
 };
 
 }  // namespace
