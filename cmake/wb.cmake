@@ -30,8 +30,10 @@ endfunction()
 
 # wb_add_fuzzer(<name> LABEL <label> SOURCES ... [LIBS ...] [CORPUS <dir>])
 # The sources define LLVMFuzzerTestOneInput. With clang and WB_FUZZ the target
-# is a libFuzzer binary whose test runs WB_FUZZ_RUNS inputs from the corpus;
-# otherwise a small driver replays the corpus files as a regression test.
+# is a libFuzzer binary whose test (testing/run_fuzzer.sh) runs for
+# WB_FUZZ_SECONDS, or WB_FUZZ_RUNS inputs when that is 0, seeded from the
+# corpus folder, growing its corpus under WB_FUZZ_CORPUS_ROOT; otherwise a
+# small driver replays the corpus files as a regression test.
 function(wb_add_fuzzer name)
   cmake_parse_arguments(F "" "LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_CORPUS)
@@ -42,10 +44,16 @@ function(wb_add_fuzzer name)
   if(WB_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
     add_test(NAME ${name}
       COMMAND sh ${CMAKE_SOURCE_DIR}/testing/run_fuzzer.sh $<TARGET_FILE:${name}>
-              ${WB_FUZZ_RUNS} ${work} ${F_CORPUS})
+              ${WB_FUZZ_RUNS} ${WB_FUZZ_SECONDS} ${CMAKE_CURRENT_BINARY_DIR}/${name}-fuzz
+              "${WB_FUZZ_CORPUS_ROOT}" ${F_CORPUS})
+    if(WB_FUZZ_SECONDS GREATER 0)
+      # The longest tests start first, side by side; the limit leaves room
+      # for loading a grown corpus and for the sanitizers' report.
+      math(EXPR limit "${WB_FUZZ_SECONDS} * 2 + 120")
+      set_tests_properties(${name} PROPERTIES COST ${WB_FUZZ_SECONDS} TIMEOUT ${limit})
+    endif()
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testing/fuzz_replay_main.cpp)
     add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})

@@ -1,7 +1,8 @@
 #pragma once
 // Test support for the host services' tests: an inbox of notifications, a
 // private D-Bus session bus and a helper process made from the running test
-// binary. All wait on events with a bound; none sleeps.
+// binary. All wait on events with a bound; none sleeps. The processes they
+// start end with the test.
 #include "host/notify/notification_center.h"
 
 #include <QByteArray>
@@ -13,9 +14,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace wb::testing_support {
 
@@ -45,12 +50,25 @@ class Inbox {
   std::vector<Notification> m_received;
 };
 
+// Makes the process `process` starts end with the thread that starts it (a
+// parent-death signal), so that a test killed midway (a sanitizer abort, a
+// time-out) leaves nothing of it running. Start such helpers from a thread
+// that lives as long as they should, as the test's main thread does.
+inline void EndWithStartingThread(QProcess& process) {
+  const pid_t parent = getpid();
+  process.setChildProcessModifier([parent] {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the parent ended before the signal was set
+  });
+}
+
 // A dbus-daemon of the test's own, listening on a socket in a temporary
-// folder; stopped when the object goes.
+// folder; stopped when the object goes, and with the test if it is killed.
 class PrivateSessionBus {
  public:
   PrivateSessionBus() {
     if (!m_dir.isValid()) return;
+    EndWithStartingThread(m_daemon);
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
                     QStringLiteral("--address=unix:path=") + m_dir.path() + QStringLiteral("/bus")});
@@ -68,6 +86,8 @@ class PrivateSessionBus {
   }
   // Empty when the daemon did not start.
   const std::string& address() const { return m_address; }
+  // The daemon's process id; 0 when it did not start.
+  qint64 pid() const { return m_daemon.processId(); }
 
  private:
   QTemporaryDir m_dir;
@@ -84,6 +104,7 @@ class HelperProcess {
     environment.insert(extra);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithStartingThread(m_process);
     m_process.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + helperTest});
   }

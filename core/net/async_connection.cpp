@@ -74,7 +74,6 @@ static void _AsyncConnection_Progress(AsyncConnection* c, int phase, const void*
 
 AsyncConnectionOperation::~AsyncConnectionOperation() {
   if (writeSource) ReadSource_Cancel(writeSource);
-  if (reachability) DispatchTimer_Cancel(reachability);
   if (dnssd) DNSSD_Cancel(dnssd);
   if (socket >= 0) close(socket);
 }
@@ -201,6 +200,56 @@ MXPStatus AsyncConnection_StartConnect(AsyncConnection* c, const sockaddr* addre
   WB_LOG(async_connection, kLogLevelNotice, "### Connect 1 to %##a failed: %#m\n", &operation->address, status);
   AsyncConnection_RemoveOperation(operation);
   return status;
+}
+
+// Reachability watches ----------------------------------------------------
+
+// True once a connect attempt started, which ends the watch.
+static bool _AsyncConnection_ConnectReachable(const AsyncConnectionOperationPtr& watch) {
+  AsyncConnection* c = watch->connection.get();
+  const auto* address = reinterpret_cast<const sockaddr*>(&watch->address);
+  if (AsyncConnection_StartConnect(c, address, watch->port) != kMXPStatus_NoError) {
+    WB_LOG(async_connection, kLogLevelNotice, "### Connect %##a default port %d failed after reachability said OK\n",
+           address, watch->port);
+    return false;
+  }
+  AsyncConnection_RemoveOperation(watch);
+  return true;
+}
+
+static void _AsyncConnection_ReachabilityChanged(const std::weak_ptr<AsyncConnectionOperation>& weak, uint32_t flags) {
+  AsyncConnectionOperationPtr watch = weak.lock();
+  if (!watch || !watch->connection->completion) return;
+  WB_LOG(async_connection, kLogLevelVerbose, "Reachability of %##a, port %d changed: 0x%X\n", &watch->address,
+         watch->port, flags);
+  if (!(flags & kNetworkReachabilityFlag_Reachable)) return;
+  auto keep = watch->connection;
+  _AsyncConnection_ConnectReachable(watch);
+}
+
+MXPStatus AsyncConnection_StartReachabilityWatch(AsyncConnection* c, const sockaddr* address, int port) {
+  NetworkReachabilityTargetRef target = NetworkReachability_CreateWithAddress(address);
+  if (!target) return kMXPStatus_Unsupported;
+  AsyncConnectionOperationPtr watch = AsyncConnection_AddOperation(c, port);
+  SocketAddress_Copy(address, &watch->address);
+  SocketAddress_SetPort(&watch->address, std::abs(port));
+  std::weak_ptr<AsyncConnectionOperation> weak = watch;
+  watch->reachability = NetworkReachability_StartWatch(
+      target, QueueExecutor(c->queue), [weak](uint32_t flags) { _AsyncConnection_ReachabilityChanged(weak, flags); });
+  if (!watch->reachability) {
+    WB_LOG(async_connection, kLogLevelNotice, "### No reachability watch for %##a\n", address);
+    AsyncConnection_RemoveOperation(watch);
+    return kMXPStatus_NoMemory;
+  }
+  const uint32_t flags = watch->reachability->flags();
+  if (flags & kNetworkReachabilityFlag_Reachable) {
+    WB_LOG(async_connection, kLogLevelVerbose, "Reachability of %##a default port %d OK, Flags 0x%X\n", address, port,
+           flags);
+    _AsyncConnection_ConnectReachable(watch);
+  } else {
+    WB_LOG(async_connection, kLogLevelVerbose, "Monitoring reachability of %##a default port %d\n", address, port);
+  }
+  return kMXPStatus_NoError;
 }
 
 // Address look-ups --------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
-// The connection and its pending operations, shared by async_connection.cpp
-// and the reachability watch. Everything here is touched only on the
-// connection's queue. Internal to core/net.
+// The connection and its pending operations. Everything here is touched only
+// on the connection's queue. Internal to core/net.
 #include "core/net/async_connection.h"
 #include "host/dnssd/dnssd.h"
+#include "host/netreach/network_reachability.h"
 #include "host/runtime/dispatch_timer.h"
 #include "host/runtime/read_source.h"
 
@@ -43,7 +43,7 @@ struct AsyncConnectionOperation {
   int socket = -1;
   DNSSDRequestRef dnssd;
   ReadSourceRef writeSource;       // connect attempts: writable, or in error
-  DispatchTimerRef reachability;   // reachability watches
+  NetworkReachabilityWatchPtr reachability;  // reachability watches
   ~AsyncConnectionOperation();
 };
 
@@ -54,5 +54,6 @@ void AsyncConnection_RemoveOperation(const AsyncConnectionOperationPtr& operatio
 AsyncConnectionOperationPtr AsyncConnection_AddOperation(AsyncConnection* connection, int port);
 // Starts a connect attempt to `address` (port `port`, absolute value). 0 when it started.
 MXPStatus AsyncConnection_StartConnect(AsyncConnection* connection, const sockaddr* address, int port);
-// Watches `address` until a route to it exists, then connects. 0 when the watch started.
+// Connects to `address` now when it is reachable, else once the network
+// reports it reachable. 0 when the watch started (or a connect from it did).
 MXPStatus AsyncConnection_StartReachabilityWatch(AsyncConnection* connection, const sockaddr* address, int port);

@@ -3,6 +3,7 @@
 #include "core/net/async_connection_test_support.h"
 #include "core/net/socket_transport.h"
 #include "host/dnssd/dnssd_fake.h"
+#include "host/netreach/network_reachability_test_support.h"
 #include "host/runtime/clock.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,10 @@ constexpr int64_t kSecond = 1000000000;
 
 class AsyncConnectionTest : public ::testing::Test {
  protected:
-  void SetUp() override { m_fake.addInterface(7, "fake7"); }
+  void SetUp() override {
+    m_fake.addInterface(7, "fake7");
+    m_network.bringUp("lo", "127.0.0.1");  // the watches of reachability-flag connects see loopback
+  }
 
   // Connects and waits (bounded) for the completion.
   void connect(const std::string& destination, int defaultPort, uint32_t flags = 0, ConnectRecorder* recorder = nullptr) {
@@ -32,6 +36,7 @@ class AsyncConnectionTest : public ::testing::Test {
   }
 
   DNSSDFake m_fake;
+  ScriptedNetwork m_network;
   DispatchQueueRef m_queue = DispatchQueue_CreateSerial("connect test");
   ConnectRecorder m_recorder;
 };
@@ -57,6 +62,33 @@ TEST_F(AsyncConnectionTest, NumericDestinationsChooseTheirPort) {
     EXPECT_EQ(r.peer(), "127.0.0.1 " + port);
     EXPECT_EQ(r.phases, (std::vector<int>{kAsyncConnectionPhase_Connecting, kAsyncConnectionPhase_Connected}));
   }
+}
+
+// The attempt starts when the configuration store reports the change, with
+// the program's clock standing still: nothing polls.
+TEST_F(AsyncConnectionTest, ReachabilityWatchConnectsOnceTheNetworkReportsTheAddress) {
+  ManualClock clock;
+  LoopbackListener listener;
+  m_network.takeDown("lo");
+  AsyncConnectionRef connection = nullptr;
+  ASSERT_EQ(AsyncConnection_Connect(&connection, ("127.0.0.1:" + std::to_string(listener.port())).c_str(), 5009,
+                                    kAsyncConnectionFlag_Reachability, 10 * kSecond, -1, -1, ConnectRecorder::Progress,
+                                    &m_recorder, ConnectRecorder::Completed, &m_recorder, m_queue),
+            kMXPStatus_NoError);
+  DispatchQueue_Sync(m_queue, [] {});  // started and watching
+  m_network.bringUp("S1", "10.9.0.1");  // a change that leaves the address unreachable
+  DispatchQueue_Sync(m_queue, [] {});
+  EXPECT_TRUE(m_recorder.phases.empty());
+  EXPECT_EQ(m_recorder.done.count(), 0);
+
+  m_network.bringUp("lo", "127.0.0.1");
+  ASSERT_TRUE(m_recorder.done.waitFor(1));
+  EXPECT_EQ(m_recorder.status, kMXPStatus_NoError);
+  EXPECT_EQ(m_recorder.peer(), "127.0.0.1 " + std::to_string(listener.port()));
+  EXPECT_EQ(m_recorder.phases, (std::vector<int>{kAsyncConnectionPhase_Connecting, kAsyncConnectionPhase_Connected}));
+  AsyncConnection_Release(connection);
+  DispatchQueue_Sync(m_queue, [] {});
+  EXPECT_EQ(m_recorder.completions, 1);
 }
 
 TEST_F(AsyncConnectionTest, RefusedNumericDestinationCompletesWithTheError) {

@@ -67,11 +67,10 @@ void ICMPUtils_BuildEchoRequest(uint16_t identifier, uint16_t sequence, uint8_t 
   out[3] = static_cast<uint8_t>(checksum);
 }
 
-// An echo reply to a request of ours. A raw socket sees every ICMP message of
-// the host, our own requests on loopback among them, with the IP header.
-static bool _ICMP_IsOurReply(ICMPState& state, const uint8_t* datagram, size_t length) {
+bool ICMPUtils_ParseEchoReply(const uint8_t* datagram, size_t length, bool raw, uint16_t identifier,
+                              uint16_t* outSequence) {
   const uint8_t* icmp = datagram;
-  if (state.raw) {
+  if (raw) {
     if (length < 20) return false;
     const size_t headerLength = size_t{datagram[0] & 0x0Fu} * 4;
     if (headerLength < 20 || headerLength > length) return false;
@@ -79,11 +78,16 @@ static bool _ICMP_IsOurReply(ICMPState& state, const uint8_t* datagram, size_t l
     length -= headerLength;
   }
   if (length < kICMPHeaderSize || icmp[0] != kICMPTypeEchoReply || icmp[1] != 0) return false;
-  if (state.raw) {
-    const uint16_t identifier = _Identifier();
-    if (memcmp(icmp + 4, &identifier, 2) != 0) return false;
-  }
-  return state.sent.test(ByteOrder_ReadBig16(icmp + 6));
+  if (raw && memcmp(icmp + 4, &identifier, 2) != 0) return false;
+  *outSequence = ByteOrder_ReadBig16(icmp + 6);
+  return true;
+}
+
+// An echo reply to a request of ours. A raw socket sees every ICMP message of
+// the host, our own requests on loopback among them.
+static bool _ICMP_IsOurReply(ICMPState& state, const uint8_t* datagram, size_t length) {
+  uint16_t sequence = 0;
+  return ICMPUtils_ParseEchoReply(datagram, length, state.raw, _Identifier(), &sequence) && state.sent.test(sequence);
 }
 
 static void __ICMP_Datagram(const uint8_t* datagram, size_t length, const sockaddr_in& from) {

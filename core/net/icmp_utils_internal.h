@@ -17,6 +17,14 @@ void ICMPUtils_BuildEchoRequest(uint16_t identifier, uint16_t sequence, uint8_t 
 // padded with zero), folded to 16 bits and not complemented.
 uint16_t ICMPUtils_OnesComplementSum(const uint8_t* bytes, size_t length);
 
+// Reads a datagram of the echo socket: true with its sequence number for an
+// echo reply (type 0, code 0). A raw socket's datagrams begin with the IP
+// header, whose length the datagram gives, and its replies must carry
+// `identifier` (host order, as sent); a datagram socket's identifier is the
+// kernel's.
+bool ICMPUtils_ParseEchoReply(const uint8_t* datagram, size_t length, bool raw, uint16_t identifier,
+                              uint16_t* outSequence);
+
 // Whether the echo socket is a raw one (replies then carry the IP header).
 bool ICMPUtils_IsRawSocketForTesting();
 // The kernel's identifier of a datagram socket (its bound "port").

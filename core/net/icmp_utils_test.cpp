@@ -104,6 +104,42 @@ TEST(ICMPEchoRequest, SequenceSkipsZeroAfterItsLast) {
   EXPECT_EQ(ICMPUtils_NextSequence(0xFFFF), 1);
 }
 
+// Replies as each socket kind delivers them: a raw socket's begin with the IP
+// header of the length its first byte gives, and carry our identifier.
+TEST(ICMPEchoReply, IsReadFromTheDatagramOnly) {
+  const std::vector<uint8_t> reply = {0x00, 0x00, 0xf7, 0xff, 0x34, 0x12, 0x80, 0x01};
+  std::vector<uint8_t> ipHeader(20, 0);
+  ipHeader[0] = 0x45;
+  auto raw = [&](std::vector<uint8_t> header, std::vector<uint8_t> icmp) {
+    header.insert(header.end(), icmp.begin(), icmp.end());
+    return header;
+  };
+  std::vector<uint8_t> longHeader = raw(ipHeader, reply);
+  longHeader[0] = 0x46;  // 24 bytes of header: the reply's first 4 bytes are taken for options
+  struct {
+    const char* name;
+    std::vector<uint8_t> datagram;
+    bool raw;
+    bool isReply;
+  } cases[] = {
+      {"datagram reply", reply, false, true},
+      {"raw reply", raw(ipHeader, reply), true, true},
+      {"raw reply of another identifier", raw(ipHeader, {0, 0, 0, 0, 0x35, 0x12, 0x80, 0x01}), true, false},
+      {"echo request", {0x08, 0x00, 0xf7, 0xff, 0x34, 0x12, 0x80, 0x01}, false, false},
+      {"reply with a code", {0x00, 0x01, 0xf7, 0xff, 0x34, 0x12, 0x80, 0x01}, false, false},
+      {"header cut short", {0x00, 0x00, 0xf7, 0xff, 0x34, 0x12, 0x80}, false, false},
+      {"raw header longer than the datagram", {0x4f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, false},
+      {"raw header shorter than 20 bytes", raw({0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, reply), true, false},
+      {"raw reply cut by a longer header", longHeader, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint16_t sequence = 0;
+    EXPECT_EQ(ICMPUtils_ParseEchoReply(c.datagram.data(), c.datagram.size(), c.raw, 0x1234, &sequence), c.isReply);
+    if (c.isReply) EXPECT_EQ(sequence, 0x8001);
+  }
+}
+
 TEST(ICMPEchoRequest, PingWithoutSocketIsRefused) {
   EXPECT_EQ(ICMPUtils_PingIPv4Host(_Address("127.0.0.1")), kMXPStatus_NotInitialized);
 }

@@ -2,7 +2,9 @@
 #include "core/net/socket_address.h"
 
 #include "core/log/log.h"
+#include "core/net/socket_address_internal.h"
 #include "core/text/ip_address_text.h"
+#include "host/netconfig/netlink_messages.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,12 +20,36 @@
 
 WB_LOG_CATEGORY_DEFINE(neighbor_table, "neighbor_table", kLogLevelNotice, 0x41);
 
-namespace {
+NeighborDumpRun NeighborTable_ParseRun(const uint8_t* bytes, size_t length, int family, const uint8_t mac[6],
+                                       const std::function<void(const NeighborEntry&)>& visit) {
+  const size_t addressLength = family == AF_INET ? 4 : 16;
+  NeighborDumpRun result = NeighborDumpRun::More;
+  wb::NetlinkMessages_ForEach(bytes, length, [&](const nlmsghdr* h) {
+    if (h->nlmsg_type == NLMSG_DONE) {
+      result = NeighborDumpRun::Done;
+      return false;
+    }
+    if (h->nlmsg_type == NLMSG_ERROR) {
+      result = NeighborDumpRun::Refused;
+      return false;
+    }
+    if (h->nlmsg_type != RTM_NEWNEIGH || h->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) return true;
+    const auto* entry = static_cast<const ndmsg*>(NLMSG_DATA(h));
+    if (entry->ndm_family != family) return true;
+    const uint8_t* destination = nullptr;
+    bool macMatches = false;
+    wb::NetlinkAttributes_ForEach(h, sizeof(ndmsg), [&](const rtattr* a) {
+      const size_t payload = RTA_PAYLOAD(a);
+      if (a->rta_type == NDA_DST && payload == addressLength) destination = static_cast<const uint8_t*>(RTA_DATA(a));
+      if (a->rta_type == NDA_LLADDR && payload == 6 && memcmp(RTA_DATA(a), mac, 6) == 0) macMatches = true;
+    });
+    if (destination && macMatches) visit({destination, static_cast<uint32_t>(entry->ndm_ifindex)});
+    return true;
+  });
+  return result;
+}
 
-struct NeighborEntry {
-  const uint8_t* address;  // 4 or 16 bytes, inside the dump buffer
-  uint32_t interfaceIndex;
-};
+namespace {
 
 // Calls `visit` for every neighbour entry of `family` whose link-layer
 // address is `mac`. -6700 when the dump cannot be made or read.
@@ -49,10 +75,9 @@ MXPStatus _NeighborTable_Dump(int family, const uint8_t mac[6], const std::funct
     close(fd);
     return kMXPStatus_ConversionFailed;
   }
-  const size_t addressLength = family == AF_INET ? 4 : 16;
   std::vector<uint8_t> buffer(32768);
   MXPStatus status = kMXPStatus_NoError;
-  for (bool done = false; !done;) {
+  for (NeighborDumpRun run = NeighborDumpRun::More; run == NeighborDumpRun::More;) {
     ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -60,31 +85,10 @@ MXPStatus _NeighborTable_Dump(int family, const uint8_t mac[6], const std::funct
       status = kMXPStatus_ConversionFailed;
       break;
     }
-    size_t left = static_cast<size_t>(n);
-    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-      if (h->nlmsg_type == NLMSG_DONE) {
-        done = true;
-        break;
-      }
-      if (h->nlmsg_type == NLMSG_ERROR) {
-        WB_LOG(neighbor_table, kLogLevelNotice, "### neighbour dump: kernel refused the dump\n");
-        status = kMXPStatus_ConversionFailed;
-        done = true;
-        break;
-      }
-      if (h->nlmsg_type != RTM_NEWNEIGH || h->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) continue;
-      auto* entry = static_cast<ndmsg*>(NLMSG_DATA(h));
-      if (entry->ndm_family != family) continue;
-      const uint8_t* destination = nullptr;
-      bool macMatches = false;
-      int attributesLength = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
-      for (auto* a = reinterpret_cast<rtattr*>(reinterpret_cast<uint8_t*>(entry) + NLMSG_ALIGN(sizeof(ndmsg)));
-           RTA_OK(a, attributesLength); a = RTA_NEXT(a, attributesLength)) {
-        const size_t payload = RTA_PAYLOAD(a);
-        if (a->rta_type == NDA_DST && payload == addressLength) destination = static_cast<uint8_t*>(RTA_DATA(a));
-        if (a->rta_type == NDA_LLADDR && payload == 6 && memcmp(RTA_DATA(a), mac, 6) == 0) macMatches = true;
-      }
-      if (destination && macMatches) visit({destination, static_cast<uint32_t>(entry->ndm_ifindex)});
+    run = NeighborTable_ParseRun(buffer.data(), static_cast<size_t>(n), family, mac, visit);
+    if (run == NeighborDumpRun::Refused) {
+      WB_LOG(neighbor_table, kLogLevelNotice, "### neighbour dump: kernel refused the dump\n");
+      status = kMXPStatus_ConversionFailed;
     }
   }
   close(fd);

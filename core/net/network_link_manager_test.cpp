@@ -280,9 +280,12 @@ TEST(NetworkLinkNamespace, Child) {
 
   const size_t before = notes.size();
   ASSERT_TRUE(_Run("ip addr add 10.213.9.1/24 dev wbv0"));
-  ASSERT_TRUE(SpinMainLoopUntil([&] { return notes.size() > before; }));
+  // A note of the link coming up may still be on its way: wait for the address.
+  ASSERT_TRUE(SpinMainLoopUntil([&] {
+    return notes.size() > before &&
+           _Int(notes.back().get(), kNetworkLinkManager_LinkChangeKey_LinkState) == 1;
+  }));
   const auto& added = notes.back();
-  EXPECT_EQ(_Int(added.get(), kNetworkLinkManager_LinkChangeKey_LinkState), 1);
   EXPECT_EQ(_Text(added.get(), kNetworkLinkManager_LinkChangeKey_NetworkSignature), "10.213.9.1");
   EXPECT_EQ(_Int(added.get(), kNetworkLinkManager_LinkChangeKey_HashIdentifier), 176620012);
 

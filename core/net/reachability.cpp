@@ -99,8 +99,30 @@ void Reachability::startNotifier() { mainThreadInvoker(this)->invoke(&Reachabili
 
 void Reachability::stopNotifier() { mainThreadInvoker(this)->invoke(&Reachability::_stopOnMain); }
 
+// The target's flags changed: on the main thread.
+void ReachabilityCallback(const std::weak_ptr<Reachability>& object, uint32_t flags) {
+  ReachabilityRef self = object.lock();
+  if (!self || self->m_stopped) return;
+  self->setCurFlags(flags);
+  WB_LOG(reachability, kLogLevelInfo, "reachability flags now 0x%X\n", flags);
+  wb::NotificationCenter::Default().post(kNetworkReachabilityChangedNotification, self.get(), nullptr);
+}
+
 void Reachability::_startOnMain() {
-  if (!m_curQueue || m_stopped) return;
+  if (m_stopped) return;
+  if (!m_curQueue) {
+    NetworkReachabilityTargetRef target = _target();
+    if (m_watch || !target) return;
+    std::weak_ptr<Reachability> weak = weak_from_this();
+    m_watch = NetworkReachability_StartWatch(target, MainThreadExecutor(),
+                                             [weak](uint32_t flags) { ReachabilityCallback(weak, flags); });
+    if (!m_watch) {
+      WB_LOG(reachability, kLogLevelError, "### no change reports for this address\n");
+      return;
+    }
+    setCurFlags(m_watch->flags());
+    return;
+  }
   std::weak_ptr<Reachability> weak = weak_from_this();
   DispatchTimerRef timer = MainLoop_CreateTimer(kCheckInterval, kCheckInterval, [weak] {
     if (ReachabilityRef self = weak.lock()) self->reachTimerCallback();
@@ -115,6 +137,7 @@ void Reachability::_startOnMain() {
 // finishes its call to the resolver first.
 void Reachability::_stopOnMain() {
   m_stopped = true;
+  m_watch.reset();
   DispatchTimerRef reach, watchdog;
   {
     std::lock_guard<std::mutex> guard(m_lock);

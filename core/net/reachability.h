@@ -3,9 +3,11 @@
 // can be reached now, and a notification when that answer changes. A
 // host-name object does not trust the host's flags: every 10 seconds it
 // resolves the name on its own queue and counts the host reachable only while
-// the name resolves within 2 seconds. Objects are shared references; start,
-// stop, the timers and the notification run on the main thread (start and
-// stop wait for it from other threads); status queries may come from any.
+// the name resolves within 2 seconds. An address object's notifier follows
+// the host's network configuration and reports each change of its flags.
+// Objects are shared references; start, stop, the timers, the change reports
+// and the notification run on the main thread (start and stop wait for it
+// from other threads); status queries may come from any.
 #include "host/netreach/network_reachability.h"
 #include "host/runtime/dispatch_queue.h"
 #include "host/runtime/dispatch_timer.h"
@@ -19,7 +21,8 @@
 #include <sys/socket.h>
 
 // Posted on the main thread with the object as the sender whenever a name
-// check or its time limit changes an object's flags.
+// check or its time limit changes an object's flags, or the network
+// configuration changes those of a started address object.
 inline constexpr char kNetworkReachabilityChangedNotification[] = "kNetworkReachabilityChangedNotification";
 
 // Network status values.
@@ -50,8 +53,9 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
   // Forgets the shared object, stops its notifier on the main thread and drops it.
   static void sharedReachabilityWithHostNameRelease();
 
-  // Start arms the 10-second check timer of a host-name object; stop ends
-  // every timer and check for good (the object then answers 0 or false).
+  // Start arms the 10-second check timer of a host-name object and watches
+  // the target of an address object; stop ends every timer, watch and check
+  // for good (the object then answers 0 or false).
   void startNotifier();
   void stopNotifier();
 
@@ -93,6 +97,8 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
   bool _clearReachable();
   NetworkReachabilityTargetRef _target() const;
 
+  friend void ReachabilityCallback(const std::weak_ptr<Reachability>& object, uint32_t flags);
+
   const bool m_localWiFiRef;
   const DispatchQueueRef m_curQueue;      // host-name objects only; runs the name checks
   mutable std::mutex m_lock;
@@ -101,6 +107,7 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
   std::string m_hostName;                          // guarded by m_lock
   DispatchTimerRef m_reachTimer;                   // guarded by m_lock
   DispatchTimerRef m_watchdogTimer;                // guarded by m_lock
+  NetworkReachabilityWatchPtr m_watch;            // address objects while started; main thread
   std::atomic<int> m_queuedChecks{0};
   std::atomic<bool> m_stopped{false};
 };

@@ -1,6 +1,7 @@
 #include "core/net/reachability.h"
 
 #include "core/net/reachability_internal.h"
+#include "host/netreach/network_reachability_test_support.h"
 #include "host/notify/notification_center.h"
 #include "host/runtime/bounded_test_wait.h"
 #include "host/runtime/clock.h"
@@ -76,7 +77,10 @@ class ChangeCounter {
  public:
   explicit ChangeCounter(const Reachability* object) {
     m_token = wb::NotificationCenter::Default().addObserver(kNetworkReachabilityChangedNotification, object, {},
-                                                            [this](const wb::Notification&) { ++m_count; });
+                                                            [this](const wb::Notification&) {
+                                                              EXPECT_TRUE(MainLoop_IsMainThread());
+                                                              ++m_count;
+                                                            });
   }
   ~ChangeCounter() { wb::NotificationCenter::Default().removeObserver(m_token); }
   int count() const { return m_count; }
@@ -199,4 +203,40 @@ TEST(ReachabilityAddress, LoopbackUnroutedAndTheLinkLocalNetwork) {
     EXPECT_FALSE(localWiFi->connectionRequired());
     EXPECT_EQ(status("10.1.2.3"), kNetworkStatus_NotReachable);
   }));
+}
+
+// Each change a scripted batch makes is reported once, on the main thread;
+// batches that leave the flags alone, and any after the stop, are not.
+TEST(ReachabilityAddress, NotifierReportsScriptedChanges) {
+  ManualClock clock;  // nothing here waits for time to pass
+  ScriptedNetwork network;
+  const sockaddr_storage address = _Address("10.9.0.7");
+  ReachabilityRef object = Reachability::reachabilityWithAddress(reinterpret_cast<const sockaddr*>(&address));
+  ASSERT_TRUE(object);
+  ChangeCounter changes(object.get());
+  object->startNotifier();
+  // The main loop has run every report of the batches committed so far.
+  auto settled = [] {
+    bool ran = false;
+    MainLoop_Post([&] { ran = true; });
+    return SpinMainLoopUntil([&] { return ran; });
+  };
+
+  network.bringUp("S1", "10.9.0.1");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_EQ(object->curFlags(), kNetworkReachabilityFlag_Reachable | kNetworkReachabilityFlag_IsDirect);
+  network.bringUp("S1", "10.9.0.2");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(changes.count(), 1);
+  network.takeDown("S1");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(changes.count(), 2);
+  EXPECT_EQ(object->currentReachabilityStatus(), kNetworkStatus_NotReachable);
+
+  object->stopNotifier();
+  network.bringUp("S1", "10.9.0.1");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(changes.count(), 2);
+  EXPECT_EQ(object->currentReachabilityStatus(), kNetworkStatus_NotReachable);  // stopped: no target
 }

@@ -1,11 +1,13 @@
 #include "core/net/socket_address.h"
 
 #include "core/net/socket_address_internal.h"
+#include "testing/fixtures/netlink_run.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/neighbour.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +190,66 @@ TEST(SocketOptions, BufferSizesAndNonBlocking) {
   close(fd);
   EXPECT_EQ(Socket_SetNonBlocking(fd, true), EBADF);
   EXPECT_EQ(Socket_SetReceiveAnyInterface(fd, true), EBADF);
+}
+
+ndmsg _Neighbor(uint8_t family, int index) {
+  ndmsg entry{};
+  entry.ndm_family = family;
+  entry.ndm_ifindex = index;
+  entry.ndm_state = NUD_REACHABLE;
+  return entry;
+}
+
+// The entries of one family with the hardware address asked for, to the end
+// of the dump or of the bytes received, and never past them.
+TEST(NeighborTable, ParsesEntriesOfADumpRun) {
+  const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x56};
+  const uint8_t v4[4] = {192, 168, 1, 7}, v4b[4] = {192, 168, 1, 8};
+  uint8_t v6[16];
+  inet_pton(AF_INET6, "fe80::211:22ff:fe33:4455", v6);
+  NetlinkRun run;
+  run.message(RTM_NEWNEIGH, _Neighbor(AF_INET, 2)).attribute(NDA_DST, v4, 4).attribute(NDA_LLADDR, mac, 6);
+  run.message(RTM_NEWNEIGH, _Neighbor(AF_INET, 2)).attribute(NDA_DST, v4b, 4).attribute(NDA_LLADDR, other, 6);
+  run.message(RTM_NEWNEIGH, _Neighbor(AF_INET, 3)).attribute(NDA_DST, v4b, 3).attribute(NDA_LLADDR, mac, 6);
+  run.message(RTM_NEWNEIGH, _Neighbor(AF_INET6, 4)).attribute(NDA_DST, v6, 16).attribute(NDA_LLADDR, mac, 6);
+  const size_t more = run.bytes().size();
+  run.message(NLMSG_DONE, 0);
+  const size_t done = run.bytes().size();
+  const nlmsghdr cut{17, RTM_NEWNEIGH, 0, 1, 0};
+  run.raw(&cut, sizeof(cut)).raw("\x02\0\0", 4);
+  const size_t cutEnd = run.bytes().size() - 3;  // a last message of 17 bytes
+  run.message(RTM_NEWNEIGH, _Neighbor(AF_INET, 9)).attribute(NDA_DST, v4, 4).attribute(NDA_LLADDR, mac, 6);
+
+  struct Case {
+    const char* name;
+    size_t begin, end;
+    int family;
+    NeighborDumpRun result;
+    std::vector<uint32_t> interfaces;
+  } cases[] = {
+      {"IPv4 entries", 0, more, AF_INET, NeighborDumpRun::More, {2}},
+      {"IPv6 entries to the end", 0, done, AF_INET6, NeighborDumpRun::Done, {4}},
+      {"entry cut by the end of the bytes", 0, more - 4, AF_INET6, NeighborDumpRun::More, {}},
+      {"nothing past a last message", done, cutEnd, AF_INET, NeighborDumpRun::More, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> interfaces;
+    const uint8_t* bytes = run.bytes().data() + c.begin;
+    const size_t length = c.end - c.begin;
+    EXPECT_EQ(NeighborTable_ParseRun(bytes, length, c.family, mac,
+                                     [&](const NeighborEntry& entry) {
+                                       EXPECT_TRUE(entry.address >= bytes && entry.address < bytes + length);
+                                       interfaces.push_back(entry.interfaceIndex);
+                                     }),
+              c.result);
+    EXPECT_EQ(interfaces, c.interfaces);
+  }
+  const nlmsghdr refused{NLMSG_LENGTH(sizeof(nlmsgerr)), NLMSG_ERROR, 0, 1, 0};
+  NetlinkRun error;
+  error.raw(&refused, sizeof(refused)).raw(std::vector<uint8_t>(sizeof(nlmsgerr)).data(), sizeof(nlmsgerr));
+  EXPECT_EQ(NeighborTable_ParseRun(error.bytes().data(), error.bytes().size(), AF_INET, mac, [](const NeighborEntry&) {}),
+            NeighborDumpRun::Refused);
 }
 
 TEST(NeighborTable, UnknownHardwareAddressIsNotFound) {

@@ -1,6 +1,7 @@
 #include "core/platform/config_change_logs.h"
 
 #include "core/log/log.h"
+#include "core/platform/config_change_logs_internal.h"
 #include "core/text/hex_text.h"
 #include "core/values/atomic_file_write.h"
 #include "core/values/property_list_file.h"
@@ -25,6 +26,8 @@ WB_LOG_CATEGORY_DEFINE(config_change_logs, "config_change_logs", kLogLevelOff, 0
 static constexpr char kFolderName[] = "Configuration";
 static constexpr char kFileSuffix[] = ".xml";
 static constexpr size_t kMACDigits = 12;
+static constexpr mode_t kFolderMode = 0700;
+static constexpr int kFileMode = 0600;
 
 static std::atomic<ConfigChangeLogReducer> gReducer{nullptr};
 
@@ -43,6 +46,12 @@ static std::string _FileNamePart(std::string_view text) {
   std::string part(text);
   std::replace_if(part.begin(), part.end(), [](char c) { return c == '/' || c == '\0'; }, '_');
   return part;
+}
+
+std::string ConfigChangeLogs_FileName(std::string_view name, std::string_view macAddress) {
+  std::string digits(macAddress);
+  digits.erase(std::remove(digits.begin(), digits.end(), ':'), digits.end());
+  return _FileNamePart(name) + " (" + _FileNamePart(digits) + ")" + kFileSuffix;
 }
 
 static MXPStatus _CopyText(const ConfigChangeLogDevice& device, const char* code, std::string* outText) {
@@ -64,17 +73,20 @@ static MXPStatus _CopyText(const ConfigChangeLogDevice& device, const char* code
 }
 
 // The application-support folder and its "Configuration" folder, each made
-// when missing.
+// when missing. The logs hold a device's settings, so their folder is
+// private to the user however it was made.
 static MXPStatus _MakeFolder(std::string* outPath) {
   std::string support;
   MXPStatus status = wb::AppFolders_CopyPath(wb::AppFolder::ApplicationSupport, &support);
   if (status != kMXPStatus_NoError) return status;
   *outPath = support + "/" + kFolderName;
-  if (mkdir(outPath->c_str(), 0700) == 0) return kMXPStatus_NoError;
+  if (mkdir(outPath->c_str(), kFolderMode) == 0) return kMXPStatus_NoError;
   if (errno != EEXIST) return errno;
   struct stat info;
   if (stat(outPath->c_str(), &info) != 0) return errno;
-  return S_ISDIR(info.st_mode) ? kMXPStatus_NoError : kMXPStatus_WrongKind;
+  if (!S_ISDIR(info.st_mode)) return kMXPStatus_WrongKind;
+  if ((info.st_mode & 07777) != kFolderMode && chmod(outPath->c_str(), kFolderMode) != 0) return errno;
+  return kMXPStatus_NoError;
 }
 
 MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* device) {
@@ -86,8 +98,7 @@ MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* de
   MXPStatus status = _CopyText(*device, "syNm", &name);
   if (status == kMXPStatus_NoError) status = _CopyText(*device, "raMA", &macAddress);
   if (status != kMXPStatus_NoError) return status;
-  macAddress.erase(std::remove(macAddress.begin(), macAddress.end(), ':'), macAddress.end());
-  const std::string fileName = _FileNamePart(name) + " (" + _FileNamePart(macAddress) + ")" + kFileSuffix;
+  const std::string fileName = ConfigChangeLogs_FileName(name, macAddress);
 
   Ref<Dictionary> log = Dictionary::create();
   status = device->appendConfigChangeLog(log.get());
@@ -106,7 +117,7 @@ MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* de
     return status;
   }
   const std::string path = folder + "/" + fileName;
-  status = AtomicFile_Write(path.c_str(), bytes);
+  status = AtomicFile_Write(path.c_str(), bytes, kFileMode);
   if (status != kMXPStatus_NoError) {
     WB_LOG(config_change_logs, kLogLevelError, "### write change log \"%s\": %d\n", path.c_str(), status);
   }
@@ -117,23 +128,15 @@ Ref<Dictionary> ConfigChangeLogs::configChangeLogFiles() {
   return configChangeLogFilesIncludingAllKeysOrSpecificKeys(false, nullptr);
 }
 
-namespace {
-struct ListedFile {
-  std::string device;
-  std::string macAddress;  // upper case, colon-separated
-};
-}  // namespace
-
 // "<device> (<12 characters>)...xml": the first ")" stands 13 characters
 // after the first "(".
-static bool _ParseFileName(const std::string& fileName, ListedFile* out) {
+bool ConfigChangeLogs_ParseFileName(std::string_view fileName, ConfigChangeLogFileName* out) {
   const size_t suffixLength = sizeof(kFileSuffix) - 1;
-  if (fileName.size() < suffixLength || fileName.compare(fileName.size() - suffixLength, suffixLength, kFileSuffix))
-    return false;
+  if (fileName.size() < suffixLength || fileName.substr(fileName.size() - suffixLength) != kFileSuffix) return false;
   const size_t open = fileName.find('(');
   const size_t close = fileName.find(')');
-  if (open == std::string::npos || close == std::string::npos || close != open + kMACDigits + 1) return false;
-  out->device = fileName.substr(0, open > 0 ? open - 1 : 0);
+  if (open == std::string_view::npos || close == std::string_view::npos || close != open + kMACDigits + 1) return false;
+  out->device = std::string(fileName.substr(0, open > 0 ? open - 1 : 0));
   out->macAddress.clear();
   for (size_t i = 0; i < kMACDigits; ++i) {
     if (i > 0 && i % 2 == 0) out->macAddress += ':';
@@ -187,8 +190,8 @@ Ref<Dictionary> ConfigChangeLogs::configChangeLogFilesIncludingAllKeysOrSpecific
   const std::string folder = folderPath();
   std::map<std::string, timespec> dates;  // MAC address -> modification date of its entry's file
   for (const std::string& fileName : _FolderEntries(folder)) {
-    ListedFile file;
-    if (!_ParseFileName(fileName, &file)) continue;
+    ConfigChangeLogFileName file;
+    if (!ConfigChangeLogs_ParseFileName(fileName, &file)) continue;
     const std::string path = folder + "/" + fileName;
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;

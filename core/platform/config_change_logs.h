@@ -32,7 +32,8 @@ void ConfigChangeLogs_SetCurrentValuesReducer(ConfigChangeLogReducer reducer);
 
 class ConfigChangeLogs {
  public:
-  // Writes the base station's file, replacing an earlier one atomically.
+  // Writes the base station's file, replacing an earlier one atomically; the
+  // file is readable by the user alone (0600), in a folder that is too (0700).
   // Statuses: kMXPStatus_BadArgument without a device; the device's status
   // when "syNm" or "raMA" cannot be read or the change record cannot be
   // built; kMXPStatus_NoMemory for a missing name or address,

@@ -2,6 +2,7 @@
 
 #include "core/text/hex_text.h"
 #include "host/values/xml_plist.h"
+#include "testing/fixtures/ended_process.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,30 @@ TEST_F(ConfigChangeLogsTest, DeviceNameCannotLeadOutOfTheFolder) {
   device.values[FakeDevice::code("syNm")] = wb::MakeString("../../evil/name");
   ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_NoError);
   EXPECT_TRUE(std::filesystem::exists(m_folder + "/.._.._evil_name (001a2b3c4d5e).xml"));
+}
+
+// A log holds a device's settings: readable by the user alone, in a folder
+// that is too, even where both were made more open before. A temporary file
+// a killed write left behind goes with the next write.
+TEST_F(ConfigChangeLogsTest, LogsArePrivateAndKilledWritesLeaveNothing) {
+  const std::string path = put("Office (001a2b3c4d5e).xml", plist(""));
+  ASSERT_EQ(chmod(m_folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  const std::string stale = put("Hall (001a2b3c4d5f).xml.tmp-" + std::to_string(EndedProcessId()) + "-0", "<plist");
+
+  FakeDevice device;
+  ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_NoError);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat(m_folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+
+  std::filesystem::remove_all(m_folder);
+  ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_NoError);
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST_F(ConfigChangeLogsTest, FailedWriteIsReportedAndKeepsTheOldFile) {

@@ -22,6 +22,10 @@ constexpr uint64_t kDeflateMaxRatio = 1032;
 
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
+// A size or offset that does not fit 32 bits is this value, with the real one
+// in the entry's zip64 extra field.
+constexpr uint32_t kZip64Marker = 0xffffffff;
+constexpr uint16_t kZip64ExtraID = 0x0001;
 
 static uint16_t _ReadLE16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
@@ -44,6 +48,32 @@ static size_t _FindEndRecord(const uint8_t* bytes, size_t length) {
     if (_HasSignature(bytes + offset, 5, 6)) return offset;
     if (offset == lowest) return SIZE_MAX;
   }
+}
+
+// Whether the extra field of `length` bytes holds a zip64 record. The walk
+// stops at a record that would run past the field.
+static bool _HasZip64Extra(const uint8_t* extra, size_t length) {
+  for (size_t offset = 0; offset + 4 <= length;) {
+    if (_ReadLE16(extra + offset) == kZip64ExtraID) return true;
+    offset += 4 + size_t{_ReadLE16(extra + offset + 2)};
+  }
+  return false;
+}
+
+// Whether the current entry is in the zip64 form, whatever version it says it
+// needs: a size in its central or local header is the zip64 marker,
+// or either header carries a zip64 extra field. Both headers and their extra
+// fields were checked to lie inside the archive.
+static bool _NeedsZip64(const ZipArchive* archive) {
+  const uint8_t* central = archive->currentHeader;
+  const uint8_t* local = archive->localHeader;
+  for (const uint8_t* field : {central + 20, central + 24, local + 18, local + 22}) {
+    if (_ReadLE32(field) == kZip64Marker) return true;
+  }
+  const uint8_t* centralExtra = central + kCentralHeaderLength + _ReadLE16(central + 28);
+  const uint8_t* localExtra = local + kLocalHeaderLength + _ReadLE16(local + 26);
+  return _HasZip64Extra(centralExtra, _ReadLE16(central + 30)) ||
+         _HasZip64Extra(localExtra, _ReadLE16(local + 28));
 }
 
 // Offset of `pointer` from the archive start; valid for pointers into the archive.
@@ -165,6 +195,12 @@ MXPStatus ZipArchive_NextEntry(ZipArchive* archive) {
   archive->nextHeader = header + headerLength;
 
   uint32_t localOffset = _ReadLE32(header + 42);
+  if (localOffset == kZip64Marker) {
+    WB_LOG(zip_archive, kLogLevelError,
+           "### zip next: entry %u keeps its local header offset in zip64 form\n",
+           archive->entryIndex);
+    return kMXPStatus_UnsupportedVersion;
+  }
   if (uint64_t{localOffset} + kLocalHeaderLength > archive->archiveLength) {
     WB_LOG(zip_archive, kLogLevelError,
            "### zip next: entry %u local header at %u is past the end\n", archive->entryIndex,
@@ -218,6 +254,11 @@ MXPStatus ZipArchive_ExtractEntry(ZipArchive* archive, const uint8_t** outData, 
   if (versionNeeded < 10 || versionNeeded > 20) {
     WB_LOG(zip_archive, kLogLevelError, "### zip extract: entry %u needs version %u\n",
            archive->entryIndex, versionNeeded);
+    return kMXPStatus_UnsupportedVersion;
+  }
+  if (_NeedsZip64(archive)) {
+    WB_LOG(zip_archive, kLogLevelError, "### zip extract: entry %u is in zip64 form\n",
+           archive->entryIndex);
     return kMXPStatus_UnsupportedVersion;
   }
   if (method != kMethodStored && method != kMethodDeflated) {

@@ -39,7 +39,8 @@ bool ZipArchive_HasNextEntry(const ZipArchive* archive);
 
 // Steps to the next central header and its local header. kMXPStatus_OutOfRange
 // when either lies outside the directory or the archive, which is also the
-// status after the last entry; kMXPStatus_BadMagic for a wrong signature.
+// status after the last entry; kMXPStatus_BadMagic for a wrong signature;
+// kMXPStatus_UnsupportedVersion for a local header offset in the zip64 form.
 MXPStatus ZipArchive_NextEntry(ZipArchive* archive);
 
 // The current entry's name as its central header holds it (not
@@ -51,7 +52,9 @@ MXPStatus ZipArchive_GetEntryName(const ZipArchive* archive, const char** outNam
 // The current entry's bytes. A stored or empty entry points into the archive
 // and leaves `outBuffer` empty; a deflated entry is inflated into a new buffer
 // that `outBuffer` then owns. kMXPStatus_UnsupportedVersion for an entry that
-// needs a version other than 1.0 to 2.0, kMXPStatus_Unsupported for a method
+// needs a version other than 1.0 to 2.0 or is in the zip64 form (a size of
+// 0xFFFFFFFF or a zip64 extra field in its central or local header, whatever
+// version it declares), kMXPStatus_Unsupported for a method
 // other than stored and deflated, kMXPStatus_OutOfRange for data outside the
 // bytes before the directory, kMXPStatus_WrongSize for a declared size its
 // data cannot give, kMXPStatus_NoMemory, a zlib status for data that does

@@ -31,7 +31,8 @@ Bytes FromHex(const QString& hex) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
-// Archives written by Python's zipfile module, with the manifest of what it put in.
+// Archives in the plain form written by Python's zipfile module, with the
+// manifest of what it put in.
 class ZipArchiveTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -120,22 +121,6 @@ TEST_F(ZipArchiveTest, ReadsBackWhatZipfileWrote) {
   }
 }
 
-TEST_F(ZipArchiveTest, Zip64EntryNeedsAnUnsupportedVersion) {
-  Bytes bytes = archive("zip64.zip");
-  ZipArchive archive;
-  ASSERT_EQ(ZipArchive_Open(bytes.data(), bytes.size(), &archive), 0);
-  ASSERT_EQ(ZipArchive_NextEntry(&archive), 0);
-  const char* name = nullptr;
-  size_t nameLength = 0;
-  ASSERT_EQ(ZipArchive_GetEntryName(&archive, &name, &nameLength), 0);
-  EXPECT_EQ(std::string(name, nameLength), "big.txt");
-  const uint8_t* data = nullptr;
-  size_t length = 0;
-  std::unique_ptr<uint8_t[]> buffer;
-  EXPECT_EQ(ZipArchive_ExtractEntry(&archive, &data, &length, &buffer),
-            kMXPStatus_UnsupportedVersion);
-}
-
 TEST_F(ZipArchiveTest, EmptyArchiveIsTooShort) {
   Bytes bytes = archive("empty.zip");
   ASSERT_EQ(bytes.size(), 22u);
@@ -165,6 +150,136 @@ void Put32(Bytes& bytes, size_t offset, uint32_t value) {
 uint32_t Get32(const Bytes& bytes, size_t offset) {
   return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
          uint32_t{bytes[offset + 3]} << 24;
+}
+
+void Append16(Bytes& bytes, uint16_t value) {
+  bytes.resize(bytes.size() + 2);
+  Put16(bytes, bytes.size() - 2, value);
+}
+
+void Append32(Bytes& bytes, uint32_t value) {
+  bytes.resize(bytes.size() + 4);
+  Put32(bytes, bytes.size() - 4, value);
+}
+
+void Append64(Bytes& bytes, uint64_t value) {
+  Append32(bytes, static_cast<uint32_t>(value));
+  Append32(bytes, static_cast<uint32_t>(value >> 32));
+}
+
+void AppendText(Bytes& bytes, const std::string& text) {
+  bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+// How a one-entry stored archive marks its entry as zip64. Writers differ:
+// some declare version 2.0 and put real sizes beside a zip64 extra field in
+// the local header only, others declare 4.5 and put the 0xFFFFFFFF marker in
+// the local sizes.
+struct Zip64Form {
+  const char* what;
+  uint16_t version;     // needed to extract, in both headers
+  bool localMarkers;    // local sizes are 0xFFFFFFFF
+  bool localExtra;      // local header carries the zip64 extra field
+  bool centralMarkers;  // central sizes are 0xFFFFFFFF
+  bool centralExtra;    // central header carries the zip64 extra field
+  bool offsetMarker;    // central local-header offset is 0xFFFFFFFF
+  MXPStatus expected;
+};
+
+// Written field by field after the ZIP application note, so that the bytes
+// never depend on a tool's version. Each extra field starts with an unrelated
+// record (a timestamp) that the reader has to step over.
+Bytes SingleEntryArchive(const Zip64Form& form, const std::string& data) {
+  const std::string name = "big.txt";
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  const uint32_t crc =
+      static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), size));
+  auto extra = [&](bool zip64, bool sizes, bool offset) {
+    Bytes field;
+    Append16(field, 0x5455);  // extended timestamp: flags, modification time
+    Append16(field, 5);
+    field.push_back(1);
+    Append32(field, 1'700'000'000);
+    if (!zip64) return field;
+    Append16(field, 0x0001);
+    Append16(field, static_cast<uint16_t>((sizes ? 16 : 0) + (offset ? 8 : 0)));
+    if (sizes) {
+      Append64(field, size);
+      Append64(field, size);
+    }
+    if (offset) Append64(field, 0);
+    return field;
+  };
+  const Bytes localExtra = extra(form.localExtra, true, false);
+  const Bytes centralExtra =
+      extra(form.centralExtra, form.centralMarkers || !form.offsetMarker, form.offsetMarker);
+
+  Bytes bytes;
+  Append32(bytes, 0x04034b50);
+  Append16(bytes, form.version);
+  Append16(bytes, 0);  // flags
+  Append16(bytes, 0);  // stored
+  Append32(bytes, 0);  // time and date
+  Append32(bytes, crc);
+  Append32(bytes, form.localMarkers ? 0xffffffff : size);
+  Append32(bytes, form.localMarkers ? 0xffffffff : size);
+  Append16(bytes, static_cast<uint16_t>(name.size()));
+  Append16(bytes, static_cast<uint16_t>(localExtra.size()));
+  AppendText(bytes, name);
+  bytes.insert(bytes.end(), localExtra.begin(), localExtra.end());
+  AppendText(bytes, data);
+
+  const uint32_t directoryOffset = static_cast<uint32_t>(bytes.size());
+  Append32(bytes, 0x02014b50);
+  Append16(bytes, 0x0314);  // made by: Unix, 2.0
+  Append16(bytes, form.version);
+  Append16(bytes, 0);
+  Append16(bytes, 0);
+  Append32(bytes, 0);
+  Append32(bytes, crc);
+  Append32(bytes, form.centralMarkers ? 0xffffffff : size);
+  Append32(bytes, form.centralMarkers ? 0xffffffff : size);
+  Append16(bytes, static_cast<uint16_t>(name.size()));
+  Append16(bytes, static_cast<uint16_t>(centralExtra.size()));
+  Append16(bytes, 0);  // comment
+  Append16(bytes, 0);  // disk
+  Append16(bytes, 0);  // internal attributes
+  Append32(bytes, 0100644u << 16);
+  Append32(bytes, form.offsetMarker ? 0xffffffff : 0);
+  AppendText(bytes, name);
+  bytes.insert(bytes.end(), centralExtra.begin(), centralExtra.end());
+  const uint32_t directorySize = static_cast<uint32_t>(bytes.size()) - directoryOffset;
+
+  Append32(bytes, 0x06054b50);
+  Append32(bytes, 0);  // disk numbers
+  Append16(bytes, 1);
+  Append16(bytes, 1);
+  Append32(bytes, directorySize);
+  Append32(bytes, directoryOffset);
+  Append16(bytes, 0);
+  return bytes;
+}
+
+TEST(ZipArchiveZip64, EveryFormIsAnUnsupportedVersion) {
+  std::string data;
+  for (int i = 0; i < 10; ++i) data += "zip64 local header\n";
+  const Zip64Form forms[] = {
+      {"plain entry", 20, false, false, false, false, false, kMXPStatus_NoError},
+      {"version 2.0, real sizes and a zip64 extra field in the local header", 20, false, true,
+       false, false, false, kMXPStatus_UnsupportedVersion},
+      {"version 4.5, markers and a zip64 extra field in the local header", 45, true, true, false,
+       false, false, kMXPStatus_UnsupportedVersion},
+      {"version 2.0, zip64 extra field in the central header only", 20, false, false, false, true,
+       false, kMXPStatus_UnsupportedVersion},
+      {"version 2.0, markers in the central sizes", 20, false, false, true, true, false,
+       kMXPStatus_UnsupportedVersion},
+      {"version 2.0, marker in the local header offset", 20, false, false, false, true, true,
+       kMXPStatus_UnsupportedVersion},
+  };
+  for (const Zip64Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    EXPECT_EQ(ExtractAll(SingleEntryArchive(form, data)), form.expected);
+  }
 }
 
 // Offset of the record with `signature` (the two bytes after "PK") that is
@@ -201,10 +316,10 @@ TEST_F(ZipArchiveTest, ForgedFieldsGiveStatusesNeverAnOutOfBoundsRead) {
          Put32(b, storedCentral + 24, 400);
        },
        kMXPStatus_OutOfRange},
-      {"stored sizes past the end",
+      {"stored sizes past the end",  // one below the zip64 marker
        [&](Bytes& b) {
-         Put32(b, storedCentral + 20, ~0u);
-         Put32(b, storedCentral + 24, ~0u);
+         Put32(b, storedCentral + 20, ~0u - 1);
+         Put32(b, storedCentral + 24, ~0u - 1);
        },
        kMXPStatus_OutOfRange},
       {"stored CRC", [&](Bytes& b) { b[storedCentral + 16] ^= 1; }, kMXPStatus_ChecksumMismatch},

@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <vector>
@@ -12,14 +13,18 @@ constexpr size_t kChunkSize = 128 * 1024;
 
 static MXPStatus _ErrnoStatus() { return errno > 0 ? errno : kMXPStatus_ConversionFailed; }
 
+// Reads up to one byte past kFileDataMaxSize, which tells a file over the
+// limit from one that fills it.
 static MXPStatus _ReadAll(FILE* stream, std::vector<uint8_t>* bytes) {
   for (;;) {
     size_t old = bytes->size();
-    bytes->resize(old + kChunkSize);
+    if (old > kFileDataMaxSize) return kMXPStatus_TooLarge;
+    size_t chunk = std::min(kChunkSize, kFileDataMaxSize + 1 - old);
+    bytes->resize(old + chunk);
     errno = 0;
-    size_t n = std::fread(bytes->data() + old, 1, kChunkSize, stream);
+    size_t n = std::fread(bytes->data() + old, 1, chunk, stream);
     bytes->resize(old + n);
-    if (n < kChunkSize) {
+    if (n < chunk) {
       if (std::ferror(stream)) return _ErrnoStatus();
       return kMXPStatus_NoError;
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -50,6 +51,23 @@ TEST(FileDataTest, FailuresGiveTheSystemErrorNumber) {
   EXPECT_EQ(CFDataCreateWithFilePath(dir.file("missing").c_str(), &data), ENOENT);
   EXPECT_EQ(CFDataCreateWithFilePath(dir.path().c_str(), &data), EISDIR);
   EXPECT_EQ(CFDataCreateWithFilePath(nullptr, &data), kMXPStatus_BadPath);
+  EXPECT_FALSE(data);
+}
+
+TEST(FileDataTest, RefusesMoreThanTheLimitWithoutReadingToTheEnd) {
+  ScopedTempDir dir;
+  for (size_t size : {kFileDataMaxSize, kFileDataMaxSize + 1}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.file("sparse");
+    WriteFileBytes(path, "");
+    std::filesystem::resize_file(path, size);  // sparse: no disk blocks
+    wb::ValuePtr data;
+    const MXPStatus status = CFDataCreateWithFilePath(path.c_str(), &data);
+    ASSERT_EQ(status, size > kFileDataMaxSize ? kMXPStatus_TooLarge : kMXPStatus_NoError);
+    EXPECT_EQ(data ? data->asData()->size() : 0, size > kFileDataMaxSize ? 0 : size);
+  }
+  wb::ValuePtr data;
+  EXPECT_EQ(CFDataCreateWithFilePath("/dev/zero", &data), kMXPStatus_TooLarge);  // a stream without end
   EXPECT_FALSE(data);
 }
 

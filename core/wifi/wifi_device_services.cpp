@@ -1,8 +1,9 @@
 #include "core/wifi/wifi_device_services.h"
 
-#include <algorithm>
+#include "core/text/hex_text.h"
+
 #include <atomic>
-#include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -12,13 +13,19 @@ using PreferFunction = bool (*)(const wb::Dictionary*, const wb::Dictionary*);
 std::atomic<MACEqualFunction> gMACAddressStringsEqual{nullptr};
 std::atomic<PreferFunction> gShouldPreferScanRecord{nullptr};
 
-bool _SameTextIgnoringCase(const wb::String* a, const wb::String* b) {
-  if (!a || !b || a->empty() || a->size() != b->size()) return false;
-  const std::string& first = a->str();
-  const std::string& second = b->str();
-  return std::equal(first.begin(), first.end(), second.begin(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
+constexpr int kMACAddressBytes = 6;
+
+bool _ParseMACAddress(const wb::String* text, uint8_t bytes[kMACAddressBytes]) {
+  return text && !text->empty() &&
+         HardwareAddressFromString(text->str().c_str(), text->size(), kMACAddressBytes, bytes) ==
+             kMXPStatus_NoError;
+}
+
+bool _SameMACAddress(const wb::String* a, const wb::String* b) {
+  uint8_t first[kMACAddressBytes];
+  uint8_t second[kMACAddressBytes];
+  return _ParseMACAddress(a, first) && _ParseMACAddress(b, second) &&
+         std::memcmp(first, second, kMACAddressBytes) == 0;
 }
 
 }  // namespace
@@ -30,7 +37,7 @@ void WiFiDeviceServices_Register(const WiFiDeviceServices* services) {
 
 bool WiFiDeviceServices_MACAddressStringsEqual(const wb::String* a, const wb::String* b) {
   if (MACEqualFunction equal = gMACAddressStringsEqual.load()) return equal(a, b);
-  return _SameTextIgnoringCase(a, b);
+  return _SameMACAddress(a, b);
 }
 
 bool WiFiDeviceServices_ShouldPreferScanRecord(const wb::Dictionary* a, const wb::Dictionary* b) {

@@ -2,8 +2,9 @@
 // Two rules the Wi-Fi module applies but the device-access layer above it
 // owns: whether two MAC texts denote one address, and which of two scan
 // records of one network to keep. That layer registers its functions at
-// start-up; until then (or after a clear) the module compares MAC texts as
-// plain text, ignoring ASCII case, and keeps the record it met first.
+// start-up; until then (or after a clear) the module compares MAC texts by
+// their six bytes (any separator, either case; a text that does not parse
+// matches nothing) and keeps the record it met first.
 // Register before the Wi-Fi module is used; any thread may call the rules.
 #include "host/values/value.h"
 

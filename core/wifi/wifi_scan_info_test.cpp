@@ -240,9 +240,9 @@ TEST(ScanInfoRSSI, BarsForSignalStrength) {
   }
 }
 
-// Until the device layer registers its rules, MAC texts compare as text and
-// the record met first is kept; a registration routes both rules and a clear
-// restores the fallbacks.
+// Until the device layer registers its rules, MAC texts compare by their
+// bytes and the record met first is kept; a registration routes both rules
+// and a clear restores the fallbacks.
 TEST(WiFiDeviceServices, FallbacksUntilRegistered) {
   auto s = [](const char* text) { return wb::MakeString(text); };
   struct Case {
@@ -250,8 +250,11 @@ TEST(WiFiDeviceServices, FallbacksUntilRegistered) {
     const char* b;
     bool equal;
   } cases[] = {{"0a:bb:cc:dd:ee:ff", "0A:BB:CC:DD:EE:FF", true},
-               {"02:11:22:33:44:55", "02-11-22-33-44-55", false},
+               {"02:11:22:33:44:55", "02-11-22-33-44-55", true},
+               {"02:11:22:33:44:55", "2:11:22:33:44:55", true},
                {"02:11:22:33:44:55", "02:11:22:33:44:56", false},
+               {"02:11:22:33:44", "02:11:22:33:44", false},
+               {"zz", "zz", false},
                {"", "", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -262,7 +265,8 @@ TEST(WiFiDeviceServices, FallbacksUntilRegistered) {
   list->append(s("02:00:00:00:00:09"));
   list->append(s("02:00:00:00:00:01"));
   EXPECT_TRUE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02:00:00:00:00:01").get()));
-  EXPECT_FALSE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-01").get()));
+  EXPECT_TRUE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-01").get()));
+  EXPECT_FALSE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-07").get()));
   auto record = _Device(DeviceInfoIE(120, 0));
   EXPECT_FALSE(WiFiDeviceServices_ShouldPreferScanRecord(record.get(), record.get()));
 
@@ -270,10 +274,10 @@ TEST(WiFiDeviceServices, FallbacksUntilRegistered) {
   services.macAddressStringsEqual = [](const wb::String*, const wb::String*) { return true; };
   services.shouldPreferScanRecord = [](const Dictionary*, const Dictionary*) { return true; };
   WiFiDeviceServices_Register(&services);
-  EXPECT_TRUE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-01").get()));
+  EXPECT_TRUE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-07").get()));
   EXPECT_TRUE(WiFiDeviceServices_ShouldPreferScanRecord(record.get(), record.get()));
   WiFiDeviceServices_Register(nullptr);
-  EXPECT_FALSE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-01").get()));
+  EXPECT_FALSE(WiFiUtils::stringArrayContainsBSSID(list.get(), s("02-00-00-00-00-07").get()));
   EXPECT_FALSE(WiFiDeviceServices_ShouldPreferScanRecord(record.get(), record.get()));
 }
 

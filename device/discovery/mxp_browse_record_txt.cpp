@@ -49,19 +49,17 @@ static void _MXPBrowseRecord_AddVersionFromDescription(Dictionary* decoded) {
 
 Ref<Dictionary> MXPBrowseRecord_CreateDecodedTXT(const uint8_t* txt, size_t length) {
   Ref<Dictionary> decoded = Dictionary::create();
-  size_t count = TXTRecord_GetCount(txt, length);
-  for (size_t index = 0; index < count; ++index) {
-    char key[32];
-    const uint8_t* value = nullptr;
-    size_t valueLength = 0;
-    if (TXTRecord_GetItemAtIndex(txt, length, index, key, sizeof(key), &value, &valueLength) != 0) continue;
-    if (strlen(key) != 4 || !value) continue;
+  size_t offset = 0;
+  TXTRecordItem item;
+  while (TXTRecord_NextItem(txt, length, &offset, &item)) {
+    const std::string_view key = item.key;
+    if (key.size() != 4 || key.find('\0') != std::string_view::npos || !item.value) continue;
     MXPPropertyCode code = MXPCode({key[0], key[1], key[2], key[3], 0});
     wb::ValuePtr decodedValue;
-    MXPStatus status =
-        MXPPropertyValue_CreateCFFromText(code, reinterpret_cast<const char*>(value), valueLength, &decodedValue);
+    MXPStatus status = MXPPropertyValue_CreateCFFromText(code, reinterpret_cast<const char*>(item.value),
+                                                         item.valueLength, &decodedValue);
     if (status != kMXPStatus_NoError || !decodedValue) {
-      WB_LOG(browse_record_txt, kLogLevelVerbose, "### TXT item %s skipped: %d\n", key, status);
+      WB_LOG(browse_record_txt, kLogLevelVerbose, "### TXT item %.4s skipped: %d\n", key.data(), status);
       continue;
     }
     decoded->set(key, decodedValue);

@@ -148,4 +148,39 @@ TEST(BrowseRecordTXT, DecodesByThePropertyTable) {
   EXPECT_FALSE(decoded->get("hasMoreProblems"));
 }
 
+// A record of 64 KiB, as any host may send: every item is read, a later item
+// of a key replaces an earlier one, and an item that runs past the end ends it.
+TEST(BrowseRecordTXT, DecodesEveryItemOfALargeRecord) {
+  std::string bytes;
+  auto item = [&](const std::string& text) {
+    bytes += static_cast<char>(text.size());
+    bytes += text;
+  };
+  size_t lastFlags = 0;
+  for (size_t i = 0; bytes.size() < (64u << 10) - 64; ++i) {
+    switch (i % 6) {
+      case 0: item("syNm=Box " + std::to_string(i)); break;
+      case 1: item(""); break;
+      case 2: item("syFl"); break;  // bare: no value to decode
+      case 3: item("zzzz=1"); break;  // not in the property table
+      case 4: item("syFl=" + std::to_string(lastFlags = i)); break;
+      case 5: item("syFl=x"); break;  // malformed: the earlier value stays
+    }
+  }
+  item("syNm=Last");
+  item("prob=gErA;+");
+  item("syDs=Base Station V7.9.1");
+  bytes += "\x09syVs=1";  // runs past the end
+  Ref<Dictionary> decoded = MXPBrowseRecord_CreateDecodedTXT(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(RecordText(decoded.get(), "syNm"), "Last");
+  const wb::Value* flags = decoded->get("syFl");
+  ASSERT_TRUE(flags && flags->asNumber());
+  EXPECT_EQ(flags->asNumber()->int64Value(), static_cast<int64_t>(lastFlags));
+  EXPECT_EQ(RecordText(decoded.get(), "syVs"), "7.9.1");  // from "syDs", not the cut item
+  ASSERT_TRUE(decoded->get("problemArray"));
+  EXPECT_EQ(decoded->get("problemArray")->asArray()->count(), 2u);
+  EXPECT_TRUE(decoded->get("hasMoreProblems"));
+  EXPECT_EQ(decoded->count(), 7u);  // syNm, syFl, prob, problemArray, hasMoreProblems, syDs, syVs
+}
+
 }  // namespace

@@ -16,6 +16,8 @@
 #include <vector>
 
 WB_LOG_CATEGORY_DEFINE(mxp_client, "mxp_client", kLogLevelOff, 0x21);
+// Connections that expose the password; on by default, unlike mxp_client.
+WB_LOG_CATEGORY_DEFINE(mxp_security, "mxp_security", kLogLevelNotice, 0x21);
 
 namespace {
 
@@ -73,8 +75,8 @@ MXPStatus __MXPClientSetUpConnection_Connect(MXPClientRef client, const char* ho
 MXPStatus _MarkReady(MXPClientRef client, const char* host) {
   client->ready = true;
   if (!client->encrypted) {
-    WB_LOG(mxp_client, kLogLevelWarning, "unencrypted connection to %s/%s: the password travels in headers\n", host,
-           client->peerAddress.c_str());
+    WB_LOG(mxp_security, kLogLevelWarning, "### unencrypted connection to %s/%s: the password travels in headers\n",
+           host, client->peerAddress.c_str());
   }
   return kMXPStatus_NoError;
 }
@@ -252,10 +254,15 @@ MXPStatus MXPClientSendHeader(MXPClientRef client, MXPClientOptions options, con
   return status;
 }
 
-MXPStatus MXPClientReceiveHeader(MXPClientRef client, MXPDuration timeout, MXPMessageHeaderFields* outHeader) {
+MXPStatus MXPClientReceiveHeader(MXPClientRef client, MXPDuration timeout, MXPMessageHeaderFields* outHeader,
+                                 bool* outWhole) {
+  if (outWhole) *outWhole = false;
   MXPMessageHeader header;
   MXPStatus status = MXPClientReceive(client, 0, timeout, sizeof(header.bytes), sizeof(header.bytes), header.bytes,
                                       nullptr);
   if (status != kMXPStatus_NoError) return status;
-  return MXPMessageHeader_Accept(header, outHeader);
+  status = MXPMessageHeader_Accept(header, outHeader);
+  // A device may answer with the checksum status itself.
+  if (outWhole) *outWhole = status != kMXPStatus_DeviceChecksum || MXPMessageHeader_Check(header);
+  return status;
 }

@@ -64,4 +64,7 @@ MXPStatus MXPClientFlushWrites(MXPClientRef client, MXPDuration timeout);
 MXPStatus MXPClientSendHeader(MXPClientRef client, MXPClientOptions options, const char* password, uint32_t command,
                               uint32_t bodyLength, const void* body);
 // The reply's status (kMXPStatus_DeviceChecksum for a damaged header).
-MXPStatus MXPClientReceiveHeader(MXPClientRef client, MXPDuration timeout, MXPMessageHeaderFields* outHeader);
+// `outWhole`, when given, tells that the header arrived whole with a good
+// checksum, so that a non-zero result is the device's own answer.
+MXPStatus MXPClientReceiveHeader(MXPClientRef client, MXPDuration timeout, MXPMessageHeaderFields* outHeader,
+                                 bool* outWhole = nullptr);

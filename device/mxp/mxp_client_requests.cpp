@@ -31,14 +31,18 @@ MXPStatus _ReceiveStatusValue(MXPClientRef client, MXPDuration timeout, MXPStatu
 }
 
 // Reads set replies until the end element; the first non-zero status wins.
-// `stopAtFailure` ends the read at that status (commands).
-MXPStatus _ReadSetReplies(MXPClientRef client, MXPDuration timeout, bool stopAtFailure) {
+// `stopAtFailure` ends the read at that status (commands), before the end
+// element. `outInStep` tells that the end element was read.
+MXPStatus _ReadSetReplies(MXPClientRef client, MXPDuration timeout, bool stopAtFailure, bool* outInStep) {
   MXPStatus result = kMXPStatus_NoError;
   for (;;) {
     MXPSetReply reply;
     MXPStatus status = MXPClientReceiveSetReply(client, timeout, &reply);
     if (status != kMXPStatus_NoError) return status;
-    if (reply.code == 0) return result;
+    if (reply.code == 0) {
+      *outInStep = true;
+      return result;
+    }
     if (reply.status != kMXPStatus_NoError && result == kMXPStatus_NoError) {
       result = reply.status;
       if (stopAtFailure) return result;
@@ -48,10 +52,10 @@ MXPStatus _ReadSetReplies(MXPClientRef client, MXPDuration timeout, bool stopAtF
 
 }  // namespace
 
-void MXPClient_FinishRequest(MXPClientRef client, MXPClientOptions options, MXPStatus status) {
+void MXPClient_FinishRequest(MXPClientRef client, MXPClientOptions options, MXPStatus status, bool inStep) {
   if (!client) return;
-  if (!(options & kMXPClientOption_KeepOpen) || status == kMXPStatus_ConnectionFailed || status == EPIPE ||
-      status == ECONNRESET) {
+  if (!(options & kMXPClientOption_KeepOpen) || !inStep || status == kMXPStatus_ConnectionFailed ||
+      status == EPIPE || status == ECONNRESET) {
     MXPClientTearDownConnection(client);
   }
 }
@@ -129,7 +133,10 @@ MXPStatus MXPClientGetProperty(MXPClientRef client, MXPClientOptions options, MX
   const MXPPropertyElementHeader request = {code, 0, 0};
   status = MXPClientSendGetRequest(client, options, headerPassword, 1, &request);
   MXPMessageHeaderFields reply{};
-  if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, timeout, &reply);
+  bool headerWhole = false;
+  if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, timeout, &reply, &headerWhole);
+  // In step: a device status in a whole header, or the stream read to its end element.
+  bool inStep = status != kMXPStatus_NoError && headerWhole;
   MXPStatus result = kMXPStatus_NoError;
   while (status == kMXPStatus_NoError) {
     MXPPropertyElementHeader element;
@@ -147,10 +154,13 @@ MXPStatus MXPClientGetProperty(MXPClientRef client, MXPClientOptions options, MX
     status = _ReceiveStatusValue(client, timeout, &elementStatus);
     if (status != kMXPStatus_NoError) break;
     if (element.flags & kMXPElementFlag_Error) result = elementStatus;
-    if (element.code == 0) break;
+    if (element.code == 0) {
+      inStep = true;
+      break;
+    }
   }
   if (status == kMXPStatus_NoError) status = result;
-  MXPClient_FinishRequest(client, options, status);
+  MXPClient_FinishRequest(client, options, status, inStep);
   return status;
 }
 
@@ -167,13 +177,16 @@ static MXPStatus _MXPClientSendSetRequest(MXPClientRef client, MXPClientOptions 
   status = MXPClientSendHeader(client, options, headerPassword, kMXPCommand_SetProperties, kMXPStreamedBodyLength,
                                nullptr);
   MXPMessageHeaderFields reply{};
-  if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, timeout, &reply);
+  bool headerWhole = false;
+  if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, timeout, &reply, &headerWhole);
+  // In step: a device status in a whole header, or the replies read to their end element.
+  bool inStep = status != kMXPStatus_NoError && headerWhole;
   for (size_t i = 0; status == kMXPStatus_NoError && i < count; ++i) {
     status = MXPClientSendElement(client, options, elements[i], values ? values[i] : nullptr);
   }
   if (status == kMXPStatus_NoError) status = MXPClientSendElementTerminator(client, options, 0);
-  if (status == kMXPStatus_NoError) status = _ReadSetReplies(client, timeout, stopAtFailure);
-  MXPClient_FinishRequest(client, options, status);
+  if (status == kMXPStatus_NoError) status = _ReadSetReplies(client, timeout, stopAtFailure, &inStep);
+  MXPClient_FinishRequest(client, options, status, inStep);
   return status;
 }
 
@@ -205,7 +218,10 @@ MXPStatus MXPClientSendRPC(MXPClientRef client, MXPClientOptions options, MXPDur
   status = MXPClientSendHeader(client, options, headerPassword, kMXPCommand_RemoteProcedureCall,
                                static_cast<uint32_t>(bytes->size()), bytes->bytes());
   MXPMessageHeaderFields header{};
-  if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, timeout, &header);
+  bool headerWhole = false;
+  if (status == kMXPStatus_NoError) status = MXPClientReceiveHeader(client, timeout, &header, &headerWhole);
+  // In step: a device status in a whole header, an empty body, or the body read whole.
+  bool inStep = headerWhole && (status != kMXPStatus_NoError || header.bodyLength == 0);
   if (status == kMXPStatus_NoError && (header.bodyLength == 0 || header.bodyLength == kMXPStreamedBodyLength)) {
     status = kMXPStatus_WrongSize;
   }
@@ -214,10 +230,11 @@ MXPStatus MXPClientSendRPC(MXPClientRef client, MXPClientOptions options, MXPDur
   if (status == kMXPStatus_NoError) {
     std::vector<uint8_t> reply(header.bodyLength);
     status = MXPClientReceive(client, 0, timeout, reply.size(), reply.size(), reply.data(), nullptr);
+    inStep = status == kMXPStatus_NoError;
     if (status == kMXPStatus_NoError) status = CFLBinary_CreateObject(reply.data(), reply.size(), &decoded);
     if (status == kMXPStatus_NoError && !decoded->isDictionary()) status = kMXPStatus_WrongKind;
   }
-  MXPClient_FinishRequest(client, options, status);
+  MXPClient_FinishRequest(client, options, status, inStep);
   if (status != kMXPStatus_NoError) return status;
   *outReply = wb::Ref<wb::Dictionary>::retain(decoded->asDictionary());
   return kMXPStatus_NoError;

@@ -3,7 +3,8 @@
 // commands, call a device function, and the building blocks for property
 // element streams that the device-access read and write paths use directly.
 // Each request sets the connection up as needed and tears it down afterwards
-// unless kMXPClientOption_KeepOpen keeps it. All calls block their caller.
+// unless kMXPClientOption_KeepOpen keeps it and the reply was read to its end.
+// All calls block their caller.
 #include "device/mxp/mxp_client.h"
 #include "device/mxp/mxp_element.h"
 
@@ -52,5 +53,9 @@ MXPStatus MXPClientSendElement(MXPClientRef client, MXPClientOptions options, co
 MXPStatus MXPClientSendElementTerminator(MXPClientRef client, MXPClientOptions options, MXPStatus status);
 MXPStatus MXPClientReceiveSetReply(MXPClientRef client, MXPDuration timeout, MXPSetReply* outReply);
 
-// Ends a request: tears the connection down unless it is kept open and healthy.
-void MXPClient_FinishRequest(MXPClientRef client, MXPClientOptions options, MXPStatus status);
+// Ends a request: tears the connection down unless it is kept open and
+// healthy. `inStep`: the reply was read to its end (or was a header carrying
+// the device's status), so the next request may follow on this connection;
+// after any other failure unread or half-read bytes may remain, and the next
+// call must connect and log in afresh.
+void MXPClient_FinishRequest(MXPClientRef client, MXPClientOptions options, MXPStatus status, bool inStep);

@@ -1,9 +1,11 @@
 #include "device/mxp/mxp_client.h"
 
+#include "host/syslog/system_log.h"
 #include "testing/basestation_sim/basestation_sim.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -112,7 +114,9 @@ TEST(MXPClientLogin, SecureLoginRequiredAgainstARefusingDevice) {
   config.loginRefusal = kMXPStatus_LoginExchangeRefused;
   BaseStationSim sim(config);
   ASSERT_EQ(sim.start(), 0);
-  for (MXPClientOptions options : {kMXPClientOption_RequireLogin, kMXPClientOption_RequireEncryption}) {
+  for (MXPClientOptions options : std::vector<MXPClientOptions>{
+           kMXPClientOption_RequireLogin, kMXPClientOption_RequireEncryption,
+           kMXPClientOption_RequireEncryption | kMXPClientOption_SkipLogin}) {
     Client client(options);
     EXPECT_EQ(_Call(client.ref, sim.address(), "admin-password", 0), kMXPStatus_SecureLoginUnavailable);
   }
@@ -129,27 +133,73 @@ TEST(MXPClientLogin, SkipLoginConnectsAgainAndGoesUnencrypted) {
 }
 
 // A device that took part in the login and then broke it is never retried
-// without encryption: the password must not be forced into the clear.
+// without encryption, whatever the options: the password must not be forced
+// into the clear.
 TEST(MXPClientLogin, BrokenLoginRepliesFailWithoutFallingBack) {
   struct Case {
+    const char* name;
     SimFault fault;
+    MXPStatus secondLoginStatus;
     MXPStatus expected;
   } cases[] = {
-      {SimFault::WrongIVSize, kMXPStatus_WrongSize},
-      {SimFault::MissingResponseKey, kMXPStatus_MissingKey},
-      {SimFault::BadHeaderChecksum, kMXPStatus_DeviceChecksum},
+      {"15-byte iv", SimFault::WrongIVSize, 0, kMXPStatus_WrongSize},
+      {"no response", SimFault::MissingResponseKey, 0, kMXPStatus_MissingKey},
+      {"damaged headers", SimFault::BadHeaderChecksum, 0, kMXPStatus_DeviceChecksum},
+      {"public value 0 mod N", SimFault::ZeroServerPublic, 0, kMXPStatus_UnusableValue},
+      {"unknown group", SimFault::UnknownGroup, 0, kMXPStatus_UnusableValue},
+      {"malformed second reply", SimFault::MalformedSecondLoginReply, 0, kMXPStatus_BadMagic},
+      {"second exchange refused (-7)", SimFault::None, kMXPStatus_LoginExchangeRefused, kMXPStatus_AuthRequired},
+      {"second exchange refused (-16)", SimFault::None, kMXPStatus_AuthRequired, kMXPStatus_AuthRequired},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.fault));
+    for (MXPClientOptions options :
+         std::vector<MXPClientOptions>{0, kMXPClientOption_RequireLogin, kMXPClientOption_RequireEncryption}) {
+      SCOPED_TRACE(std::string(c.name) + ", options " + std::to_string(options));
+      SimConfig config;
+      config.faults = c.fault;
+      config.secondLoginStatus = c.secondLoginStatus;
+      BaseStationSim sim(config);
+      ASSERT_EQ(sim.start(), 0);
+      Client client(options);
+      EXPECT_EQ(_Call(client.ref, sim.address(), "admin-password", 0), c.expected);
+      EXPECT_FALSE(MXPClientIsEncrypted(client.ref));
+      EXPECT_TRUE(sim.requests().empty());
+      EXPECT_EQ(sim.connectionCount(), 1);
+    }
+  }
+}
+
+size_t _CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != line.npos; }));
+}
+
+// Every connection that sends the password in its headers says so at the
+// levels a user runs with; an encrypted one does not.
+TEST(MXPClientLogin, EveryPlainConnectionWarnsAtDefaultLevels) {
+  struct Case {
+    const char* name;
+    MXPStatus loginRefusal;
+    MXPClientOptions options;
+    size_t warningsPerCall;
+  } cases[] = {
+      {"device without the login", kMXPStatus_LoginExchangeRefused, 0, 1},
+      {"device without the login, current connection", kMXPStatus_AuthRequired, kMXPClientOption_UseUnencrypted, 1},
+      {"login skipped", 0, kMXPClientOption_SkipLogin, 1},
+      {"logged in", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     SimConfig config;
-    config.faults = c.fault;
+    config.loginRefusal = c.loginRefusal;
     BaseStationSim sim(config);
     ASSERT_EQ(sim.start(), 0);
-    Client client;
-    EXPECT_EQ(_Call(client.ref, sim.address(), "admin-password", 0), c.expected);
-    EXPECT_FALSE(MXPClientIsEncrypted(client.ref));
-    EXPECT_TRUE(sim.requests().empty());
-    EXPECT_EQ(sim.connectionCount(), 1);
+    SystemLogCapture log;
+    Client client(c.options);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(_Call(client.ref, sim.address(), "admin-password", 0), kMXPStatus_NoError);
+    const auto lines = log.texts();
+    EXPECT_EQ(_CountContaining(lines, "### unencrypted connection to " + sim.address()), 2 * c.warningsPerCall);
+    EXPECT_EQ(_CountContaining(lines, "admin-password"), 0u);
   }
 }
 

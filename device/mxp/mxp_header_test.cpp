@@ -25,6 +25,8 @@ std::string _Hex(const uint8_t* bytes, size_t n) {
 TEST(MXPMessageHeader, InitProducesTheGoldenBytes) {
   const uint8_t getBody[12] = {0x73, 0x79, 0x4E, 0x6D, 0, 0, 0, 0, 0, 0, 0, 0};
   const uint8_t rpcBody[5] = {1, 2, 3, 4, 5};
+  const uint8_t startBody[4] = {0, 0, 0, 0};  // no filter
+  const uint8_t loginBody[7] = {0x43, 0x46, 0x42, 0x30, 1, 2, 3};
   const std::string longPassword(40, 'x');
   struct Case {
     const char* name;
@@ -48,6 +50,14 @@ TEST(MXPMessageHeader, InitProducesTheGoldenBytes) {
       {"password over 32 bytes is cut", 0x24, kMXPCommand_RemoteProcedureCall, 5, rpcBody, longPassword.c_str(),
        "6d78707000030001f72e11c800280010000000050000002400000000000000190000000000000000000000000000000017bf73c72996"
        "4c05f668b00ab27aee90278f43f719a67c35c658801aa26afe800000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000000000000000"},
+      {"start monitoring, keep open", 0x04, kMXPCommand_StartMonitoring, 4, startBody, "admin1",
+       "6d78707000030001faf1121f0004000100000004000000040000000000000018000000000000000000000000000000000ea366d63fdf"
+       "347d8e10c872ca0296e85ff73b8f61de044dbe20f862da1286f80000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000000000000000"},
+      {"login exchange, empty password", 0x04, kMXPCommand_Login, 7, loginBody, "",
+       "6d78707000030001516412ef059401020000000700000004000000000000001a000000000000000000000000000000006fc70bbf51ee"
+       "347d8e10c872ca0296e85ff73b8f61de044dbe20f862da1286f80000000000000000000000000000000000000000000000000000000000"
        "00000000000000000000000000000000000000"},
   };
   for (const auto& c : cases) {

@@ -6,9 +6,12 @@
 #include "host/byte_order.h"
 #include "host/runtime/main_loop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,36 @@ namespace {
 constexpr uint32_t kMonitoringTag = 0x6E6F6D61;  // "noma"
 constexpr MXPDuration kStartReplyTimeout = 30000;
 constexpr size_t kEventHeaderSize = 8;
+// How many freed channels a late stop is still answered for.
+constexpr size_t kRetiredChannelMemory = 1024;
+
+// Every channel alive, and the addresses of the last ones freed, so that a
+// stop never reads a freed channel: a stop on a freed one is told it was
+// already stopped, a stop on anything else is a bad reference.
+struct ChannelRegistry {
+  std::mutex lock;
+  std::set<const void*> live;
+  std::deque<const void*> retired;
+
+  static ChannelRegistry& shared() {
+    static ChannelRegistry registry;
+    return registry;
+  }
+  void add(const void* channel) {
+    std::lock_guard<std::mutex> guard(lock);
+    std::erase(retired, channel);  // the allocator gave a freed address out again
+    live.insert(channel);
+  }
+  void retire(const void* channel) {
+    std::lock_guard<std::mutex> guard(lock);
+    live.erase(channel);
+    retired.push_back(channel);
+    if (retired.size() > kRetiredChannelMemory) retired.pop_front();
+  }
+  bool isRetired(const void* channel) const {
+    return std::find(retired.begin(), retired.end(), channel) != retired.end();
+  }
+};
 
 }  // namespace
 
@@ -44,6 +77,8 @@ static void _MXPMonitoring_Free(MXPMonitoringClientRef channel) {
   if (channel->reader.joinable()) channel->reader.join();
   if (channel->client) MXPClientRelease(channel->client);
   channel->tag = 0;
+  // From here on a stop answers from the registry alone.
+  ChannelRegistry::shared().retire(channel);
   delete channel;
 }
 
@@ -143,6 +178,7 @@ MXPStatus MXPMonitoringClient_Create(MXPMonitoringClientRef* outChannel, const c
   if (!outChannel || !host || !password || !callback) return kMXPStatus_BadArgument;
   auto* channel = new (std::nothrow) MXPMonitoringClient();
   if (!channel) return kMXPStatus_NoMemory;
+  ChannelRegistry::shared().add(channel);
   channel->host = host;
   channel->password = password;
   channel->options = options;
@@ -169,15 +205,25 @@ MXPStatus MXPMonitoringClient_Create(MXPMonitoringClientRef* outChannel, const c
 
 MXPStatus MXPMonitoringClient_Stop(MXPMonitoringClientRef channel) {
   if (!channel) return kMXPStatus_BadArgument;
-  if (channel->tag != kMonitoringTag) return kMXPStatus_BadReference;
+  bool idle;
   {
+    // The registry's lock keeps the channel from being freed while it is read here.
+    ChannelRegistry& registry = ChannelRegistry::shared();
+    std::lock_guard<std::mutex> registryGuard(registry.lock);
+    if (!registry.live.count(channel)) {
+      return registry.isRetired(channel) ? kMXPStatus_AlreadyStopped : kMXPStatus_BadReference;
+    }
+    if (channel->tag != kMonitoringTag) return kMXPStatus_BadReference;
     std::lock_guard<std::mutex> guard(channel->lock);
     if (channel->stopping) return kMXPStatus_AlreadyStopped;
     channel->stopping = true;
+    // Read with the flag, under the lock a delivery ends under: exactly one of
+    // this stop and the last delivery queues the free.
+    idle = channel->inFlight.load() == 0;
   }
   if (MainLoop_IsMainThread()) {
     _MXPMonitoring_Free(channel);
-  } else if (channel->inFlight.load() == 0) {
+  } else if (idle) {
     MainLoop_Post([channel] { _MXPMonitoring_Free(channel); });
   }
   return kMXPStatus_NoError;

@@ -3,15 +3,20 @@
 #include "device/mxp/mxp_monitoring.h"
 
 #include "core/values/cfl_binary.h"
+#include "host/crypto/sha1.h"
 #include "host/runtime/main_loop.h"
 #include "testing/basestation_sim/basestation_sim.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -88,6 +93,63 @@ TEST(MXPClientGetProperty, DeviceFaultsGiveStatusesAndLeaveTheClientUsable) {
               kMXPStatus_NoError);
     EXPECT_EQ(_Text(value), "Other");
   }
+}
+
+// A failure that may leave reply bytes unread closes a kept-open connection,
+// so that the next call on the same client connects and logs in afresh
+// instead of reading the rest of the old reply.
+TEST(MXPClientKeptOpen, FailureMidReplyLeavesTheNextCallAFreshConnection) {
+  const MXPPropertyElementHeader commands[] = {{MXPCode("mxRN"), 0, 0}, {MXPCode("mxRB"), 0, 0}};
+  struct Case {
+    const char* name;
+    SimFault fault;
+    MXPStatus expected;
+    // The failing call: a get of `code`, or the command list when 0.
+    MXPPropertyCode code;
+  } cases[] = {
+      {"error element of the wrong size", SimFault::WrongSizeErrorElement, kMXPStatus_WrongSize, MXPCode("zzzz")},
+      {"reply cut short by a close", SimFault::CloseMidStream, kMXPStatus_ConnectionFailed, MXPCode("syNm")},
+      {"time-out in the middle of a reply", SimFault::StallMidReplyOnce, kMXPStatus_TimedOut, MXPCode("syNm")},
+      {"commands stop at the first failure", SimFault::None, kMXPStatus_SizeOutOfRange, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimConfig config;
+    config.faults = c.fault;
+    config.setStatuses = {{MXPCode("mxRN"), kMXPStatus_SizeOutOfRange}};
+    Device device(config);
+    std::vector<uint8_t> value;
+    const MXPStatus status =
+        c.code ? MXPClientGetProperty(device.client, kMXPClientOption_KeepOpen, 1000, device.host().c_str(),
+                                      kPassword, c.code, &value)
+               : MXPClientSendCommands(device.client, kMXPClientOption_KeepOpen, 1000, device.host().c_str(),
+                                       kPassword, 2, commands);
+    EXPECT_EQ(status, c.expected);
+    const std::string name = "Kitchen";
+    EXPECT_EQ(MXPClientSetProperty(device.client, kMXPClientOption_KeepOpen, 5000, device.host().c_str(), kPassword,
+                                   MXPCode("syNm"), name.data(), name.size()),
+              kMXPStatus_NoError);
+    EXPECT_EQ(_Text(device.sim.propertyBytes(MXPCode("syNm"))), "Kitchen");
+    EXPECT_EQ(device.sim.loginCount(), 2);
+  }
+}
+
+TEST(MXPClientKeptOpen, DeviceStatusesKeepTheConnection) {
+  SimConfig config;
+  config.setStatuses = {{MXPCode("syFl"), kMXPStatus_SizeOutOfRange}};
+  Device device(config);
+  std::vector<uint8_t> value;
+  const uint8_t flags[4] = {0, 0, 0, 1};
+  EXPECT_EQ(MXPClientGetProperty(device.client, kMXPClientOption_KeepOpen, 5000, device.host().c_str(), kPassword,
+                                 MXPCode("zzzz"), &value),
+            kMXPStatus_Absent);
+  EXPECT_EQ(MXPClientSetProperty(device.client, kMXPClientOption_KeepOpen, 5000, device.host().c_str(), kPassword,
+                                 MXPCode("syFl"), flags, 4),
+            kMXPStatus_SizeOutOfRange);
+  EXPECT_EQ(MXPClientGetProperty(device.client, kMXPClientOption_KeepOpen, 5000, device.host().c_str(), kPassword,
+                                 MXPCode("syNm"), &value),
+            kMXPStatus_NoError);
+  EXPECT_EQ(device.sim.connectionCount(), 1);
 }
 
 TEST(MXPClientSetProperty, ReturnsTheDevicesStatusPerCode) {
@@ -227,7 +289,10 @@ TEST(MXPFirmware, UploadThenRestartAsTheDeviceRecordedIt) {
   auto requests = device.sim.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].command, static_cast<uint32_t>(kMXPCommand_FirmwareUpload));
-  EXPECT_TRUE(requests[0].body == image);
+  EXPECT_EQ(requests[0].bodySize, image.size());  // an image is kept as its size and digest
+  std::array<uint8_t, kHostSHA1Length> digest{};
+  ASSERT_EQ(HostSHA1(image.data(), image.size(), digest.data()), 0);
+  EXPECT_EQ(requests[0].bodyDigest, digest);
   EXPECT_EQ(requests[1].command, static_cast<uint32_t>(kMXPCommand_SetProperties));
   ASSERT_EQ(requests[1].elements.size(), 1u);
   EXPECT_EQ(requests[1].elements[0].first, MXPCode("mxRB"));
@@ -317,16 +382,72 @@ TEST(MXPMonitoring, DeviceCloseEndsDeliveryAndStopStillFrees) {
   EXPECT_TRUE(events.names.empty());
 }
 
+size_t _ThreadCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator()));
+}
+
 TEST(MXPMonitoring, StartFailuresLeaveNothingRunning) {
-  SimConfig config;
-  config.requestStatus = kMXPStatus_Unsupported;
-  Device device(config);
-  Events events;
-  MXPMonitoringClientRef channel = nullptr;
-  EXPECT_EQ(MXPMonitoringClient_Create(&channel, device.host().c_str(), kPassword, 0, nullptr, _OnEvent, &events),
-            kMXPStatus_Unsupported);
-  EXPECT_EQ(channel, nullptr);
+  struct Case {
+    const char* name;
+    MXPStatus requestStatus;
+    SimFault fault;
+    MXPStatus expected;
+  } cases[] = {
+      {"start refused", kMXPStatus_Unsupported, SimFault::None, kMXPStatus_Unsupported},
+      {"8-byte start reply", 0, SimFault::LongMonitoringStartReply, kMXPStatus_WrongSize},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimConfig config;
+    config.requestStatus = c.requestStatus;
+    config.faults = c.fault;
+    Device device(config);
+    // A first call starts whatever a connection keeps for later.
+    MXPClientGetProperty(device.client, 0, 5000, device.host().c_str(), kPassword, MXPCode("syNm"), nullptr);
+    const size_t threads = _ThreadCount();
+    Events events;
+    MXPMonitoringClientRef channel = nullptr;
+    EXPECT_EQ(MXPMonitoringClient_Create(&channel, device.host().c_str(), kPassword, 0, nullptr, _OnEvent, &events),
+              c.expected);
+    EXPECT_EQ(channel, nullptr);
+    // The channel's connection is closed and no reader thread outlives it.
+    ASSERT_TRUE(_SpinUntil([&] { return device.sim.monitoringCount() == 0 && _ThreadCount() <= threads; }));
+    EXPECT_EQ(device.sim.pushEvent(*_Event("late")), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.names.empty());
+  }
   EXPECT_EQ(MXPMonitoringClient_Stop(nullptr), kMXPStatus_BadArgument);
+}
+
+// A stop after the first never reads the channel, freed or not, on any thread.
+TEST(MXPMonitoring, SecondStopIsAlreadyStoppedFromAnyThread) {
+  Device device;
+  Events events;
+  auto stopElsewhere = [](MXPMonitoringClientRef channel) {
+    MXPStatus status = 0;
+    std::thread([&] { status = MXPMonitoringClient_Stop(channel); }).join();
+    return status;
+  };
+  MXPMonitoringClientRef channel = nullptr;
+  ASSERT_EQ(MXPMonitoringClient_Create(&channel, device.host().c_str(), kPassword, 0, nullptr, _OnEvent, &events), 0);
+  EXPECT_EQ(MXPMonitoringClient_Stop(channel), kMXPStatus_NoError);  // main thread, no delivery: freed at once
+  EXPECT_EQ(MXPMonitoringClient_Stop(channel), kMXPStatus_AlreadyStopped);
+  EXPECT_EQ(stopElsewhere(channel), kMXPStatus_AlreadyStopped);
+
+  ASSERT_EQ(MXPMonitoringClient_Create(&channel, device.host().c_str(), kPassword, 0, nullptr, _OnEvent, &events), 0);
+  ASSERT_TRUE(device.sim.waitForMonitoring(1, 5000));
+  EXPECT_EQ(stopElsewhere(channel), kMXPStatus_NoError);  // the free is queued to the main thread
+  EXPECT_EQ(stopElsewhere(channel), kMXPStatus_AlreadyStopped);
+  EXPECT_EQ(MXPMonitoringClient_Stop(channel), kMXPStatus_AlreadyStopped);
+  ASSERT_TRUE(_SpinUntil([&] { return device.sim.monitoringCount() == 0; }));
+  EXPECT_EQ(MXPMonitoringClient_Stop(channel), kMXPStatus_AlreadyStopped);
+  EXPECT_EQ(stopElsewhere(channel), kMXPStatus_AlreadyStopped);
+
+  int notAChannel = 0;
+  EXPECT_EQ(MXPMonitoringClient_Stop(reinterpret_cast<MXPMonitoringClientRef>(&notAChannel)),
+            kMXPStatus_BadReference);
+  EXPECT_TRUE(events.names.empty());
 }
 
 }  // namespace

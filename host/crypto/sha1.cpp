@@ -9,6 +9,10 @@
 // Empty keys and salts are legal; the library wants a non-null pointer for them.
 static const unsigned char kEmptyInput = 0;
 
+struct HostSHA1Stream {
+  EVP_MD_CTX* context;  // owned
+};
+
 struct HostHMACSHA1 {
   EVP_MAC_CTX* context;  // owned; holds the key between messages
 };
@@ -20,6 +24,44 @@ MXPStatus HostSHA1(const void* data, size_t length, uint8_t digest[kHostSHA1Leng
     return kMXPStatus_ConversionFailed;
   }
   return kMXPStatus_NoError;
+}
+
+MXPStatus HostSHA1Stream_Create(HostSHA1Stream** outStream) {
+  *outStream = nullptr;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (!context) return kMXPStatus_NoMemory;
+  if (EVP_DigestInit_ex(context, EVP_sha1(), nullptr) != 1) {
+    EVP_MD_CTX_free(context);
+    return kMXPStatus_ConversionFailed;
+  }
+  auto* stream = new (std::nothrow) HostSHA1Stream{context};
+  if (!stream) {
+    EVP_MD_CTX_free(context);
+    return kMXPStatus_NoMemory;
+  }
+  *outStream = stream;
+  return kMXPStatus_NoError;
+}
+
+MXPStatus HostSHA1Stream_Add(HostSHA1Stream* stream, const void* data, size_t length) {
+  if (length == 0) return kMXPStatus_NoError;
+  return EVP_DigestUpdate(stream->context, data, length) == 1 ? kMXPStatus_NoError
+                                                              : kMXPStatus_ConversionFailed;
+}
+
+MXPStatus HostSHA1Stream_Finish(HostSHA1Stream* stream, uint8_t digest[kHostSHA1Length]) {
+  unsigned int produced = 0;
+  if (EVP_DigestFinal_ex(stream->context, digest, &produced) != 1 || produced != kHostSHA1Length ||
+      EVP_DigestInit_ex(stream->context, EVP_sha1(), nullptr) != 1) {
+    return kMXPStatus_ConversionFailed;
+  }
+  return kMXPStatus_NoError;
+}
+
+void HostSHA1Stream_Free(HostSHA1Stream* stream) {
+  if (!stream) return;
+  EVP_MD_CTX_free(stream->context);
+  delete stream;
 }
 
 MXPStatus HostHMACSHA1_Create(const void* key, size_t keyLength, HostHMACSHA1** outHMAC) {

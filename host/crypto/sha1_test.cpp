@@ -18,6 +18,24 @@ TEST(HostSHA1, MatchesPublishedDigest) {
   EXPECT_EQ(Digest(digest), HexBytes("a9993e364706816aba3e25717850c26c9cd0d89d"));
 }
 
+// Pieces of any size, empty ones included, give the digest of the whole;
+// finishing starts the stream over.
+TEST(HostSHA1Stream, DigestsPiecesAsOneAndStartsOverAfterFinishing) {
+  HostSHA1Stream* stream = nullptr;
+  ASSERT_EQ(HostSHA1Stream_Create(&stream), 0);
+  uint8_t digest[kHostSHA1Length];
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(HostSHA1Stream_Add(stream, "a", 1), 0);
+    ASSERT_EQ(HostSHA1Stream_Add(stream, "", 0), 0);
+    ASSERT_EQ(HostSHA1Stream_Add(stream, "bc", 2), 0);
+    ASSERT_EQ(HostSHA1Stream_Finish(stream, digest), 0);
+    EXPECT_EQ(Digest(digest), HexBytes("a9993e364706816aba3e25717850c26c9cd0d89d"));
+  }
+  ASSERT_EQ(HostSHA1Stream_Finish(stream, digest), 0);
+  EXPECT_EQ(Digest(digest), HexBytes("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+  HostSHA1Stream_Free(stream);
+}
+
 // Published HMAC-SHA1 test cases, plus the empty key and message.
 TEST(HostHMACSHA1, MatchesPublishedCasesAndKeepsItsKey) {
   struct {

@@ -5,38 +5,30 @@
 #include <cstring>
 #include <strings.h>
 
-namespace {
-
-struct TXTItem {
-  std::string_view key;
-  const uint8_t* value;  // nullptr for a bare key
-  size_t valueLength;
-};
-
-// Splits the item at `*at` and moves `*at` past it; false at the end or for
-// an item that runs past the record.
-bool _TXTRecord_Next(const uint8_t* txt, size_t length, size_t* at, TXTItem* item) {
-  if (!txt || *at >= length) return false;
-  const size_t itemLength = txt[*at];
-  if (*at + 1 + itemLength > length) return false;
-  const auto* start = reinterpret_cast<const char*>(txt + *at + 1);
+bool TXTRecord_NextItem(const uint8_t* txt, size_t length, size_t* offset, TXTRecordItem* item) {
+  if (!txt || *offset >= length) return false;
+  const size_t itemLength = txt[*offset];
+  if (*offset + 1 + itemLength > length) return false;
+  const auto* start = reinterpret_cast<const char*>(txt + *offset + 1);
   const void* equals = memchr(start, '=', itemLength);
   const size_t keyLength = equals ? static_cast<size_t>(static_cast<const char*>(equals) - start) : itemLength;
   item->key = std::string_view(start, keyLength);
-  item->value = equals ? txt + *at + 2 + keyLength : nullptr;
+  item->value = equals ? txt + *offset + 2 + keyLength : nullptr;
   item->valueLength = equals ? itemLength - keyLength - 1 : 0;
-  *at += 1 + itemLength;
+  *offset += 1 + itemLength;
   return true;
 }
+
+namespace {
 
 bool _TXTRecord_KeyEquals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool _TXTRecord_Find(const uint8_t* txt, size_t length, std::string_view key, TXTItem* found) {
+bool _TXTRecord_Find(const uint8_t* txt, size_t length, std::string_view key, TXTRecordItem* found) {
   size_t at = 0;
-  TXTItem item;
-  while (_TXTRecord_Next(txt, length, &at, &item)) {
+  TXTRecordItem item;
+  while (TXTRecord_NextItem(txt, length, &at, &item)) {
     if (!item.key.empty() && _TXTRecord_KeyEquals(item.key, key)) {
       *found = item;
       return true;
@@ -50,8 +42,8 @@ bool _TXTRecord_Find(const uint8_t* txt, size_t length, std::string_view key, TX
 size_t TXTRecordBuilder::find(std::string_view key) const {
   const auto* bytes = reinterpret_cast<const uint8_t*>(m_bytes.data());
   size_t at = 0, start = 0;
-  TXTItem item;
-  while (_TXTRecord_Next(bytes, m_bytes.size(), &at, &item)) {
+  TXTRecordItem item;
+  while (TXTRecord_NextItem(bytes, m_bytes.size(), &at, &item)) {
     if (_TXTRecord_KeyEquals(item.key, key)) return start;
     start = at;
   }
@@ -84,18 +76,18 @@ MXPStatus TXTRecordBuilder::removeValue(std::string_view key) {
 
 size_t TXTRecord_GetCount(const uint8_t* txt, size_t length) {
   size_t at = 0, count = 0;
-  TXTItem item;
-  while (_TXTRecord_Next(txt, length, &at, &item)) ++count;
+  TXTRecordItem item;
+  while (TXTRecord_NextItem(txt, length, &at, &item)) ++count;
   return count;
 }
 
 bool TXTRecord_ContainsKey(const uint8_t* txt, size_t length, std::string_view key) {
-  TXTItem item;
+  TXTRecordItem item;
   return _TXTRecord_Find(txt, length, key, &item);
 }
 
 const uint8_t* TXTRecord_GetValue(const uint8_t* txt, size_t length, std::string_view key, size_t* outValueLength) {
-  TXTItem item{};
+  TXTRecordItem item{};
   const bool found = _TXTRecord_Find(txt, length, key, &item);
   if (outValueLength) *outValueLength = found ? item.valueLength : 0;
   return found ? item.value : nullptr;
@@ -104,9 +96,9 @@ const uint8_t* TXTRecord_GetValue(const uint8_t* txt, size_t length, std::string
 MXPStatus TXTRecord_GetItemAtIndex(const uint8_t* txt, size_t length, size_t index, char* keyBuffer,
                                    size_t keyBufferSize, const uint8_t** outValue, size_t* outValueLength) {
   size_t at = 0;
-  TXTItem item;
+  TXTRecordItem item;
   for (size_t i = 0;; ++i) {
-    if (!_TXTRecord_Next(txt, length, &at, &item)) return kDNSSDError_Invalid;
+    if (!TXTRecord_NextItem(txt, length, &at, &item)) return kDNSSDError_Invalid;
     if (i == index) break;
   }
   if (!keyBuffer || item.key.size() + 1 > keyBufferSize) return kDNSSDError_NoMemory;

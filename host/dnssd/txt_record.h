@@ -30,13 +30,25 @@ class TXTRecordBuilder {
   std::string m_bytes;
 };
 
+// One item of a received record; `key` and `value` point into its bytes.
+struct TXTRecordItem {
+  std::string_view key;
+  const uint8_t* value;  // nullptr for a bare key
+  size_t valueLength;
+};
+
+// Walks the items in one pass: `*offset` starts at 0. The item at `*offset`,
+// moving `*offset` past it; false at the end or at an item that runs past it.
+bool TXTRecord_NextItem(const uint8_t* txt, size_t length, size_t* offset, TXTRecordItem* outItem);
+
 // Items up to the end, or up to the first one that runs past it.
 size_t TXTRecord_GetCount(const uint8_t* txt, size_t length);
 bool TXTRecord_ContainsKey(const uint8_t* txt, size_t length, std::string_view key);
 // The value of the key's first item, or nullptr when absent or bare (a bare
 // key gives nullptr with `*outValueLength` 0 and true from ContainsKey).
 const uint8_t* TXTRecord_GetValue(const uint8_t* txt, size_t length, std::string_view key, size_t* outValueLength);
-// The item at `index`: its key copied NUL-terminated into `keyBuffer`, its
+// The item at `index` (walking from the first: use TXTRecord_NextItem to read
+// them all): its key copied NUL-terminated into `keyBuffer`, its
 // value (nullptr for a bare key). kDNSSDError_Invalid past the last item;
 // kDNSSDError_NoMemory when the key does not fit the buffer.
 MXPStatus TXTRecord_GetItemAtIndex(const uint8_t* txt, size_t length, size_t index, char* keyBuffer,

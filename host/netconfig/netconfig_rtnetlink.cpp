@@ -1,5 +1,8 @@
 #include "host/netconfig/netconfig_rtnetlink.h"
 
+#include "host/hostlog/host_log.h"
+#include "host/netconfig/netconfig_rtnetlink_internal.h"
+#include "host/netconfig/netlink_messages.h"
 #include "host/runtime/clock.h"
 #include "host/runtime/read_source.h"
 
@@ -25,14 +28,6 @@ namespace {
 
 constexpr size_t kReceiveBufferSize = 64 * 1024;
 constexpr ClockDuration kDumpLimit = std::chrono::seconds(3);
-
-struct Link {
-  std::string name;
-  unsigned flags = 0;
-  unsigned short type = 0;
-  std::vector<std::string> ipv4;  // in the order the kernel reported them
-  std::vector<std::string> ipv6;
-};
 
 void _AddUnique(std::vector<std::string>& list, const std::string& item) {
   for (const auto& existing : list) {
@@ -73,7 +68,7 @@ Ref<Dictionary> _ResolverState() {
   return dns;
 }
 
-const char* _InterfaceType(const Link& link) {
+const char* _InterfaceType(const RtnetlinkLink& link) {
   if (link.type == ARPHRD_LOOPBACK) return "Loopback";
   if (access(("/sys/class/net/" + link.name + "/wireless").c_str(), F_OK) == 0)
     return kNetConfigType_WiFi;
@@ -97,115 +92,199 @@ MXPStatus _SendDump(int fd, uint16_t type, uint8_t family, uint32_t sequence) {
 
 }  // namespace
 
-struct NetConfigRtnetlinkStore::State {
-  std::map<int, Link> links;  // by interface index
-
-  // Applies one message; true at the end of a dump.
-  bool apply(const nlmsghdr* message) {
-    switch (message->nlmsg_type) {
-      case NLMSG_DONE:
-        return true;
-      case RTM_NEWLINK:
-      case RTM_DELLINK:
-        applyLink(message);
-        break;
-      case RTM_NEWADDR:
-      case RTM_DELADDR:
-        applyAddress(message);
-        break;
-      default:
-        break;
-    }
-    return false;
+// Applies one message; true at the end of a dump.
+bool RtnetlinkLinkTable::apply(const nlmsghdr* message) {
+  switch (message->nlmsg_type) {
+    case NLMSG_DONE:
+      return true;
+    case RTM_NEWLINK:
+    case RTM_DELLINK:
+      applyLink(message);
+      break;
+    case RTM_NEWADDR:
+    case RTM_DELADDR:
+      applyAddress(message);
+      break;
+    case RTM_NEWROUTE:
+    case RTM_DELROUTE:
+      applyRoute(message);
+      break;
+    default:
+      break;
   }
+  return false;
+}
 
-  void applyLink(const nlmsghdr* message) {
-    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
-    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
-    if (message->nlmsg_type == RTM_DELLINK) {
-      links.erase(info->ifi_index);
+void RtnetlinkLinkTable::applyLink(const nlmsghdr* message) {
+  if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
+  const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
+  if (message->nlmsg_type == RTM_DELLINK) {
+    m_links.erase(info->ifi_index);
+    return;
+  }
+  RtnetlinkLink& link = m_links[info->ifi_index];
+  link.flags = info->ifi_flags;
+  link.type = info->ifi_type;
+  NetlinkAttributes_ForEach(message, sizeof(ifinfomsg), [&](const rtattr* attr) {
+    if (attr->rta_type == IFLA_IFNAME && RTA_PAYLOAD(attr) > 0) {
+      const char* name = static_cast<const char*>(RTA_DATA(attr));
+      link.name.assign(name, strnlen(name, RTA_PAYLOAD(attr)));
+    }
+  });
+}
+
+void RtnetlinkLinkTable::applyAddress(const nlmsghdr* message) {
+  if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
+  const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(message));
+  if (info->ifa_family != AF_INET && info->ifa_family != AF_INET6) return;
+  const void* local = nullptr;
+  const void* address = nullptr;
+  const size_t size = info->ifa_family == AF_INET ? 4 : 16;
+  NetlinkAttributes_ForEach(message, sizeof(ifaddrmsg), [&](const rtattr* attr) {
+    if (RTA_PAYLOAD(attr) < size) return;
+    if (attr->rta_type == IFA_LOCAL) local = RTA_DATA(attr);
+    if (attr->rta_type == IFA_ADDRESS) address = RTA_DATA(attr);
+  });
+  // A point-to-point IPv4 address carries the peer in IFA_ADDRESS and its own in IFA_LOCAL.
+  const void* own = local ? local : address;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (!own || !inet_ntop(info->ifa_family, own, text, sizeof(text))) return;
+  auto it = m_links.find(static_cast<int>(info->ifa_index));
+  if (it == m_links.end()) return;
+  auto& list = info->ifa_family == AF_INET ? it->second.ipv4 : it->second.ipv6;
+  if (message->nlmsg_type == RTM_NEWADDR) {
+    _AddUnique(list, text);
+  } else {
+    _Remove(list, text);
+  }
+}
+
+// Routes of every table but the local one (which follows the addresses),
+// as text: "[type ]destination/length[ via gateway][ dev name][ table n][ metric m]".
+void RtnetlinkLinkTable::applyRoute(const nlmsghdr* message) {
+  if (message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
+  const auto* info = static_cast<const rtmsg*>(NLMSG_DATA(message));
+  if (info->rtm_family != AF_INET && info->rtm_family != AF_INET6) return;
+  if (info->rtm_flags & RTM_F_CLONED) return;
+  const char* type = nullptr;
+  switch (info->rtm_type) {
+    case RTN_UNICAST:
+      type = "";
+      break;
+    case RTN_UNREACHABLE:
+      type = "unreachable ";
+      break;
+    case RTN_BLACKHOLE:
+      type = "blackhole ";
+      break;
+    case RTN_PROHIBIT:
+      type = "prohibit ";
+      break;
+    case RTN_THROW:
+      type = "throw ";
+      break;
+    default:
       return;
-    }
-    Link& link = links[info->ifi_index];
-    link.flags = info->ifi_flags;
-    link.type = info->ifi_type;
-    int length = static_cast<int>(IFLA_PAYLOAD(message));
-    for (const rtattr* attr = IFLA_RTA(info); RTA_OK(attr, length); attr = RTA_NEXT(attr, length)) {
-      if (attr->rta_type == IFLA_IFNAME && RTA_PAYLOAD(attr) > 0) {
-        const char* name = static_cast<const char*>(RTA_DATA(attr));
-        link.name.assign(name, strnlen(name, RTA_PAYLOAD(attr)));
-      }
-    }
   }
+  const size_t size = info->rtm_family == AF_INET ? 4 : 16;
+  uint32_t table = info->rtm_table;
+  const void* destination = nullptr;
+  const void* gateway = nullptr;
+  int interface = 0;
+  uint32_t metric = 0;
+  NetlinkAttributes_ForEach(message, sizeof(rtmsg), [&](const rtattr* attr) {
+    const size_t payload = RTA_PAYLOAD(attr);
+    if (attr->rta_type == RTA_DST && payload >= size) destination = RTA_DATA(attr);
+    if (attr->rta_type == RTA_GATEWAY && payload >= size) gateway = RTA_DATA(attr);
+    if (attr->rta_type == RTA_OIF && payload >= sizeof(int))
+      memcpy(&interface, RTA_DATA(attr), sizeof(int));
+    if (attr->rta_type == RTA_PRIORITY && payload >= sizeof(uint32_t))
+      memcpy(&metric, RTA_DATA(attr), sizeof(uint32_t));
+    if (attr->rta_type == RTA_TABLE && payload >= sizeof(uint32_t))
+      memcpy(&table, RTA_DATA(attr), sizeof(uint32_t));
+  });
+  if (table == RT_TABLE_LOCAL) return;
+  const uint8_t any[16] = {};
+  char text[INET6_ADDRSTRLEN] = {};
+  if (!inet_ntop(info->rtm_family, destination ? destination : any, text, sizeof(text))) return;
+  std::string route = std::string(type) + text + "/" + std::to_string(info->rtm_dst_len);
+  if (gateway && inet_ntop(info->rtm_family, gateway, text, sizeof(text)))
+    route += std::string(" via ") + text;
+  if (interface != 0) {
+    auto it = m_links.find(interface);
+    route += " dev " + (it != m_links.end() && !it->second.name.empty()
+                            ? it->second.name
+                            : "if" + std::to_string(interface));
+  }
+  if (table != RT_TABLE_MAIN) route += " table " + std::to_string(table);
+  if (metric != 0) route += " metric " + std::to_string(metric);
+  auto& routes = info->rtm_family == AF_INET ? m_ipv4Routes : m_ipv6Routes;
+  if (message->nlmsg_type == RTM_NEWROUTE) {
+    routes.insert(route);
+  } else {
+    routes.erase(route);
+  }
+}
 
-  void applyAddress(const nlmsghdr* message) {
-    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
-    const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(message));
-    if (info->ifa_family != AF_INET && info->ifa_family != AF_INET6) return;
-    const void* local = nullptr;
-    const void* address = nullptr;
-    const size_t size = info->ifa_family == AF_INET ? 4 : 16;
-    int length = static_cast<int>(IFA_PAYLOAD(message));
-    for (const rtattr* attr = IFA_RTA(info); RTA_OK(attr, length); attr = RTA_NEXT(attr, length)) {
-      if (RTA_PAYLOAD(attr) < size) continue;
-      if (attr->rta_type == IFA_LOCAL) local = RTA_DATA(attr);
-      if (attr->rta_type == IFA_ADDRESS) address = RTA_DATA(attr);
+bool RtnetlinkLinkTable::applyRun(const uint8_t* bytes, size_t size) {
+  bool done = false;
+  NetlinkMessages_ForEach(bytes, size, [&](const nlmsghdr* message) {
+    if (message->nlmsg_type == NLMSG_ERROR) {
+      done = true;
+      return false;
     }
-    // A point-to-point IPv4 address carries the peer in IFA_ADDRESS and its own in IFA_LOCAL.
-    const void* own = local ? local : address;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (!own || !inet_ntop(info->ifa_family, own, text, sizeof(text))) return;
-    auto it = links.find(static_cast<int>(info->ifa_index));
-    if (it == links.end()) return;
-    auto& list = info->ifa_family == AF_INET ? it->second.ipv4 : it->second.ipv6;
-    if (message->nlmsg_type == RTM_NEWADDR) {
-      _AddUnique(list, text);
-    } else {
-      _Remove(list, text);
-    }
-  }
+    done = apply(message) || done;
+    return true;
+  });
+  return done;
+}
 
-  // Applies every message of a received run; true when a dump ended.
-  bool applyRun(const uint8_t* bytes, size_t size) {
-    bool done = false;
-    uint32_t length = static_cast<uint32_t>(size);
-    for (auto* message = reinterpret_cast<const nlmsghdr*>(bytes); NLMSG_OK(message, length);
-         message = NLMSG_NEXT(message, length)) {
-      if (message->nlmsg_type == NLMSG_ERROR) return true;
-      done = apply(message) || done;
+std::map<std::string, Ref<Dictionary>> RtnetlinkLinkTable::table() const {
+  std::map<std::string, Ref<Dictionary>> keys;
+  Ref<Dictionary> resolver = _ResolverState();
+  for (const auto& [index, link] : m_links) {
+    if (link.name.empty()) continue;
+    auto setup = Dictionary::create();
+    setup->set(kNetConfigKey_DeviceName, MakeString(link.name));
+    setup->set(kNetConfigKey_Type, MakeString(_InterfaceType(link)));
+    keys[NetConfigKey_ServiceSetup(link.name, kNetConfigEntity_Interface)] = setup;
+    auto state = Dictionary::create();
+    state->set(kNetConfigKey_Active,
+               MakeBoolean((link.flags & IFF_UP) && (link.flags & IFF_RUNNING)));
+    state->set(kNetConfigKey_Up, MakeBoolean(link.flags & IFF_UP));
+    keys[NetConfigKey_InterfaceState(link.name, kNetConfigEntity_Link)] = state;
+    for (const auto* family : {&link.ipv4, &link.ipv6}) {
+      if (family->empty()) continue;
+      auto addresses = Dictionary::create();
+      addresses->set(kNetConfigKey_Addresses, _StringArray(*family));
+      addresses->set(kNetConfigKey_InterfaceName, MakeString(link.name));
+      keys[NetConfigKey_ServiceState(
+          link.name, family == &link.ipv4 ? kNetConfigEntity_IPv4 : kNetConfigEntity_IPv6)] =
+          addresses;
     }
-    return done;
+    if (resolver && (!link.ipv4.empty() || !link.ipv6.empty())) {
+      keys[NetConfigKey_ServiceState(link.name, kNetConfigEntity_DNS)] = resolver;
+    }
   }
+  for (const auto* routes : {&m_ipv4Routes, &m_ipv6Routes}) {
+    if (routes->empty()) continue;
+    auto global = Dictionary::create();
+    global->set(kNetConfigKey_Routes,
+                _StringArray(std::vector<std::string>(routes->begin(), routes->end())));
+    keys[NetConfigKey_GlobalState(routes == &m_ipv4Routes ? kNetConfigEntity_IPv4
+                                                          : kNetConfigEntity_IPv6)] = global;
+  }
+  return keys;
+}
 
-  std::map<std::string, Ref<Dictionary>> table() const {
-    std::map<std::string, Ref<Dictionary>> keys;
-    Ref<Dictionary> resolver = _ResolverState();
-    for (const auto& [index, link] : links) {
-      if (link.name.empty()) continue;
-      auto setup = Dictionary::create();
-      setup->set(kNetConfigKey_DeviceName, MakeString(link.name));
-      setup->set(kNetConfigKey_Type, MakeString(_InterfaceType(link)));
-      keys[NetConfigKey_ServiceSetup(link.name, kNetConfigEntity_Interface)] = setup;
-      auto state = Dictionary::create();
-      state->set(kNetConfigKey_Active,
-                 MakeBoolean((link.flags & IFF_UP) && (link.flags & IFF_RUNNING)));
-      state->set(kNetConfigKey_Up, MakeBoolean(link.flags & IFF_UP));
-      keys[NetConfigKey_InterfaceState(link.name, kNetConfigEntity_Link)] = state;
-      for (const auto* family : {&link.ipv4, &link.ipv6}) {
-        if (family->empty()) continue;
-        auto addresses = Dictionary::create();
-        addresses->set(kNetConfigKey_Addresses, _StringArray(*family));
-        addresses->set(kNetConfigKey_InterfaceName, MakeString(link.name));
-        keys[NetConfigKey_ServiceState(
-            link.name, family == &link.ipv4 ? kNetConfigEntity_IPv4 : kNetConfigEntity_IPv6)] =
-            addresses;
-      }
-      if (resolver && (!link.ipv4.empty() || !link.ipv6.empty())) {
-        keys[NetConfigKey_ServiceState(link.name, kNetConfigEntity_DNS)] = resolver;
-      }
-    }
-    return keys;
-  }
+void RtnetlinkLinkTable::clearRoutes() {
+  m_ipv4Routes.clear();
+  m_ipv6Routes.clear();
+}
+
+struct NetConfigRtnetlinkStore::State : RtnetlinkLinkTable {
+  // Reads the route tables anew.
+  MXPStatus dumpRoutes(int dumpSocket, uint32_t sequence);
 };
 
 NetConfigRtnetlinkStore::NetConfigRtnetlinkStore() : m_state(std::make_unique<State>()) {}
@@ -213,6 +292,7 @@ NetConfigRtnetlinkStore::NetConfigRtnetlinkStore() : m_state(std::make_unique<St
 NetConfigRtnetlinkStore::~NetConfigRtnetlinkStore() {
   if (m_source) ReadSource_Cancel(m_source);
   if (m_socket >= 0) close(m_socket);
+  if (m_dumpSocket >= 0) close(m_dumpSocket);
 }
 
 static MXPStatus _Dump(int fd, uint16_t type, uint32_t sequence,
@@ -235,6 +315,15 @@ static MXPStatus _Dump(int fd, uint16_t type, uint32_t sequence,
   }
 }
 
+// The kernel drops routes without telling (an IPv4 link going down takes
+// its routes along), so the route tables are read whole again after every
+// run of events instead of being followed message by message.
+MXPStatus NetConfigRtnetlinkStore::State::dumpRoutes(int dumpSocket, uint32_t sequence) {
+  clearRoutes();
+  return _Dump(dumpSocket, RTM_GETROUTE, sequence,
+               [this](const uint8_t* bytes, size_t size) { return applyRun(bytes, size); });
+}
+
 MXPStatus NetConfigRtnetlinkStore::Create(std::shared_ptr<NetConfigRtnetlinkStore>* outStore) {
   if (!outStore) return kMXPStatus_BadArgument;
   std::shared_ptr<NetConfigRtnetlinkStore> store(new NetConfigRtnetlinkStore());
@@ -242,18 +331,20 @@ MXPStatus NetConfigRtnetlinkStore::Create(std::shared_ptr<NetConfigRtnetlinkStor
   if (store->m_socket < 0) return errno;
   sockaddr_nl local = {};
   local.nl_family = AF_NETLINK;
-  local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+  local.nl_groups =
+      RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
   if (bind(store->m_socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0) return errno;
 
   // The dumps go over a socket of their own so that events met meanwhile wait
-  // on the event socket and are applied after the dump.
-  int dumpSocket = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (dumpSocket < 0) return errno;
+  // on the event socket and are applied after the dump. It is made here, in
+  // the namespace of the events, for the reader's later route dumps too.
+  store->m_dumpSocket = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (store->m_dumpSocket < 0) return errno;
   State* state = store->m_state.get();
   auto apply = [state](const uint8_t* bytes, size_t size) { return state->applyRun(bytes, size); };
-  MXPStatus status = _Dump(dumpSocket, RTM_GETLINK, 1, apply);
-  if (status == kMXPStatus_NoError) status = _Dump(dumpSocket, RTM_GETADDR, 2, apply);
-  close(dumpSocket);
+  MXPStatus status = _Dump(store->m_dumpSocket, RTM_GETLINK, 1, apply);
+  if (status == kMXPStatus_NoError) status = _Dump(store->m_dumpSocket, RTM_GETADDR, 2, apply);
+  if (status == kMXPStatus_NoError) status = state->dumpRoutes(store->m_dumpSocket, 3);
   if (status != kMXPStatus_NoError) return status;
   store->publish();
 
@@ -275,7 +366,11 @@ void NetConfigRtnetlinkStore::readAvailable() {
     m_state->applyRun(buffer.data(), static_cast<size_t>(received));
     any = true;
   }
-  if (any) publish();
+  if (!any) return;
+  const MXPStatus status = m_state->dumpRoutes(m_dumpSocket, ++m_dumpSequence);
+  if (status != kMXPStatus_NoError)
+    HostLog_Failure("netconfig: reading the routes failed: %d", (int)status);
+  publish();
 }
 
 void NetConfigRtnetlinkStore::publish() { replaceAll(m_state->table()); }

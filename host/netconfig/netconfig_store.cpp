@@ -38,6 +38,9 @@ std::string NetConfigKey_InterfaceState(std::string_view ifName, std::string_vie
 std::string NetConfigKey_ServiceSetup(std::string_view serviceID, std::string_view entity) {
   return _Key("Setup", "Service", serviceID, entity);
 }
+std::string NetConfigKey_GlobalState(std::string_view entity) {
+  return "State:/Network/Global/" + std::string(entity);
+}
 std::string NetConfigPattern_ServiceState(std::string_view entity) {
   return _Pattern("State", "Service", entity);
 }

@@ -34,6 +34,8 @@ inline constexpr char kNetConfigKey_Active[] =
 inline constexpr char kNetConfigKey_Up[] = "Up";  // Boolean of a Link entity: set up
 inline constexpr char kNetConfigKey_ServerAddresses[] = "ServerAddresses";
 inline constexpr char kNetConfigKey_SearchDomains[] = "SearchDomains";
+inline constexpr char kNetConfigKey_Routes[] =
+    "Routes";  // array of route texts of a global IPv4 or IPv6 state
 inline constexpr char kNetConfigType_Ethernet[] = "Ethernet";
 inline constexpr char kNetConfigType_WiFi[] = "IEEE80211";
 
@@ -43,6 +45,8 @@ std::string NetConfigKey_ServiceState(std::string_view serviceID, std::string_vi
 std::string NetConfigKey_InterfaceState(std::string_view ifName, std::string_view entity);
 // "Setup:/Network/Service/<id>/<entity>".
 std::string NetConfigKey_ServiceSetup(std::string_view serviceID, std::string_view entity);
+// "State:/Network/Global/<entity>": the host's routes of one family (IPv4, IPv6).
+std::string NetConfigKey_GlobalState(std::string_view entity);
 // A pattern (whole-key regular expression) for one entity of every service or interface.
 std::string NetConfigPattern_ServiceState(std::string_view entity);
 std::string NetConfigPattern_InterfaceState(std::string_view entity);

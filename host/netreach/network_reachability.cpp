@@ -1,7 +1,10 @@
 #include "host/netreach/network_reachability.h"
 
+#include "host/hostlog/host_log.h"
+#include "host/netconfig/netconfig_store.h"
 #include "host/netroute/network_route.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,6 +26,7 @@ namespace {
 
 std::mutex gResolverLock;
 NetworkReachabilityResolver gResolver;  // guarded by gResolverLock; empty: the system's
+NetworkReachabilityAddressFlagsReader gAddressFlagsReader;  // guarded by gResolverLock; empty: the kernel's
 
 MXPStatus _SystemResolve(const std::string& name, std::vector<sockaddr_storage>* outAddresses) {
   addrinfo hints{};
@@ -107,7 +111,7 @@ uint32_t _LinkFlags(const sockaddr* address) {
   return flags;
 }
 
-uint32_t _AddressFlags(const sockaddr* address) {
+uint32_t _KernelAddressFlags(const sockaddr* address) {
   if (_IsAnyAddress(address)) {
     return _HasDefaultRoute(address->sa_family) ? kNetworkReachabilityFlag_Reachable : 0;
   }
@@ -115,7 +119,95 @@ uint32_t _AddressFlags(const sockaddr* address) {
   return kNetworkReachabilityFlag_Reachable | _LinkFlags(address);
 }
 
+uint32_t _AddressFlags(const sockaddr* address) {
+  NetworkReachabilityAddressFlagsReader reader;
+  {
+    std::lock_guard<std::mutex> guard(gResolverLock);
+    reader = gAddressFlagsReader;
+  }
+  return reader ? reader(address) : _KernelAddressFlags(address);
+}
+
+// What can change an address's flags: links going up or down, addresses and routes.
+std::vector<std::string> _WatchPatterns() {
+  return {wb::NetConfigPattern_ServiceState(wb::kNetConfigEntity_IPv4),
+          wb::NetConfigPattern_ServiceState(wb::kNetConfigEntity_IPv6),
+          wb::NetConfigPattern_InterfaceState(wb::kNetConfigEntity_Link),
+          wb::NetConfigKey_GlobalState(wb::kNetConfigEntity_IPv4),
+          wb::NetConfigKey_GlobalState(wb::kNetConfigEntity_IPv6)};
+}
+
 }  // namespace
+
+struct NetworkReachabilityWatch::State {
+  NetworkReachabilityTargetRef target;
+  NetworkReachabilityCallback callback;
+  std::shared_ptr<wb::NetConfigStore> store;
+  wb::NetConfigWatchToken token = 0;
+  mutable std::mutex lock;
+  bool started = false;  // guarded by lock: the first flags were read
+  uint32_t flags = 0;    // guarded by lock
+
+  uint32_t read() const { return _AddressFlags(reinterpret_cast<const sockaddr*>(&target->address)); }
+
+  // The first reading comes after the watcher was added, so a batch whose
+  // callback finds the watch not started yet is seen by that reading.
+  void start() {
+    std::lock_guard<std::mutex> guard(lock);
+    flags = read();
+    started = true;
+  }
+
+  // On the watch's executor, once per batch.
+  void changed() {
+    uint32_t now;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (!started) return;
+      now = read();
+      if (now == flags) return;
+      flags = now;
+    }
+    callback(now);
+  }
+};
+
+NetworkReachabilityWatch::NetworkReachabilityWatch(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+NetworkReachabilityWatch::~NetworkReachabilityWatch() { m_state->store->removeWatcher(m_state->token); }
+
+uint32_t NetworkReachabilityWatch::flags() const {
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  return m_state->flags;
+}
+
+NetworkReachabilityWatchPtr NetworkReachability_StartWatch(const NetworkReachabilityTargetRef& target,
+                                                           Executor executor,
+                                                           NetworkReachabilityCallback callback) {
+  if (!target || target->isName || !executor || !callback) {
+    HostLog_Failure("reachability: a watch needs an address target, an executor and a callback");
+    return nullptr;
+  }
+  auto state = std::make_shared<NetworkReachabilityWatch::State>();
+  state->target = target;
+  state->callback = std::move(callback);
+  state->store = wb::NetConfigStore_Shared();
+  if (!state->store) {
+    HostLog_Failure("reachability: no network configuration store to watch");
+    return nullptr;
+  }
+  std::weak_ptr<NetworkReachabilityWatch::State> weak = state;
+  state->token = state->store->addWatcher(_WatchPatterns(), std::move(executor),
+                                          [weak](const std::vector<std::string>&) {
+                                            if (auto alive = weak.lock()) alive->changed();
+                                          });
+  if (state->token == 0) {
+    HostLog_Failure("reachability: the network configuration store refused the watch");
+    return nullptr;
+  }
+  state->start();
+  return std::make_unique<NetworkReachabilityWatch>(std::move(state));
+}
 
 NetworkReachabilityTargetRef NetworkReachability_CreateWithAddress(const sockaddr* address) {
   if (!address || (address->sa_family != AF_INET && address->sa_family != AF_INET6)) return nullptr;
@@ -160,4 +252,10 @@ MXPStatus NetworkReachability_ResolveName(const char* name, std::vector<sockaddr
 NetworkReachabilityResolver NetworkReachability_SetResolver(NetworkReachabilityResolver resolver) {
   std::lock_guard<std::mutex> guard(gResolverLock);
   return std::exchange(gResolver, std::move(resolver));
+}
+
+NetworkReachabilityAddressFlagsReader NetworkReachability_SetAddressFlagsReader(
+    NetworkReachabilityAddressFlagsReader reader) {
+  std::lock_guard<std::mutex> guard(gResolverLock);
+  return std::exchange(gAddressFlagsReader, std::move(reader));
 }

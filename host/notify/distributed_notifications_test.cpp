@@ -1,11 +1,14 @@
 #include "host/notify/distributed_notifications.h"
 
 #include "host/runtime/bounded_test_wait.h"
+#include "host/runtime/clock.h"
 #include "host/syslog/system_log.h"
 #include "testing/host_test_support.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace wb {
@@ -117,6 +122,51 @@ TEST_F(DistributedNotificationsTest, TwoProcessesSeeEachOthersPosts) {
   ASSERT_NE(pid, nullptr);
   EXPECT_NE(pid->asNumber()->int64Value(), int64_t(::getpid()));
   EXPECT_TRUE(helper.waitForSuccess());
+}
+
+// A test killed midway (a sanitizer abort, a time-out) takes the bus daemon
+// it started with it.
+TEST(DistributedNotificationsBus, DaemonEndsWithTheTestThatStartedIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcessEnvironment environment;
+  environment.insert("WB_TEST_BUS_PID_FILE", dir.filePath("pid"));
+  pid_t daemon = 0;
+  {
+    HelperProcess helper("DistributedNotificationsHelper.DISABLED_HoldsABus", environment);
+    ASSERT_TRUE(helper.waitForLine("bus-ready"));
+    QFile file(dir.filePath("pid"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    daemon = static_cast<pid_t>(file.readAll().trimmed().toLongLong());
+  }  // the helper is killed here
+  ASSERT_GT(daemon, 0);
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, daemon, 0));
+  if (process < 0) {
+    EXPECT_EQ(errno, ESRCH);  // already gone
+    return;
+  }
+  pollfd ended = {process, POLLIN, 0};
+  const bool gone = Clock_Poll(&ended, 1, Clock_DeadlineAfter(std::chrono::seconds(10))) == 1;
+  close(process);
+  if (!gone) kill(daemon, SIGKILL);
+  EXPECT_TRUE(gone) << "dbus-daemon " << daemon << " outlived the test that started it";
+}
+
+// Runs in the helper process: starts a bus, names its daemon and waits to be killed.
+TEST(DistributedNotificationsHelper, DISABLED_HoldsABus) {
+  const char* pidFile = std::getenv("WB_TEST_BUS_PID_FILE");
+  ASSERT_NE(pidFile, nullptr);
+  PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  QFile file(QString::fromUtf8(pidFile));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::number(bus.pid()));
+  file.close();
+  std::printf("bus-ready\n");
+  std::fflush(stdout);
+  char byte;
+  while (read(STDIN_FILENO, &byte, 1) > 0) {
+  }  // until the test closes the pipe or kills this process
 }
 
 // Runs in the helper process: answers one "test.ping" with a "test.pong"

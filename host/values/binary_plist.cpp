@@ -14,6 +14,12 @@ namespace {
 // the input's size.
 constexpr uint64_t kMutableLeafCopyFactor = 64;
 
+// A container referenced n times in the input is decoded n times. The
+// references all decoded containers hold together (two per dictionary entry)
+// stay within this floor plus this multiple of the input's size.
+constexpr uint64_t kExpandedRefsFloor = uint64_t{1} << 16;
+constexpr uint64_t kExpandedRefsPerInputByte = 8;
+
 inline uint64_t _ReadBigEndian(const uint8_t* p, size_t size) {
   // The common widths as single loads; references and offsets are read per object.
   switch (size) {
@@ -75,7 +81,7 @@ class BinaryPlistReader {
     if (status != kMXPStatus_NoError) return status;
     m_leaves.resize(m_objectCount);
     m_onPath.assign(m_objectCount, 0);
-    m_refsLeft = m_size;
+    m_refsLeft = kExpandedRefsFloor + kExpandedRefsPerInputByte * m_size;
     m_copyBytesLeft = m_size * kMutableLeafCopyFactor;
     return readValue(m_topObject, 0, out);
   }
@@ -110,8 +116,8 @@ class BinaryPlistReader {
   size_t m_refSize = 0;
   uint64_t m_objectCount = 0;
   uint64_t m_topObject = 0;
-  // References the decoded values may still hold: containers shared in the
-  // input expand on decoding, and this keeps the result in proportion to it.
+  // References the decoded containers may still hold: containers shared in
+  // the input expand on decoding, and this keeps the result in proportion.
   uint64_t m_refsLeft = 0;
   uint64_t m_copyBytesLeft = 0;
   std::vector<ValuePtr> m_leaves;  // immutable leaves by object index, once decoded

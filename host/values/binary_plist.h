@@ -43,8 +43,9 @@ bool PropertyList_IsBinary(std::span<const uint8_t> bytes);
 //                           64-bit ranges
 //   kMXPStatus_WrongKind    a dictionary key that is not a string
 //   kMXPStatus_TooLarge     nesting deeper than kPropertyListMaxDepth, or
-//                           shared containers that expand to more values than
-//                           the input has bytes
+//                           shared containers that expand to more than
+//                           65536 + 8 x (input size) references in all (each
+//                           array item counts one, each dictionary entry two)
 // *out is left unchanged on failure.
 MXPStatus PropertyList_ReadBinary(std::span<const uint8_t> bytes, Mutability mutability, ValuePtr* out);
 

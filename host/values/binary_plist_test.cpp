@@ -1,6 +1,7 @@
 #include "host/values/binary_plist.h"
 
 #include "host/values/binary_plist_internal.h"
+#include "testing/fixtures/hex_bytes.h"
 #include "testing/fixtures/settings_fixture.h"
 
 #include <QFile>
@@ -277,6 +278,15 @@ TEST(BinaryPlistRead, RefusesHostileInputs) {
   Layout laughs;
   for (uint8_t i = 0; i < 39; ++i) laughs.objects.push_back({0xA2, uint8_t(i + 1), uint8_t(i + 1)});
   laughs.objects.push_back({0x10, 0x01});
+  // An array of 1000 references to an array of 1000 integers: a million values from 4 KB.
+  Layout million;
+  million.refSize = 2;
+  for (uint8_t next : {uint8_t{1}, uint8_t{2}}) {
+    Bytes array = {0xAF, 0x11, 0x03, 0xE8};
+    for (int i = 0; i < 1000; ++i) array.insert(array.end(), {0x00, next});
+    million.objects.push_back(array);
+  }
+  million.objects.push_back({0x10, 0x01});
   const Bytes simple = Assemble(oneArray);
   const size_t tableEnd = simple.size() - kBinaryPlistTrailerSize;
 
@@ -350,6 +360,7 @@ TEST(BinaryPlistRead, RefusesHostileInputs) {
       {"array key", Assemble({{{0xD1, 0x01, 0x01}, {0xA0}}}), kMXPStatus_WrongKind},
       {"too deep", Assemble(NestedArrays(kPropertyListMaxDepth + 1)), kMXPStatus_TooLarge},
       {"shared arrays expand", Assemble(laughs), kMXPStatus_TooLarge},
+      {"shared arrays expand a millionfold", Assemble(million), kMXPStatus_TooLarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,6 +372,23 @@ TEST(BinaryPlistRead, RefusesHostileInputs) {
   }
   EXPECT_EQ(Read(Assemble(NestedArrays(kPropertyListMaxDepth))), kMXPStatus_NoError);
   EXPECT_EQ(PropertyList_ReadBinary(simple, Mutability::Immutable, nullptr), kMXPStatus_BadArgument);
+}
+
+// [{'a': 'b'}] * 28 as plistlib writes it: one dictionary, referenced 28
+// times, expands to more references than the file has bytes.
+TEST(BinaryPlistRead, ReadsSmallFilesWithSharedContainers) {
+  const Bytes file = HexBytes(
+      "62706c6973743030 af101c 01010101010101010101010101010101010101010101010101010101"
+      "d1020351615162 08272a2c 000000000000 0101 0000000000000004 0000000000000000 000000000000002e");
+  ASSERT_EQ(file.size(), 82u);
+  auto entry = Dictionary::create();
+  entry->set("a", MakeString("b"));
+  for (Mutability mutability : {Mutability::Immutable, Mutability::MutableContainersAndLeaves}) {
+    ValuePtr value;
+    ASSERT_EQ(Read(file, &value, mutability), kMXPStatus_NoError);
+    ASSERT_EQ(value->asArray()->count(), 28u);
+    for (const ValuePtr& item : *value->asArray()) EXPECT_TRUE(item->equals(*entry));
+  }
 }
 
 TEST(BinaryPlistRead, SharedObjectsFollowTheMutabilityAsked) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/random.h>
+
 namespace wb {
 namespace {
 
@@ -38,6 +40,27 @@ uint64_t _HashBytes(const void* data, size_t size, uint64_t seed) {
   h = (h ^ _Mix(tail)) * 0x9e3779b97f4a7c15ULL;
   return _Mix(h);
 }
+
+// A random seed per process mixed into every hash, so that keys chosen by a
+// device or a file cannot be picked in advance to collide in a dictionary's
+// index. Nothing observable depends on hash values.
+uint64_t _RandomSeed() {
+  uint64_t seed = 0;
+  if (getrandom(&seed, sizeof(seed), 0) != static_cast<ssize_t>(sizeof(seed))) {
+    // No entropy source: the address-space layout still differs per run.
+    seed = reinterpret_cast<uintptr_t>(&seed) ^ (reinterpret_cast<uintptr_t>(&_RandomSeed) << 17);
+  }
+  return _Mix(seed);
+}
+
+// Made on first use, so that hashes computed during static initialisation
+// already use it.
+inline uint64_t _HashSeed() {
+  static const uint64_t seed = _RandomSeed();
+  return seed;
+}
+
+inline uint64_t _SeededMix(uint64_t x) { return _Mix(x ^ _HashSeed()); }
 
 // Two to the 63rd and 64th, exactly representable as doubles.
 constexpr double kTwo63 = 9223372036854775808.0;
@@ -143,10 +166,10 @@ size_t Value::hash() const {
     case ValueKind::Boolean: return static_cast<const Boolean*>(this)->value() ? 0x5bd1e995 : 0x27d4eb2f;
     case ValueKind::Data: {
       const auto* d = static_cast<const Data*>(this);
-      return _HashBytes(d->bytes(), d->size(), 0xda7a);
+      return _HashBytes(d->bytes(), d->size(), _HashSeed() ^ 0xda7a);
     }
     case ValueKind::Date:
-      return _Mix(std::bit_cast<uint64_t>(static_cast<const Date*>(this)->secondsSince2001() + 0.0));
+      return _SeededMix(std::bit_cast<uint64_t>(static_cast<const Date*>(this)->secondsSince2001() + 0.0));
     case ValueKind::Array: {
       const auto* a = static_cast<const Array*>(this);
       uint64_t h = _Mix(a->count() + 0xa77a);
@@ -236,7 +259,7 @@ bool String::append(std::string_view utf8) {
 }
 
 size_t String::hashText(std::string_view utf8) {
-  size_t h = _HashBytes(utf8.data(), utf8.size(), 0x57c1);
+  size_t h = _HashBytes(utf8.data(), utf8.size(), _HashSeed() ^ 0x57c1);
   return h ? h : 1;
 }
 
@@ -320,11 +343,11 @@ double Number::doubleValue() const {
 
 size_t Number::hashValue() const {
   int64_t i;
-  if (exactInt64(&i)) return _Mix(static_cast<uint64_t>(i));
+  if (exactInt64(&i)) return _SeededMix(static_cast<uint64_t>(i));
   uint64_t u;
-  if (m_rep == Representation::Unsigned) return _Mix(m_unsigned);
-  if (_RealExactUnsigned(m_real, &u)) return _Mix(u);
-  return _Mix(std::bit_cast<uint64_t>(m_real + 0.0));  // -0.0 hashes as 0.0
+  if (m_rep == Representation::Unsigned) return _SeededMix(m_unsigned);
+  if (_RealExactUnsigned(m_real, &u)) return _SeededMix(u);
+  return _SeededMix(std::bit_cast<uint64_t>(m_real + 0.0));  // -0.0 hashes as 0.0
 }
 
 // Boolean

@@ -113,7 +113,8 @@ class Value {
   // Equality by value: kinds must match, except that numbers compare by their
   // mathematical value (5 equals 5.0). Containers compare deeply.
   bool equals(const Value& other) const;
-  // Consistent with equals(): equal values hash equally.
+  // Consistent with equals(): equal values hash equally. Seeded per process,
+  // so a value hashes differently in another run: never store a hash.
   size_t hash() const;
 
   void retain() const { m_refs.fetch_add(1, std::memory_order_relaxed); }

@@ -1,8 +1,13 @@
 #include "host/values/value.h"
 
+#include "host/values/binary_plist.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -167,6 +172,53 @@ TEST(DictionaryEquality, IgnoresOrderAndHashesAlike) {
   EXPECT_EQ(a->hash(), b->hash());
   b->set("x", MakeNumber(3));
   EXPECT_FALSE(a->equals(*b));
+}
+
+// What one process makes of many keys: the hash of one, and what shows
+// outside (the order of entries, the binary file, a lookup of every key).
+std::string HashFingerprint() {
+  auto dictionary = Dictionary::create();
+  for (int i = 0; i < 200; ++i) dictionary->set("key" + std::to_string(i * 7919 % 200), MakeNumber(i));
+  std::string text = "hash " + std::to_string(MakeString("key")->hash()) + " order";
+  for (const auto& entry : *dictionary) {
+    text += ' ';
+    text += entry.key->asString()->view();
+    if (dictionary->get(entry.key->asString()->view()) != entry.value.get()) text += "(lost)";
+  }
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(PropertyList_WriteBinary(*dictionary, &bytes), kMXPStatus_NoError);
+  text += " file";
+  for (uint8_t byte : bytes) text += std::to_string(byte) + ',';
+  return text;
+}
+
+// Hashes differ between processes, so keys cannot be chosen in advance to
+// collide; nothing else does.
+TEST(ValueHash, IsSeededPerProcess) {
+  if (qEnvironmentVariableIsSet("WB_VALUE_HASH_FINGERPRINT")) {
+    std::printf("fingerprint: %s\n", HashFingerprint().c_str());
+    return;
+  }
+  auto fingerprintOfAnotherProcess = [] {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WB_VALUE_HASH_FINGERPRINT", "1");
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ValueHash.IsSeededPerProcess"});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    const std::string output = process.readAllStandardOutput().toStdString();
+    const size_t start = output.find("fingerprint: ");
+    if (start == std::string::npos) return std::string();
+    return output.substr(start + 13, output.find('\n', start) - start - 13);
+  };
+  const std::string mine = HashFingerprint();
+  const std::string theirs = fingerprintOfAnotherProcess();
+  ASSERT_FALSE(theirs.empty());
+  auto hashPart = [](const std::string& text) { return text.substr(0, text.find(" order")); };
+  auto restPart = [](const std::string& text) { return text.substr(text.find(" order")); };
+  EXPECT_NE(hashPart(mine), hashPart(theirs));
+  EXPECT_EQ(restPart(mine), restPart(theirs));
+  EXPECT_EQ(restPart(mine).find("(lost)"), std::string::npos);
 }
 
 TEST(Booleans, AreSharedSingletons) {

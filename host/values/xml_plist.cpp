@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -84,6 +85,35 @@ bool _AppendUTF8(QStringView text, std::string* out) {
   return true;
 }
 
+// The ASCII-compatible encodings the screening scan can follow.
+bool _IsScreenableEncoding(QStringView name) {
+  return name.isEmpty() || name.compare(u"UTF-8", Qt::CaseInsensitive) == 0 ||
+         name.compare(u"US-ASCII", Qt::CaseInsensitive) == 0 ||
+         name.compare(u"ISO-8859-1", Qt::CaseInsensitive) == 0;
+}
+
+// The encoding name of an XML declaration at the start of `text` (after a
+// UTF-8 byte-order mark), or empty when it names none.
+std::string_view _DeclaredEncoding(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (!text.starts_with("<?xml")) return {};
+  text = text.substr(0, text.find("?>"));
+  size_t pos = text.find("encoding");
+  if (pos == std::string_view::npos) return {};
+  pos += std::string_view("encoding").size();
+  auto skipSpace = [&] {
+    while (pos < text.size() && _IsXMLSpace(text.substr(pos, 1))) ++pos;
+  };
+  skipSpace();
+  if (pos == text.size() || text[pos] != '=') return {};
+  ++pos;
+  skipSpace();
+  if (pos == text.size() || (text[pos] != '"' && text[pos] != '\'')) return {};
+  const size_t close = text.find(text[pos], pos + 1);
+  if (close == std::string_view::npos) return {};
+  return text.substr(pos + 1, close - pos - 1);
+}
+
 // QXmlStreamReader spends quadratic time on a start tag with many attributes
 // and on a DTD internal subset with many declarations, and a plist document
 // needs neither. This byte scan refuses both before the reader sees them. It
@@ -95,6 +125,12 @@ constexpr size_t kMaxAttributesPerTag = 16;
 MXPStatus _ScreenMarkup(std::span<const uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (text.find('\0') != std::string_view::npos) return kMXPStatus_UnsupportedFormat;
+  // The reader reports an encoding it does not know as malformed XML.
+  const std::string_view encoding = _DeclaredEncoding(text);
+  if (!encoding.empty() &&
+      !_IsScreenableEncoding(QString::fromLatin1(encoding.data(), static_cast<qsizetype>(encoding.size())))) {
+    return kMXPStatus_UnsupportedFormat;
+  }
   size_t pos = text.find('<');
   while (pos != std::string_view::npos) {
     const std::string_view rest = text.substr(pos);
@@ -126,13 +162,6 @@ MXPStatus _ScreenMarkup(std::span<const uint8_t> bytes) {
     pos = text.find('<', pos);
   }
   return kMXPStatus_NoError;
-}
-
-// The ASCII-compatible encodings the screening scan can follow.
-bool _IsScreenableEncoding(QStringView name) {
-  return name.isEmpty() || name.compare(u"UTF-8", Qt::CaseInsensitive) == 0 ||
-         name.compare(u"US-ASCII", Qt::CaseInsensitive) == 0 ||
-         name.compare(u"ISO-8859-1", Qt::CaseInsensitive) == 0;
 }
 
 // Builds the value of one document from the reader's tokens. Containers are
@@ -414,7 +443,10 @@ MXPStatus _XMLPlistWriter::writeText(const QString& element, std::string_view ut
   bool hasCR = false;
   MXPStatus status = XMLPlist_CheckText(utf8, &hasCR);
   if (status != kMXPStatus_NoError) return status;
-  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  // QString::fromUtf8 would drop a leading U+FEFF as a byte-order mark; here
+  // it is the text's first character.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  const QString text = decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
   if (!hasCR) {
     m_xml.writeTextElement(element, text);
     return kMXPStatus_NoError;

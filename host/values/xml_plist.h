@@ -32,9 +32,10 @@ inline constexpr size_t kXMLPlistMaxDepth = 256;
 //                                 DTD internal subset, an entity reference
 //                                 other than the five predefined ones, a tag
 //                                 with more than 16 attributes.
-//   kMXPStatus_UnsupportedFormat  another encoding (UTF-16 among them), or the
-//                                 text of an integer, real, date or data
-//                                 element that does not parse.
+//   kMXPStatus_UnsupportedFormat  another encoding, known or not (UTF-16
+//                                 among them), or the text of an integer,
+//                                 real, date or data element that does not
+//                                 parse.
 //   kMXPStatus_OutOfRange         an integer outside [-2^63, 2^64 - 1], a real
 //                                 beyond the double range, a date outside the
 //                                 years 1 to 9999.

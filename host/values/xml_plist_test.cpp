@@ -79,6 +79,26 @@ TEST(XMLPlistRoundTrip, StringsKeepEveryCharacter) {
   }
 }
 
+// U+FEFF at the start of a string or key is a character like any other, not
+// a byte-order mark; only the one before the document's first '<' is.
+TEST(XMLPlistRoundTrip, LeadingFEFFIsKeptInStringsAndKeys) {
+  constexpr std::string_view kFEFF = "\xEF\xBB\xBF";
+  auto dictionary = Dictionary::create();
+  dictionary->set("k", MakeString(kFEFF));
+  dictionary->set(std::string(kFEFF) + "k", MakeString(std::string(kFEFF) + "v"));
+  ValuePtr read;
+  ASSERT_EQ(_Read(_Write(*dictionary), &read), kMXPStatus_NoError);
+  EXPECT_TRUE(read->equals(*dictionary));
+
+  const std::string kept = std::string(kFEFF) + "v";
+  for (const std::string& document :
+       {std::string(kFEFF) + _InPlist("<string>" + kept + "</string>"), _InPlist("<string>&#xFEFF;v</string>")}) {
+    SCOPED_TRACE(document);
+    ASSERT_EQ(_Read(document, &read), kMXPStatus_NoError);
+    EXPECT_EQ(read->asString()->view(), kept);
+  }
+}
+
 TEST(XMLPlistWriter, WritesTheCanonicalForm) {
   auto flags = Array::create();
   flags->append(MakeBoolean(true));
@@ -313,6 +333,8 @@ TEST(XMLPlistReader, RefusesMalformedDocuments) {
       {manyAttributes, kMXPStatus_Malformed},
       {utf16, kMXPStatus_UnsupportedFormat},
       {"<?xml version=\"1.0\" encoding=\"IBM037\"?>" + _InPlist("<true/>"), kMXPStatus_UnsupportedFormat},
+      {"<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>" + _InPlist("<true/>"), kMXPStatus_UnsupportedFormat},
+      {"\xEF\xBB\xBF<?xml version='1.0' encoding = 'bogus' ?>" + _InPlist("<true/>"), kMXPStatus_UnsupportedFormat},
       {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + _InPlist("<true/>"), kMXPStatus_UnsupportedFormat},
       {_InPlist("<integer></integer>"), kMXPStatus_UnsupportedFormat},
       {_InPlist("<integer>4 2</integer>"), kMXPStatus_UnsupportedFormat},

@@ -1,6 +1,7 @@
 #include "testing/basestation_sim/basestation_sim.h"
 
 #include "core/crypto/aes_ctr.h"
+#include "core/log/log.h"
 #include "core/text/adler32.h"
 #include "core/values/cfl_binary.h"
 #include "device/mxp/mxp_element.h"
@@ -19,11 +20,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
+
+WB_LOG_CATEGORY_DEFINE(basestation_sim, "basestation_sim", kLogLevelOff, 0);
 
 namespace wb::testing {
 namespace {
 
 constexpr uint32_t kMaxBodySize = 64u << 20;
+// What a connection may send in one message before it has authenticated: a
+// login request, or a request without the password. The login replies the
+// client accepts are no larger either.
+constexpr uint32_t kMaxUnauthenticatedBodySize = 64u << 10;
+// Bodies are read in pieces of at most this size.
+constexpr size_t kBodyPieceSize = 16u << 10;
 
 bool _Has(SimFault set, SimFault fault) { return (static_cast<uint32_t>(set) & static_cast<uint32_t>(fault)) != 0; }
 
@@ -33,6 +43,14 @@ std::vector<uint8_t> _Random(size_t n) {
   std::vector<uint8_t> bytes(n);
   RandomBytes(bytes.data(), n);
   return bytes;
+}
+
+// The keys of both directions from the session key, as the login derives them.
+void _DeriveKeys(const Bytes& sessionKey, uint8_t fromClient[16], uint8_t toClient[16]) {
+  HostPBKDF2HMACSHA1(sessionKey.data(), sessionKey.size(), kMXPLoginSendKeySalt, 16, kMXPLoginSendKeyIterations,
+                     fromClient, 16);
+  HostPBKDF2HMACSHA1(sessionKey.data(), sessionKey.size(), kMXPLoginReceiveKeySalt, 16,
+                     kMXPLoginReceiveKeyIterations, toClient, 16);
 }
 
 }  // namespace
@@ -45,10 +63,13 @@ struct BaseStationSim::Connection {
   AESCTRContext sendCipher{};
   AESCTRContext receiveCipher{};
   std::unique_ptr<SRPServer> srp;
+  Bytes serverPublic;  // the login's B, for the secrets record
+  HostSHA1Stream* digest = nullptr;  // of the body being read; made on first use
 
   ~Connection() {
     AESCTRContext_Free(&sendCipher);
     AESCTRContext_Free(&receiveCipher);
+    HostSHA1Stream_Free(digest);
   }
 
   bool readExact(void* buffer, size_t n) {
@@ -132,7 +153,8 @@ MXPStatus BaseStationSim::start(int port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t length = sizeof(address);
-  if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listener, 16) != 0 ||
+  if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(m_listener, SOMAXCONN) != 0 ||
       getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return errno;
   }
@@ -150,44 +172,151 @@ void BaseStationSim::stop() {
   }
   m_changed.notify_all();
   if (m_acceptThread.joinable()) m_acceptThread.join();
-  std::vector<std::thread> threads;
+  std::map<std::thread::id, std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(m_lock);
     threads.swap(m_threads);
+    m_finished.clear();
   }
-  for (auto& t : threads) t.join();
+  for (auto& [id, t] : threads) t.join();
   if (m_listener >= 0) close(m_listener);
   m_listener = -1;
 }
 
 std::vector<SimRequest> BaseStationSim::requests() const {
   std::lock_guard<std::mutex> lock(m_lock);
-  return m_requests;
+  return std::vector<SimRequest>(m_requests.begin(), m_requests.end());
+}
+
+std::vector<SimLoginSecrets> BaseStationSim::loginSecrets() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_loginSecrets;
+}
+
+void BaseStationSim::waitUntilStopped() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  m_changed.wait(lock, [&] { return m_stopping.load(); });
 }
 
 bool BaseStationSim::waitForRequests(size_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(m_lock);
-  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= count; });
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requestTotal >= count; });
+}
+
+void BaseStationSim::record(SimRequest request) {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_requests.push_back(std::move(request));
+    while (m_requests.size() > m_config.requestHistory) m_requests.pop_front();
+    ++m_requestTotal;
+  }
+  m_changed.notify_all();
+}
+
+size_t BaseStationSim::connectionThreadCount() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_threads.size();
+}
+
+bool BaseStationSim::waitForOpenConnectionsAtMost(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(m_lock);
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_sockets.size() <= count; });
 }
 
 void BaseStationSim::acceptLoop() {
   while (!m_stopping) {
     int s = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (s < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (!m_stopping) WB_LOG(basestation_sim, kLogLevelError, "### accepting failed: %d; no longer listening\n", errno);
       return;
     }
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     ++m_connections;
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_stopping) {
-      close(s);
-      return;
-    }
-    m_sockets.push_back(s);
-    m_threads.emplace_back([this, s] { serve(s); });
+    joinFinishedThreads();
+    startConnection(s);
   }
+}
+
+// Serves `s` on a thread of its own, or closes it at once when the limit is
+// reached or no thread can be made; the device goes on listening either way.
+void BaseStationSim::startConnection(int s) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_stopping) {
+    close(s);
+    return;
+  }
+  const char* refusal = nullptr;
+  if (m_config.maxConnections > 0 && m_sockets.size() >= static_cast<size_t>(m_config.maxConnections)) {
+    refusal = "the connection limit is reached";
+  } else {
+    m_sockets.push_back(s);
+    try {
+      std::thread thread([this, s] {
+        serve(s);
+        {
+          std::lock_guard<std::mutex> done(m_lock);
+          std::erase(m_sockets, s);
+          m_finished.push_back(std::this_thread::get_id());
+        }
+        m_changed.notify_all();
+        close(s);
+      });
+      const std::thread::id id = thread.get_id();
+      m_threads.emplace(id, std::move(thread));
+    } catch (const std::system_error&) {
+      m_sockets.pop_back();
+      refusal = "no thread can be made";
+    }
+  }
+  if (refusal) {
+    ++m_refused;
+    WB_LOG(basestation_sim, kLogLevelNotice, "### refusing a connection: %s\n", refusal);
+    close(s);
+  }
+}
+
+// Joins the threads of connections that have ended, so that their stacks
+// do not add up over a long run.
+void BaseStationSim::joinFinishedThreads() {
+  std::vector<std::thread> finished;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (std::thread::id id : m_finished) {
+      auto it = m_threads.find(id);
+      if (it == m_threads.end()) continue;
+      finished.push_back(std::move(it->second));
+      m_threads.erase(it);
+    }
+    m_finished.clear();
+  }
+  for (auto& thread : finished) thread.join();
+}
+
+// Reads a body of `length` bytes in pieces as they arrive, so that what is
+// held grows with what was received, not with what a header announced. The
+// bytes go to `keep` (unless null) and into the size and digest of `request`.
+bool BaseStationSim::readBody(Connection& c, uint32_t length, std::vector<uint8_t>* keep, SimRequest* request) {
+  if (request && !c.digest && HostSHA1Stream_Create(&c.digest) != kMXPStatus_NoError) return false;
+  uint8_t piece[kBodyPieceSize];
+  for (size_t done = 0; done < length;) {
+    const size_t n = std::min(sizeof(piece), length - done);
+    if (!c.readExact(piece, n)) return false;
+    if (keep) {
+      keep->insert(keep->end(), piece, piece + n);
+      size_t largest = m_largestBodyBuffer.load();
+      while (keep->capacity() > largest && !m_largestBodyBuffer.compare_exchange_weak(largest, keep->capacity())) {
+      }
+    }
+    if (request) HostSHA1Stream_Add(c.digest, piece, n);
+    done += n;
+  }
+  if (request) {
+    request->bodySize = length;
+    HostSHA1Stream_Finish(c.digest, request->bodyDigest.data());
+  }
+  return true;
 }
 
 void BaseStationSim::serve(int s) {
@@ -204,12 +333,27 @@ void BaseStationSim::serve(int s) {
       c.reply(fields.command, kMXPStatus_DeviceChecksum, {}, damage);
       break;
     }
-    std::vector<uint8_t> body;
-    if (fields.bodyLength != kMXPStreamedBodyLength && fields.bodyLength > 0) {
-      if (fields.bodyLength > kMaxBodySize) break;
-      body.resize(fields.bodyLength);
-      if (!c.readExact(body.data(), body.size())) break;
+    uint8_t expected[kMXPPasswordFieldSize] = {};
+    const std::string& password = c.encrypted ? std::string() : m_config.password;
+    std::memcpy(expected, password.data(), std::min(password.size(), sizeof(expected)));
+    MXPMessageHeader_DescrambleValue(sizeof(expected), expected);
+    const bool passwordMatched = std::memcmp(expected, header.bytes + 48, sizeof(expected)) == 0;
+    // What a header announces is checked before any of the body is read.
+    const bool authenticated = fields.command != kMXPCommand_Login && passwordMatched;
+    const uint32_t announced = fields.bodyLength == kMXPStreamedBodyLength ? 0 : fields.bodyLength;
+    if (announced > (authenticated ? kMaxBodySize : kMaxUnauthenticatedBodySize)) {
+      WB_LOG(basestation_sim, kLogLevelNotice, "### closing a connection: command %u announces %u body bytes\n",
+             fields.command, announced);
+      const bool unauthenticatedRequest = fields.command != kMXPCommand_Login && !passwordMatched;
+      c.reply(fields.command, unauthenticatedRequest ? kMXPStatus_AuthRequired : kMXPStatus_SizeOutOfRange, {},
+              damage);
+      break;
     }
+    std::vector<uint8_t> body;
+    SimRequest received{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, {}};
+    // An image is only measured and digested, never kept.
+    const bool image = fields.command == kMXPCommand_FirmwareUpload;
+    if (!readBody(c, announced, image ? nullptr : &body, &received)) break;
 
     if (fields.command == kMXPCommand_Login) {
       ValuePtr decoded;
@@ -232,17 +376,34 @@ void BaseStationSim::serve(int s) {
         Bytes B;
         c.srp->setPassword(kMXPLoginUserName, m_config.password);
         c.srp->generatePublicValue(&B);
-        answer->set("modulus", _Data(groupModulus));
+        c.serverPublic = B;
+        Bytes modulus = groupModulus;
+        if (_Has(m_config.faults, SimFault::UnknownGroup)) modulus[modulus.size() / 2] ^= 0x10;
+        answer->set("modulus", _Data(modulus));
         answer->set("generator", _Data(groupGenerator));
         answer->set("salt", _Data(c.srp->salt()));
-        answer->set("publicKey", _Data(B));
+        answer->set("publicKey", _Data(_Has(m_config.faults, SimFault::ZeroServerPublic) ? groupModulus : B));
+      } else if (state && state->int64Value() == kMXPLoginStateResponse && c.srp && m_config.secondLoginStatus) {
+        if (!c.reply(fields.command, m_config.secondLoginStatus, {}, damage)) break;
+        continue;
+      } else if (state && state->int64Value() == kMXPLoginStateResponse && c.srp &&
+                 _Has(m_config.faults, SimFault::MalformedSecondLoginReply)) {
+        if (!c.reply(fields.command, 0, {0xDE, 0xAD, 0xBE, 0xEF, 0x01}, damage)) break;
+        continue;
       } else if (state && state->int64Value() == kMXPLoginStateResponse && c.srp) {
         const Data* A = request->get("publicKey") ? request->get("publicKey")->asData() : nullptr;
         const Data* M1 = request->get("response") ? request->get("response")->asData() : nullptr;
         const Data* iv = request->get("iv") ? request->get("iv")->asData() : nullptr;
         Bytes M2;
-        const bool verified = A && M1 && iv && iv->size() == 16 && c.srp->computeKey(A->span()) == kMXPStatus_NoError &&
-                              c.srp->verifyClient(M1->span(), &M2) == kMXPStatus_NoError;
+        const bool keyed = A && M1 && iv && iv->size() == 16 && c.srp->computeKey(A->span()) == kMXPStatus_NoError;
+        const bool verified = keyed && c.srp->verifyClient(M1->span(), &M2) == kMXPStatus_NoError;
+        if (keyed) {
+          SimLoginSecrets secrets{A->vector(), c.serverPublic, M1->vector(), M2, c.srp->premasterSecret(),
+                                  c.srp->sessionKey(), std::vector<uint8_t>(16), std::vector<uint8_t>(16)};
+          _DeriveKeys(secrets.sessionKey, secrets.clientKey.data(), secrets.deviceKey.data());
+          std::lock_guard<std::mutex> lock(m_lock);
+          m_loginSecrets.push_back(std::move(secrets));
+        }
         RandomBytes(deviceCounter, sizeof(deviceCounter));
         if (!verified) {
           // A wrong password: an answer the client cannot verify.
@@ -263,12 +424,8 @@ void BaseStationSim::serve(int s) {
       if (!c.reply(fields.command, 0, encoded->asData()->vector(), damage)) break;
       if (switchOn && !_Has(m_config.faults, SimFault::WrongIVSize) &&
           !_Has(m_config.faults, SimFault::MissingResponseKey)) {
-        const Bytes& key = c.srp->sessionKey();
         uint8_t fromClient[16], toClient[16];
-        HostPBKDF2HMACSHA1(key.data(), key.size(), kMXPLoginSendKeySalt, 16, kMXPLoginSendKeyIterations, fromClient,
-                           16);
-        HostPBKDF2HMACSHA1(key.data(), key.size(), kMXPLoginReceiveKeySalt, 16, kMXPLoginReceiveKeyIterations,
-                           toClient, 16);
+        _DeriveKeys(c.srp->sessionKey(), fromClient, toClient);
         AESCTRContext_Init(&c.receiveCipher, fromClient, clientCounter);
         AESCTRContext_Init(&c.sendCipher, toClient, deviceCounter);
         c.encrypted = true;
@@ -279,20 +436,10 @@ void BaseStationSim::serve(int s) {
 
     // Any other request: recorded, then answered with the configured status
     // and its own body echoed back.
-    uint8_t expected[kMXPPasswordFieldSize] = {};
-    const std::string& password = c.encrypted ? std::string() : m_config.password;
-    std::memcpy(expected, password.data(), std::min(password.size(), sizeof(expected)));
-    MXPMessageHeader_DescrambleValue(sizeof(expected), expected);
-    const bool passwordMatched = std::memcmp(expected, header.bytes + 48, sizeof(expected)) == 0;
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      if (fields.command != kMXPCommand_SetProperties) {
-        // An image is only recorded, never answered with: no copy of it.
-        m_requests.push_back(SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched,
-                                        fields.command == kMXPCommand_FirmwareUpload ? std::move(body) : body, {}});
-      }
+    if (fields.command != kMXPCommand_SetProperties) {
+      received.body = body;
+      record(std::move(received));
     }
-    if (fields.command != kMXPCommand_SetProperties) m_changed.notify_all();
     if (_Has(m_config.faults, SimFault::DropConnection)) break;
     if (_Has(m_config.faults, SimFault::Stall)) {
       std::unique_lock<std::mutex> lock(m_lock);
@@ -306,13 +453,15 @@ void BaseStationSim::serve(int s) {
     } else if (fields.command == kMXPCommand_GetProperties) {
       open = answerGet(c, body);
     } else if (fields.command == kMXPCommand_SetProperties) {
-      open = answerSet(c, SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched, {}, {}});
+      open = answerSet(c, SimRequest{fields.command, fields.flags, c.encrypted, passwordMatched, {}, 0, {}});
     } else if (fields.command == kMXPCommand_RemoteProcedureCall) {
       open = answerRPC(c, body);
     } else if (fields.command == kMXPCommand_FirmwareUpload) {
       open = c.reply(fields.command, 0, {}, damage);
     } else if (fields.command == kMXPCommand_StartMonitoring) {
-      if (!c.reply(fields.command, 0, {0, 0, 0, 1}, damage)) break;
+      std::vector<uint8_t> started = {0, 0, 0, 1};
+      if (_Has(m_config.faults, SimFault::LongMonitoringStartReply)) started.resize(8, 0);
+      if (!c.reply(fields.command, 0, started, damage)) break;
       {
         std::lock_guard<std::mutex> lock(m_lock);
         m_monitors.push_back(&c);
@@ -329,11 +478,6 @@ void BaseStationSim::serve(int s) {
     }
     if (!open || !(fields.flags & kMXPHeaderFlag_KeepOpen)) break;
   }
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    std::erase(m_sockets, s);
-  }
-  close(s);
 }
 
 bool BaseStationSim::answerGet(Connection& c, const std::vector<uint8_t>& body) {
@@ -374,6 +518,11 @@ bool BaseStationSim::writeGetReply(Connection& c, const std::vector<uint8_t>& bo
       ok = c.writeElement(request.code, 0, static_cast<uint32_t>(value.size()), value);
     }
     if (!ok || _Has(faults, SimFault::CloseMidStream)) return false;
+    if (_Has(faults, SimFault::StallMidReplyOnce) && !m_stalledOnce.exchange(true)) {
+      c.uncork();
+      waitUntilStopped();
+      return false;
+    }
   }
   return c.writeElement(0, 0, 4, Connection::statusBytes(0));
 }
@@ -391,8 +540,8 @@ bool BaseStationSim::answerSet(Connection& c, const SimRequest& header) {
     MXPPropertyElementHeader element;
     MXPPropertyElementHeader_Decode(bytes, &element);
     if (element.size > kMXPMaxElementSize) return false;
-    std::vector<uint8_t> value(element.size);
-    if (!value.empty() && !c.readExact(value.data(), value.size())) return false;
+    std::vector<uint8_t> value;
+    if (!readBody(c, element.size, &value, nullptr)) return false;
     if (element.code == 0) break;
     auto configured = m_config.setStatuses.find(element.code);
     const MXPStatus status = configured == m_config.setStatuses.end() ? 0 : configured->second;
@@ -403,11 +552,7 @@ bool BaseStationSim::answerSet(Connection& c, const SimRequest& header) {
     request.elements.emplace_back(element.code, std::move(value));
     statuses.emplace_back(element.code, status);
   }
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_requests.push_back(request);
-  }
-  m_changed.notify_all();
+  record(std::move(request));
   for (const auto& [code, status] : statuses) {
     if (!c.writeElement(code, 0, 4, Connection::statusBytes(status))) return false;
   }

@@ -4,20 +4,27 @@
 // SRP-6a login with both enciphered directions, and answers other requests
 // with a configurable status; fault switches make it misbehave on purpose.
 // start() binds an ephemeral port on 127.0.0.1; every connection gets its
-// own thread; stop() (or the destructor) ends them all.
+// own thread, joined once the connection ends; stop() (or the destructor)
+// ends them all. It holds up like a device over long runs: a connection
+// that has not authenticated may send at most 64 KiB in one message, bodies
+// are read as they arrive (never allocated by what a header claims), and it
+// keeps only a bounded record of the requests it received.
 #include "device/mxp/mxp_header.h"
 #include "device/mxp/mxp_types.h"
+#include "host/crypto/sha1.h"
 #include "host/status.h"
 #include "host/values/value.h"
 
 #include <atomic>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +41,13 @@ enum class SimFault : uint32_t {
   WrongSizeErrorElement = 1 << 5,  // error elements of get replies carry 8 bytes
   CloseMidStream = 1 << 6,         // a get reply stops after its first element, before the end element
   OversizedElement = 1 << 7,       // a get reply's first element claims 256 MiB
+  // The first get reply stops after its first element, and the device stays
+  // silent on that connection until it stops; later get replies are whole.
+  StallMidReplyOnce = 1 << 8,
+  MalformedSecondLoginReply = 1 << 9,  // login reply 2 is no CFB0 dictionary
+  ZeroServerPublic = 1 << 10,          // login reply 1's "publicKey" is the modulus itself (0 mod N)
+  UnknownGroup = 1 << 11,              // login reply 1's "modulus" is no well-known group
+  LongMonitoringStartReply = 1 << 12,  // the start-monitoring reply body has 8 bytes
 };
 
 inline SimFault operator|(SimFault a, SimFault b) {
@@ -45,11 +59,23 @@ struct SimConfig {
   // Non-zero: the device does not know the login exchange, answers it with
   // this status (-7 or -16) and checks the password in each header instead.
   MXPStatus loginRefusal = 0;
+  // Non-zero: the device answers the first login exchange and then the
+  // second with this status (-7 or -16).
+  MXPStatus secondLoginStatus = 0;
   MXPStatus requestStatus = 0;  // the status of replies to other requests
   SimFault faults = SimFault::None;
   int srpGroupBits = 3072;
   std::map<MXPPropertyCode, MXPStatus> setStatuses;  // per-code statuses of set replies
   std::set<MXPPropertyCode> scrambledCodes;          // sent scrambled in get replies
+  size_t requestHistory = 64;  // how many of the latest requests requests() keeps
+  int maxConnections = 0;      // served at once; beyond it a connection is closed at once (0: no limit)
+};
+
+// The values of one login as the device saw them, once it computed the
+// session key: what no log line may show.
+struct SimLoginSecrets {
+  std::vector<uint8_t> clientPublic, serverPublic, clientEvidence, serverEvidence;
+  std::vector<uint8_t> premaster, sessionKey, clientKey, deviceKey;
 };
 
 // A device function: the inputs of a call, its outputs (may stay null) and status.
@@ -61,7 +87,9 @@ struct SimRequest {
   uint32_t flags;
   bool encrypted;
   bool passwordMatched;  // the header's password field held the device password
-  std::vector<uint8_t> body;
+  std::vector<uint8_t> body;  // empty for a firmware upload: an image is not kept
+  size_t bodySize = 0;        // the body's bytes, an image's included
+  std::array<uint8_t, kHostSHA1Length> bodyDigest{};  // SHA-1 of the body
   // Set requests: the elements received, in order (commands have no value).
   std::vector<std::pair<MXPPropertyCode, std::vector<uint8_t>>> elements;
 };
@@ -91,16 +119,30 @@ class BaseStationSim {
   int monitoringCount() const;
   bool waitForMonitoring(int count, int timeoutMs) const;
 
-  int connectionCount() const { return m_connections.load(); }
+  int connectionCount() const { return m_connections.load(); }  // accepted, refused ones included
+  int refusedCount() const { return m_refused.load(); }         // closed at once: over the limit, or no thread
   int loginCount() const { return m_logins.load(); }
+  std::vector<SimLoginSecrets> loginSecrets() const;
+  // Connection threads started and not yet joined.
+  size_t connectionThreadCount() const;
+  // Waits (bounded) until at most `count` connections are open.
+  bool waitForOpenConnectionsAtMost(size_t count, int timeoutMs) const;
+  // The largest buffer any request body or element value has taken, in bytes.
+  size_t largestBodyBuffer() const { return m_largestBodyBuffer.load(); }
+  // The latest requests (at most SimConfig::requestHistory), oldest first.
   std::vector<SimRequest> requests() const;
-  // Waits (bounded) until `count` requests have arrived.
+  // Waits (bounded) until `count` requests have arrived since start.
   bool waitForRequests(size_t count, int timeoutMs) const;
 
  private:
   struct Connection;
   void acceptLoop();
+  void waitUntilStopped();
+  void startConnection(int socket);
+  void joinFinishedThreads();
   void serve(int socket);
+  void record(SimRequest request);
+  bool readBody(Connection& c, uint32_t length, std::vector<uint8_t>* keep, SimRequest* request);
   bool answerGet(Connection& c, const std::vector<uint8_t>& body);
   bool writeGetReply(Connection& c, const std::vector<uint8_t>& body);
   bool answerSet(Connection& c, const SimRequest& request);
@@ -112,15 +154,21 @@ class BaseStationSim {
   std::atomic<bool> m_stopping{false};
   std::atomic<int> m_connections{0};
   std::atomic<int> m_logins{0};
+  std::atomic<int> m_refused{0};
+  std::atomic<size_t> m_largestBodyBuffer{0};
   std::thread m_acceptThread;
   mutable std::mutex m_lock;
   mutable std::condition_variable m_changed;
-  std::vector<std::thread> m_threads;  // guarded by m_lock
-  std::vector<int> m_sockets;          // open connections, guarded by m_lock
-  std::vector<SimRequest> m_requests;  // guarded by m_lock
+  std::map<std::thread::id, std::thread> m_threads;  // not yet joined, guarded by m_lock
+  std::vector<std::thread::id> m_finished;           // threads that ended, to join; guarded by m_lock
+  std::vector<int> m_sockets;                        // open connections, guarded by m_lock
+  std::deque<SimRequest> m_requests;                 // the latest, guarded by m_lock
+  size_t m_requestTotal = 0;                         // guarded by m_lock
   std::map<MXPPropertyCode, std::vector<uint8_t>> m_properties;  // wire bytes, guarded by m_lock
   std::map<std::string, SimRPCHandler> m_rpcHandlers;            // guarded by m_lock
   std::vector<Connection*> m_monitors;                           // guarded by m_lock
+  std::vector<SimLoginSecrets> m_loginSecrets;                   // guarded by m_lock
+  std::atomic<bool> m_stalledOnce{false};
 };
 
 }  // namespace wb::testing

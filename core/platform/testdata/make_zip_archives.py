@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the ZIP archives the reader's tests read back, and manifest.json
 listing every archive's entries (name, whether a directory, data as hex).
+Only the plain form: what zipfile writes for zip64 differs between Python
+versions, so the reader's test builds those archives byte by byte.
 Usage: make_zip_archives.py OUTPUT_DIR"""
 import io
 import json
@@ -15,15 +17,12 @@ def settings_text():
     return ("<dict>\n" + rows + "</dict>\n").encode()
 
 
-def write(path, entries, comment=b"", zip64=False):
+def write(path, entries, comment=b""):
     """entries: (name, data or None for a directory, method)."""
     with zipfile.ZipFile(path, "w") as archive:
         for name, data, method in entries:
             if data is None:
                 archive.writestr(zipfile.ZipInfo(name), b"")
-            elif zip64:
-                with archive.open(zipfile.ZipInfo(name), "w", force_zip64=True) as out:
-                    out.write(data)
             else:
                 archive.writestr(name, data, compress_type=method)
         archive.comment = comment
@@ -50,9 +49,6 @@ def main(out_dir):
         ("first.txt", settings_text()[:2000], deflated),
         ("stored.bin", noise[:300], stored),
     ])
-    manifest["zip64.zip"] = write(os.path.join(out_dir, "zip64.zip"), [
-        ("big.txt", b"zip64 local header\n" * 10, deflated),
-    ], zip64=True)
     # The end record as far from the end as a comment can put it.
     manifest["long-comment.zip"] = write(os.path.join(out_dir, "long-comment.zip"), [
         ("note.txt", b"note\n", stored),

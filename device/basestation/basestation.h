@@ -1,0 +1,270 @@
+#pragma once
+// The device model: everything the program knows about the settings of one
+// base station, kept as property-list values in three dictionaries keyed by
+// code text (original values, pending changes, computed defaults). Reads and
+// writes go by four-character code or by key path, under a value choice
+// (eWhichValue). Owned by its device handle.
+//
+// Threads: every operation takes the model's recursive lock for its whole
+// run, so the worker queue and the main thread may share one model. Get forms
+// hand out borrowed pointers that stay valid only while no other thread can
+// replace the same entry; callers on other threads use the Copy and Locked
+// forms, which retain under the lock.
+#include "device/mxp/mxp_types.h"
+#include "host/status.h"
+#include "host/values/value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+// The value choice of every read and write.
+enum eWhichValue : int {
+  eWhichValue_Current = 0,   // read: pending, else original, else default; write: a pending change
+  eWhichValue_New = 1,       // read: pending only (-5 without); write: a pending change
+  eWhichValue_Original = 2,  // read: original, else default; write: replaces the original
+};
+
+// One row of the supported-code list: a copy of a protocol table row.
+struct BSSupportedCode {
+  MXPPropertyCode code;
+  uint32_t type;   // MXPPropertyType
+  uint32_t flags;  // protocol flags
+};
+
+class BaseStation {
+ public:
+  // A getter or setter of a derived setting: key path, value, value choice.
+  using DerivedGetter = MXPStatus (BaseStation::*)(const char* path, wb::Value** outValue, int which);
+  using DerivedSetter = MXPStatus (BaseStation::*)(const char* path, wb::Value* value, int which);
+  struct DerivedAccessor {
+    MXPPropertyCode code;
+    DerivedGetter getter;  // nullptr: reads give -4
+    DerivedSetter setter;  // nullptr: writes give -4, or 0 with writesIgnored
+    bool writesIgnored;
+  };
+
+  // Holds the model's lock for its scope.
+  class Locker {
+   public:
+    explicit Locker(const BaseStation& model) : m_model(model) { m_model.Lock(); }
+    ~Locker() { m_model.Unlock(); }
+    Locker(const Locker&) = delete;
+    Locker& operator=(const Locker&) = delete;
+
+   private:
+    const BaseStation& m_model;
+  };
+
+  // Sets the raw-access flag for its scope: the key-path layer then treats
+  // every code as a stored value and routes nothing to the accessors.
+  class RawAccess {
+   public:
+    explicit RawAccess(BaseStation& model);
+    ~RawAccess();
+    RawAccess(const RawAccess&) = delete;
+    RawAccess& operator=(const RawAccess&) = delete;
+
+   private:
+    BaseStation& m_model;
+    bool m_previous;
+  };
+
+  BaseStation();
+  virtual ~BaseStation();
+  BaseStation(const BaseStation&) = delete;
+  BaseStation& operator=(const BaseStation&) = delete;
+
+  void Lock() const;
+  void Unlock() const;
+
+  // Empties the dictionaries and the snapshot stack and loads the defaults
+  // as original values. Keeps the password, addresses, records, the
+  // supported-code list, the product family and the modem version.
+  void Reset();
+  void ClearSnapshots();
+
+  void SetBrowseRecord(const wb::Dictionary* record);
+  void SetRetiredFirmwareInfo(const wb::Dictionary* info);
+  wb::Ref<wb::Dictionary> CopyRetiredFirmwareInfo() const;
+  void SetHostAddress(const std::string& address);
+  // The explicit address, else the browse record's DNS name for the selector.
+  std::string GetHostAddress(uint32_t connectionSelector) const;
+
+  // Whether the device's own form of the code could be read. A code whose
+  // device form has a version this program does not know is not stored, and
+  // stays marked until a later read of it succeeds, so that a write never
+  // sends a computed default in its place.
+  bool IsDeviceFormUnderstood(MXPPropertyCode code) const;
+
+  // By code (top-level properties).
+  MXPStatus GetPropertyForCode(MXPPropertyCode code, wb::Value** outValue, int which);
+  MXPStatus GetPropertyForCodeLocked(MXPPropertyCode code, wb::ValuePtr* outValue, int which);
+  MXPStatus SetPropertyForCode(MXPPropertyCode code, wb::Value* value, int which);
+  MXPStatus SetPropertyFromDevice(MXPPropertyCode code, wb::Value* deviceValue, int which);
+  // The value in the device's form (retained).
+  MXPStatus CopyPropertyForDevice(MXPPropertyCode code, wb::ValuePtr* outValue, int which);
+  MXPStatus CopyPropertyForCodeLocked(MXPPropertyCode code, wb::ValuePtr* outValue);
+  MXPStatus ConvertFromDevice(MXPPropertyCode code, wb::Value* deviceValue, wb::ValuePtr* outValue);
+  MXPStatus ConvertToDevice(MXPPropertyCode code, wb::Value* value, wb::ValuePtr* outValue);
+  static bool HasDeviceForm(MXPPropertyCode code);
+
+  // By key path.
+  MXPStatus GetPropertyCFInternal(const char* path, wb::Value** outValue, int which);
+  MXPStatus GetPropertyCF(const char* path, wb::ValuePtr* outValue, int which);
+  MXPStatus SetPropertyCF(const char* path, wb::Value* value, int which);
+  // Reads the radio path of the index (-1: the default radio) and the code;
+  // an absent value reads as the empty string.
+  MXPStatus CopyRadioPropertyForCode(const char* codeText, int radioIndex, wb::ValuePtr* outValue, int which);
+  // The value as the property's type takes it (a Boolean for a 16-bit
+  // number becomes 0 or 1, a zero address the empty string); -4 for a value
+  // of the wrong kind, -10 for a type without values.
+  MXPStatus ConformValueType(const char* path, wb::Value* value, wb::ValuePtr* outValue);
+  MXPStatus NormalizeValueForCode(MXPPropertyCode code, wb::Value* value, wb::ValuePtr* outValue);
+
+  // Path texts.
+  static std::string ReplaceLastPathComponent(const std::string& path, const std::string& component);
+  static std::string ReplaceLastPathCode(const std::string& path, MXPPropertyCode code);
+  static std::string RadioPathForIndex(int index);
+  static MXPPropertyCode ParsePathCode(const char* path, std::string* outLastComponent);
+  static MXPPropertyCode CodeFromPath(const char* path);
+  static MXPPropertyCode CodeFromKey(const wb::Value* key);
+  static bool IsRadioCode(MXPPropertyCode code);         // kept in each radio of "WiFi"
+  static bool IsRadioSettingCode(MXPPropertyCode code);  // stored in or derived from a radio
+  bool IsDerivedCode(MXPPropertyCode code) const;
+  bool IsDerivedPath(const char* path) const;
+
+  // Radios.
+  int GetRadioCount(const wb::Array* radios = nullptr);
+  int Get24GHzRadioIndex(const wb::Array* radios = nullptr);
+  int Get5GHzRadioIndex(const wb::Array* radios = nullptr);
+  static char* BuildRadioKeyPath(char* buffer, size_t size, int radioIndex, MXPPropertyCode code);
+
+  // Derived settings.
+  MXPStatus GetDerivedProperty(const char* path, wb::Value** outValue, int which);
+  MXPStatus SetDerivedProperty(const char* path, wb::Value* value, int which);
+  static std::span<const DerivedAccessor> DerivedAccessors();
+
+  // Typed access.
+  MXPStatus GetPropertyInt(const char* path, int32_t* outValue, int which);
+  MXPStatus GetPropertyInt16(const char* path, int16_t* outValue, int which);
+  MXPStatus GetPropertyBool(const char* path, bool* outValue, int which);
+  MXPStatus GetPropertyString(const char* path, std::string* outValue, int which);
+  MXPStatus SetPropertyInt(const char* path, int32_t value, int which);
+  MXPStatus SetPropertyInt16(const char* path, int16_t value, int which);
+  MXPStatus SetPropertyBool(const char* path, bool value, int which);
+  MXPStatus SetPropertyString(const char* path, const char* utf8, int which);
+  MXPStatus GetPropertyIntForCode(MXPPropertyCode code, int32_t* outValue, int which);
+  MXPStatus GetPropertyInt16ForCode(MXPPropertyCode code, int16_t* outValue, int which);
+  MXPStatus GetPropertyBoolForCode(MXPPropertyCode code, bool* outValue, int which);
+  MXPStatus GetPropertyStringForCode(MXPPropertyCode code, std::string* outValue, int which);
+  MXPStatus SetPropertyIntForCode(MXPPropertyCode code, int32_t value, int which);
+  MXPStatus SetPropertyBoolForCode(MXPPropertyCode code, bool value, int which);
+  MXPStatus SetPropertyStringForCode(MXPPropertyCode code, const char* utf8, int which);
+  static MXPStatus GetPropertyTypeInfo(const char* path, uint32_t* outType, uint32_t* outUIType);
+
+  // Defaults.
+  MXPStatus CopyDefaultValueForPath(const char* path, wb::ValuePtr* outValue);
+  MXPStatus CopyDefaultValueForCode(MXPPropertyCode code, wb::ValuePtr* outValue);
+  static MXPStatus CreateDefaultContainer(MXPPropertyCode code, wb::ValuePtr* outValue);
+  MXPStatus LoadDefaultsAsOriginal();
+
+  // Preparation and capabilities.
+  MXPStatus Prepare(bool full);
+  bool HasFeature(MXPPropertyCode capability);
+  void AddFeature(MXPPropertyCode capability);
+  void RemoveFeature(MXPPropertyCode capability);
+  void UpdateSupportedCodes(bool force);
+  bool IsCapabilitySupported(MXPPropertyCode code);
+  std::span<const BSSupportedCode> GetCapabilityList();
+  static bool FeatureDataContains(const wb::Data* feat, MXPPropertyCode code);
+  bool IsFeatureAvailableForCode(MXPPropertyCode code);
+  wb::Ref<wb::Array> CopyFeatureList();
+  uint32_t GetProductFamily() const;
+  int32_t GetModemVersionNumber() const;
+  MXPStatus LoadProfiles();
+
+  // Queries over the settings.
+  MXPStatus GetWDSRadioState(bool* outFound, uint32_t* outFlagBit, int which);
+  bool IsGuestNetworkEnabled();
+  bool HasManualChannel(int which);
+  bool IsWirelessClientMode();
+  wb::ValuePtr CopyRegionLimit(const char* key);
+  bool IsAllowedInRegion(const char* key);
+  MXPStatus GetDefaultIntForPath(const char* path, int32_t* outValue);
+  bool HasRestoreProfile();
+  int32_t MapModemCountryIndex(int32_t moCI);
+
+  // The settings blob (the device form of "Prof").
+  MXPStatus CopySettingsFromBlob(const wb::Data* blob, wb::Ref<wb::Dictionary>* outSettings);
+  MXPStatus CreateSettingsBlob(const wb::Value* value, wb::ValuePtr* outBlob);
+
+  // Flags.
+  bool IsConvertedOnImport() const;
+  bool IsBlobLoaded() const;
+  bool AreProfilesChanged() const;
+  void SetProfilesChanged(bool changed);
+  bool IsRawAccess() const;
+  wb::Ref<wb::Dictionary> CopyOriginalSettings() const;
+  wb::Ref<wb::Dictionary> CopyChangedSettings() const;
+  void SetConnectionPassword(const std::string& password);
+
+  // Guest record of a radio.
+  virtual MXPStatus NormalizeVAPPath(const char* path, const char* key, std::string* outPath);
+  virtual MXPStatus GetBSVAPs(wb::Value* settings, const char* path, bool create, std::string* outPath);
+  // "bsDP": the connection password.
+  virtual MXPStatus GetBSStringMember(const char* path, wb::Value** outValue, int which);
+  virtual MXPStatus SetBSStringMember(const char* path, wb::Value* value, int which);
+  // "bsPU": the profiles-changed flag.
+  virtual MXPStatus GetBSFlagMember(const char* path, wb::Value** outValue, int which);
+  // "bsPP": whether a restore profile exists.
+  virtual MXPStatus GetBSHasRestoreProfile(const char* path, wb::Value** outValue, int which);
+
+ private:
+  friend class RawAccess;
+
+  MXPStatus _ReadRest(const char* path, wb::Value* top, int which, wb::Value** outValue);
+  MXPStatus _StoreDefault(const std::string& key, wb::ValuePtr value, wb::Value** outValue);
+  MXPStatus _SetNested(MXPPropertyCode code, const char* path, wb::Value* value, int which);
+  MXPStatus _ReadContainer(MXPPropertyCode code, int which, wb::ValuePtr* outContainer, bool* outIsNew);
+  MXPStatus _ZeroValueForCode(MXPPropertyCode code, wb::ValuePtr* outValue);
+  MXPStatus _ConvertRadiosFromDevice(wb::Value* deviceValue, wb::ValuePtr* outValue);
+  MXPStatus _ConvertRadiosToDevice(wb::Value* value, wb::ValuePtr* outValue);
+  MXPStatus _MergeWANConfig(wb::Value* value, wb::ValuePtr* outValue);
+  MXPStatus _StoredRadioValue_interim(const char* path, wb::Value** outValue, int which);
+  MXPStatus _SetStoredRadioValue_interim(const char* path, wb::Value* value, int which);
+  int _RadioIndexWithModes(const wb::Array* radios, int64_t mask);
+  MXPStatus _Prepare(bool full);
+
+  mutable std::recursive_mutex m_lock;
+  mutable uint32_t m_lockDepth = 0;  // the current owner's nesting
+
+  // Everything below is guarded by m_lock.
+  wb::Ref<wb::Dictionary> m_original;
+  wb::Ref<wb::Dictionary> m_changes;
+  wb::Ref<wb::Dictionary> m_defaults;
+  wb::Ref<wb::Dictionary> m_changeLog;
+  std::deque<wb::Ref<wb::Dictionary>> m_snapshots;
+  int64_t m_creationTime = 0;  // seconds since 1970
+  std::string m_connectionPassword;
+  std::vector<BSSupportedCode> m_supportedCodes;
+  std::set<MXPPropertyCode> m_unreadableDeviceCodes;
+  bool m_readDone = false;
+  bool m_importedFromFile = false;
+  uint32_t m_productFamily = 0;
+  int32_t m_modemVersion = 7;
+  std::string m_hostAddress;
+  wb::Ref<wb::Dictionary> m_browseRecord;
+  wb::Ref<wb::Dictionary> m_retiredFirmwareInfo;
+  int32_t m_currentProfileIndex = 0;
+  bool m_profilesChanged = false;
+  bool m_blobLoaded = false;
+  bool m_diskPasswordChosen = false;
+  bool m_convertedOnImport = false;
+  bool m_rawAccess = false;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// The link table of the rtnetlink store: its links, their addresses and the
+// routes as the messages of the route socket (dump replies and events) leave
+// them, and the store's keys made from it. Shared with its fuzz target. One thread at a time.
+#include "host/values/value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <linux/netlink.h>
+
+namespace wb {
+
+struct RtnetlinkLink {
+  std::string name;
+  unsigned flags = 0;
+  unsigned short type = 0;
+  std::vector<std::string> ipv4;  // in the order the kernel reported them
+  std::vector<std::string> ipv6;
+};
+
+class RtnetlinkLinkTable {
+ public:
+  // Applies every message of a received run; true when it holds the end of a
+  // dump or an error reply (which ends the run).
+  bool applyRun(const uint8_t* bytes, size_t size);
+  const std::map<int, RtnetlinkLink>& links() const { return m_links; }
+  // The store's keys for every named link; reads the resolver file and the
+  // interfaces' wireless folders.
+  std::map<std::string, Ref<Dictionary>> table() const;
+  // Forgets the routes before the route tables are read whole again.
+  void clearRoutes();
+
+ private:
+  bool apply(const nlmsghdr* message);
+  void applyLink(const nlmsghdr* message);
+  void applyAddress(const nlmsghdr* message);
+  // Routes of every table but the local one (which follows the addresses),
+  // as text: "[type ]destination/length[ via gateway][ dev name][ table n][ metric m]".
+  void applyRoute(const nlmsghdr* message);
+
+  std::map<int, RtnetlinkLink> m_links;  // by interface index
+  std::set<std::string> m_ipv4Routes;
+  std::set<std::string> m_ipv6Routes;
+};
+
+}  // namespace wb

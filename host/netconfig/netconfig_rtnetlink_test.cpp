@@ -1,0 +1,90 @@
+#include "host/netconfig/netconfig_rtnetlink_internal.h"
+
+#include "testing/fixtures/netlink_run.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <arpa/inet.h>
+#include <linux/if_arp.h>
+
+namespace wb {
+namespace {
+
+ifinfomsg _Link(int index) {
+  ifinfomsg info{};
+  info.ifi_type = ARPHRD_ETHER;
+  info.ifi_index = index;
+  info.ifi_flags = IFF_UP | IFF_RUNNING;
+  return info;
+}
+
+ifaddrmsg _Address(uint8_t family, uint32_t index) {
+  ifaddrmsg info{};
+  info.ifa_family = family;
+  info.ifa_prefixlen = 24;
+  info.ifa_index = index;
+  return info;
+}
+
+template <size_t N>
+std::array<uint8_t, N> _IP(int family, const char* text) {
+  std::array<uint8_t, N> bytes{};
+  inet_pton(family, text, bytes.data());
+  return bytes;
+}
+
+TEST(RtnetlinkLinkTable, AppliesLinksAndAddressesOfADumpAndItsEvents) {
+  const auto own = _IP<4>(AF_INET, "10.0.0.2"), peer = _IP<4>(AF_INET, "10.0.0.1");
+  const auto lan = _IP<4>(AF_INET, "192.168.1.7");
+  const auto v6 = _IP<16>(AF_INET6, "fe80::211:22ff:fe33:4455");
+  NetlinkRun run;
+  run.message(RTM_NEWLINK, _Link(2)).attribute(IFLA_IFNAME, std::string_view("eth0", 5));
+  run.message(RTM_NEWLINK, _Link(3)).attribute(IFLA_IFNAME, "ppp0");  // a name without its NUL
+  run.message(RTM_NEWLINK, _Link(4)).attribute(IFLA_IFNAME, "gone");
+  run.message(RTM_NEWADDR, _Address(AF_INET, 2)).attribute(IFA_ADDRESS, lan.data(), lan.size());
+  run.message(RTM_NEWADDR, _Address(AF_INET, 2)).attribute(IFA_ADDRESS, lan.data(), lan.size());  // once only
+  run.message(RTM_NEWADDR, _Address(AF_INET6, 2)).attribute(IFA_ADDRESS, v6.data(), v6.size());
+  // Point-to-point: the peer in IFA_ADDRESS, the link's own address in IFA_LOCAL.
+  run.message(RTM_NEWADDR, _Address(AF_INET, 3))
+      .attribute(IFA_ADDRESS, peer.data(), peer.size())
+      .attribute(IFA_LOCAL, own.data(), own.size());
+  run.message(RTM_NEWADDR, _Address(AF_INET, 9)).attribute(IFA_ADDRESS, lan.data(), lan.size());  // no such link
+  run.message(RTM_NEWADDR, _Address(AF_INET, 3)).attribute(IFA_ADDRESS, lan.data(), 3);  // too short
+  run.message(RTM_DELLINK, _Link(4));
+  RtnetlinkLinkTable table;
+  EXPECT_FALSE(table.applyRun(run.bytes().data(), run.bytes().size()));  // no end of dump yet
+
+  ASSERT_EQ(table.links().size(), 2u);
+  const RtnetlinkLink& eth = table.links().at(2);
+  EXPECT_EQ(eth.name, "eth0");
+  EXPECT_EQ(eth.ipv4, std::vector<std::string>{"192.168.1.7"});
+  EXPECT_EQ(eth.ipv6, std::vector<std::string>{"fe80::211:22ff:fe33:4455"});
+  EXPECT_EQ(table.links().at(3).name, "ppp0");
+  EXPECT_EQ(table.links().at(3).ipv4, std::vector<std::string>{"10.0.0.2"});
+
+  NetlinkRun events;
+  events.message(RTM_DELADDR, _Address(AF_INET, 2)).attribute(IFA_ADDRESS, lan.data(), lan.size());
+  events.message(NLMSG_DONE, 0);
+  EXPECT_TRUE(table.applyRun(events.bytes().data(), events.bytes().size()));
+  EXPECT_TRUE(table.links().at(2).ipv4.empty());
+}
+
+// A message whose length is no multiple of 4 and which ends the bytes
+// received is the last one read: nothing after the run is taken for a message.
+TEST(RtnetlinkLinkTable, ReadsNothingPastTheRun) {
+  NetlinkRun run;
+  run.message(RTM_NEWLINK, _Link(2)).attribute(IFLA_IFNAME, "eth0");
+  const nlmsghdr cut{17, RTM_NEWLINK, 0, 1, 0};
+  run.raw(&cut, sizeof(cut)).raw("\x01\0\0", 4);
+  const size_t received = run.bytes().size() - 3;  // the 17 bytes of `cut` end the run
+  run.message(RTM_NEWLINK, _Link(7)).attribute(IFLA_IFNAME, "ghost");  // beyond what was received
+  RtnetlinkLinkTable table;
+  table.applyRun(run.bytes().data(), received);
+  ASSERT_EQ(table.links().size(), 1u);
+  EXPECT_EQ(table.links().begin()->second.name, "eth0");
+}
+
+}  // namespace
+}  // namespace wb
