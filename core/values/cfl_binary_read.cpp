@@ -53,22 +53,39 @@ static bool _WindowsLatin1ToUTF8(const uint8_t* p, size_t n, std::string* out) {
   return true;
 }
 
-// ASCII eight bytes at a time, then the full check from the first byte
-// beyond it (an ASCII byte always ends a sequence).
-static bool _IsValidUTF8(const uint8_t* p, size_t n) {
-  size_t i = 0;
-  for (uint64_t word; i + 8 <= n; i += 8) {
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ull) break;
+// A string's bytes before its terminator, and whether they are all ASCII.
+struct Text {
+  const uint8_t* bytes;
+  size_t size;
+  bool ascii;
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes), size}; }
+};
+
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Finds the terminator eight bytes at a time, noting any byte above ASCII
+// on the way: strings are short, and most are ASCII.
+static bool _ScanText(const uint8_t* p, const uint8_t* end, Text* out) {
+  const uint8_t* q = p;
+  uint64_t seen = 0;
+  for (uint64_t word; end - q >= 8; q += 8) {
+    std::memcpy(&word, q, 8);
+    if ((word - kLowBits) & ~word & kHighBits) break;  // a zero byte
+    seen |= word;
   }
-  while (i < n && p[i] < 0x80) ++i;
-  return i == n || UTF8_IsValid(p + i, n - i);
+  while (q < end && *q) seen |= *q++;
+  if (q == end) return false;
+  *out = Text{p, static_cast<size_t>(q - p), (seen & kHighBits) == 0};
+  return true;
 }
 
 // Devices send UTF-8, but older firmware stored names as Windows Latin-1.
 // What neither reads keeps its ASCII bytes, which are always valid UTF-8.
-static ValuePtr _MakeString(const uint8_t* p, size_t n) {
-  if (_IsValidUTF8(p, n)) return wb::String::create(std::string_view(reinterpret_cast<const char*>(p), n));
+static ValuePtr _MakeString(const Text& t) {
+  if (t.ascii || UTF8_IsValid(t.bytes, t.size)) return wb::String::create(t.view());
+  const uint8_t* p = t.bytes;
+  const size_t n = t.size;
   std::string text;
   if (!_WindowsLatin1ToUTF8(p, n, &text)) {
     text.clear();
@@ -95,18 +112,18 @@ class LeafCache {
 
   // Two ways: a key found in the second slot of its pair, or new, goes to
   // the first, and what was there moves to the second.
-  ValuePtr string(const uint8_t* p, size_t n) {
-    std::string_view text(reinterpret_cast<const char*>(p), n);
-    const size_t slot = _Slot(p, n) & ~size_t{1};
+  ValuePtr string(const Text& text) {
+    const Words words = _Words(text.bytes, text.size);
+    const size_t slot = _Slot(words, text.size) & ~size_t{1};
     ValuePtr& first = m_strings[slot];
-    if (first && first->asString()->view() == text) return first;
+    if (_Holds(first, text, words)) return first;
     ValuePtr& second = m_strings[slot + 1];
-    if (second && second->asString()->view() == text) {
+    if (_Holds(second, text, words)) {
       first.swap(second);
       return first;
     }
     second = std::move(first);
-    first = _MakeString(p, n);
+    first = _MakeString(text);
     return first;
   }
 
@@ -123,23 +140,39 @@ class LeafCache {
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
   static constexpr int64_t kSmallNumbers = 1024;
 
-  // Keys are short: their first and last (up to) eight bytes and the length
-  // pick the slot.
-  static size_t _Slot(const uint8_t* p, size_t n) {
+  // A key's first and last (up to) eight bytes: all of it up to 16 bytes.
+  struct Words {
     uint64_t head = 0, tail = 0;
+    bool operator==(const Words&) const = default;
+  };
+
+  static Words _Words(const uint8_t* p, size_t n) {
+    Words w;
     if (n >= 8) {
-      std::memcpy(&head, p, 8);
-      std::memcpy(&tail, p + n - 8, 8);
+      std::memcpy(&w.head, p, 8);
+      std::memcpy(&w.tail, p + n - 8, 8);
     } else if (n >= 4) {
       uint32_t a, b;
       std::memcpy(&a, p, 4);
       std::memcpy(&b, p + n - 4, 4);
-      head = a, tail = b;
+      w.head = a, w.tail = b;
     } else {
-      for (size_t i = 0; i < n; ++i) head = (head << 8) | p[i];
+      for (size_t i = 0; i < n; ++i) w.head = (w.head << 8) | p[i];
     }
-    uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+    return w;
+  }
+
+  static size_t _Slot(const Words& w, size_t n) {
+    const uint64_t h = (w.head ^ (w.tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
     return static_cast<size_t>(h >> (64 - kSlotBits));
+  }
+
+  static bool _Holds(const ValuePtr& slot, const Text& text, const Words& words) {
+    if (!slot) return false;
+    const std::string_view held = static_cast<const wb::String*>(slot.get())->view();  // only strings go in
+    if (held.size() != text.size) return false;
+    if (text.size <= 16) return _Words(reinterpret_cast<const uint8_t*>(held.data()), held.size()) == words;
+    return std::memcmp(held.data(), text.bytes, text.size) == 0;
   }
 
   ValuePtr m_strings[kSlots];
@@ -341,12 +374,10 @@ static MXPStatus _ReadData(uint8_t tag, const uint8_t** position, const uint8_t*
 
 // Keys go through the cache; other strings rarely repeat.
 static MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKey, ValuePtr* out) {
-  const uint8_t* p = *position;
-  const void* terminator = std::memchr(p, 0, static_cast<size_t>(reader.end - p));
-  if (!terminator) return kMXPStatus_NotFound;
-  size_t n = static_cast<size_t>(static_cast<const uint8_t*>(terminator) - p);
-  *out = isKey && reader.leaves ? reader.leaves->string(p, n) : _MakeString(p, n);
-  *position = p + n + 1;
+  Text text;
+  if (!_ScanText(*position, reader.end, &text)) return kMXPStatus_NotFound;
+  *out = isKey && reader.leaves ? reader.leaves->string(text) : _MakeString(text);
+  *position = text.bytes + text.size + 1;
   return kMXPStatus_NoError;
 }
 
