@@ -53,10 +53,39 @@ static bool _WindowsLatin1ToUTF8(const uint8_t* p, size_t n, std::string* out) {
   return true;
 }
 
+// A string's bytes before its terminator, and whether they are all ASCII.
+struct Text {
+  const uint8_t* bytes;
+  size_t size;
+  bool ascii;
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes), size}; }
+};
+
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Finds the terminator eight bytes at a time, noting any byte above ASCII
+// on the way: strings are short, and most are ASCII.
+static bool _ScanText(const uint8_t* p, const uint8_t* end, Text* out) {
+  const uint8_t* q = p;
+  uint64_t seen = 0;
+  for (uint64_t word; end - q >= 8; q += 8) {
+    std::memcpy(&word, q, 8);
+    if ((word - kLowBits) & ~word & kHighBits) break;  // a zero byte
+    seen |= word;
+  }
+  while (q < end && *q) seen |= *q++;
+  if (q == end) return false;
+  *out = Text{p, static_cast<size_t>(q - p), (seen & kHighBits) == 0};
+  return true;
+}
+
 // Devices send UTF-8, but older firmware stored names as Windows Latin-1.
 // What neither reads keeps its ASCII bytes, which are always valid UTF-8.
-static ValuePtr _MakeString(const uint8_t* p, size_t n) {
-  if (UTF8_IsValid(p, n)) return wb::String::create(std::string_view(reinterpret_cast<const char*>(p), n));
+static ValuePtr _MakeString(const Text& t) {
+  if (t.ascii || UTF8_IsValid(t.bytes, t.size)) return wb::String::create(t.view());
+  const uint8_t* p = t.bytes;
+  const size_t n = t.size;
   std::string text;
   if (!_WindowsLatin1ToUTF8(p, n, &text)) {
     text.clear();
@@ -72,14 +101,30 @@ namespace {
 // Keys repeat throughout a document, and small numbers often; equal leaves
 // are made once per decode and shared, which is sound because leaves read
 // are immutable (a shared key also keeps its hash). Direct-mapped, so the
-// memory stays fixed whatever the input.
+// memory stays fixed whatever the input. One per thread, emptied after each
+// decode so that it holds no value between decodes.
 class LeafCache {
  public:
-  ValuePtr string(const uint8_t* p, size_t n) {
-    std::string_view text(reinterpret_cast<const char*>(p), n);
-    ValuePtr& slot = m_strings[_Slot(p, n)];
-    if (!slot || slot->asString()->view() != text) slot = _MakeString(p, n);
-    return slot;
+  void clear() {
+    for (ValuePtr& slot : m_strings) slot.reset();
+    for (ValuePtr& slot : m_numbers) slot.reset();
+  }
+
+  // Two ways: a key found in the second slot of its pair, or new, goes to
+  // the first, and what was there moves to the second.
+  ValuePtr string(const Text& text) {
+    const Words words = _Words(text.bytes, text.size);
+    const size_t slot = _Slot(words, text.size) & ~size_t{1};
+    ValuePtr& first = m_strings[slot];
+    if (_Holds(first, text, words)) return first;
+    ValuePtr& second = m_strings[slot + 1];
+    if (_Holds(second, text, words)) {
+      first.swap(second);
+      return first;
+    }
+    second = std::move(first);
+    first = _MakeString(text);
+    return first;
   }
 
   // Counts, channels, levels and flags; larger numbers rarely repeat.
@@ -91,14 +136,43 @@ class LeafCache {
   }
 
  private:
-  static constexpr size_t kSlots = 128;
+  static constexpr unsigned kSlotBits = 8;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
   static constexpr int64_t kSmallNumbers = 1024;
 
-  // FNV-1a over the first 16 bytes and the length: keys are short.
-  static size_t _Slot(const uint8_t* p, size_t n) {
-    uint32_t h = 2166136261u ^ static_cast<uint32_t>(n);
-    for (size_t i = 0, m = n < 16 ? n : 16; i < m; ++i) h = (h ^ p[i]) * 16777619u;
-    return (h ^ (h >> 15)) % kSlots;
+  // A key's first and last (up to) eight bytes: all of it up to 16 bytes.
+  struct Words {
+    uint64_t head = 0, tail = 0;
+    bool operator==(const Words&) const = default;
+  };
+
+  static Words _Words(const uint8_t* p, size_t n) {
+    Words w;
+    if (n >= 8) {
+      std::memcpy(&w.head, p, 8);
+      std::memcpy(&w.tail, p + n - 8, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      w.head = a, w.tail = b;
+    } else {
+      for (size_t i = 0; i < n; ++i) w.head = (w.head << 8) | p[i];
+    }
+    return w;
+  }
+
+  static size_t _Slot(const Words& w, size_t n) {
+    const uint64_t h = (w.head ^ (w.tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+    return static_cast<size_t>(h >> (64 - kSlotBits));
+  }
+
+  static bool _Holds(const ValuePtr& slot, const Text& text, const Words& words) {
+    if (!slot) return false;
+    const std::string_view held = static_cast<const wb::String*>(slot.get())->view();  // only strings go in
+    if (held.size() != text.size) return false;
+    if (text.size <= 16) return _Words(reinterpret_cast<const uint8_t*>(held.data()), held.size()) == words;
+    return std::memcmp(held.data(), text.bytes, text.size) == 0;
   }
 
   ValuePtr m_strings[kSlots];
@@ -107,27 +181,39 @@ class LeafCache {
 
 // UTC offsets of the current time zone during one decode. A settings
 // document holds thousands of dates, mostly days or weeks apart; each one is
-// composed from the offsets a day before and a day after it. Where those two
-// agree the zone is taken to keep that offset throughout (as composing has
-// always assumed), and the span is remembered, so that dates close to dates
-// already read need no look-up in the zone's rules. Overlapping spans of the
-// same offset merge, so a run of daily dates becomes one span.
+// composed from the offsets a day before and a day after it. Where two
+// offsets at most two days apart agree, the zone is taken to keep that
+// offset between them (as composing has always assumed: the zone never
+// changes its offset twice within two days). Such spans are remembered and
+// merge when they overlap; a look-up just past the end of a span asks the
+// zone two days on instead, so that a run of dates close together becomes one
+// span per offset, with one zone look-up per two days of it at most.
 class LocalOffsets {
  public:
   bool at(time_t t, long* offset) {
-    for (const Span& span : m_spans) {
-      if (span.from <= t && t <= span.to) {
-        *offset = span.offset;
+    if (m_last < m_spans.size() && m_spans[m_last].covers(t)) {
+      *offset = m_spans[m_last].offset;
+      return true;
+    }
+    for (size_t i = 0; i < m_spans.size(); ++i) {
+      if (m_spans[i].covers(t)) {
+        m_last = i;
+        *offset = m_spans[i].offset;
         return true;
       }
     }
-    struct tm local;
-    if (!localtime_r(&t, &local)) return false;
-    *offset = local.tm_gmtoff;
-    return true;
+    for (const Span& span : m_spans) {
+      if (t > span.to && t - span.to <= kReach) return extend(span, span.to, span.to + kReach, t, offset);
+      if (t < span.from && span.from - t <= kReach) return extend(span, span.from - kReach, span.from, t, offset);
+    }
+    return _ZoneOffset(t, offset);
   }
 
   void noteConstant(time_t from, time_t to, long offset) {
+    if (m_last < m_spans.size()) {
+      const Span& last = m_spans[m_last];
+      if (last.offset == offset && last.covers(from) && last.covers(to)) return;
+    }
     Span merged{from, to, offset};
     for (size_t i = 0; i < m_spans.size();) {
       const Span& span = m_spans[i];
@@ -142,15 +228,41 @@ class LocalOffsets {
     }
     if (m_spans.size() == kMaxSpans) m_spans.erase(m_spans.begin());  // the oldest
     m_spans.push_back(merged);
+    m_last = m_spans.size() - 1;
   }
 
  private:
   struct Span {
     time_t from, to;
     long offset;
+    bool covers(time_t t) const { return from <= t && t <= to; }
   };
   static constexpr size_t kMaxSpans = 32;
+  static constexpr time_t kReach = 2 * 86400;
+
+  static bool _ZoneOffset(time_t t, long* offset) {
+    struct tm local;
+    if (!localtime_r(&t, &local)) return false;
+    *offset = local.tm_gmtoff;
+    return true;
+  }
+
+  // `t` lies between `near`, an end of `span`, and `far`, two days beyond
+  // it. Where the zone has the span's offset at `far` too, the span grows to
+  // it; otherwise the offset changes in between and `t` is asked for alone.
+  bool extend(Span span, time_t from, time_t to, time_t t, long* offset) {
+    const time_t far = from < span.from ? from : to;
+    long there;
+    if (_ZoneOffset(far, &there) && there == span.offset) {
+      noteConstant(from, to, span.offset);
+      *offset = span.offset;
+      return true;
+    }
+    return _ZoneOffset(t, offset);
+  }
+
   std::vector<Span> m_spans;
+  size_t m_last = 0;  // the span that answered last
 };
 
 // Below this the cache costs more to set up than it saves.
@@ -158,7 +270,7 @@ constexpr size_t kLeafCacheMinInput = 4096;
 
 struct Reader {
   const uint8_t* end;
-  std::unique_ptr<LeafCache> leaves;  // only for larger inputs
+  LeafCache* leaves;  // only for larger inputs; the thread's, not owned
   // Items of the containers being read, innermost last: a container is made
   // once its count is known, at the size it needs. Not owned: the thread's
   // scratch list, which keeps its capacity from one decode to the next.
@@ -193,6 +305,9 @@ static bool _ComposeLocal(LocalOffsets& offsets, struct tm fields, time_t* out) 
       fields.tm_sec));
   long early, late;
   if (!offsets.at(asUTC - 86400, &early) || !offsets.at(asUTC + 86400, &late)) return false;
+  // Noted first: the instant itself lies within a day of the fields read as
+  // UTC, so its offset then comes from the span.
+  if (early == late) offsets.noteConstant(asUTC - 86400, asUTC + 86400, early);
   bool found = false;
   time_t best = 0;
   for (long offset : {early, late}) {
@@ -201,7 +316,6 @@ static bool _ComposeLocal(LocalOffsets& offsets, struct tm fields, time_t* out) 
     if (offsets.at(t, &actual) && actual == offset && (!found || t > best)) best = t, found = true;
     if (early == late) break;
   }
-  if (found && early == late) offsets.noteConstant(asUTC - 86400, asUTC + 86400, early);
   if (!found && early != late) best = asUTC - early, found = true;
   if (found) *out = best;
   return found;
@@ -260,12 +374,10 @@ static MXPStatus _ReadData(uint8_t tag, const uint8_t** position, const uint8_t*
 
 // Keys go through the cache; other strings rarely repeat.
 static MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKey, ValuePtr* out) {
-  const uint8_t* p = *position;
-  const void* terminator = std::memchr(p, 0, static_cast<size_t>(reader.end - p));
-  if (!terminator) return kMXPStatus_NotFound;
-  size_t n = static_cast<size_t>(static_cast<const uint8_t*>(terminator) - p);
-  *out = isKey && reader.leaves ? reader.leaves->string(p, n) : _MakeString(p, n);
-  *position = p + n + 1;
+  Text text;
+  if (!_ScanText(*position, reader.end, &text)) return kMXPStatus_NotFound;
+  *out = isKey && reader.leaves ? reader.leaves->string(text) : _MakeString(text);
+  *position = text.bytes + text.size + 1;
   return kMXPStatus_NoError;
 }
 
@@ -361,14 +473,42 @@ static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth
   return kMXPStatus_NoError;
 }
 
+namespace {
+
+// The thread's scratch state, emptied when a decode ends however it ends, so
+// that nothing read survives in it.
+class Scratch {
+ public:
+  Scratch(Reader& reader, size_t inputSize) : m_reader(reader) {
+    if (inputSize < kLeafCacheMinInput) return;
+    if (!t_leaves) t_leaves = std::make_unique<LeafCache>();
+    reader.leaves = t_leaves.get();
+  }
+  ~Scratch() {
+    m_reader.pending.clear();
+    if (m_reader.leaves) m_reader.leaves->clear();
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  static std::vector<ValuePtr>& pending() { return t_pending; }
+
+ private:
+  Reader& m_reader;
+  static thread_local std::vector<ValuePtr> t_pending;
+  static thread_local std::unique_ptr<LeafCache> t_leaves;
+};
+
+thread_local std::vector<ValuePtr> Scratch::t_pending;
+thread_local std::unique_ptr<LeafCache> Scratch::t_leaves;
+
+}  // namespace
+
 static MXPStatus _ReadTopObject(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
+  Reader reader{end, nullptr, Scratch::pending()};
   try {
-    thread_local std::vector<ValuePtr> pending;
-    Reader reader{end, nullptr, pending};
-    if (static_cast<size_t>(end - *position) >= kLeafCacheMinInput) reader.leaves = std::make_unique<LeafCache>();
-    MXPStatus status = _ReadObject(reader, position, 0, out);
-    pending.clear();  // what a failed read left
-    return status;
+    Scratch scratch(reader, static_cast<size_t>(end - *position));
+    return _ReadObject(reader, position, 0, out);
   } catch (const std::bad_alloc&) {
     return kMXPStatus_NoMemory;
   }

@@ -190,6 +190,61 @@ TEST(CFLBinaryTest, DatesNearSummerTimeChangesFollowTheZoneRule) {
   }
 }
 
+// Calendar fields packed as a date object's five bytes, after its tag.
+void AppendDateFields(std::vector<uint8_t>* out, unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi) {
+  out->insert(out->end(), {0x30, static_cast<uint8_t>(y >> 6),
+                           static_cast<uint8_t>(((y & 0x3F) << 2) | (mo >> 2)),
+                           static_cast<uint8_t>(((mo & 0x03) << 6) | (d << 1) | (h >> 4)),
+                           static_cast<uint8_t>(((h & 0x0F) << 4) | (mi >> 2)), static_cast<uint8_t>((mi & 0x03) << 6)});
+}
+
+std::vector<uint8_t> CFB0Of(const std::vector<uint8_t>& object) {
+  std::vector<uint8_t> bytes{'C', 'F', 'B', '0'};
+  bytes.insert(bytes.end(), object.begin(), object.end());
+  bytes.insert(bytes.end(), {'E', 'N', 'D', '!'});
+  return bytes;
+}
+
+// One decode remembers the zone's offsets between dates: every date of a
+// long run, forwards and backwards across both changes of a year, reads as
+// it reads alone.
+TEST(CFLBinaryTest, RunsOfDatesInOneDocumentReadAsEachDateAlone) {
+  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  struct Fields {
+    unsigned month, day, hour, minute;
+  };
+  std::vector<Fields> run;
+  const unsigned monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (unsigned m = 1; m <= 12; ++m) {
+    for (unsigned d = 1; d <= monthDays[m - 1]; ++d) run.push_back({m, d, 2, 30});
+  }
+  for (unsigned d = 29; d <= 31; ++d) {
+    for (unsigned h = 0; h < 24; ++h) run.push_back({3, d, h, 30});
+  }
+  for (unsigned d = 26; d <= 28; ++d) {
+    for (unsigned h = 0; h < 24; ++h) run.push_back({10, d, h, 0});
+  }
+  std::vector<Fields> backwards(run.rbegin(), run.rend());
+  run.insert(run.end(), backwards.begin(), backwards.end());
+
+  std::vector<uint8_t> array{0xA0};
+  for (const Fields& f : run) AppendDateFields(&array, 2024, f.month, f.day, f.hour, f.minute);
+  array.push_back(0x00);
+  wb::ValuePtr all = DecodeOk(CFB0Of(array));
+  ASSERT_TRUE(all && all->isArray());
+  ASSERT_EQ(all->asArray()->count(), run.size());
+  for (size_t i = 0; i < run.size(); ++i) {
+    const Fields& f = run[i];
+    SCOPED_TRACE(std::to_string(f.month) + "-" + std::to_string(f.day) + " " + std::to_string(f.hour) + ":" +
+                 std::to_string(f.minute));
+    std::vector<uint8_t> one;
+    AppendDateFields(&one, 2024, f.month, f.day, f.hour, f.minute);
+    wb::ValuePtr alone = DecodeOk(CFB0Of(one));
+    ASSERT_TRUE(alone && alone->isDate());
+    EXPECT_EQ(all->asArray()->at(i)->asDate()->unixSeconds(), alone->asDate()->unixSeconds());
+  }
+}
+
 TEST(CFLBinaryTest, DatesKeepWholeSecondsOnly) {
   ScopedTimeZone zone("UTC0");
   struct {
