@@ -3,7 +3,6 @@
 #include "device/bsref/bsref_internal.h"
 
 #include "core/values/cf_typed_value.h"
-#include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_header.h"
 #include "device/properties/property_info.h"
 
@@ -51,13 +50,10 @@ MXPStatus BSCreateWithRecord(BSRef* outRef, const wb::Dictionary* record) {
   MXPStatus status = BSRefCreate(kBSRefFlag_OwnsModel | kBSRefFlag_OwnsClient, &ref);
   if (status != kMXPStatus_NoError) return status;
   wb::Value* version = nullptr;
-  wb::Value* product = nullptr;
+  int32_t product = 0;
   status = CFDictionaryGetTypedValue(record, &version, "%ks", "syVs");
-  if (status == kMXPStatus_NoError) status = CFDictionaryGetTypedValue(record, &product, "%ks", "syWV");
-  if (status == kMXPStatus_NoError) {
-    status = ref->model->SetPropertyIntForCode(MXPCode("syWV"), static_cast<int32_t>(BSUtilities_GetProductID(record)),
-                                               eWhichValue_Original);
-  }
+  if (status == kMXPStatus_NoError) status = CFDictionaryGetTypedValue(record, &product, "%ks:int", "syWV");
+  if (status == kMXPStatus_NoError) status = ref->model->SetPropertyIntForCode(MXPCode("syWV"), product, eWhichValue_Original);
   if (status == kMXPStatus_NoError) {
     status = ref->model->SetPropertyStringForCode(MXPCode("bsDP"), MXPDefaultDevicePassword().c_str(),
                                                   eWhichValue_Original);

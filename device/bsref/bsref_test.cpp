@@ -42,10 +42,10 @@ bool Dirty(BSRef ref) {
 }
 
 // A browse record as discovery builds it: TXT values under "txt" and at the top level.
-Ref<Dictionary> BrowseRecord(bool withVersion) {
+Ref<Dictionary> BrowseRecord(bool withVersion, bool withProduct = true) {
   Ref<Dictionary> txt = Dictionary::create();
   if (withVersion) txt->set("syVs", String::create("7.9.1"));
-  txt->set("syWV", Number::create(120));
+  if (withProduct) txt->set("syWV", Number::create(120));
   Ref<Dictionary> record = Dictionary::create();
   for (const auto& entry : *txt) record->set(entry.key, entry.value);
   record->set("txt", txt);
@@ -71,12 +71,12 @@ TEST(BSRefCreate, DeviceHandleFromABrowseRecord) {
   ASSERT_EQ(BSHasReadSettings(device.ref, &read), kMXPStatus_NoError);
   EXPECT_FALSE(read);
 
-  BSRef none = reinterpret_cast<BSRef>(0x1);
-  EXPECT_NE(BSCreateWithRecord(&none, BrowseRecord(false).get()), kMXPStatus_NoError);
-  EXPECT_EQ(none, nullptr);
-  none = reinterpret_cast<BSRef>(0x1);
-  EXPECT_NE(BSCreateWithRecord(&none, nullptr), kMXPStatus_NoError);
-  EXPECT_EQ(none, nullptr);
+  // Without "syVs" or "syWV" no handle is handed out.
+  for (const Ref<Dictionary>& record : {BrowseRecord(false), BrowseRecord(true, false), Ref<Dictionary>()}) {
+    BSRef none = reinterpret_cast<BSRef>(0x1);
+    EXPECT_NE(BSCreateWithRecord(&none, record.get()), kMXPStatus_NoError);
+    EXPECT_EQ(none, nullptr);
+  }
   EXPECT_EQ(BSCreateWithRecord(nullptr, BrowseRecord(true).get()), kMXPStatus_MissingOrWrongType);
 }
 
