@@ -95,3 +95,11 @@ MXPStatus BSSyncLegacyPropertiesFromWiFi(BSRef ref) {
   }
   return kMXPStatus_NoError;
 }
+
+MXPStatus BSRebuildWiFiAfterProfileSwitch(BSRef ref) {
+  if (!ref || !_UsesLegacyRadios(ref->model)) return kMXPStatus_NoError;
+  BaseStation::Locker lock(*ref->model);
+  const MXPStatus status = ref->model->SetPropertyForCode(MXPCode("WiFi"), nullptr, eWhichValue_Current);
+  if (status != kMXPStatus_NoError) return status;
+  return BSSynthesizeWiFiFromLegacyProperties(ref);
+}

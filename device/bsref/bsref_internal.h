@@ -20,3 +20,10 @@ struct BSRefRecord {
 
 // A handle with the parts the flags name; on failure nothing is handed out.
 MXPStatus BSRefCreate(uint32_t flags, BSRef* outRef);
+
+// After a profile switch of a device without "wiPL": the legacy radio
+// settings are those of the new profile, so a pending "WiFi" edit (made in
+// the profile left, and already kept in it) is dropped before "WiFi" is
+// rebuilt from them; else it would shadow the new radio settings and go
+// back into them before the next write.
+MXPStatus BSRebuildWiFiAfterProfileSwitch(BSRef ref);

@@ -346,6 +346,37 @@ TEST(BSLegacyRadios, SyncTopLevelSettingsFromWiFi) {
   EXPECT_EQ(BSSyncLegacyPropertiesFromWiFi(h.ref), kMXPStatus_NotFound);
 }
 
+// Profiles of a device without "wiPL": the radio settings edited in "WiFi"
+// go into the profile left, and "WiFi" follows the profile switched to.
+TEST(BSLegacyRadios, ProfileSwitchesCarryTheRadioSettings) {
+  BSSetDefaultProfileName("Profile 1");
+  Handle h;
+  SettingsHandle(&h, "basestation_legacy");
+  h.ref->model->AddFeature(MXPCode("Prof"));
+  ASSERT_EQ(h.ref->model->Prepare(true), 0);
+  ASSERT_EQ(BSSynthesizeWiFiFromLegacyProperties(h.ref), 0);
+  int32_t away = -1;
+  ASSERT_EQ(BSAddProfile(h.ref, "Away", &away), 0);
+  ASSERT_EQ(BSGetProfileCount(h.ref), 2);
+  ASSERT_EQ(BSSwitchToProfile(h.ref, away, false), 0);
+  ASSERT_EQ(BSSetPropertyCF(h.ref, "WiFi.radios.[0].raNm", String::create("Away Net").get()), 0);
+
+  ASSERT_EQ(BSSwitchToProfile(h.ref, 0, false), 0);
+  ValuePtr name;
+  ASSERT_EQ(BSCopyPropertyCF(h.ref, "raNm", &name), 0);
+  EXPECT_EQ(Text(name), "Legacy Net");
+  ASSERT_EQ(BSCopyPropertyCF(h.ref, "WiFi.radios.[0].raNm", &name), 0);
+  EXPECT_EQ(Text(name), "Legacy Net");
+  ASSERT_EQ(BSSwitchToProfile(h.ref, away, false), 0);
+  ASSERT_EQ(BSCopyPropertyCF(h.ref, "raNm", &name), 0);
+  EXPECT_EQ(Text(name), "Away Net");
+  ASSERT_EQ(BSCopyPropertyCF(h.ref, "WiFi.radios.[0].raNm", &name), 0);
+  EXPECT_EQ(Text(name), "Away Net");
+  Ref<String> profileName;
+  ASSERT_EQ(BSCopyProfileName(h.ref, away, &profileName), 0);
+  EXPECT_EQ(profileName->str(), "Away");
+}
+
 // A device handle aimed at a simulated base station.
 void DeviceHandle(Handle* handle, const wb::testing::BaseStationSim& sim) {
   ASSERT_EQ(BSCreateWithRecord(&handle->ref, BrowseRecord(true).get()), kMXPStatus_NoError);

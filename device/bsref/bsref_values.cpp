@@ -256,7 +256,7 @@ MXPStatus BSSwitchToProfile(BSRef ref, int32_t index, bool apply) {
   if (!model) return kMXPStatus_NoError;
   MXPStatus status = BSSyncLegacyPropertiesFromWiFi(ref);
   if (status == kMXPStatus_NoError) status = model->SwitchToProfile(index, apply);
-  if (status == kMXPStatus_NoError) status = BSSynthesizeWiFiFromLegacyProperties(ref);
+  if (status == kMXPStatus_NoError) status = BSRebuildWiFiAfterProfileSwitch(ref);
   return status;
 }
 
@@ -266,6 +266,6 @@ MXPStatus BSSwitchToRestoreProfile(BSRef ref) {
   MXPStatus status = BSSyncLegacyPropertiesFromWiFi(ref);
   if (status == kMXPStatus_NoError) status = model->LoadProfiles();
   if (status == kMXPStatus_NoError) status = model->ApplyRestoreProfile();
-  if (status == kMXPStatus_NoError) status = BSSynthesizeWiFiFromLegacyProperties(ref);
+  if (status == kMXPStatus_NoError) status = BSRebuildWiFiAfterProfileSwitch(ref);
   return status;
 }
