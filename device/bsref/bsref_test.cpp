@@ -118,7 +118,7 @@ TEST(BSRefValues, ThreeValueChoicesThroughEveryFamily) {
   EXPECT_EQ(value->asNumber()->int64Value(), 6);
   ASSERT_EQ(BSSetPropertyInt(ref, "raCh", 6), 0);
   EXPECT_FALSE(Dirty(ref));
-  EXPECT_NE(BSGetPropertyInt(ref, "syNm", &channel), kMXPStatus_NoError);
+  EXPECT_EQ(BSGetPropertyInt(ref, "syNm", &channel), kMXPStatus_WrongSize);  // not a number
 
   // Booleans.
   bool flag = true;
