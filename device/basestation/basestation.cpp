@@ -248,6 +248,16 @@ void BaseStation::SetConnectionPassword(const std::string& password) {
   m_connectionPassword = password;
 }
 
+bool BaseStation::HasReadSettings() const {
+  Locker lock(*this);
+  return m_readDone;
+}
+
+void BaseStation::SetReadSettingsDone() {
+  Locker lock(*this);
+  m_readDone = true;
+}
+
 uint32_t BaseStation::GetProductFamily() const {
   Locker lock(*this);
   return m_productFamily;

@@ -236,6 +236,9 @@ class BaseStation {
   bool IsDiskPasswordEdited() const;
   void SetDiskPasswordEdited(bool edited);
   void SetConnectionPassword(const std::string& password);
+  // Whether a read of the device completed; Reset clears the mark.
+  bool HasReadSettings() const;
+  void SetReadSettingsDone();
 
   // Change tracking. The code lists leave out "seFl", "time" (and "ctim" for
   // the changed codes); "Prof" counts only when the profile list was edited

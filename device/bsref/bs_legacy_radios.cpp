@@ -1,0 +1,105 @@
+// The legacy radio settings of devices without "wiPL" and the first radio
+// of "WiFi" that the model keeps them in, converted both ways. No I/O.
+#include "device/bsref/bs_property_codes.h"
+#include "device/bsref/bsref_internal.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr MXPPropertyCode kLegacyRadioCodes[] = {
+    MXPCode("raNm"), MXPCode("raCl"), MXPCode("raSk"), MXPCode("raWM"), MXPCode("raEA"), MXPCode("raCr"),
+    MXPCode("raWE"), MXPCode("raKT"), MXPCode("raRo"), MXPCode("raCA"), MXPCode("raCh"), MXPCode("raWC"),
+    MXPCode("raMu"), MXPCode("raMd"), MXPCode("raPo"), MXPCode("raSt"), MXPCode("rTSN"), MXPCode("mxEn"),
+    MXPCode("wdFl"), MXPCode("wdLs"), MXPCode("dWDS"), MXPCode("dwFl"), MXPCode("raFl"), MXPCode("raI1"),
+    MXPCode("raAu"), MXPCode("raSe"), MXPCode("raF2"), MXPCode("raI2"), MXPCode("raU2"), MXPCode("raS2"),
+    MXPCode("raCi"),
+};
+static_assert(std::size(kLegacyRadioCodes) == 31);
+
+bool _IsNotThere(MXPStatus status) { return status == kMXPStatus_Absent || status == kMXPStatus_NotFound; }
+
+std::string _RadioKey(MXPPropertyCode code) {
+  if (code == MXPCode("wdLs")) return "legacywds";
+  wb::Ref<wb::String> text = BSCreateStringFromPropertyCode(code);
+  return text ? text->str() : std::string();
+}
+
+bool _UsesLegacyRadios(BaseStation* model) { return model && !model->HasFeature(MXPCode("wiPL")); }
+
+}  // namespace
+
+MXPStatus BSSetDictionaryFromProperty(BSRef ref, wb::Dictionary* radio, MXPPropertyCode code) {
+  if (!ref || !ref->model || !radio) return kMXPStatus_BadArgument;
+  BaseStation* model = ref->model;
+  wb::ValuePtr value;
+  MXPStatus status = model->GetPropertyForCodeLocked(code, &value, eWhichValue_Current);
+  if (status != kMXPStatus_NoError && !_IsNotThere(status)) return status;
+  if (!value) {
+    switch (code) {
+      case MXPCode("rTSN"): value = wb::Boolean::get(false); break;
+      case MXPCode("raF2"):
+      case MXPCode("raSt"): value = wb::Number::create(0); break;
+      case MXPCode("wdLs"): {
+        // "legacywds" is always present: the model's form of an empty list.
+        status = model->ConvertFromDevice(code, wb::Data::create(nullptr, 0).get(), &value);
+        if (status != kMXPStatus_NoError) return status;
+        break;
+      }
+      default: return _IsNotThere(status) ? status : kMXPStatus_NotFound;
+    }
+  }
+  return radio->set(_RadioKey(code), value) ? kMXPStatus_NoError : kMXPStatus_NoMemory;
+}
+
+MXPStatus BSSetPropertyFromDictionary(BSRef ref, const wb::Dictionary* radio, MXPPropertyCode code) {
+  if (!ref || !ref->model || !radio) return kMXPStatus_BadArgument;
+  wb::Value* value = radio->get(_RadioKey(code));
+  if (!value) return kMXPStatus_NotFound;
+  return ref->model->SetPropertyForCode(code, value, eWhichValue_Current);
+}
+
+MXPStatus BSSynthesizeWiFiFromLegacyProperties(BSRef ref) {
+  if (!ref || !_UsesLegacyRadios(ref->model)) return kMXPStatus_NoError;
+  BaseStation::Locker lock(*ref->model);
+  wb::Ref<wb::Dictionary> radio = wb::Dictionary::create();
+  for (MXPPropertyCode code : kLegacyRadioCodes) {
+    const MXPStatus status = BSSetDictionaryFromProperty(ref, radio.get(), code);
+    if (status == kMXPStatus_NoError || _IsNotThere(status)) continue;  // a setting without value is left out
+    WB_LOG(basestation_api, kLogLevelError, "### radio settings cannot be gathered (code='%C'): %d\n", code, status);
+    return status;
+  }
+  wb::Ref<wb::Array> radios = wb::Array::create();
+  radios->append(radio);
+  wb::Ref<wb::Dictionary> wifi = wb::Dictionary::create();
+  wifi->set("radios", radios);
+  return ref->model->SetPropertyForCode(MXPCode("WiFi"), wifi.get(), eWhichValue_Original);
+}
+
+MXPStatus BSSyncLegacyPropertiesFromWiFi(BSRef ref) {
+  if (!ref || !_UsesLegacyRadios(ref->model)) return kMXPStatus_NoError;
+  BaseStation::Locker lock(*ref->model);
+  wb::ValuePtr wifi;
+  MXPStatus status = ref->model->GetPropertyForCodeLocked(MXPCode("WiFi"), &wifi, eWhichValue_Current);
+  if (status != kMXPStatus_NoError) return status;
+  const wb::Dictionary* settings = wifi ? wifi->asDictionary() : nullptr;
+  const wb::Value* radios = settings ? settings->get("radios") : nullptr;
+  const wb::Value* first = radios && radios->asArray() ? radios->asArray()->at(0) : nullptr;
+  const wb::Dictionary* radio = first ? first->asDictionary() : nullptr;
+  if (!radio) return kMXPStatus_NotFound;
+  for (MXPPropertyCode code : kLegacyRadioCodes) {
+    status = BSSetPropertyFromDictionary(ref, radio, code);
+    if (status == kMXPStatus_NoError || _IsNotThere(status)) continue;
+    WB_LOG(basestation_api, kLogLevelError, "### radio setting cannot be kept (code='%C'): %d\n", code, status);
+    return status;
+  }
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BSRebuildWiFiAfterProfileSwitch(BSRef ref) {
+  if (!ref || !_UsesLegacyRadios(ref->model)) return kMXPStatus_NoError;
+  BaseStation::Locker lock(*ref->model);
+  const MXPStatus status = ref->model->SetPropertyForCode(MXPCode("WiFi"), nullptr, eWhichValue_Current);
+  if (status != kMXPStatus_NoError) return status;
+  return BSSynthesizeWiFiFromLegacyProperties(ref);
+}

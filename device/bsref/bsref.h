@@ -1,0 +1,125 @@
+#pragma once
+// BSRef: the handle through which everything above device access reaches one
+// base station. It owns, by flags, one BaseStation device model and one MXP
+// client, and holds the device's monitoring channel. A device handle (model
+// and client) is made from a browse record; a settings handle (model only)
+// serves to inspect and import settings and answers every value operation.
+//
+// Threads: a handle is used by one worker at a time; every value operation
+// takes the model's lock, so the main thread may read values meanwhile.
+// BSCancelIO may be called from any other thread while a device operation
+// blocks in the client.
+#include "device/basestation/basestation.h"
+#include "device/mxp/mxp_client.h"
+#include "device/mxp/mxp_monitoring.h"
+#include "host/status.h"
+#include "host/values/value.h"
+
+#include <cstdint>
+
+struct BSRefRecord;
+using BSRef = BSRefRecord*;
+
+enum : uint32_t {
+  kBSRefFlag_OwnsModel = 0x1,   // the model is made at creation and destroyed at release
+  kBSRefFlag_OwnsClient = 0x4,  // the client is made at creation and released at release
+};
+
+// Creation, release and connection state.
+
+// A device handle from a browse record: the record must hold "syVs" and
+// "syWV"; "syWV" becomes the original product ID and the default device
+// password the original "bsDP". On failure nothing is handed out.
+MXPStatus BSCreateWithRecord(BSRef* outRef, const wb::Dictionary* record);
+// Stops the monitoring channel, then destroys what the handle owns.
+void BSRelease(BSRef ref);
+MXPStatus BSSetBrowseRecord(BSRef ref, const wb::Dictionary* record);
+// Stops the monitoring channel and cancels the client's pending input and
+// output, so that a blocked device operation returns kMXPStatus_Cancelled.
+// The handle stays usable: the next operation takes a fresh client.
+void BSCancelIO(BSRef ref);
+// The client a device operation is to use: the handle's client, or, after
+// BSCancelIO, a new one with the cancelled client's options in its place.
+// Borrowed for the operation. kMXPStatus_MissingOrWrongType without a handle
+// or an out, kMXPStatus_BadArgument for a handle without client.
+MXPStatus BSCopyClientForOperation(BSRef ref, MXPClientRef* outClient);
+void BSStopMonitoring(BSRef ref);
+MXPStatus BSStartMonitoring(BSRef ref, const wb::Dictionary* filter, MXPMonitoringCallback callback,
+                            void* context);
+bool BSIsMonitoring(BSRef ref);
+
+// Value access by key path (UTF-8) or by code. Copy forms hand out a
+// retained value. A missing handle gives kMXPStatus_BadArgument.
+MXPStatus BSSetPropertyCF(BSRef ref, const char* path, wb::Value* value);  // no value: drops the change
+MXPStatus BSSetPropertyCFOrig(BSRef ref, const char* path, wb::Value* value);
+MXPStatus BSSetPropertyInt(BSRef ref, const char* path, int32_t value);
+MXPStatus BSSetPropertyBool(BSRef ref, const char* path, bool value);
+MXPStatus BSSetPropertyCFByCode(BSRef ref, MXPPropertyCode code, wb::Value* value);
+MXPStatus BSSetPropertyIntByCode(BSRef ref, MXPPropertyCode code, int32_t value);
+MXPStatus BSSetPropertyBoolByCode(BSRef ref, MXPPropertyCode code, bool value);
+MXPStatus BSCopyPropertyCF(BSRef ref, const char* path, wb::ValuePtr* outValue);
+MXPStatus BSCopyPropertyCFNew(BSRef ref, const char* path, wb::ValuePtr* outValue);  // -5 without a change
+MXPStatus BSCopyPropertyCFOrig(BSRef ref, const char* path, wb::ValuePtr* outValue);
+MXPStatus BSCopyPropertyCFByCode(BSRef ref, MXPPropertyCode code, wb::ValuePtr* outValue);
+MXPStatus BSCopyPropertyCFOrigByCode(BSRef ref, MXPPropertyCode code, wb::ValuePtr* outValue);
+MXPStatus BSGetPropertyInt(BSRef ref, const char* path, int32_t* outValue);
+MXPStatus BSGetPropertyIntByCode(BSRef ref, MXPPropertyCode code, int32_t* outValue);
+MXPStatus BSGetPropertyBool(BSRef ref, const char* path, bool* outValue);
+MXPStatus BSGetPropertyBoolByCode(BSRef ref, MXPPropertyCode code, bool* outValue);
+MXPStatus BSGetPropertyBoolOrigByCode(BSRef ref, MXPPropertyCode code, bool* outValue);
+
+// Change state. A missing handle, out or model gives kMXPStatus_MissingOrWrongType.
+MXPStatus BSIsDirty(BSRef ref, bool* outDirty);
+MXPStatus BSIsPropertyChanged(BSRef ref, const char* path, bool* outChanged);
+MXPStatus BSIsPropertyChangedByCode(BSRef ref, MXPPropertyCode code, bool* outChanged);
+MXPStatus BSHasReadSettings(BSRef ref, bool* outRead);
+MXPStatus BSRevertChanges(BSRef ref);
+MXPStatus BSCommitChanges(BSRef ref);
+
+// Snapshots of the pending changes, and copies of the settings.
+MXPStatus BSSnapshotPush(BSRef ref);
+MXPStatus BSSnapshotPop(BSRef ref, bool restore);  // kMXPStatus_NotFound on an empty stack
+void BSSnapshotResetAll(BSRef ref);
+bool BSSnapshotIsDirty(BSRef ref);
+MXPStatus BSSnapshotCopyChangedKeys(BSRef ref, wb::Ref<wb::Array>* outKeys);
+MXPStatus BSCopySettingsDictionary(BSRef ref, wb::Ref<wb::Dictionary>* outSettings);
+MXPStatus BSCopySupportedSettings(BSRef ref, wb::Ref<wb::Dictionary>* outSettings);
+MXPStatus BSCopySupportedOriginalSettings(BSRef ref, wb::Ref<wb::Dictionary>* outSettings);
+
+// Each pair becomes the original value of its key's code (keys that are not
+// four characters are skipped with a warning), then the settings are
+// normalised.
+MXPStatus BSSetOriginalSettingsFromDictionary(BSRef ref, const wb::Dictionary* settings);
+// Interim normalisation: the model's full preparation only. Replaced by
+// BSNormalizeSettings, which adds the synthesised system status and conforms
+// each applicable setting to its allowed values, once the applicability and
+// allowed-value functions of the handle exist.
+MXPStatus BSNormalizeSettings_interim(BSRef ref);
+
+// Retired-firmware information.
+void BSSetRetiredFirmwareInfo(BSRef ref, const wb::Dictionary* info);
+wb::Ref<wb::Dictionary> BSCopyRetiredFirmwareInfo(BSRef ref);
+wb::Ref<wb::Dictionary> BSCopyRetiredFirmwareOverrides(BSRef ref);
+
+// Profiles. The legacy radio properties are synchronised from "WiFi" before
+// a profile is saved or left, and "WiFi" rebuilt from them after a switch.
+int32_t BSGetProfileCount(BSRef ref);
+int32_t BSGetCurrentProfileIndex(BSRef ref);
+void BSSetDefaultProfileName(const char* name);
+MXPStatus BSAddProfile(BSRef ref, const char* name, int32_t* outIndex);
+MXPStatus BSDeleteProfile(BSRef ref, int32_t index);
+MXPStatus BSRenameProfile(BSRef ref, int32_t index, const char* name);
+MXPStatus BSCopyProfileName(BSRef ref, int32_t index, wb::Ref<wb::String>* outName);
+MXPStatus BSSwitchToProfile(BSRef ref, int32_t index, bool apply);
+MXPStatus BSSwitchToRestoreProfile(BSRef ref);
+
+// Legacy radios: devices without "wiPL" keep 31 radio settings at the top
+// level; the model keeps them in "WiFi" -> "radios" -> first radio. No I/O.
+// Both give 0 for a missing handle or a device with "wiPL".
+MXPStatus BSSynthesizeWiFiFromLegacyProperties(BSRef ref);
+MXPStatus BSSyncLegacyPropertiesFromWiFi(BSRef ref);
+// One legacy property into the radio dictionary, under its text ("legacywds"
+// for "wdLs"); an absent "rTSN" goes in as false, "raF2" and "raSt" as 0.
+MXPStatus BSSetDictionaryFromProperty(BSRef ref, wb::Dictionary* radio, MXPPropertyCode code);
+// One value of the radio dictionary into the legacy property, as a pending change.
+MXPStatus BSSetPropertyFromDictionary(BSRef ref, const wb::Dictionary* radio, MXPPropertyCode code);
