@@ -51,14 +51,13 @@ MXPStatus _ReadInt(BaseStation* model, const char (&code)[5], int32_t* outValue)
   return status;
 }
 
-// Moves the text at `index` of the array into the network; whether it changed.
-bool _RebaseAt(wb::Array* array, size_t index, const wb::String* network) {
-  const wb::Value* value = array->at(index);
+// A non-empty address moved into the network; none when it stays as it is.
+wb::Ref<wb::String> _Moved(const wb::Value* value, const wb::String* network) {
   const wb::String* address = value ? value->asString() : nullptr;
-  if (!address || address->empty()) return false;
+  if (!address || address->empty()) return nullptr;
   auto moved = BSSettings_CopyIPv4WithHostPart(network, address, 3);
-  if (!moved || moved->empty() || moved->view() == address->view()) return false;
-  return array->set(index, moved);
+  if (moved->empty() || moved->view() == address->view()) return nullptr;
+  return moved;
 }
 
 MXPStatus _StoreRebased(BaseStation* model, const char (&code)[5], wb::Dictionary* copy) {
@@ -78,6 +77,22 @@ MXPStatus _CopySetting(BaseStation* model, const char (&code)[5], wb::Ref<wb::Di
 }
 
 MXPStatus _NotFoundIsNone(MXPStatus status) { return status == kMXPStatus_NotFound ? kMXPStatus_NoError : status; }
+
+// Moves the addresses of each element of the setting's list in a copy, and
+// stores the copy as a pending change when any moved. A not-found status
+// ends the walk without a change and is reported as 0.
+template <class MoveEntry>
+MXPStatus _RebaseEntries(BaseStation* model, const char (&code)[5], const char* listPath, MoveEntry moveEntry) {
+  wb::Ref<wb::Dictionary> copy;
+  if (MXPStatus status = _CopySetting(model, code, &copy)) return _NotFoundIsNone(status);
+  wb::Array* entries = nullptr;
+  if (MXPStatus status = CFDictionaryGetTypedValue(copy.get(), &entries, listPath)) return _NotFoundIsNone(status);
+  bool changed = false;
+  for (const wb::ValuePtr& entry : entries->items()) {
+    if (MXPStatus status = moveEntry(entry.get(), &changed)) return _NotFoundIsNone(status);
+  }
+  return changed ? _StoreRebased(model, code, copy.get()) : kMXPStatus_NoError;
+}
 
 // One row of the ports the device uses itself.
 MXPStatus _CheckRow(const char* ports, const char* used, const char* key, const char** outKey) {
@@ -217,43 +232,28 @@ wb::Ref<wb::String> BSSettings_CopyIPv4WithHostPart(const wb::String* network, c
 
 MXPStatus BSSettings_RebaseDHCPReservations(BaseStation* model, const wb::String* network) {
   if (!model || !network) return kMXPStatus_BadArgument;
-  wb::Ref<wb::Dictionary> copy;
-  if (MXPStatus status = _CopySetting(model, "DRes", &copy)) return _NotFoundIsNone(status);
-  wb::Array* entries = nullptr;
-  if (MXPStatus status = CFDictionaryGetTypedValue(copy.get(), &entries, "dhcpReservations:CFArray")) {
-    return _NotFoundIsNone(status);
-  }
-  bool changed = false;
-  for (const wb::ValuePtr& item : entries->items()) {
+  return _RebaseEntries(model, "DRes", "dhcpReservations:CFArray", [network](wb::Value* item, bool* changed) {
     wb::Dictionary* reservation = item ? item->asDictionary() : nullptr;
     if (!reservation) return kMXPStatus_NoMemory;
-    wb::Value* address = reservation->get("ipv4Address");
-    if (!address || !address->isString() || address->asString()->empty()) continue;
-    auto moved = BSSettings_CopyIPv4WithHostPart(network, address->asString(), 3);
-    if (moved->empty() || moved->view() == address->asString()->view()) continue;
-    if (!reservation->set("ipv4Address", moved)) return kMXPStatus_NoMemory;
-    changed = true;
-  }
-  return changed ? _StoreRebased(model, "DRes", copy.get()) : kMXPStatus_NoError;
+    auto moved = _Moved(reservation->get("ipv4Address"), network);
+    if (moved && !reservation->set("ipv4Address", moved)) return kMXPStatus_NoMemory;
+    *changed |= bool(moved);
+    return kMXPStatus_NoError;
+  });
 }
 
 MXPStatus BSSettings_RebaseFirewallHosts(BaseStation* model, const wb::String* network) {
   if (!model || !network) return kMXPStatus_BadArgument;
-  wb::Ref<wb::Dictionary> copy;
-  if (MXPStatus status = _CopySetting(model, "fire", &copy)) return _NotFoundIsNone(status);
-  wb::Array* entries = nullptr;
-  if (MXPStatus status = CFDictionaryGetTypedValue(copy.get(), &entries, "entries:CFArray")) {
-    return _NotFoundIsNone(status);
-  }
-  bool changed = false;
-  for (const wb::ValuePtr& entry : entries->items()) {
+  return _RebaseEntries(model, "fire", "entries:CFArray", [network](wb::Value* entry, bool* changed) {
     wb::Array* hosts = nullptr;
-    if (MXPStatus status = CFDictionaryGetTypedValue(entry.get(), &hosts, "hosts:CFArray")) {
-      return _NotFoundIsNone(status);
+    if (MXPStatus status = CFDictionaryGetTypedValue(entry, &hosts, "hosts:CFArray")) return status;
+    for (size_t i = 0; i < hosts->count(); ++i) {
+      auto moved = _Moved(hosts->at(i), network);
+      if (moved && !hosts->set(i, moved)) return kMXPStatus_NoMemory;
+      *changed |= bool(moved);
     }
-    for (size_t i = 0; i < hosts->count(); ++i) changed |= _RebaseAt(hosts, i, network);
-  }
-  return changed ? _StoreRebased(model, "fire", copy.get()) : kMXPStatus_NoError;
+    return kMXPStatus_NoError;
+  });
 }
 
 MXPStatus BSSettings_RebaseDMZHost(BaseStation* model, const wb::String* network) {
