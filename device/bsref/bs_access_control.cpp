@@ -41,14 +41,15 @@ MXPStatus _FindEntry(const wb::Array* entries, const wb::String* macAddress, siz
   return kMXPStatus_NotFound;
 }
 
-MXPStatus _Search(const wb::Dictionary* accessControl, const wb::String* macAddress, wb::Array** outEntries,
-                  size_t* outIndex) {
+MXPStatus _Search(const wb::Dictionary* accessControl, const wb::String* macAddress,
+                  wb::Array** outEntries, size_t* outIndex) {
   MXPStatus status = _GetEntries(accessControl, outEntries);
   if (status == kMXPStatus_NoError) status = _FindEntry(*outEntries, macAddress, outIndex);
   return status;
 }
 
-wb::Ref<wb::Dictionary> _CreateEntry(const char* schedule, wb::ValuePtr macAddress, wb::ValuePtr description) {
+wb::Ref<wb::Dictionary> _CreateEntry(const char* schedule, wb::ValuePtr macAddress,
+                                     wb::ValuePtr description) {
   auto times = wb::Array::create();
   times->append(wb::MakeString(schedule));
   auto entry = wb::Dictionary::create();
@@ -70,12 +71,14 @@ bool _ParseSchedule(const wb::String* text, Schedule* out) {
   const char* rule = text->str().c_str();
   int* t = out->times;
   return TimedAccess_ParseDays(rule, &out->days) == kMXPStatus_NoError &&
-         TimedAccess_ParseTimeRange(rule, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5]) == kMXPStatus_NoError;
+         TimedAccess_ParseTimeRange(rule, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5]) ==
+             kMXPStatus_NoError;
 }
 
 }  // namespace
 
-MXPStatus BSSettings_CopyAccessControlEntry(const wb::Dictionary* accessControl, const wb::String* macAddress,
+MXPStatus BSSettings_CopyAccessControlEntry(const wb::Dictionary* accessControl,
+                                            const wb::String* macAddress,
                                             wb::Ref<wb::Dictionary>* outEntry) {
   if (!accessControl || !macAddress || !outEntry) return kMXPStatus_BadArgument;
   wb::Array* entries = nullptr;
@@ -90,20 +93,23 @@ MXPStatus BSSettings_CopyAccessControlEntry(const wb::Dictionary* accessControl,
   return kMXPStatus_NoError;
 }
 
-MXPStatus BSSettings_SetAccessTimes(wb::Dictionary* accessControl, const wb::String* schedule, int index,
-                                    const wb::String* description, const wb::String* macAddress) {
+MXPStatus BSSettings_SetAccessTimes(wb::Dictionary* accessControl, const wb::String* schedule,
+                                    int index, const wb::String* description,
+                                    const wb::String* macAddress) {
   if (!accessControl || !schedule || !description || !macAddress) return kMXPStatus_BadArgument;
   wb::Array* entries = nullptr;
   size_t found = 0;
   MXPStatus status = _Search(accessControl, macAddress, &entries, &found);
   if (status == kMXPStatus_NotFound) {
-    auto entry = _CreateEntry(kBSAccessTimeAlways, wb::MakeString(macAddress->view()), wb::MakeString(description->view()));
+    auto entry = _CreateEntry(kBSAccessTimeAlways, wb::MakeString(macAddress->view()),
+                              wb::MakeString(description->view()));
     if (entries->append(entry)) return kMXPStatus_NoError;
     WB_LOG(bs_access, kLogLevelError, "### access times: the entries cannot be changed\n");
     return kMXPStatus_MissingOrWrongType;
   }
   if (status) {
-    WB_LOG(bs_access, kLogLevelError, "### access times: the entries cannot be searched: %d\n", status);
+    WB_LOG(bs_access, kLogLevelError, "### access times: the entries cannot be searched: %d\n",
+           status);
     return status;
   }
   wb::Dictionary* entry = entries->at(found)->asDictionary();
@@ -112,7 +118,8 @@ MXPStatus BSSettings_SetAccessTimes(wb::Dictionary* accessControl, const wb::Str
   const wb::Array* times = value->asArray();
   if (!times) return kMXPStatus_WrongKind;
   if (index < -2 || (index >= 0 && static_cast<size_t>(index) >= times->count())) {
-    WB_LOG(bs_access, kLogLevelError, "### access times: index %d past %zu schedules\n", index, times->count());
+    WB_LOG(bs_access, kLogLevelError, "### access times: index %d past %zu schedules\n", index,
+           times->count());
     return kMXPStatus_OutOfRange;
   }
   // A new list set on the entry, so that an immutable list can change too.
@@ -121,7 +128,8 @@ MXPStatus BSSettings_SetAccessTimes(wb::Dictionary* accessControl, const wb::Str
     for (const wb::ValuePtr& item : times->items()) changed->append(item);
   }
   wb::ValuePtr text = wb::MakeString(schedule->view());
-  const bool ok = index >= 0 ? changed->set(static_cast<size_t>(index), text) : changed->append(text);
+  const bool ok =
+      index >= 0 ? changed->set(static_cast<size_t>(index), text) : changed->append(text);
   if (!ok || !entry->set("wirelessAccessTimes", changed)) {
     WB_LOG(bs_access, kLogLevelError, "### access times: the entry cannot be changed\n");
     return kMXPStatus_MissingOrWrongType;
@@ -141,25 +149,31 @@ bool BSSettings_HasUnrestrictedAccessTime(const wb::Dictionary* entry) {
   if (!times) return false;
   auto always = wb::MakeString(kBSAccessTimeAlways);
   for (const wb::ValuePtr& item : times->items()) {
-    if (item->isString() && BSSettings_AccessTimesEqual(item->asString(), always.get())) return true;
+    if (item->isString() && BSSettings_AccessTimesEqual(item->asString(), always.get()))
+      return true;
   }
   return false;
 }
 
-MXPStatus BSSettings_CreateAccessControlFromLegacy(const wb::Array* legacy, wb::Ref<wb::Dictionary>* outAccessControl) {
+MXPStatus BSSettings_CreateAccessControlFromLegacy(const wb::Array* legacy,
+                                                   wb::Ref<wb::Dictionary>* outAccessControl) {
   if (!legacy || !outAccessControl) return kMXPStatus_MissingOrWrongType;
   auto entries = wb::Array::create(true, legacy->count() + 1);
-  entries->append(_CreateEntry(kBSAccessTimeNever, wb::MakeString("00:00:00:00:00:00"), wb::MakeString("NoAccess")));
+  entries->append(_CreateEntry(kBSAccessTimeNever, wb::MakeString("00:00:00:00:00:00"),
+                               wb::MakeString("NoAccess")));
   for (const wb::ValuePtr& record : legacy->items()) {
     wb::String* mac = nullptr;
     wb::String* description = nullptr;
     MXPStatus status = CFDictionaryGetTypedValue(record.get(), &mac, "PeerMAC:CFString");
-    if (status == kMXPStatus_NoError) status = CFDictionaryGetTypedValue(record.get(), &description, "Description:CFString");
+    if (status == kMXPStatus_NoError)
+      status = CFDictionaryGetTypedValue(record.get(), &description, "Description:CFString");
     if (status) {
-      WB_LOG(bs_access, kLogLevelError, "### legacy access list: a record cannot be read: %d\n", status);
+      WB_LOG(bs_access, kLogLevelError, "### legacy access list: a record cannot be read: %d\n",
+             status);
       return status;
     }
-    entries->append(_CreateEntry(kBSAccessTimeAlways, wb::MakeString(mac->view()), wb::MakeString(description->view())));
+    entries->append(_CreateEntry(kBSAccessTimeAlways, wb::MakeString(mac->view()),
+                                 wb::MakeString(description->view())));
   }
   auto accessControl = wb::Dictionary::create();
   accessControl->set("entries", entries);

@@ -17,7 +17,8 @@ inline constexpr const char* kBSAccessTimeNever = "days=-------;t=0-0";
 // no value; kMXPStatus_WrongKind for a value of the wrong kind;
 // kMXPStatus_WrongSize for an empty "entries"; kMXPStatus_NotFound when no
 // entry matches.
-MXPStatus BSSettings_CopyAccessControlEntry(const wb::Dictionary* accessControl, const wb::String* macAddress,
+MXPStatus BSSettings_CopyAccessControlEntry(const wb::Dictionary* accessControl,
+                                            const wb::String* macAddress,
                                             wb::Ref<wb::Dictionary>* outEntry);
 
 // Changes the dictionary in place. The entry of the MAC address: index -2
@@ -27,8 +28,9 @@ MXPStatus BSSettings_CopyAccessControlEntry(const wb::Dictionary* accessControl,
 // "expiryTime" = -1, "description"} is appended. Search statuses as
 // BSSettings_CopyAccessControlEntry; kMXPStatus_MissingOrWrongType when a
 // container to change is immutable.
-MXPStatus BSSettings_SetAccessTimes(wb::Dictionary* accessControl, const wb::String* schedule, int index,
-                                    const wb::String* description, const wb::String* macAddress);
+MXPStatus BSSettings_SetAccessTimes(wb::Dictionary* accessControl, const wb::String* schedule,
+                                    int index, const wb::String* description,
+                                    const wb::String* macAddress);
 
 // Both schedules parse and their day sets and times are equal.
 bool BSSettings_AccessTimesEqual(const wb::String* a, const wb::String* b);
@@ -39,4 +41,5 @@ bool BSSettings_HasUnrestrictedAccessTime(const wb::Dictionary* entry);
 // legacy record {"PeerMAC", "Description"} in order]}.
 // kMXPStatus_MissingOrWrongType for missing arguments; a record without
 // either key ends the conversion with the read's status.
-MXPStatus BSSettings_CreateAccessControlFromLegacy(const wb::Array* legacy, wb::Ref<wb::Dictionary>* outAccessControl);
+MXPStatus BSSettings_CreateAccessControlFromLegacy(const wb::Array* legacy,
+                                                   wb::Ref<wb::Dictionary>* outAccessControl);

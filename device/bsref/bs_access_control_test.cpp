@@ -12,15 +12,16 @@ namespace {
 
 constexpr const char* kWeekdays = "days=mtwtf--;t=8:00-17:30";
 
-
 // {"entries" = [default rule, laptop with three schedules, phone]}.
 wb::Ref<wb::Dictionary> AccessControl() {
-  wb::ValuePtr value = Build("{entries=["
-                               "{macAddress=00:00:00:00:00:00;wirelessAccessTimes=[%s]expiryTime=%idescription=FullAccess;}"
-                               "{macAddress=AA:BB:CC:00:11:22;wirelessAccessTimes=[%s%s%s]expiryTime=%idescription=Laptop;}"
-                               "{macAddress=00:11:22:33:44:55;wirelessAccessTimes=[%s]expiryTime=%idescription=Phone;}"
-                               "]}",
-      kBSAccessTimeAlways, -1, kWeekdays, "days=-----ss;t=10-12", kBSAccessTimeNever, -1, kBSAccessTimeNever, -1);
+  wb::ValuePtr value = Build(
+      "{entries=["
+      "{macAddress=00:00:00:00:00:00;wirelessAccessTimes=[%s]expiryTime=%idescription=FullAccess;}"
+      "{macAddress=AA:BB:CC:00:11:22;wirelessAccessTimes=[%s%s%s]expiryTime=%idescription=Laptop;}"
+      "{macAddress=00:11:22:33:44:55;wirelessAccessTimes=[%s]expiryTime=%idescription=Phone;}"
+      "]}",
+      kBSAccessTimeAlways, -1, kWeekdays, "days=-----ss;t=10-12", kBSAccessTimeNever, -1,
+      kBSAccessTimeNever, -1);
   return wb::Ref<wb::Dictionary>::retain(value ? value->asDictionary() : nullptr);
 }
 
@@ -42,16 +43,20 @@ std::string Text(const wb::Value* dictionary, const char* key) {
 TEST(BSAccessControl, EntriesAreFoundByAddressInAnyCaseAndCopied) {
   auto accessControl = AccessControl();
   wb::Ref<wb::Dictionary> entry;
-  ASSERT_EQ(BSSettings_CopyAccessControlEntry(accessControl.get(), wb::MakeString("aa-bb-cc-00-11-22").get(), &entry), 0);
+  ASSERT_EQ(BSSettings_CopyAccessControlEntry(accessControl.get(),
+                                              wb::MakeString("aa-bb-cc-00-11-22").get(), &entry),
+            0);
   EXPECT_EQ(Text(entry.get(), "description"), "Laptop");
   // A deep copy: changing it leaves the setting alone.
   entry->get("wirelessAccessTimes")->asArray()->removeAll();
   EXPECT_EQ(Schedules(accessControl.get(), 1).size(), 3u);
 
-  EXPECT_EQ(BSSettings_CopyAccessControlEntry(accessControl.get(), wb::MakeString("02:00:00:00:00:01").get(), &entry),
+  EXPECT_EQ(BSSettings_CopyAccessControlEntry(accessControl.get(),
+                                              wb::MakeString("02:00:00:00:00:01").get(), &entry),
             kMXPStatus_NotFound);
-  EXPECT_EQ(BSSettings_CopyAccessControlEntry(nullptr, wb::MakeString("02:00:00:00:00:01").get(), &entry),
-            kMXPStatus_BadArgument);
+  EXPECT_EQ(
+      BSSettings_CopyAccessControlEntry(nullptr, wb::MakeString("02:00:00:00:00:01").get(), &entry),
+      kMXPStatus_BadArgument);
 }
 
 TEST(BSAccessControl, SettingAccessTimesByIndex) {
@@ -64,22 +69,32 @@ TEST(BSAccessControl, SettingAccessTimesByIndex) {
     std::vector<std::string> schedules;
   } cases[] = {
       {"aa:bb:cc:00:11:22", -2, 0, 1, {added}},
-      {"aa:bb:cc:00:11:22", -1, 0, 1, {kWeekdays, "days=-----ss;t=10-12", kBSAccessTimeNever, added}},
+      {"aa:bb:cc:00:11:22",
+       -1,
+       0,
+       1,
+       {kWeekdays, "days=-----ss;t=10-12", kBSAccessTimeNever, added}},
       {"AA:BB:CC:00:11:22", 1, 0, 1, {kWeekdays, added, kBSAccessTimeNever}},
-      {"AA:BB:CC:00:11:22", 3, kMXPStatus_OutOfRange, 1, {kWeekdays, "days=-----ss;t=10-12", kBSAccessTimeNever}},
+      {"AA:BB:CC:00:11:22",
+       3,
+       kMXPStatus_OutOfRange,
+       1,
+       {kWeekdays, "days=-----ss;t=10-12", kBSAccessTimeNever}},
       // A new client starts with the unrestricted schedule, whatever the schedule given.
       {"02:00:00:00:00:01", 0, 0, 3, {kBSAccessTimeAlways}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mac) + " " + std::to_string(c.index));
     auto accessControl = AccessControl();
-    EXPECT_EQ(BSSettings_SetAccessTimes(accessControl.get(), wb::MakeString(added).get(), c.index,
-                                        wb::MakeString("Tablet").get(), wb::MakeString(c.mac).get()),
-              c.status);
+    EXPECT_EQ(
+        BSSettings_SetAccessTimes(accessControl.get(), wb::MakeString(added).get(), c.index,
+                                  wb::MakeString("Tablet").get(), wb::MakeString(c.mac).get()),
+        c.status);
     EXPECT_EQ(Schedules(accessControl.get(), c.entry), c.schedules);
   }
   auto accessControl = AccessControl();
-  BSSettings_SetAccessTimes(accessControl.get(), wb::MakeString(added).get(), 0, wb::MakeString("Tablet").get(),
+  BSSettings_SetAccessTimes(accessControl.get(), wb::MakeString(added).get(), 0,
+                            wb::MakeString("Tablet").get(),
                             wb::MakeString("02:00:00:00:00:01").get());
   const wb::Value* entry = accessControl->get("entries")->asArray()->at(3);
   EXPECT_EQ(Text(entry, "macAddress"), "02:00:00:00:00:01");
@@ -103,11 +118,15 @@ TEST(BSAccessControl, SearchFailures) {
     SCOPED_TRACE(c.format);
     wb::ValuePtr value = Build(c.format);
     wb::Ref<wb::Dictionary> entry;
-    EXPECT_EQ(BSSettings_CopyAccessControlEntry(value->asDictionary(), mac.get(), &entry), c.status);
-    EXPECT_EQ(BSSettings_SetAccessTimes(value->asDictionary(), schedule.get(), -1, mac.get(), mac.get()), c.status);
+    EXPECT_EQ(BSSettings_CopyAccessControlEntry(value->asDictionary(), mac.get(), &entry),
+              c.status);
+    EXPECT_EQ(
+        BSSettings_SetAccessTimes(value->asDictionary(), schedule.get(), -1, mac.get(), mac.get()),
+        c.status);
   }
   auto accessControl = AccessControl();
-  EXPECT_EQ(BSSettings_SetAccessTimes(accessControl.get(), nullptr, -1, mac.get(), mac.get()), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSSettings_SetAccessTimes(accessControl.get(), nullptr, -1, mac.get(), mac.get()),
+            kMXPStatus_BadArgument);
 }
 
 TEST(BSAccessControl, SchedulesCompareByMeaning) {
@@ -125,7 +144,8 @@ TEST(BSAccessControl, SchedulesCompareByMeaning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-    EXPECT_EQ(BSSettings_AccessTimesEqual(wb::MakeString(c.a).get(), wb::MakeString(c.b).get()), c.equal);
+    EXPECT_EQ(BSSettings_AccessTimesEqual(wb::MakeString(c.a).get(), wb::MakeString(c.b).get()),
+              c.equal);
   }
   EXPECT_FALSE(BSSettings_AccessTimesEqual(nullptr, wb::MakeString(kBSAccessTimeAlways).get()));
 
@@ -138,7 +158,8 @@ TEST(BSAccessControl, SchedulesCompareByMeaning) {
 }
 
 TEST(BSAccessControl, LegacyListConvertsBehindANoAccessRule) {
-  const uint8_t macs[2][6] = {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, {0xAA, 0xBB, 0xCC, 0x00, 0x11, 0x22}};
+  const uint8_t macs[2][6] = {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55},
+                              {0xAA, 0xBB, 0xCC, 0x00, 0x11, 0x22}};
   auto legacy = wb::Array::create();
   wb::Ref<wb::Dictionary> record;
   ASSERT_TRUE(BSSettings_CreatePeerMACRecord(macs[0], "Phone", &record));
@@ -160,8 +181,10 @@ TEST(BSAccessControl, LegacyListConvertsBehindANoAccessRule) {
 
   // A record without a description ends the conversion.
   record->remove("Description");
-  EXPECT_EQ(BSSettings_CreateAccessControlFromLegacy(legacy.get(), &accessControl), kMXPStatus_NotFound);
-  EXPECT_EQ(BSSettings_CreateAccessControlFromLegacy(nullptr, &accessControl), kMXPStatus_MissingOrWrongType);
+  EXPECT_EQ(BSSettings_CreateAccessControlFromLegacy(legacy.get(), &accessControl),
+            kMXPStatus_NotFound);
+  EXPECT_EQ(BSSettings_CreateAccessControlFromLegacy(nullptr, &accessControl),
+            kMXPStatus_MissingOrWrongType);
 }
 
 }  // namespace

@@ -40,13 +40,16 @@ MXPStatus _Read(BaseStation* model, const char (&code)[5], wb::ValuePtr* outValu
 MXPStatus _ReadAddress(BaseStation* model, const char (&code)[5], uint32_t* outAddress) {
   wb::ValuePtr value;
   if (MXPStatus status = _Read(model, code, &value)) return status;
-  const MXPStatus status = BSSettings_ParseIPv4Address(value ? value->asString() : nullptr, outAddress);
-  if (status) WB_LOG(bs_dhcp_portmap, kLogLevelError, "### %s is not an address: %d\n", code, status);
+  const MXPStatus status =
+      BSSettings_ParseIPv4Address(value ? value->asString() : nullptr, outAddress);
+  if (status)
+    WB_LOG(bs_dhcp_portmap, kLogLevelError, "### %s is not an address: %d\n", code, status);
   return status;
 }
 
 MXPStatus _ReadInt(BaseStation* model, const char (&code)[5], int32_t* outValue) {
-  const MXPStatus status = model->GetPropertyIntForCode(MXPCode(code), outValue, eWhichValue_Current);
+  const MXPStatus status =
+      model->GetPropertyIntForCode(MXPCode(code), outValue, eWhichValue_Current);
   if (status) WB_LOG(bs_dhcp_portmap, kLogLevelError, "### %s cannot be read: %d\n", code, status);
   return status;
 }
@@ -62,12 +65,14 @@ wb::Ref<wb::String> _Moved(const wb::Value* value, const wb::String* network) {
 
 MXPStatus _StoreRebased(BaseStation* model, const char (&code)[5], wb::Dictionary* copy) {
   const MXPStatus status = model->SetPropertyForCode(MXPCode(code), copy, eWhichValue_Current);
-  if (status) WB_LOG(bs_dhcp_portmap, kLogLevelError, "### %s cannot be stored: %d\n", code, status);
+  if (status)
+    WB_LOG(bs_dhcp_portmap, kLogLevelError, "### %s cannot be stored: %d\n", code, status);
   return status;
 }
 
 // A deep copy of the model's setting; kMXPStatus_NoMemory when it has no value.
-MXPStatus _CopySetting(BaseStation* model, const char (&code)[5], wb::Ref<wb::Dictionary>* outCopy) {
+MXPStatus _CopySetting(BaseStation* model, const char (&code)[5],
+                       wb::Ref<wb::Dictionary>* outCopy) {
   wb::ValuePtr value;
   if (MXPStatus status = _Read(model, code, &value)) return status;
   if (!value) return kMXPStatus_NoMemory;
@@ -76,17 +81,21 @@ MXPStatus _CopySetting(BaseStation* model, const char (&code)[5], wb::Ref<wb::Di
   return *outCopy ? kMXPStatus_NoError : kMXPStatus_NoMemory;
 }
 
-MXPStatus _NotFoundIsNone(MXPStatus status) { return status == kMXPStatus_NotFound ? kMXPStatus_NoError : status; }
+MXPStatus _NotFoundIsNone(MXPStatus status) {
+  return status == kMXPStatus_NotFound ? kMXPStatus_NoError : status;
+}
 
 // Moves the addresses of each element of the setting's list in a copy, and
 // stores the copy as a pending change when any moved. A not-found status
 // ends the walk without a change and is reported as 0.
 template <class MoveEntry>
-MXPStatus _RebaseEntries(BaseStation* model, const char (&code)[5], const char* listPath, MoveEntry moveEntry) {
+MXPStatus _RebaseEntries(BaseStation* model, const char (&code)[5], const char* listPath,
+                         MoveEntry moveEntry) {
   wb::Ref<wb::Dictionary> copy;
   if (MXPStatus status = _CopySetting(model, code, &copy)) return _NotFoundIsNone(status);
   wb::Array* entries = nullptr;
-  if (MXPStatus status = CFDictionaryGetTypedValue(copy.get(), &entries, listPath)) return _NotFoundIsNone(status);
+  if (MXPStatus status = CFDictionaryGetTypedValue(copy.get(), &entries, listPath))
+    return _NotFoundIsNone(status);
   bool changed = false;
   for (const wb::ValuePtr& entry : entries->items()) {
     if (MXPStatus status = moveEntry(entry.get(), &changed)) return _NotFoundIsNone(status);
@@ -104,8 +113,8 @@ MXPStatus _CheckRow(const char* ports, const char* used, const char* key, const 
 // The file-sharing row, tried when file sharing can be on: with "DisF"
 // unless bit 0x4 of "usbF" turns it off, without "DisF" when the device has
 // a disk ("MSto"), which gives the key that the user cannot switch off.
-MXPStatus _CheckFileSharing(BaseStation* model, const char* ports, const char* used, const char* key,
-                            const char* keyNoDisable, const char** outKey) {
+MXPStatus _CheckFileSharing(BaseStation* model, const char* ports, const char* used,
+                            const char* key, const char* keyNoDisable, const char** outKey) {
   int32_t usbFlags = 0;
   if (MXPStatus status = _ReadInt(model, "usbF", &usbFlags)) return status;
   const bool canDisable = model->HasFeature(MXPCode("DisF"));
@@ -114,9 +123,11 @@ MXPStatus _CheckFileSharing(BaseStation* model, const char* ports, const char* u
   return _CheckRow(ports, used, canDisable ? key : keyNoDisable, outKey);
 }
 
-MXPStatus _EntryCollides(const wb::Value* entry, const char* key, const char* ports, bool* outCollides) {
+MXPStatus _EntryCollides(const wb::Value* entry, const char* key, const char* ports,
+                         bool* outCollides) {
   wb::String* entryPorts = nullptr;
-  if (MXPStatus status = CFDictionaryGetTypedValue(entry, &entryPorts, "%ks:CFString", key)) return status;
+  if (MXPStatus status = CFDictionaryGetTypedValue(entry, &entryPorts, "%ks:CFString", key))
+    return status;
   // Only a collision counts: a list that does not parse names no port.
   *outCollides = RangeList_CheckOverlap(ports, entryPorts->str().c_str()) == kMXPStatus_InUse;
   return kMXPStatus_NoError;
@@ -159,7 +170,8 @@ constexpr SharedService kSharedServices[] = {
 
 }  // namespace
 
-MXPStatus BSSettings_FindFirstUnreservedAddress(BaseStation* model, const wb::Dictionary* reservations,
+MXPStatus BSSettings_FindFirstUnreservedAddress(BaseStation* model,
+                                                const wb::Dictionary* reservations,
                                                 uint32_t* outAddress) {
   if (!model || !outAddress) return kMXPStatus_MissingOrWrongType;
   if (!model->HasFeature(MXPCode("DRes"))) return kMXPStatus_NoDHCPReservations;
@@ -174,7 +186,8 @@ MXPStatus BSSettings_FindFirstUnreservedAddress(BaseStation* model, const wb::Di
   std::unordered_set<std::string> reserved;
   if (const wb::Array* entries = _Reservations(reservations)) {
     for (const wb::ValuePtr& entry : entries->items()) {
-      if (const wb::String* address = _ReservedAddress(entry.get())) reserved.insert(address->str());
+      if (const wb::String* address = _ReservedAddress(entry.get()))
+        reserved.insert(address->str());
     }
   }
   // 64 bits, so that a range ending at 255.255.255.255 ends.
@@ -195,8 +208,8 @@ MXPStatus BSSettings_GetFirstUnreservedDHCPAddress(BaseStation* model, uint32_t*
   if (!model->HasFeature(MXPCode("DRes"))) return kMXPStatus_NoDHCPReservations;
   wb::ValuePtr reservations;
   if (MXPStatus status = _Read(model, "DRes", &reservations)) return status;
-  return BSSettings_FindFirstUnreservedAddress(model, reservations ? reservations->asDictionary() : nullptr,
-                                               outAddress);
+  return BSSettings_FindFirstUnreservedAddress(
+      model, reservations ? reservations->asDictionary() : nullptr, outAddress);
 }
 
 int BSSettings_IndexOfReservation(const wb::String* address, const wb::Dictionary* reservations) {
@@ -209,7 +222,8 @@ int BSSettings_IndexOfReservation(const wb::String* address, const wb::Dictionar
   return -1;
 }
 
-bool BSSettings_IndexOfReservationForAddress(BaseStation* model, const wb::String* address, int* outIndex) {
+bool BSSettings_IndexOfReservationForAddress(BaseStation* model, const wb::String* address,
+                                             int* outIndex) {
   if (!model || !address) return false;
   wb::ValuePtr reservations;
   if (_Read(model, "DRes", &reservations) || !reservations) return false;
@@ -219,10 +233,12 @@ bool BSSettings_IndexOfReservationForAddress(BaseStation* model, const wb::Strin
   return true;
 }
 
-wb::Ref<wb::String> BSSettings_CopyIPv4WithHostPart(const wb::String* network, const wb::String* host, int addressClass) {
+wb::Ref<wb::String> BSSettings_CopyIPv4WithHostPart(const wb::String* network,
+                                                    const wb::String* host, int addressClass) {
   uint32_t networkAddress = 0;
   uint32_t hostAddress = 0;
-  if (BSSettings_ParseIPv4Address(network, &networkAddress) || BSSettings_ParseIPv4Address(host, &hostAddress)) {
+  if (BSSettings_ParseIPv4Address(network, &networkAddress) ||
+      BSSettings_ParseIPv4Address(host, &hostAddress)) {
     return wb::MakeString("");
   }
   if (addressClass < 1 || addressClass > 3) return BSSettings_CopyIPv4String(0);
@@ -232,28 +248,32 @@ wb::Ref<wb::String> BSSettings_CopyIPv4WithHostPart(const wb::String* network, c
 
 MXPStatus BSSettings_RebaseDHCPReservations(BaseStation* model, const wb::String* network) {
   if (!model || !network) return kMXPStatus_BadArgument;
-  return _RebaseEntries(model, "DRes", "dhcpReservations:CFArray", [network](wb::Value* item, bool* changed) {
-    wb::Dictionary* reservation = item ? item->asDictionary() : nullptr;
-    if (!reservation) return kMXPStatus_NoMemory;
-    auto moved = _Moved(reservation->get("ipv4Address"), network);
-    if (moved && !reservation->set("ipv4Address", moved)) return kMXPStatus_NoMemory;
-    *changed |= bool(moved);
-    return kMXPStatus_NoError;
-  });
+  return _RebaseEntries(model, "DRes", "dhcpReservations:CFArray",
+                        [network](wb::Value* item, bool* changed) {
+                          wb::Dictionary* reservation = item ? item->asDictionary() : nullptr;
+                          if (!reservation) return kMXPStatus_NoMemory;
+                          auto moved = _Moved(reservation->get("ipv4Address"), network);
+                          if (moved && !reservation->set("ipv4Address", moved))
+                            return kMXPStatus_NoMemory;
+                          *changed |= bool(moved);
+                          return kMXPStatus_NoError;
+                        });
 }
 
 MXPStatus BSSettings_RebaseFirewallHosts(BaseStation* model, const wb::String* network) {
   if (!model || !network) return kMXPStatus_BadArgument;
-  return _RebaseEntries(model, "fire", "entries:CFArray", [network](wb::Value* entry, bool* changed) {
-    wb::Array* hosts = nullptr;
-    if (MXPStatus status = CFDictionaryGetTypedValue(entry, &hosts, "hosts:CFArray")) return status;
-    for (size_t i = 0; i < hosts->count(); ++i) {
-      auto moved = _Moved(hosts->at(i), network);
-      if (moved && !hosts->set(i, moved)) return kMXPStatus_NoMemory;
-      *changed |= bool(moved);
-    }
-    return kMXPStatus_NoError;
-  });
+  return _RebaseEntries(
+      model, "fire", "entries:CFArray", [network](wb::Value* entry, bool* changed) {
+        wb::Array* hosts = nullptr;
+        if (MXPStatus status = CFDictionaryGetTypedValue(entry, &hosts, "hosts:CFArray"))
+          return status;
+        for (size_t i = 0; i < hosts->count(); ++i) {
+          auto moved = _Moved(hosts->at(i), network);
+          if (moved && !hosts->set(i, moved)) return kMXPStatus_NoMemory;
+          *changed |= bool(moved);
+        }
+        return kMXPStatus_NoError;
+      });
 }
 
 MXPStatus BSSettings_RebaseDMZHost(BaseStation* model, const wb::String* network) {
@@ -267,12 +287,14 @@ MXPStatus BSSettings_RebaseDMZHost(BaseStation* model, const wb::String* network
     WB_LOG(bs_dhcp_portmap, kLogLevelError, "### DMZ host cannot be moved into the new network\n");
     return kMXPStatus_NoMemory;
   }
-  const MXPStatus status = model->SetPropertyForCode(MXPCode("nDMZ"), moved.get(), eWhichValue_Current);
+  const MXPStatus status =
+      model->SetPropertyForCode(MXPCode("nDMZ"), moved.get(), eWhichValue_Current);
   if (status) WB_LOG(bs_dhcp_portmap, kLogLevelError, "### nDMZ cannot be stored: %d\n", status);
   return status;
 }
 
-MXPStatus BSSettings_CheckUDPPortConflict(BaseStation* model, const char* ports, const char** outKey) {
+MXPStatus BSSettings_CheckUDPPortConflict(BaseStation* model, const char* ports,
+                                          const char** outKey) {
   if (!model || !ports) return kMXPStatus_MissingOrWrongType;
   if (MXPStatus status = _CheckFileSharing(model, ports, "137-138", "ConflictingPortUDPFileSharing",
                                            "ConflictingPortUDPFileSharingNoDisable", outKey)) {
@@ -282,59 +304,72 @@ MXPStatus BSSettings_CheckUDPPortConflict(BaseStation* model, const char* ports,
     int32_t snmpFlags = 0;
     if (MXPStatus status = _ReadInt(model, "snAF", &snmpFlags)) return status;
     if ((snmpFlags & 0x2) == 0) {
-      if (MXPStatus status = _CheckRow(ports, "161", "ConflictingPortUDPSNMP", outKey)) return status;
+      if (MXPStatus status = _CheckRow(ports, "161", "ConflictingPortUDPSNMP", outKey))
+        return status;
     }
   }
   if (model->HasFeature(MXPCode("nMBR"))) {
     wb::ValuePtr accounts;
     if (MXPStatus status = _Read(model, "nMbr", &accounts)) return status;
     const wb::Array* users = nullptr;
-    if (accounts && CFDictionaryGetTypedValue(accounts.get(), &users, "users:CFArray") == kMXPStatus_NoError &&
+    if (accounts &&
+        CFDictionaryGetTypedValue(accounts.get(), &users, "users:CFArray") == kMXPStatus_NoError &&
         !users->empty()) {
-      if (MXPStatus status = _CheckRow(ports, "500,4500", "ConflictingPortUDPNimbra", outKey)) return status;
+      if (MXPStatus status = _CheckRow(ports, "500,4500", "ConflictingPortUDPNimbra", outKey))
+        return status;
     }
   }
   return _CheckRow(ports, "5351, 5353", "ConflictingPortUDP", outKey);
 }
 
-MXPStatus BSSettings_CheckTCPPortConflict(BaseStation* model, const char* ports, const char** outKey) {
+MXPStatus BSSettings_CheckTCPPortConflict(BaseStation* model, const char* ports,
+                                          const char** outKey) {
   if (!model || !ports) return kMXPStatus_MissingOrWrongType;
-  if (MXPStatus status = _CheckFileSharing(model, ports, "139, 445, 548", "ConflictingPortTCPFileSharing",
-                                           "ConflictingPortTCPFileSharingNoDisable", outKey)) {
+  if (MXPStatus status =
+          _CheckFileSharing(model, ports, "139, 445, 548", "ConflictingPortTCPFileSharing",
+                            "ConflictingPortTCPFileSharingNoDisable", outKey)) {
     return status;
   }
   return _CheckRow(ports, "5009", "ConflictingPortTCPMXP", outKey);
 }
 
-MXPStatus BSSettings_CheckPortMapEntriesConflict(wb::Array* entries, int skipIndex, const char* tcpPorts,
-                                                 const char* udpPorts) {
+MXPStatus BSSettings_CheckPortMapEntriesConflict(wb::Array* entries, int skipIndex,
+                                                 const char* tcpPorts, const char* udpPorts) {
   if (!entries || (!tcpPorts && !udpPorts)) return kMXPStatus_NoError;
   MXPStatus result = kMXPStatus_NoError;
   for (size_t i = 0; i < entries->count(); ++i) {
     if (static_cast<int64_t>(i) == skipIndex) continue;
     const wb::Value* entry = entries->at(i);
     bool enabled = false;
-    if (MXPStatus status = CFDictionaryGetTypedValue(entry, &enabled, "entryEnabled:bool")) return status;
+    if (MXPStatus status = CFDictionaryGetTypedValue(entry, &enabled, "entryEnabled:bool"))
+      return status;
     if (!enabled) continue;
     bool collides = false;
     if (tcpPorts) {
-      if (MXPStatus status = _EntryCollides(entry, "tcpPublicPorts", tcpPorts, &collides)) return status;
+      if (MXPStatus status = _EntryCollides(entry, "tcpPublicPorts", tcpPorts, &collides))
+        return status;
     }
     if (udpPorts && !collides) {
-      if (MXPStatus status = _EntryCollides(entry, "udpPublicPorts", udpPorts, &collides)) return status;
+      if (MXPStatus status = _EntryCollides(entry, "udpPublicPorts", udpPorts, &collides))
+        return status;
     }
     if (!collides) continue;
     result = kMXPStatus_InUse;
-    auto switchedOff = mutableCopyDeep(entry->asDictionary());
-    if (!switchedOff || !switchedOff->set("entryEnabled", wb::MakeBoolean(false)) || !entries->set(i, switchedOff)) {
-      WB_LOG(bs_dhcp_portmap, kLogLevelError, "### port mappings: a clashing mapping cannot be switched off\n");
+    // In place, or through a copy that takes the place of an immutable entry.
+    wb::Ref<wb::Dictionary> switchedOff =
+        entry->isMutable() ? wb::Ref<wb::Dictionary>::retain(entries->at(i)->asDictionary())
+                           : mutableCopyDeep(entry->asDictionary());
+    if (!switchedOff || !switchedOff->set("entryEnabled", wb::MakeBoolean(false)) ||
+        (switchedOff.get() != entry && !entries->set(i, switchedOff))) {
+      WB_LOG(bs_dhcp_portmap, kLogLevelError,
+             "### port mappings: a clashing mapping cannot be switched off\n");
     }
   }
   return result;
 }
 
-MXPStatus BSSettings_CheckPortConflictWithPortMappings(BaseStation* model, int skipIndex, const char* tcpPorts,
-                                                       const char* udpPorts) {
+MXPStatus BSSettings_CheckPortConflictWithPortMappings(BaseStation* model, int skipIndex,
+                                                       const char* tcpPorts, const char* udpPorts) {
   if (!model || (!tcpPorts && !udpPorts)) return kMXPStatus_BadArgument;
   wb::Ref<wb::Dictionary> copy;
   if (MXPStatus status = _CopySetting(model, "fire", &copy)) return status;
@@ -344,7 +379,8 @@ MXPStatus BSSettings_CheckPortConflictWithPortMappings(BaseStation* model, int s
   return BSSettings_CheckPortMapEntriesConflict(entries->asArray(), skipIndex, tcpPorts, udpPorts);
 }
 
-MXPStatus BSSettings_CopyFlattenedArrayValues(const wb::Dictionary* dictionary, wb::Ref<wb::Array>* outArray) {
+MXPStatus BSSettings_CopyFlattenedArrayValues(const wb::Dictionary* dictionary,
+                                              wb::Ref<wb::Array>* outArray) {
   if (!dictionary || !outArray) return kMXPStatus_BadArgument;
   auto flattened = wb::Array::create();
   for (const wb::Dictionary::Entry& pair : *dictionary) {
@@ -361,7 +397,8 @@ MXPStatus BSSettings_CopyFlattenedArrayValues(const wb::Dictionary* dictionary, 
   return kMXPStatus_NoError;
 }
 
-MXPStatus BSSettings_CreatePortMappingsFromLegacy(const wb::Array* legacy, wb::Ref<wb::Dictionary>* outMappings) {
+MXPStatus BSSettings_CreatePortMappingsFromLegacy(const wb::Array* legacy,
+                                                  wb::Ref<wb::Dictionary>* outMappings) {
   if (!legacy || !outMappings) return kMXPStatus_MissingOrWrongType;
   auto entries = wb::Array::create(true, legacy->count());
   for (const wb::ValuePtr& record : legacy->items()) {
@@ -369,10 +406,13 @@ MXPStatus BSSettings_CreatePortMappingsFromLegacy(const wb::Array* legacy, wb::R
     wb::String* privatePort = nullptr;
     wb::String* publicPort = nullptr;
     MXPStatus status = CFDictionaryGetTypedValue(record.get(), &host, "PORT_MAP_PRIV_IP:CFString");
-    if (!status) status = CFDictionaryGetTypedValue(record.get(), &privatePort, "PORT_MAP_PRIV_PORT:CFString");
-    if (!status) status = CFDictionaryGetTypedValue(record.get(), &publicPort, "PORT_MAP_PUB_PORT:CFString");
+    if (!status)
+      status = CFDictionaryGetTypedValue(record.get(), &privatePort, "PORT_MAP_PRIV_PORT:CFString");
+    if (!status)
+      status = CFDictionaryGetTypedValue(record.get(), &publicPort, "PORT_MAP_PUB_PORT:CFString");
     if (status) {
-      WB_LOG(bs_dhcp_portmap, kLogLevelError, "### legacy port maps: a record cannot be read: %d\n", status);
+      WB_LOG(bs_dhcp_portmap, kLogLevelError, "### legacy port maps: a record cannot be read: %d\n",
+             status);
       return status;
     }
     auto hosts = wb::Array::create();

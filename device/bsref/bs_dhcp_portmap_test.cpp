@@ -1,13 +1,12 @@
 #include "device/bsref/bs_dhcp_portmap.h"
 
+#include "core/values/range_list.h"
 #include "device/basestation/basestation.h"
 #include "device/bsref/bs_settings.h"
 #include "device/bsref/bs_settings_records.h"
 #include "device/bsref/bs_settings_test_support.h"
-#include "core/values/range_list.h"
 
 #include <gtest/gtest.h>
-
 
 #include <initializer_list>
 #include <string>
@@ -29,7 +28,9 @@ wb::Ref<wb::Dictionary> Reservations(std::initializer_list<const char*> addresse
   return reservations;
 }
 
-MXPPropertyCode Code(const char* text) { return BSSettings_GetCodeFromString(wb::MakeString(text).get()); }
+MXPPropertyCode Code(const char* text) {
+  return BSSettings_GetCodeFromString(wb::MakeString(text).get());
+}
 
 void SetOriginal(BaseStation& model, const char* code, wb::ValuePtr value) {
   ASSERT_EQ(model.SetPropertyForCode(Code(code), value.get(), eWhichValue_Original), 0) << code;
@@ -50,11 +51,18 @@ TEST(BSDHCPReservations, FirstUnreservedAddress) {
     const char* address;
   } cases[] = {
       {"10.0.1.2", "10.0.1.4", {"10.0.1.2", "10.0.1.3"}, 0, "10.0.1.4"},
-      {"10.0.1.2", "10.0.1.4", {"10.0.1.3", "10.0.1.2", "10.0.1.4"}, kMXPStatus_DHCPRangeReserved, nullptr},
+      {"10.0.1.2",
+       "10.0.1.4",
+       {"10.0.1.3", "10.0.1.2", "10.0.1.4"},
+       kMXPStatus_DHCPRangeReserved,
+       nullptr},
       // A reservation without an address is skipped, not the end of the list.
       {"10.0.1.2", "10.0.1.4", {nullptr, "10.0.1.2"}, 0, "10.0.1.3"},
       // The walk ends at the top of the address space.
-      {"255.255.255.254", "255.255.255.255", {"255.255.255.254", "255.255.255.255"}, kMXPStatus_DHCPRangeReserved,
+      {"255.255.255.254",
+       "255.255.255.255",
+       {"255.255.255.254", "255.255.255.255"},
+       kMXPStatus_DHCPRangeReserved,
        nullptr},
       {"10.0.1.9", "10.0.1.2", {}, kMXPStatus_DHCPRangeReserved, nullptr},
       {"0.0.0.1", "255.255.255.255", {"0.0.0.1"}, 0, "0.0.0.2"},
@@ -67,7 +75,8 @@ TEST(BSDHCPReservations, FirstUnreservedAddress) {
     SetOriginal(model, "dhEn", wb::MakeString(c.last));
     auto reservations = Reservations(c.reserved);
     uint32_t address = 0;
-    EXPECT_EQ(BSSettings_FindFirstUnreservedAddress(&model, reservations.get(), &address), c.status);
+    EXPECT_EQ(BSSettings_FindFirstUnreservedAddress(&model, reservations.get(), &address),
+              c.status);
     if (c.address) EXPECT_EQ(IPv4(address), c.address);
     SetOriginal(model, "DRes", reservations);
     address = 0;
@@ -79,8 +88,10 @@ TEST(BSDHCPReservations, FirstUnreservedAddress) {
   }
   BaseStation model;
   uint32_t address = 0;
-  EXPECT_EQ(BSSettings_FindFirstUnreservedAddress(&model, nullptr, &address), kMXPStatus_NoDHCPReservations);
-  EXPECT_EQ(BSSettings_GetFirstUnreservedDHCPAddress(nullptr, &address), kMXPStatus_MissingOrWrongType);
+  EXPECT_EQ(BSSettings_FindFirstUnreservedAddress(&model, nullptr, &address),
+            kMXPStatus_NoDHCPReservations);
+  EXPECT_EQ(BSSettings_GetFirstUnreservedDHCPAddress(nullptr, &address),
+            kMXPStatus_MissingOrWrongType);
 }
 
 TEST(BSDHCPReservations, TheWalkStopsAfter65536Addresses) {
@@ -107,16 +118,20 @@ TEST(BSDHCPReservations, TheWalkStopsAfter65536Addresses) {
 TEST(BSDHCPReservations, IndexOfReservation) {
   auto reservations = Reservations({"10.0.1.2", nullptr, "10.0.1.20"});
   EXPECT_EQ(BSSettings_IndexOfReservation(wb::MakeString("10.0.1.2").get(), reservations.get()), 0);
-  EXPECT_EQ(BSSettings_IndexOfReservation(wb::MakeString("10.0.1.20").get(), reservations.get()), 2);
-  EXPECT_EQ(BSSettings_IndexOfReservation(wb::MakeString("10.0.1.02").get(), reservations.get()), -1);
+  EXPECT_EQ(BSSettings_IndexOfReservation(wb::MakeString("10.0.1.20").get(), reservations.get()),
+            2);
+  EXPECT_EQ(BSSettings_IndexOfReservation(wb::MakeString("10.0.1.02").get(), reservations.get()),
+            -1);
   EXPECT_EQ(BSSettings_IndexOfReservation(wb::MakeString("10.0.1.2").get(), nullptr), -1);
 
   BaseStation model;
   SetOriginal(model, "DRes", reservations);
   int index = -1;
-  EXPECT_TRUE(BSSettings_IndexOfReservationForAddress(&model, wb::MakeString("10.0.1.20").get(), &index));
+  EXPECT_TRUE(
+      BSSettings_IndexOfReservationForAddress(&model, wb::MakeString("10.0.1.20").get(), &index));
   EXPECT_EQ(index, 2);
-  EXPECT_FALSE(BSSettings_IndexOfReservationForAddress(&model, wb::MakeString("10.0.1.3").get(), &index));
+  EXPECT_FALSE(
+      BSSettings_IndexOfReservationForAddress(&model, wb::MakeString("10.0.1.3").get(), &index));
 }
 
 TEST(BSDHCPReservations, HostPartIntoANetwork) {
@@ -135,8 +150,8 @@ TEST(BSDHCPReservations, HostPartIntoANetwork) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.network) + " " + c.host + " " + std::to_string(c.addressClass));
-    EXPECT_EQ(BSSettings_CopyIPv4WithHostPart(wb::MakeString(c.network).get(), wb::MakeString(c.host).get(),
-                                              c.addressClass)
+    EXPECT_EQ(BSSettings_CopyIPv4WithHostPart(wb::MakeString(c.network).get(),
+                                              wb::MakeString(c.host).get(), c.addressClass)
                   ->str(),
               c.result);
   }
@@ -152,7 +167,8 @@ TEST(BSDHCPReservations, RebasingMovesAddressesAsPendingChanges) {
   BaseStation model;
   MakeRouter(model);
   SetOriginal(model, "DRes", Reservations({"10.0.1.20", "", "10.0.1.21"}));
-  SetOriginal(model, "fire", Build("{firewallEnabled=%bentries=[{hosts=[10.0.1.30;10.0.1.31;]}{hosts=[]}]}", 1));
+  SetOriginal(model, "fire",
+              Build("{firewallEnabled=%bentries=[{hosts=[10.0.1.30;10.0.1.31;]}{hosts=[]}]}", 1));
   SetOriginal(model, "nDMZ", wb::MakeString("10.0.1.40"));
   auto network = wb::MakeString("192.168.5.1");
   ASSERT_EQ(BSSettings_RebaseDHCPReservations(&model, network.get()), 0);
@@ -166,11 +182,21 @@ TEST(BSDHCPReservations, RebasingMovesAddressesAsPendingChanges) {
   EXPECT_EQ(Text(reservations->at(1)->asDictionary()->get("ipv4Address")), "");
   EXPECT_EQ(Text(reservations->at(2)->asDictionary()->get("ipv4Address")), "192.168.5.21");
   ASSERT_EQ(model.GetPropertyForCodeLocked(MXPCode("DRes"), &value, eWhichValue_Original), 0);
-  EXPECT_EQ(Text(value->asDictionary()->get("dhcpReservations")->asArray()->at(0)->asDictionary()->get("ipv4Address")),
+  EXPECT_EQ(Text(value->asDictionary()
+                     ->get("dhcpReservations")
+                     ->asArray()
+                     ->at(0)
+                     ->asDictionary()
+                     ->get("ipv4Address")),
             "10.0.1.20");
   ASSERT_EQ(model.GetPropertyForCodeLocked(MXPCode("fire"), &value, eWhichValue_New), 0);
-  const wb::Array* hosts =
-      value->asDictionary()->get("entries")->asArray()->at(0)->asDictionary()->get("hosts")->asArray();
+  const wb::Array* hosts = value->asDictionary()
+                               ->get("entries")
+                               ->asArray()
+                               ->at(0)
+                               ->asDictionary()
+                               ->get("hosts")
+                               ->asArray();
   EXPECT_EQ(Text(hosts->at(0)), "192.168.5.30");
   EXPECT_EQ(Text(hosts->at(1)), "192.168.5.31");
   ASSERT_EQ(model.GetPropertyForCodeLocked(MXPCode("nDMZ"), &value, eWhichValue_New), 0);
@@ -188,7 +214,8 @@ TEST(BSDHCPReservations, RebasingMovesAddressesAsPendingChanges) {
   EXPECT_FALSE(unchanged.HasChanges());
 
   SetOriginal(unchanged, "nDMZ", wb::MakeString("10.0.1.40"));
-  EXPECT_EQ(BSSettings_RebaseDMZHost(&unchanged, wb::MakeString("not an address").get()), kMXPStatus_NoMemory);
+  EXPECT_EQ(BSSettings_RebaseDMZHost(&unchanged, wb::MakeString("not an address").get()),
+            kMXPStatus_NoMemory);
   EXPECT_EQ(BSSettings_RebaseDHCPReservations(nullptr, network.get()), kMXPStatus_BadArgument);
 }
 
@@ -204,22 +231,68 @@ TEST(BSPortConflicts, OwnPorts) {
     MXPStatus status;
     const char* key;
   } cases[] = {
-      {"file sharing on", {"DisF"}, 0, 0x2, false, true, "137", kMXPStatus_InUse, "ConflictingPortUDPFileSharing"},
+      {"file sharing on",
+       {"DisF"},
+       0,
+       0x2,
+       false,
+       true,
+       "137",
+       kMXPStatus_InUse,
+       "ConflictingPortUDPFileSharing"},
       {"file sharing off", {"DisF"}, 0x4, 0x2, false, true, "137-138", 0, nullptr},
-      {"disk, no switch", {"MSto"}, 0x4, 0x2, false, true, "138", kMXPStatus_InUse,
+      {"disk, no switch",
+       {"MSto"},
+       0x4,
+       0x2,
+       false,
+       true,
+       "138",
+       kMXPStatus_InUse,
        "ConflictingPortUDPFileSharingNoDisable"},
       {"no file sharing", {}, 0, 0x2, false, true, "137-138", 0, nullptr},
       {"SNMP", {}, 0, 0, false, true, "150-170", kMXPStatus_InUse, "ConflictingPortUDPSNMP"},
       {"SNMP off", {}, 0, 0x2, false, true, "161", 0, nullptr},
       {"no SNMP", {"noSN"}, 0, 0, false, true, "161", 0, nullptr},
-      {"accounts with users", {"nMBR"}, 0, 0x2, true, true, "500", kMXPStatus_InUse, "ConflictingPortUDPNimbra"},
+      {"accounts with users",
+       {"nMBR"},
+       0,
+       0x2,
+       true,
+       true,
+       "500",
+       kMXPStatus_InUse,
+       "ConflictingPortUDPNimbra"},
       {"accounts without users", {"nMBR"}, 0, 0x2, false, true, "500", 0, nullptr},
       {"mDNS", {}, 0, 0x2, false, true, "5353", kMXPStatus_InUse, "ConflictingPortUDP"},
       {"free UDP", {"DisF", "nMBR"}, 0, 0, true, true, "80, 8080", 0, nullptr},
-      {"TCP file sharing", {"DisF"}, 0, 0, false, false, "445", kMXPStatus_InUse, "ConflictingPortTCPFileSharing"},
-      {"TCP file sharing, no switch", {"MSto"}, 0, 0, false, false, "548", kMXPStatus_InUse,
+      {"TCP file sharing",
+       {"DisF"},
+       0,
+       0,
+       false,
+       false,
+       "445",
+       kMXPStatus_InUse,
+       "ConflictingPortTCPFileSharing"},
+      {"TCP file sharing, no switch",
+       {"MSto"},
+       0,
+       0,
+       false,
+       false,
+       "548",
+       kMXPStatus_InUse,
        "ConflictingPortTCPFileSharingNoDisable"},
-      {"TCP after file sharing", {"DisF"}, 0, 0, false, false, "5009", kMXPStatus_InUse, "ConflictingPortTCPMXP"},
+      {"TCP after file sharing",
+       {"DisF"},
+       0,
+       0,
+       false,
+       false,
+       "5009",
+       kMXPStatus_InUse,
+       "ConflictingPortTCPMXP"},
       {"TCP file sharing off", {"DisF"}, 0x4, 0, false, false, "139", 0, nullptr},
       {"TCP 5009", {}, 0, 0, false, false, "5000-5010", kMXPStatus_InUse, "ConflictingPortTCPMXP"},
       {"bad ports", {}, 0, 0, false, false, "x", kMXPStatus_Malformed, nullptr},
@@ -276,10 +349,12 @@ TEST(BSPortConflicts, ClashingMappingsAreSwitchedOff) {
       {-1, nullptr, nullptr, 0, {true, false, true, true}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.skip) + " " + (c.tcp ? c.tcp : "-") + " " + (c.udp ? c.udp : "-"));
+    SCOPED_TRACE(std::to_string(c.skip) + " " + (c.tcp ? c.tcp : "-") + " " +
+                 (c.udp ? c.udp : "-"));
     wb::ValuePtr mappings = Mappings();
     wb::Value* entries = mappings->asDictionary()->get("entries");
-    EXPECT_EQ(BSSettings_CheckPortMapEntriesConflict(entries->asArray(), c.skip, c.tcp, c.udp), c.status);
+    EXPECT_EQ(BSSettings_CheckPortMapEntriesConflict(entries->asArray(), c.skip, c.tcp, c.udp),
+              c.status);
     EXPECT_EQ(Enabled(entries), c.enabled);
 
     // Against the model's mappings, which stay as they were.
@@ -289,11 +364,13 @@ TEST(BSPortConflicts, ClashingMappingsAreSwitchedOff) {
               c.tcp || c.udp ? c.status : kMXPStatus_BadArgument);
     wb::ValuePtr stored;
     ASSERT_EQ(model.GetPropertyForCodeLocked(MXPCode("fire"), &stored, eWhichValue_Current), 0);
-    EXPECT_EQ(Enabled(stored->asDictionary()->get("entries")), (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(Enabled(stored->asDictionary()->get("entries")),
+              (std::vector<bool>{true, false, true, true}));
   }
   // An enabled mapping without its external ports ends the walk.
   wb::ValuePtr broken = Build("[{entryEnabled=%b}]", 1);
-  EXPECT_EQ(BSSettings_CheckPortMapEntriesConflict(broken->asArray(), -1, "80", nullptr), kMXPStatus_NotFound);
+  EXPECT_EQ(BSSettings_CheckPortMapEntriesConflict(broken->asArray(), -1, "80", nullptr),
+            kMXPStatus_NotFound);
 }
 
 TEST(BSPortMappings, FlattenedArrayValues) {
@@ -303,12 +380,14 @@ TEST(BSPortMappings, FlattenedArrayValues) {
   std::vector<std::string> texts;
   for (const wb::ValuePtr& item : flattened->items()) texts.push_back(Text(item.get()));
   EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(BSSettings_CopyFlattenedArrayValues(Build("{b=x;}")->asDictionary(), &flattened), kMXPStatus_NotFound);
+  EXPECT_EQ(BSSettings_CopyFlattenedArrayValues(Build("{b=x;}")->asDictionary(), &flattened),
+            kMXPStatus_NotFound);
   EXPECT_EQ(BSSettings_CopyFlattenedArrayValues(nullptr, &flattened), kMXPStatus_BadArgument);
 }
 
 TEST(BSPortMappings, LegacyRecordsConvert) {
-  const uint8_t binary[kBSPortMapRecordSize] = {10, 0, 1, 5, 0x00, 80, 0x1F, 0x90};  // private 80, external 8080
+  const uint8_t binary[kBSPortMapRecordSize] = {10,   0,  1,    5,
+                                                0x00, 80, 0x1F, 0x90};  // private 80, external 8080
   wb::Ref<wb::Dictionary> record;
   ASSERT_TRUE(BSSettings_CreatePortMapRecord(binary, &record));
   auto legacy = wb::Array::create();
@@ -327,7 +406,8 @@ TEST(BSPortMappings, LegacyRecordsConvert) {
 
   record->remove("PORT_MAP_PUB_PORT");
   EXPECT_EQ(BSSettings_CreatePortMappingsFromLegacy(legacy.get(), &mappings), kMXPStatus_NotFound);
-  EXPECT_EQ(BSSettings_CreatePortMappingsFromLegacy(nullptr, &mappings), kMXPStatus_MissingOrWrongType);
+  EXPECT_EQ(BSSettings_CreatePortMappingsFromLegacy(nullptr, &mappings),
+            kMXPStatus_MissingOrWrongType);
 }
 
 TEST(BSPortMappings, SharedServices) {
@@ -362,7 +442,8 @@ TEST(BSPortMappings, SharedServices) {
   for (const wb::ValuePtr& service : services->items()) {
     for (const char* key : {"tcpPublicPorts", "udpPublicPorts"}) {
       const std::string ports = Text(service->asDictionary()->get(key));
-      if (!ports.empty()) EXPECT_EQ(RangeList_CreateArrayFromString(ports.c_str(), nullptr), 0) << ports;
+      if (!ports.empty())
+        EXPECT_EQ(RangeList_CreateArrayFromString(ports.c_str(), nullptr), 0) << ports;
     }
   }
 }
