@@ -46,7 +46,7 @@ uint32_t _ReferenceAdler32(uint32_t adler, const uint8_t* bytes, size_t length) 
 // Lengths around the 32-byte steps and the groups between reductions, from
 // running checksums near the modulus, and at unaligned starts.
 TEST(Adler32, MatchesTheDefinitionAtEveryBoundary) {
-  std::vector<uint8_t> bytes(3 * 5536 + 100);
+  std::vector<uint8_t> bytes(16708 + 17);  // the longest length at the latest start
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + i / 251);
   for (uint32_t initial : {1u, 0xFFF0FFF0u, 0x12345678u}) {
     for (size_t length : {31u, 32u, 63u, 64u, 65u, 5535u, 5536u, 5537u, 5552u, 5553u, 11072u, 11104u, 16708u}) {

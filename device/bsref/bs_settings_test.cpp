@@ -1,4 +1,5 @@
 #include "device/bsref/bs_settings.h"
+#include "device/bsref/bs_settings_test_support.h"
 
 #include "core/platform/localized_strings.h"
 #include "core/values/cf_build_format.h"
@@ -38,16 +39,6 @@ TEST(BSSettings, MACTextsCompareAsSixBytes) {
     EXPECT_EQ(BSSettings_MACAddressStringsEqual(S(c.a).get(), S(c.b).get()), c.equal);
   }
   EXPECT_FALSE(BSSettings_MACAddressStringsEqual(nullptr, S("02:11:22:33:44:55").get()));
-}
-
-// A value from the builder's format language.
-wb::ValuePtr Build(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  wb::ValuePtr value;
-  EXPECT_EQ(CFBuildWithFormatV(nullptr, &value, format, args), 0) << format;
-  va_end(args);
-  return value;
 }
 
 const Dictionary* D(const wb::ValuePtr& value) { return value->asDictionary(); }
