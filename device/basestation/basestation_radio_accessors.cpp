@@ -25,18 +25,6 @@ bool _IsWPAFamily(int32_t securityKind) { return securityKind >= 3 && securityKi
 
 std::string _Sibling(const char* path, const char* code) { return BaseStation::ReplaceLastPathComponent(path, code); }
 
-// The radio index of a path "WiFi.radios.[n]....", else -1.
-int _RadioIndexOfPath(const char* path) {
-  const std::string_view text(path ? path : "");
-  constexpr std::string_view kPrefix = "WiFi.radios.[";
-  if (text.substr(0, kPrefix.size()) != kPrefix) return -1;
-  int index = 0;
-  size_t i = kPrefix.size();
-  if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) index = index * 10 + (text[i] - '0');
-  return i < text.size() && text[i] == ']' ? index : -1;
-}
-
 bool _ListContains(const wb::Array* list, int64_t value) {
   for (size_t i = 0; list && i < list->count(); ++i) {
     int64_t element = 0;
@@ -245,7 +233,7 @@ MXPStatus BaseStation::SetBSWPAOptions(const char* path, wb::Value* value, int w
 // radio when the path is the 2.4 GHz radio's own.
 MXPStatus BaseStation::_OtherRadioPath(const char* path, std::string* outPath) {
   const int radio24 = Get24GHzRadioIndex();
-  const int other = _RadioIndexOfPath(path) == radio24 ? Get5GHzRadioIndex() : radio24;
+  const int other = BSRadioIndexOfPath(path) == radio24 ? Get5GHzRadioIndex() : radio24;
   *outPath = RadioPathForIndex(other);
   return kMXPStatus_NoError;
 }
