@@ -39,6 +39,12 @@ inline std::string BSResolveRadioStar(std::string_view path, int index) {
   return out;
 }
 
+// The stored code beside the derived one: the key path with its last
+// component replaced.
+inline std::string BSSibling(const char* path, const char* code) {
+  return BaseStation::ReplaceLastPathComponent(path, code);
+}
+
 // The radio index of a path "WiFi.radios.[n]....", else -1.
 inline int BSRadioIndexOfPath(const char* path) {
   const std::string_view text(path ? path : "");

@@ -15,8 +15,6 @@ constexpr int32_t kNetworkModeWDS = 10;          // station type 0 with WDS flag
 constexpr int32_t kNetworkModeDynamicWDS = 20;   // station type 1 with "dWDS"
 constexpr int32_t kModemCountryCount = 37;
 
-std::string _Sibling(const char* path, const char* code) { return BaseStation::ReplaceLastPathComponent(path, code); }
-
 // Router modes: DHCP service, NAT and "raWB" of each.
 struct RouterModeRow {
   bool dhcp;
@@ -38,10 +36,10 @@ MXPStatus BaseStation::GetBSWDS(const char* path, wb::Value** outValue, int whic
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
   int32_t flags = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "wdFl").c_str(), &flags, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "wdFl").c_str(), &flags, which);
   if (status != kMXPStatus_NoError) return status;
   int32_t type = 0;
-  status = GetPropertyInt(_Sibling(path, "raSt").c_str(), &type, which);
+  status = GetPropertyInt(BSSibling(path, "raSt").c_str(), &type, which);
   if (status != kMXPStatus_NoError) return status;
   if (type == 3 && GetRadioCount() == 2) {
     // Station type 3 on one radio shows the other radio's mode.
@@ -54,7 +52,7 @@ MXPStatus BaseStation::GetBSWDS(const char* path, wb::Value** outValue, int whic
   }
   bool dynamicWDS = false;
   if (HasFeature(MXPCode("DWDS")) &&
-      GetPropertyBool(_Sibling(path, "dWDS").c_str(), &dynamicWDS, which) != kMXPStatus_NoError) {
+      GetPropertyBool(BSSibling(path, "dWDS").c_str(), &dynamicWDS, which) != kMXPStatus_NoError) {
     dynamicWDS = false;
   }
   int32_t mode = type;
@@ -67,14 +65,14 @@ MXPStatus BaseStation::_WriteStationType(const char* path, int32_t type, bool gu
                                          int which) {
   MXPStatus status;
   if (resetStation && HasFeature(MXPCode("pSTA"))) {
-    status = SetPropertyBool(_Sibling(path, "pSTA").c_str(), false, which);
+    status = SetPropertyBool(BSSibling(path, "pSTA").c_str(), false, which);
     if (status != kMXPStatus_NoError) return status;
   }
   if (guestOff && HasFeature(MXPCode("GstN"))) {
-    status = SetPropertyBool(_Sibling(path, "bsGE").c_str(), false, which);
+    status = SetPropertyBool(BSSibling(path, "bsGE").c_str(), false, which);
     if (status != kMXPStatus_NoError) return status;
   }
-  return SetPropertyInt(_Sibling(path, "raSt").c_str(), type, which);
+  return SetPropertyInt(BSSibling(path, "raSt").c_str(), type, which);
 }
 
 MXPStatus BaseStation::SetBSWDS(const char* path, wb::Value* value, int which) {
@@ -82,7 +80,7 @@ MXPStatus BaseStation::SetBSWDS(const char* path, wb::Value* value, int which) {
   MXPStatus status = BSValueInt32(value, &mode);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
-  const std::string flagsPath = _Sibling(path, "wdFl");
+  const std::string flagsPath = BSSibling(path, "wdFl");
   int32_t flags = 0;
   status = GetPropertyInt(flagsPath.c_str(), &flags, which);
   if (status != kMXPStatus_NoError) return status;
@@ -96,13 +94,13 @@ MXPStatus BaseStation::SetBSWDS(const char* path, wb::Value* value, int which) {
       // Only the 2.4 GHz radio takes the WDS flag.
       if (!(flags & 0x3) && BSRadioIndexOfPath(path) == Get24GHzRadioIndex()) {
         status = SetPropertyInt(flagsPath.c_str(), flags | 0x1, which);
-        if (status == kMXPStatus_NoError) status = SetPropertyBool(_Sibling(path, "raCA").c_str(), false, which);
+        if (status == kMXPStatus_NoError) status = SetPropertyBool(BSSibling(path, "raCA").c_str(), false, which);
         if (status != kMXPStatus_NoError) return status;
       }
       return _WriteStationType(path, 0, false, true, which);
     case kNetworkModeDynamicWDS:
       status = SetPropertyInt(flagsPath.c_str(), 0, which);
-      if (status == kMXPStatus_NoError) status = SetPropertyBool(_Sibling(path, "dWDS").c_str(), true, which);
+      if (status == kMXPStatus_NoError) status = SetPropertyBool(BSSibling(path, "dWDS").c_str(), true, which);
       if (status != kMXPStatus_NoError) return status;
       return _WriteStationType(path, 1, !HasFeature(MXPCode("GNEx")), true, which);
     default: return _WriteStationType(path, mode, false, true, which);
@@ -111,7 +109,7 @@ MXPStatus BaseStation::SetBSWDS(const char* path, wb::Value* value, int which) {
   status = SetPropertyInt(flagsPath.c_str(), 0, which);
   if (status != kMXPStatus_NoError) return status;
   if (HasFeature(MXPCode("DWDS"))) {
-    status = SetPropertyBool(_Sibling(path, "dWDS").c_str(), mode == 0, which);
+    status = SetPropertyBool(BSSibling(path, "dWDS").c_str(), mode == 0, which);
     if (status != kMXPStatus_NoError) return status;
   }
   if (mode == 3) {
@@ -130,7 +128,7 @@ MXPStatus BaseStation::GetBSWDSRadioFlags(const char* path, wb::Value** outValue
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
   int32_t flags = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "wdFl").c_str(), &flags, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "wdFl").c_str(), &flags, which);
   if (status != kMXPStatus_NoError) return status;
   static constexpr int32_t kByBits[4] = {0, 1, 3, 2};
   return _StoreComputedInt(path, kByBits[flags & 0x3], outValue);
@@ -141,7 +139,7 @@ MXPStatus BaseStation::SetBSWDSRadioFlags(const char* path, wb::Value* value, in
   MXPStatus status = BSValueInt32(value, &mode);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
-  const std::string flagsPath = _Sibling(path, "wdFl");
+  const std::string flagsPath = BSSibling(path, "wdFl");
   int32_t flags = 0;
   status = GetPropertyInt(flagsPath.c_str(), &flags, which);
   if (status != kMXPStatus_NoError) return status;
@@ -155,8 +153,8 @@ MXPStatus BaseStation::GetBSRaNA(const char* path, wb::Value** outValue, int whi
   Locker lock(*this);
   bool dhcp = false;
   bool nat = false;
-  MXPStatus status = GetPropertyBool(_Sibling(path, "raDS").c_str(), &dhcp, which);
-  if (status == kMXPStatus_NoError) status = GetPropertyBool(_Sibling(path, "raNA").c_str(), &nat, which);
+  MXPStatus status = GetPropertyBool(BSSibling(path, "raDS").c_str(), &dhcp, which);
+  if (status == kMXPStatus_NoError) status = GetPropertyBool(BSSibling(path, "raNA").c_str(), &nat, which);
   if (status != kMXPStatus_NoError) return status;
   int32_t mode = 0;
   while (kRouterModes[mode].dhcp != dhcp || kRouterModes[mode].nat != nat) ++mode;
@@ -170,12 +168,12 @@ MXPStatus BaseStation::SetBSRaNA(const char* path, wb::Value* value, int which) 
   if (mode < 0 || mode >= static_cast<int32_t>(std::size(kRouterModes))) return kMXPStatus_NoError;
   Locker lock(*this);
   const RouterModeRow& row = kRouterModes[mode];
-  status = SetPropertyBool(_Sibling(path, "raNA").c_str(), row.nat, which);
-  if (status == kMXPStatus_NoError) status = SetPropertyBool(_Sibling(path, "raDS").c_str(), row.dhcp, which);
-  if (status == kMXPStatus_NoError) status = SetPropertyBool(_Sibling(path, "raWB").c_str(), row.bridge, which);
+  status = SetPropertyBool(BSSibling(path, "raNA").c_str(), row.nat, which);
+  if (status == kMXPStatus_NoError) status = SetPropertyBool(BSSibling(path, "raDS").c_str(), row.dhcp, which);
+  if (status == kMXPStatus_NoError) status = SetPropertyBool(BSSibling(path, "raWB").c_str(), row.bridge, which);
   if (status != kMXPStatus_NoError) return status;
   if ((mode == 1 || mode == 3) && HasFeature(MXPCode("SDuW"))) {
-    return SetPropertyInt(_Sibling(path, "waSD").c_str(), 0, which);
+    return SetPropertyInt(BSSibling(path, "waSD").c_str(), 0, which);
   }
   return kMXPStatus_NoError;
 }
@@ -185,8 +183,8 @@ MXPStatus BaseStation::GetBSWANConfig(const char* path, wb::Value** outValue, in
   Locker lock(*this);
   int32_t interface = 0;
   int32_t config = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "waIn").c_str(), &interface, which);
-  if (status == kMXPStatus_NoError) status = GetPropertyInt(_Sibling(path, "waCV").c_str(), &config, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "waIn").c_str(), &interface, which);
+  if (status == kMXPStatus_NoError) status = GetPropertyInt(BSSibling(path, "waCV").c_str(), &config, which);
   if (status != kMXPStatus_NoError) return status;
   int32_t kind = 0;
   if (interface == 16) kind = (config & 0x900) == 0x900 ? 2 : (config & 0x300) ? 6 : 7;
@@ -198,33 +196,33 @@ MXPStatus BaseStation::SetBSWANConfig(const char* path, wb::Value* value, int wh
   MXPStatus status = BSValueInt32(value, &kind);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
-  const std::string configPath = _Sibling(path, "waCV");
+  const std::string configPath = BSSibling(path, "waCV");
   int32_t config = 0;
   status = GetPropertyInt(configPath.c_str(), &config, which);
   if (status != kMXPStatus_NoError) return status;
   const int32_t cleared = config & ~0xF00;
   if (kind == 6 || kind == 7) {
-    status = SetPropertyInt(_Sibling(path, "waIn").c_str(), 16, which);
+    status = SetPropertyInt(BSSibling(path, "waIn").c_str(), 16, which);
     if (status != kMXPStatus_NoError) return status;
     return SetPropertyInt(configPath.c_str(), cleared + 0x300 + (kind == 7 ? 0x100 : 0), which);
   }
   if (kind != 2) return kMXPStatus_NoError;
-  status = SetPropertyInt(_Sibling(path, "waIn").c_str(), 16, which);
+  status = SetPropertyInt(BSSibling(path, "waIn").c_str(), 16, which);
   if (status == kMXPStatus_NoError) status = SetPropertyInt(configPath.c_str(), cleared | 0x900, which);
   if (status != kMXPStatus_NoError) return status;
-  const std::string addressPath = _Sibling(path, "waIP");
+  const std::string addressPath = BSSibling(path, "waIP");
   std::string address;
   status = GetPropertyString(addressPath.c_str(), &address, which);
   if (status != kMXPStatus_NoError) return status;
   if (address.empty()) {
     // A link-local address until the user gives one.
     status = SetPropertyString(addressPath.c_str(), "169.254.255.1", which);
-    if (status == kMXPStatus_NoError) status = SetPropertyString(_Sibling(path, "waSM").c_str(), "255.255.255.0", which);
+    if (status == kMXPStatus_NoError) status = SetPropertyString(BSSibling(path, "waSM").c_str(), "255.255.255.0", which);
     if (status != kMXPStatus_NoError) return status;
   }
-  status = SetPropertyInt16(_Sibling(path, "bsRM").c_str(), 0, which);
+  status = SetPropertyInt16(BSSibling(path, "bsRM").c_str(), 0, which);
   if (status != kMXPStatus_NoError) return status;
-  const std::string ipv6Path = _Sibling(path, "6cfg");
+  const std::string ipv6Path = BSSibling(path, "6cfg");
   int32_t ipv6 = 0;
   status = GetPropertyInt(ipv6Path.c_str(), &ipv6, which);
   if (status != kMXPStatus_NoError) return status;
@@ -237,8 +235,8 @@ MXPStatus BaseStation::GetBSPPPoE(const char* path, wb::Value** outValue, int wh
   Locker lock(*this);
   bool onDemand = false;
   bool serviceChosen = false;
-  MXPStatus status = GetPropertyBool(_Sibling(path, "peAC").c_str(), &onDemand, which);
-  if (status == kMXPStatus_NoError) status = GetPropertyBool(_Sibling(path, "peSC").c_str(), &serviceChosen, which);
+  MXPStatus status = GetPropertyBool(BSSibling(path, "peAC").c_str(), &onDemand, which);
+  if (status == kMXPStatus_NoError) status = GetPropertyBool(BSSibling(path, "peSC").c_str(), &serviceChosen, which);
   if (status != kMXPStatus_NoError) return status;
   return _StoreComputedInt(path, !onDemand ? 2 : serviceChosen ? 0 : 1, outValue);
 }
@@ -249,11 +247,11 @@ MXPStatus BaseStation::SetBSPPPoE(const char* path, wb::Value* value, int which)
   if (status != kMXPStatus_NoError) return status;
   if (choice < 0 || choice >= 3) return kMXPStatus_NoError;
   Locker lock(*this);
-  status = SetPropertyBool(_Sibling(path, "peAC").c_str(), choice <= 1, which);
-  if (status == kMXPStatus_NoError) status = SetPropertyBool(_Sibling(path, "peSC").c_str(), choice == 0, which);
+  status = SetPropertyBool(BSSibling(path, "peAC").c_str(), choice <= 1, which);
+  if (status == kMXPStatus_NoError) status = SetPropertyBool(BSSibling(path, "peSC").c_str(), choice == 0, which);
   if (status != kMXPStatus_NoError || choice != 0) return status;
   // The session identifier is always sent again as a pending change.
-  return SetPropertyInt(_Sibling(path, "peID").c_str(), 0, eWhichValue_Current);
+  return SetPropertyInt(BSSibling(path, "peID").c_str(), 0, eWhichValue_Current);
 }
 
 MXPStatus BaseStation::GetBSAccessControl(const char* path, wb::Value** outValue, int which) {
@@ -262,9 +260,9 @@ MXPStatus BaseStation::GetBSAccessControl(const char* path, wb::Value** outValue
   bool macControl = false;
   int32_t radiusFlags = 0;
   int32_t radiusFlags2 = 0;
-  MXPStatus status = GetPropertyBool(_Sibling(path, "mxEn").c_str(), &macControl, which);
-  if (status == kMXPStatus_NoError) status = GetPropertyInt(_Sibling(path, "raFl").c_str(), &radiusFlags, which);
-  if (status == kMXPStatus_NoError) status = GetPropertyInt(_Sibling(path, "raF2").c_str(), &radiusFlags2, which);
+  MXPStatus status = GetPropertyBool(BSSibling(path, "mxEn").c_str(), &macControl, which);
+  if (status == kMXPStatus_NoError) status = GetPropertyInt(BSSibling(path, "raFl").c_str(), &radiusFlags, which);
+  if (status == kMXPStatus_NoError) status = GetPropertyInt(BSSibling(path, "raF2").c_str(), &radiusFlags2, which);
   if (status != kMXPStatus_NoError) return status;
   int32_t choice = 0;
   if (macControl) {
@@ -280,8 +278,8 @@ MXPStatus BaseStation::SetBSAccessControl(const char* path, wb::Value* value, in
   MXPStatus status = BSValueInt32(value, &choice);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
-  const std::string flagsPath = _Sibling(path, "raFl");
-  const std::string flags2Path = _Sibling(path, "raF2");
+  const std::string flagsPath = BSSibling(path, "raFl");
+  const std::string flags2Path = BSSibling(path, "raF2");
   int32_t radiusFlags = 0;
   int32_t radiusFlags2 = 0;
   status = GetPropertyInt(flagsPath.c_str(), &radiusFlags, which);
@@ -289,7 +287,7 @@ MXPStatus BaseStation::SetBSAccessControl(const char* path, wb::Value* value, in
   if (status != kMXPStatus_NoError) return status;
   if (choice < 0 || choice >= 4) return kMXPStatus_NoError;
   const bool radius = choice == 2;
-  status = SetPropertyBool(_Sibling(path, "mxEn").c_str(), choice == 1 || choice == 3, which);
+  status = SetPropertyBool(BSSibling(path, "mxEn").c_str(), choice == 1 || choice == 3, which);
   if (status == kMXPStatus_NoError) {
     status = SetPropertyInt(flagsPath.c_str(), radius ? (radiusFlags | 0x1) : (radiusFlags & ~0x1), which);
   }
@@ -303,7 +301,7 @@ MXPStatus BaseStation::GetBSMoCI(const char* path, wb::Value** outValue, int whi
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
   int32_t stored = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "moCI").c_str(), &stored, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "moCI").c_str(), &stored, which);
   if (status != kMXPStatus_NoError) return status;
   if (stored == -1) return kMXPStatus_Absent;
   return _StoreComputedInt(path, MapModemCountryIndex(stored), outValue);
@@ -311,8 +309,8 @@ MXPStatus BaseStation::GetBSMoCI(const char* path, wb::Value** outValue, int whi
 
 MXPStatus BaseStation::SetBSMoCI(const char* path, wb::Value* value, int which) {
   Locker lock(*this);
-  const std::string codePath = _Sibling(path, "moCC");
-  const std::string indexPath = _Sibling(path, "moCI");
+  const std::string codePath = BSSibling(path, "moCC");
+  const std::string indexPath = BSSibling(path, "moCI");
   MXPStatus status;
   if (!value) {
     status = SetPropertyCF(codePath.c_str(), nullptr, which);

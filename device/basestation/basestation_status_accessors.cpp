@@ -17,8 +17,6 @@
 
 namespace {
 
-std::string _Sibling(const char* path, const char* code) { return BaseStation::ReplaceLastPathComponent(path, code); }
-
 // An integer for a setter that answers -3 to a value that is not a number.
 MXPStatus _NumberOrMinus3(const wb::Value* value, int32_t* outNumber) {
   return BSValueInt32(value, outNumber) == kMXPStatus_NoError ? kMXPStatus_NoError : kMXPStatus_DeviceNoMemory;
@@ -94,9 +92,9 @@ MXPStatus BaseStation::GetBSIPv6Mode(const char* path, wb::Value** outValue, int
   Locker lock(*this);
   int32_t config = 0;
   bool automatic = false;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "6cfg").c_str(), &config, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "6cfg").c_str(), &config, which);
   if (status == kMXPStatus_NoError) {
-    status = GetPropertyBool(_Sibling(path, "6aut").c_str(), &automatic, eWhichValue_Current);
+    status = GetPropertyBool(BSSibling(path, "6aut").c_str(), &automatic, eWhichValue_Current);
   }
   if (status != kMXPStatus_NoError) return status;
   const bool configured = config == 1 || config == 3 || config == 5;
@@ -109,8 +107,8 @@ MXPStatus BaseStation::SetBSIPv6Mode(const char* path, wb::Value* value, int whi
   MXPStatus status = _NumberOrMinus3(value, &mode);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
-  const std::string automaticPath = _Sibling(path, "6aut");
-  const std::string configPath = _Sibling(path, "6cfg");
+  const std::string automaticPath = BSSibling(path, "6aut");
+  const std::string configPath = BSSibling(path, "6cfg");
   bool automatic = false;
   int32_t config = 0;
   status = GetPropertyBool(automaticPath.c_str(), &automatic, which);
@@ -127,7 +125,7 @@ MXPStatus BaseStation::GetBSIPv6Config(const char* path, wb::Value** outValue, i
   *outValue = nullptr;
   Locker lock(*this);
   int32_t config = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "6cfg").c_str(), &config, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "6cfg").c_str(), &config, which);
   if (status != kMXPStatus_NoError) return status;
   return _StoreComputedInt(path, config == 3 ? 1 : IsWirelessClientMode() ? 2 : 0, outValue);
 }
@@ -138,14 +136,14 @@ MXPStatus BaseStation::SetBSIPv6Config(const char* path, wb::Value* value, int w
   MXPStatus status = _NumberOrMinus3(value, &choice);
   if (status != kMXPStatus_NoError) return status;
   if (choice < 0 || choice > 2) return kMXPStatus_MissingOrWrongType;
-  return SetPropertyInt(_Sibling(path, "6cfg").c_str(), choice == 1 ? 3 : 1, which);
+  return SetPropertyInt(BSSibling(path, "6cfg").c_str(), choice == 1 ? 3 : 1, which);
 }
 
 MXPStatus BaseStation::GetBSIPv6Config2(const char* path, wb::Value** outValue, int which) {
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   *outValue = nullptr;
   int32_t config = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "6cfg").c_str(), &config, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "6cfg").c_str(), &config, which);
   if (status != kMXPStatus_NoError) return status;
   *outValue = BSBooleanValue(config == 3 || config == 5);
   return kMXPStatus_NoError;
@@ -153,7 +151,7 @@ MXPStatus BaseStation::GetBSIPv6Config2(const char* path, wb::Value** outValue, 
 
 MXPStatus BaseStation::SetBSIPv6Config2(const char* path, wb::Value* value, int which) {
   if (!value) return kMXPStatus_MissingOrWrongType;
-  return SetPropertyInt(_Sibling(path, "6cfg").c_str(), BSIsTrue(value) ? 5 : 1, which);
+  return SetPropertyInt(BSSibling(path, "6cfg").c_str(), BSIsTrue(value) ? 5 : 1, which);
 }
 
 MXPStatus BaseStation::GetBSIPv6Address(const char* path, wb::Value** outValue, int which) {
@@ -162,8 +160,8 @@ MXPStatus BaseStation::GetBSIPv6Address(const char* path, wb::Value** outValue, 
   Locker lock(*this);
   std::string text;
   int32_t prefix = 0;
-  MXPStatus status = GetPropertyString(_Sibling(path, row->address).c_str(), &text, which);
-  if (status == kMXPStatus_NoError) status = GetPropertyInt(_Sibling(path, row->prefix).c_str(), &prefix, which);
+  MXPStatus status = GetPropertyString(BSSibling(path, row->address).c_str(), &text, which);
+  if (status == kMXPStatus_NoError) status = GetPropertyInt(BSSibling(path, row->prefix).c_str(), &prefix, which);
   if (status != kMXPStatus_NoError) return status;
   if (text.empty()) return _StoreComputedText(path, "", outValue);
   uint8_t address[16];
@@ -186,8 +184,8 @@ MXPStatus BaseStation::SetBSIPv6Address(const char* path, wb::Value* value, int 
   MXPStatus status = BSValueText(value, false, &text);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
-  const std::string addressPath = _Sibling(path, row->address);
-  const std::string prefixPath = _Sibling(path, row->prefix);
+  const std::string addressPath = BSSibling(path, row->address);
+  const std::string prefixPath = BSSibling(path, row->prefix);
   if (text.empty()) {
     status = SetPropertyString(addressPath.c_str(), "", which);
     if (status != kMXPStatus_NoError) return status;
@@ -212,7 +210,7 @@ MXPStatus BaseStation::GetBSFirewallEntries(const char* path, wb::Value** outVal
   for (const FirewallSide& side : kFirewallSides) {
     if (!HasFeature(side.feature)) continue;
     wb::Value* stored = nullptr;
-    if (GetPropertyCFInternal(_Sibling(path, side.stored).c_str(), &stored, which) != kMXPStatus_NoError) continue;
+    if (GetPropertyCFInternal(BSSibling(path, side.stored).c_str(), &stored, which) != kMXPStatus_NoError) continue;
     const wb::Array* entries = _EntriesOf(stored, "entries");
     for (size_t i = 0; entries && i < entries->count(); ++i) {
       const wb::Value* entry = entries->at(i);
@@ -240,7 +238,7 @@ MXPStatus BaseStation::SetBSFirewallEntries(const char* path, wb::Value* value, 
     const FirewallSide& side = kFirewallSides[n];
     if (!HasFeature(side.feature)) continue;
     wb::Value* stored = nullptr;
-    if (GetPropertyCFInternal(_Sibling(path, side.stored).c_str(), &stored, which) == kMXPStatus_NoError && stored) {
+    if (GetPropertyCFInternal(BSSibling(path, side.stored).c_str(), &stored, which) == kMXPStatus_NoError && stored) {
       if (!_EntriesOf(stored, "entries")) return kMXPStatus_Absent;
       sides[n].stored = wb::ValuePtr::retain(stored);
     }
@@ -278,7 +276,7 @@ MXPStatus BaseStation::SetBSFirewallEntries(const char* path, wb::Value* value, 
     }
     wb::ValuePtr written;
     status = _CopyReplacing(sides[n].stored.get(), "entries", std::move(sides[n].edited), &written);
-    if (status == kMXPStatus_NoError) status = SetPropertyCF(_Sibling(path, side.stored).c_str(), written.get(), which);
+    if (status == kMXPStatus_NoError) status = SetPropertyCF(BSSibling(path, side.stored).c_str(), written.get(), which);
     if (status != kMXPStatus_NoError) return status;
   }
   return status;
@@ -293,7 +291,7 @@ MXPStatus BaseStation::GetBSNimbraUsers(const char* path, wb::Value** outValue, 
   wb::Value* stored = nullptr;
   const wb::Array* users = nullptr;
   if (HasFeature(MXPCode("nMBR")) &&
-      GetPropertyCFInternal(_Sibling(path, "nMbr").c_str(), &stored, which) == kMXPStatus_NoError) {
+      GetPropertyCFInternal(BSSibling(path, "nMbr").c_str(), &stored, which) == kMXPStatus_NoError) {
     users = _EntriesOf(stored, "users");
   }
   for (size_t i = 0; users && i < users->count(); ++i) {
@@ -330,7 +328,7 @@ MXPStatus BaseStation::SetBSNimbraUsers(const char* path, wb::Value* value, int 
       return kMXPStatus_NoMemory;
     }
   }
-  const std::string storedPath = _Sibling(path, "nMbr");
+  const std::string storedPath = BSSibling(path, "nMbr");
   wb::Value* stored = nullptr;
   MXPStatus status = GetPropertyCFInternal(storedPath.c_str(), &stored, which);
   if (status != kMXPStatus_NoError) return status;
@@ -377,7 +375,7 @@ MXPStatus BaseStation::GetBSDiskSpace(const char* path, wb::Value** outValue, in
 MXPStatus BaseStation::GetBSIDNm(const char* path, wb::Value** outValue, int which) {
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
-  MXPStatus status = GetPropertyCFInternal(_Sibling(path, "IDNm").c_str(), outValue, which);
+  MXPStatus status = GetPropertyCFInternal(BSSibling(path, "IDNm").c_str(), outValue, which);
   const wb::String* name = *outValue ? (*outValue)->asString() : nullptr;
   if (status != kMXPStatus_Absent && name && !name->empty()) return status;
   // No name of its own: the built-in disk's first partition's.
@@ -394,19 +392,19 @@ MXPStatus BaseStation::GetBSIDNm(const char* path, wb::Value** outValue, int whi
 }
 
 MXPStatus BaseStation::SetBSIDNm(const char* path, wb::Value* value, int which) {
-  return SetPropertyCF(_Sibling(path, "IDNm").c_str(), value, which);
+  return SetPropertyCF(BSSibling(path, "IDNm").c_str(), value, which);
 }
 
 MXPStatus BaseStation::GetBSDiskPassword(const char* path, wb::Value** outValue, int which) {
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
   int32_t flags = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "usbF").c_str(), &flags, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "usbF").c_str(), &flags, which);
   if (status != kMXPStatus_NoError) return status;
   int32_t choice = 0;
   if (flags & 0x40) {
     std::string password;
-    status = GetPropertyString(_Sibling(path, "fssp").c_str(), &password, which);
+    status = GetPropertyString(BSSibling(path, "fssp").c_str(), &password, which);
     if (status != kMXPStatus_NoError && status != kMXPStatus_Absent) return status;
     choice = (status == kMXPStatus_NoError && !password.empty()) || m_diskPasswordChosen ? 1 : 2;
     HostSecureZero(password.data(), password.size());
@@ -420,7 +418,7 @@ MXPStatus BaseStation::SetBSDiskPassword(const char* path, wb::Value* value, int
   MXPStatus status = BSValueInt32(value, &choice);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
-  const std::string flagsPath = _Sibling(path, "usbF");
+  const std::string flagsPath = BSSibling(path, "usbF");
   int32_t flags = 0;
   status = GetPropertyInt(flagsPath.c_str(), &flags, which);
   if (status != kMXPStatus_NoError) return status;
@@ -431,7 +429,7 @@ MXPStatus BaseStation::SetBSDiskPassword(const char* path, wb::Value* value, int
     m_diskPasswordChosen = true;
   } else {
     flags = choice == 2 ? (flags | 0x40) : (flags & ~0x40);
-    status = SetPropertyString(_Sibling(path, "fssp").c_str(), "", which);
+    status = SetPropertyString(BSSibling(path, "fssp").c_str(), "", which);
     if (status != kMXPStatus_NoError) return status;
   }
   return SetPropertyInt(flagsPath.c_str(), flags, which);
@@ -442,7 +440,7 @@ MXPStatus BaseStation::GetBSCloC(const char* path, wb::Value** outValue, int whi
   *outValue = nullptr;
   Locker lock(*this);
   wb::Value* stored = nullptr;
-  const MXPStatus status = GetPropertyCFInternal(_Sibling(path, "cloC").c_str(), &stored, which);
+  const MXPStatus status = GetPropertyCFInternal(BSSibling(path, "cloC").c_str(), &stored, which);
   const wb::Dictionary* settings = stored ? stored->asDictionary() : nullptr;
   if (status == kMXPStatus_NoError && settings) *outValue = settings->get("enabled");
   if (!*outValue) *outValue = BSBooleanValue(true);
@@ -451,7 +449,7 @@ MXPStatus BaseStation::GetBSCloC(const char* path, wb::Value** outValue, int whi
 
 MXPStatus BaseStation::SetBSCloC(const char* path, wb::Value* value, int which) {
   Locker lock(*this);
-  const std::string storedPath = _Sibling(path, "cloC");
+  const std::string storedPath = BSSibling(path, "cloC");
   wb::Value* stored = nullptr;
   MXPStatus status = GetPropertyCFInternal(storedPath.c_str(), &stored, which);
   if (status != kMXPStatus_NoError) return status;
@@ -468,16 +466,16 @@ MXPStatus BaseStation::GetBSProblems(const char* path, wb::Value** outValue, int
   *outValue = nullptr;
   Locker lock(*this);
   int32_t clock = 0;
-  if (GetPropertyInt(_Sibling(path, "ctim").c_str(), &clock, which) != kMXPStatus_NoError) clock = 0;
+  if (GetPropertyInt(BSSibling(path, "ctim").c_str(), &clock, which) != kMXPStatus_NoError) clock = 0;
   wb::Value* current = nullptr;
-  MXPStatus status = GetPropertyCFInternal(_Sibling(path, "sySt").c_str(), &current, which);
+  MXPStatus status = GetPropertyCFInternal(BSSibling(path, "sySt").c_str(), &current, which);
   if (status != kMXPStatus_NoError) return status;
   if (!current) return kMXPStatus_Absent;
   const wb::Array* problems = _EntriesOf(current, "problems");
   if (!problems) return kMXPStatus_NoError;
   wb::Value* ignoredList = nullptr;
   const wb::Array* ignored = nullptr;
-  if (GetPropertyCFInternal(_Sibling(path, "syIg").c_str(), &ignoredList, which) == kMXPStatus_NoError) {
+  if (GetPropertyCFInternal(BSSibling(path, "syIg").c_str(), &ignoredList, which) == kMXPStatus_NoError) {
     ignored = _EntriesOf(ignoredList, "problems");
   }
   // Problems the user can only act on once the device has the time.
@@ -505,7 +503,7 @@ MXPStatus BaseStation::GetBSPHYS(const char* path, wb::Value** outValue, int whi
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
   wb::ValuePtr stored;
-  MXPStatus status = GetPropertyCF(_Sibling(path, "PHYS").c_str(), &stored, which);
+  MXPStatus status = GetPropertyCF(BSSibling(path, "PHYS").c_str(), &stored, which);
   if (status != kMXPStatus_NoError) return status;
   const wb::Data* data = stored ? stored->asData() : nullptr;
   if (!data) return kMXPStatus_MissingOrWrongType;
