@@ -374,6 +374,7 @@ MXPStatus BaseStation::GetBSDiskSpace(const char* path, wb::Value** outValue, in
 
 MXPStatus BaseStation::GetBSIDNm(const char* path, wb::Value** outValue, int which) {
   if (!outValue) return kMXPStatus_MissingOrWrongType;
+  *outValue = nullptr;
   Locker lock(*this);
   MXPStatus status = GetPropertyCFInternal(BSSibling(path, "IDNm").c_str(), outValue, which);
   const wb::String* name = *outValue ? (*outValue)->asString() : nullptr;
