@@ -386,6 +386,49 @@ class BaseStation {
   virtual MXPStatus GetBSGuestIntraBSS(const char* path, wb::Value** outValue, int which);  // "bsAG"
   virtual MXPStatus SetBSGuestIntraBSS(const char* path, wb::Value* value, int which);
 
+  // Network-mode accessors (basestation_network_accessors.cpp).
+  virtual MXPStatus GetBSWDS(const char* path, wb::Value** outValue, int which);  // "bsNM"
+  virtual MXPStatus SetBSWDS(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSWDSRadioFlags(const char* path, wb::Value** outValue, int which);  // "bsWM"
+  virtual MXPStatus SetBSWDSRadioFlags(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSRaNA(const char* path, wb::Value** outValue, int which);  // "bsRM"
+  virtual MXPStatus SetBSRaNA(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSWANConfig(const char* path, wb::Value** outValue, int which);  // "bsIC"
+  virtual MXPStatus SetBSWANConfig(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSPPPoE(const char* path, wb::Value** outValue, int which);  // "bsPC"
+  virtual MXPStatus SetBSPPPoE(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSAccessControl(const char* path, wb::Value** outValue, int which);  // "bsAT"
+  virtual MXPStatus SetBSAccessControl(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSMoCI(const char* path, wb::Value** outValue, int which);  // "bsCC"
+  virtual MXPStatus SetBSMoCI(const char* path, wb::Value* value, int which);
+
+  // IPv6, firewall, account, disk and status accessors
+  // (basestation_status_accessors.cpp).
+  virtual MXPStatus GetBSIPv6Mode(const char* path, wb::Value** outValue, int which);  // "bs6C"
+  virtual MXPStatus SetBSIPv6Mode(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSIPv6Config(const char* path, wb::Value** outValue, int which);  // "bs6M"
+  virtual MXPStatus SetBSIPv6Config(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSIPv6Config2(const char* path, wb::Value** outValue, int which);  // "bs6S"
+  virtual MXPStatus SetBSIPv6Config2(const char* path, wb::Value* value, int which);
+  // An address with its prefix length: "bs6A", "bsCA", "bs6P", "bsCP" (the
+  // last two read only).
+  virtual MXPStatus GetBSIPv6Address(const char* path, wb::Value** outValue, int which);
+  virtual MXPStatus SetBSIPv6Address(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSFirewallEntries(const char* path, wb::Value** outValue, int which);  // "bsFE"
+  virtual MXPStatus SetBSFirewallEntries(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSNimbraUsers(const char* path, wb::Value** outValue, int which);  // "bsBT"
+  virtual MXPStatus SetBSNimbraUsers(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSDiskSpace(const char* path, wb::Value** outValue, int which);  // "bsDS"
+  virtual MXPStatus GetBSIDNm(const char* path, wb::Value** outValue, int which);  // "bsDN"
+  virtual MXPStatus SetBSIDNm(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSDiskPassword(const char* path, wb::Value** outValue, int which);  // "bsFM"
+  virtual MXPStatus SetBSDiskPassword(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSCloC(const char* path, wb::Value** outValue, int which);  // "bsCl"
+  virtual MXPStatus SetBSCloC(const char* path, wb::Value* value, int which);
+  virtual MXPStatus GetBSProblems(const char* path, wb::Value** outValue, int which);  // "bsSS"
+  virtual MXPStatus GetBSPHYS(const char* path, wb::Value** outValue, int which);  // "bsPS"
+  virtual MXPStatus GetBSModelName(const char* path, wb::Value** outValue, int which);  // "bsPF"
+
  private:
   friend class RawAccess;
 
@@ -406,6 +449,7 @@ class BaseStation {
                            const std::string& passphrasePath, const std::string& passwordSetterPath, wb::Value* value,
                            int which);
   MXPStatus _OtherRadioPath(const char* path, std::string* outPath);
+  MXPStatus _WriteStationType(const char* path, int32_t type, bool guestOff, bool resetStation, int which);
   MXPStatus _GuestPath(const char* path, const char* key, std::string* outPath);
   MXPStatus _GetGuestValue(const char* path, const char* key, bool text, wb::Value** outValue, int which);
   MXPStatus _RemoveGuestKeys(const char* path, std::initializer_list<const char*> keys, int which);

@@ -14,14 +14,10 @@ namespace {
 
 using wb::ValuePtr;
 
-// Derived rows whose accessors come with the network, IPv6, firewall,
-// account, disk and status settings; until then they answer -4.
-const std::set<std::string> kNotYetBound = {"bsIC", "bsCC", "bsWM", "bsPC", "bsRM", "bsNM", "bsAT", "bsFM",
-                                            "bsSS", "bsPS", "bsPF", "bsDN", "bsDS", "bsCl", "bsBT",
-                                            "bs6C", "bs6M", "bs6S", "bsFE", "bs6A", "bsCA", "bs6P", "bsCP",
-                                            "bsNV"};
+// "bsNV" has neither getter nor setter: reads and writes answer -4.
+const std::set<std::string> kWithoutAccessors = {"bsNV"};
 
-TEST(BaseStationDerived, EveryDerivedRowRoutesToItsPairOrIsListedAsNotYetBound) {
+TEST(BaseStationDerived, EveryDerivedRowRoutesToItsPairButTheOneWithout) {
   std::set<std::string> routed;
   for (const auto& row : BaseStation::DerivedAccessors()) {
     EXPECT_TRUE(routed.insert(BSCodeText(row.code)).second) << BSCodeText(row.code) << " twice";
@@ -34,8 +30,8 @@ TEST(BaseStationDerived, EveryDerivedRowRoutesToItsPairOrIsListedAsNotYetBound) 
     ++derivedRows;
     const std::string code = BSCodeText(row.code);
     SCOPED_TRACE(code);
-    EXPECT_NE(routed.count(code) == 1, kNotYetBound.count(code) == 1);
-    if (kNotYetBound.count(code)) {
+    EXPECT_NE(routed.count(code) == 1, kWithoutAccessors.count(code) == 1);
+    if (kWithoutAccessors.count(code)) {
       wb::Value* value = nullptr;
       EXPECT_EQ(model.GetDerivedProperty(code.c_str(), &value, eWhichValue_Current), kMXPStatus_MissingOrWrongType);
       EXPECT_EQ(model.SetDerivedProperty(code.c_str(), wb::MakeNumber(1).get(), eWhichValue_Current),

@@ -39,6 +39,24 @@ inline std::string BSResolveRadioStar(std::string_view path, int index) {
   return out;
 }
 
+// The stored code beside the derived one: the key path with its last
+// component replaced.
+inline std::string BSSibling(const char* path, const char* code) {
+  return BaseStation::ReplaceLastPathComponent(path, code);
+}
+
+// The radio index of a path "WiFi.radios.[n]....", else -1.
+inline int BSRadioIndexOfPath(const char* path) {
+  const std::string_view text(path ? path : "");
+  constexpr std::string_view kPrefix = "WiFi.radios.[";
+  if (text.substr(0, kPrefix.size()) != kPrefix) return -1;
+  int index = 0;
+  size_t i = kPrefix.size();
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) index = index * 10 + (text[i] - '0');
+  return i < text.size() && text[i] == ']' ? index : -1;
+}
+
 inline bool BSStartsWithRadioPlaceholder(const char* path) {
   return std::strncmp(path, kBSRadioPrefixPlaceholder.data(), kBSRadioPrefixPlaceholder.size()) == 0;
 }

@@ -72,8 +72,7 @@ TEST(BaseStationQueries, RadioQueriesOnTheDualBandDevice) {
   EXPECT_EQ(model->GetWDSRadioState(&found, &bit, eWhichValue_New), 0);
 
   EXPECT_TRUE(model->IsGuestNetworkEnabled());  // radio 1's guest record is on
-  // The network mode has no accessors yet.
-  EXPECT_FALSE(model->IsWirelessClientMode());
+  EXPECT_FALSE(model->IsWirelessClientMode());  // the default radio is no wireless client
   EXPECT_TRUE(model->IsFeatureAvailableForCode(MXPCode("WiFi")));
   EXPECT_FALSE(model->IsFeatureAvailableForCode(MXPCode("6Wad")));
   EXPECT_TRUE(model->IsFeatureAvailableForCode(MXPCode("syNm")));

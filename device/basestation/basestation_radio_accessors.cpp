@@ -23,20 +23,6 @@ constexpr MXPStatus kMXPStatus_NoRadioMode = -12;  // the 802.11 mode 0
 
 bool _IsWPAFamily(int32_t securityKind) { return securityKind >= 3 && securityKind <= 8; }
 
-std::string _Sibling(const char* path, const char* code) { return BaseStation::ReplaceLastPathComponent(path, code); }
-
-// The radio index of a path "WiFi.radios.[n]....", else -1.
-int _RadioIndexOfPath(const char* path) {
-  const std::string_view text(path ? path : "");
-  constexpr std::string_view kPrefix = "WiFi.radios.[";
-  if (text.substr(0, kPrefix.size()) != kPrefix) return -1;
-  int index = 0;
-  size_t i = kPrefix.size();
-  if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) index = index * 10 + (text[i] - '0');
-  return i < text.size() && text[i] == ']' ? index : -1;
-}
-
 bool _ListContains(const wb::Array* list, int64_t value) {
   for (size_t i = 0; list && i < list->count(); ++i) {
     int64_t element = 0;
@@ -75,12 +61,12 @@ MXPStatus BaseStation::GetBSWirelessSecurity(const char* path, wb::Value** outVa
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
   int32_t kind = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "raWM").c_str(), &kind, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "raWM").c_str(), &kind, which);
   if (status != kMXPStatus_NoError) return status;
   std::string text;
   if (kind == kWirelessKeyKind_WEP40 || kind == kWirelessKeyKind_WEP104) {
     wb::ValuePtr key;
-    status = GetPropertyCF(_Sibling(path, "raWE").c_str(), &key, which);
+    status = GetPropertyCF(BSSibling(path, "raWE").c_str(), &key, which);
     if (status != kMXPStatus_NoError) return status;
     const wb::Data* bytes = key ? key->asData() : nullptr;
     for (size_t i = 0; bytes && i < bytes->size(); ++i) {
@@ -90,7 +76,7 @@ MXPStatus BaseStation::GetBSWirelessSecurity(const char* path, wb::Value** outVa
     }
   } else if (_IsWPAFamily(kind)) {
     wb::Value* passphrase = nullptr;
-    status = _GetStoredRaw(_Sibling(path, "raCr"), &passphrase, which);
+    status = _GetStoredRaw(BSSibling(path, "raCr"), &passphrase, which);
     if (status == kMXPStatus_NoError && passphrase && passphrase->asString()) {
       text = passphrase->asString()->str();
     } else if (status != kMXPStatus_NoError && status != kMXPStatus_Absent) {
@@ -107,15 +93,15 @@ MXPStatus BaseStation::SetBSWirelessSecurity(const char* path, wb::Value* value,
   MXPStatus status = BSValueText(value, true, &text);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
-  const std::string passphrasePath = _Sibling(path, "raCr");
+  const std::string passphrasePath = BSSibling(path, "raCr");
   wb::Value* stored = nullptr;
   status = _GetStoredRaw(passphrasePath, &stored, which);
   if (status != kMXPStatus_NoError) return status;
   if (stored && stored->asString() && stored->asString()->str() == text) return kMXPStatus_NoError;
   int32_t kind = 0;
-  status = GetPropertyInt(_Sibling(path, "raWM").c_str(), &kind, which);
+  status = GetPropertyInt(BSSibling(path, "raWM").c_str(), &kind, which);
   if (status != kMXPStatus_NoError) return status;
-  const std::string keyPath = _Sibling(path, "raWE");
+  const std::string keyPath = BSSibling(path, "raWE");
   if (text.empty()) {
     status = SetPropertyCF(keyPath.c_str(), wb::MakeData("", 0).get(), which);
     if (status != kMXPStatus_NoError) return status;
@@ -144,7 +130,7 @@ MXPStatus BaseStation::SetBSWirelessSecurity(const char* path, wb::Value* value,
 
 MXPStatus BaseStation::GetBSNetworkName(const char* path, wb::Value** outValue, int which) {
   if (!outValue) return kMXPStatus_MissingOrWrongType;
-  return _GetStoredRaw(_Sibling(path, "raNm"), outValue, which);
+  return _GetStoredRaw(BSSibling(path, "raNm"), outValue, which);
 }
 
 // Writes the network name at `namePath`; after a change of name, a WPA pass
@@ -176,7 +162,7 @@ MXPStatus BaseStation::_RenameNetwork(const std::string& namePath, const std::st
 
 MXPStatus BaseStation::SetBSNetworkName(const char* path, wb::Value* value, int which) {
   Locker lock(*this);
-  return _RenameNetwork(_Sibling(path, "raNm"), _Sibling(path, "raWM"), _Sibling(path, "raCr"), _Sibling(path, "bsSK"),
+  return _RenameNetwork(BSSibling(path, "raNm"), BSSibling(path, "raWM"), BSSibling(path, "raCr"), BSSibling(path, "bsSK"),
                         value, which);
 }
 
@@ -184,10 +170,10 @@ MXPStatus BaseStation::GetBSWPAOptions(const char* path, wb::Value** outValue, i
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
   bool enterprise = false;
-  MXPStatus status = GetPropertyBool(_Sibling(path, "raEA").c_str(), &enterprise, which);
+  MXPStatus status = GetPropertyBool(BSSibling(path, "raEA").c_str(), &enterprise, which);
   if (status != kMXPStatus_NoError) return status;
   int32_t kind = 0;
-  status = GetPropertyInt(_Sibling(path, "raWM").c_str(), &kind, which);
+  status = GetPropertyInt(BSSibling(path, "raWM").c_str(), &kind, which);
   if (status != kMXPStatus_NoError) return status;
   const bool aes = HasFeature(MXPCode("AES-"));
   int32_t mode = 0;
@@ -199,7 +185,7 @@ MXPStatus BaseStation::GetBSWPAOptions(const char* path, wb::Value** outValue, i
     case 4: {
       bool tsn = false;
       if (HasFeature(MXPCode("TSN-"))) {
-        status = GetPropertyBool(_Sibling(path, "rTSN").c_str(), &tsn, which);
+        status = GetPropertyBool(BSSibling(path, "rTSN").c_str(), &tsn, which);
         if (status != kMXPStatus_NoError) return status;
       }
       mode = enterprise ? 10 : (tsn ? 8 : 5);
@@ -219,9 +205,9 @@ MXPStatus BaseStation::SetBSWPAOptions(const char* path, wb::Value* value, int w
   Locker lock(*this);
   const SecurityModeRow& row = kSecurityModes[mode];
   const bool aes = HasFeature(MXPCode("AES-"));
-  status = SetPropertyInt(_Sibling(path, "raWM").c_str(), aes ? row.kindWithAES : row.kindWithoutAES, which);
+  status = SetPropertyInt(BSSibling(path, "raWM").c_str(), aes ? row.kindWithAES : row.kindWithoutAES, which);
   if (status != kMXPStatus_NoError) return status;
-  status = SetPropertyBool(_Sibling(path, "raEA").c_str(), row.enterprise, which);
+  status = SetPropertyBool(BSSibling(path, "raEA").c_str(), row.enterprise, which);
   if (status != kMXPStatus_NoError) return status;
   if (row.enterprise) {
     // RADIUS authentication replaces MAC access control and the RADIUS flags.
@@ -230,10 +216,10 @@ MXPStatus BaseStation::SetBSWPAOptions(const char* path, wb::Value* value, int w
     if ((status = SetPropertyIntForCode(MXPCode("raF2"), 0, which)) != kMXPStatus_NoError) return status;
   }
   if (HasFeature(MXPCode("TSN-"))) {
-    status = SetPropertyBool(_Sibling(path, "rTSN").c_str(), row.tsn, which);
+    status = SetPropertyBool(BSSibling(path, "rTSN").c_str(), row.tsn, which);
     if (status != kMXPStatus_NoError) return status;
   }
-  const std::string timeoutPath = _Sibling(path, "raKT");
+  const std::string timeoutPath = BSSibling(path, "raKT");
   int32_t timeout = 0;
   status = GetPropertyInt(timeoutPath.c_str(), &timeout, which);
   if (status != kMXPStatus_NoError) return status;
@@ -245,7 +231,7 @@ MXPStatus BaseStation::SetBSWPAOptions(const char* path, wb::Value* value, int w
 // radio when the path is the 2.4 GHz radio's own.
 MXPStatus BaseStation::_OtherRadioPath(const char* path, std::string* outPath) {
   const int radio24 = Get24GHzRadioIndex();
-  const int other = _RadioIndexOfPath(path) == radio24 ? Get5GHzRadioIndex() : radio24;
+  const int other = BSRadioIndexOfPath(path) == radio24 ? Get5GHzRadioIndex() : radio24;
   *outPath = RadioPathForIndex(other);
   return kMXPStatus_NoError;
 }
@@ -254,16 +240,16 @@ MXPStatus BaseStation::GetBSSimpleChannel(const char* path, wb::Value** outValue
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
   int32_t stationType = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "raSt").c_str(), &stationType, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "raSt").c_str(), &stationType, which);
   if (status != kMXPStatus_NoError) return status;
   int32_t channel = kChannelStationType3;
   if (stationType != 3) {
     bool automatic = false;
-    status = GetPropertyBool(_Sibling(path, "raCA").c_str(), &automatic, which);
+    status = GetPropertyBool(BSSibling(path, "raCA").c_str(), &automatic, which);
     if (status != kMXPStatus_NoError) return status;
     channel = kChannelAuto;
     if (!automatic) {
-      status = GetPropertyInt(_Sibling(path, "raCh").c_str(), &channel, which);
+      status = GetPropertyInt(BSSibling(path, "raCh").c_str(), &channel, which);
       if (status != kMXPStatus_NoError) return status;
     }
   }
@@ -274,14 +260,14 @@ MXPStatus BaseStation::SetBSSimpleChannel(const char* path, wb::Value* value, in
   Locker lock(*this);
   if (!value) {
     if (which != eWhichValue_New) return kMXPStatus_NoError;
-    MXPStatus status = SetPropertyCF(_Sibling(path, "raCh").c_str(), nullptr, eWhichValue_New);
+    MXPStatus status = SetPropertyCF(BSSibling(path, "raCh").c_str(), nullptr, eWhichValue_New);
     (void)status;
-    return SetPropertyCF(_Sibling(path, "raCA").c_str(), nullptr, eWhichValue_New);
+    return SetPropertyCF(BSSibling(path, "raCA").c_str(), nullptr, eWhichValue_New);
   }
   int32_t channel = 0;
   MXPStatus status = BSValueInt32(value, &channel);
   if (status != kMXPStatus_NoError) return status;
-  const std::string stationPath = _Sibling(path, "raSt");
+  const std::string stationPath = BSSibling(path, "raSt");
   int32_t stationType = 0;
   status = GetPropertyInt(stationPath.c_str(), &stationType, which);
   if (status != kMXPStatus_NoError) return status;
@@ -299,7 +285,7 @@ MXPStatus BaseStation::SetBSSimpleChannel(const char* path, wb::Value* value, in
   }
   switch (channel) {
     case 0: return status;
-    case kChannelAuto: return SetPropertyBool(_Sibling(path, "raCA").c_str(), true, which);
+    case kChannelAuto: return SetPropertyBool(BSSibling(path, "raCA").c_str(), true, which);
     case kChannelStationType3: {
       if (!twoRadios) return status;
       int32_t otherType = 0;
@@ -313,9 +299,9 @@ MXPStatus BaseStation::SetBSSimpleChannel(const char* path, wb::Value* value, in
     }
     case kChannelRepair: break;
     default:
-      status = SetPropertyInt(_Sibling(path, "raCh").c_str(), channel, which);
+      status = SetPropertyInt(BSSibling(path, "raCh").c_str(), channel, which);
       if (status != kMXPStatus_NoError) return status;
-      return SetPropertyBool(_Sibling(path, "raCA").c_str(), false, which);
+      return SetPropertyBool(BSSibling(path, "raCA").c_str(), false, which);
   }
 
   // Repair: every radio gets a channel its allowed values hold.
@@ -363,7 +349,7 @@ MXPStatus BaseStation::GetBSRaMu(const char* path, wb::Value** outValue, int whi
   if (!outValue) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
   int32_t rate = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "raMu").c_str(), &rate, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "raMu").c_str(), &rate, which);
   if (status != kMXPStatus_NoError) return status;
   if (HasFeature(MXPCode("sbDB"))) {
     rate = (rate == 17 || rate == 36) ? 3000 : (rate == 18 || rate == 85) ? 2000 : 1000;
@@ -374,7 +360,7 @@ MXPStatus BaseStation::GetBSRaMu(const char* path, wb::Value** outValue, int whi
 MXPStatus BaseStation::SetBSRaMu(const char* path, wb::Value* value, int which) {
   Locker lock(*this);
   int32_t radioMode = 0;
-  MXPStatus status = GetPropertyInt(_Sibling(path, "raMd").c_str(), &radioMode, which);
+  MXPStatus status = GetPropertyInt(BSSibling(path, "raMd").c_str(), &radioMode, which);
   if (status != kMXPStatus_NoError) return status;
   const bool band5 = BSPhyModeIncludes5GHz(static_cast<uint32_t>(radioMode)) || radioMode == 3 || radioMode == 7;
   int32_t rate = 0;
@@ -385,7 +371,7 @@ MXPStatus BaseStation::SetBSRaMu(const char* path, wb::Value* value, int which) 
       if (row.level == level) rate = band5 ? row.rate5 : row.rate24;
     }
   }
-  return SetPropertyInt(_Sibling(path, "raMu").c_str(), rate, which);
+  return SetPropertyInt(BSSibling(path, "raMu").c_str(), rate, which);
 }
 
 MXPStatus BaseStation::GetBSRadioMode(const char* path, wb::Value** outValue, int which) {
@@ -413,7 +399,7 @@ MXPStatus BaseStation::GetBSRadioMode(const char* path, wb::Value** outValue, in
     combined = static_cast<int32_t>((upper << 16) | lower);
   } else {
     int16_t mode = 0;
-    MXPStatus status = GetPropertyInt16(_Sibling(path, "raMd").c_str(), &mode, which);
+    MXPStatus status = GetPropertyInt16(BSSibling(path, "raMd").c_str(), &mode, which);
     if (status != kMXPStatus_NoError) return status;
     combined = mode;
   }
@@ -425,7 +411,7 @@ MXPStatus BaseStation::SetBSRadioMode(const char* path, wb::Value* value, int wh
   if (BSValueInt32(value, &packed) != kMXPStatus_NoError) return kMXPStatus_DeviceNoMemory;
   if (packed == 0) return kMXPStatus_NoRadioMode;
   Locker lock(*this);
-  const std::string modePath = _Sibling(path, "raMd");
+  const std::string modePath = BSSibling(path, "raMd");
   const auto bits = static_cast<uint32_t>(packed);
   uint32_t newMode = 0;
   MXPStatus status;
@@ -447,16 +433,16 @@ MXPStatus BaseStation::SetBSRadioMode(const char* path, wb::Value* value, int wh
     newMode = bits & 0xFFFF;
   }
   if (BSPhyModeIncludes5GHz(newMode)) {
-    status = SetPropertyBool(_Sibling(path, "raWC").c_str(), IsAllowedInRegion("ht40_5GHz"), which);
+    status = SetPropertyBool(BSSibling(path, "raWC").c_str(), IsAllowedInRegion("ht40_5GHz"), which);
     if (status == kMXPStatus_NoError && !HasFeature(MXPCode("RRFG"))) {
-      status = SetPropertyBool(_Sibling(path, "raRo").c_str(), false, which);
+      status = SetPropertyBool(BSSibling(path, "raRo").c_str(), false, which);
     }
   } else {
-    status = SetPropertyBool(_Sibling(path, "raWC").c_str(), false, which);
+    status = SetPropertyBool(BSSibling(path, "raWC").c_str(), false, which);
   }
   if (status != kMXPStatus_NoError) return status;
   // The multicast rate must be one the new mode offers.
-  const std::string ratePath = _Sibling(path, "raMu");
+  const std::string ratePath = BSSibling(path, "raMu");
   int32_t rate = 0;
   status = GetPropertyInt(ratePath.c_str(), &rate, which);
   if (status != kMXPStatus_NoError) return status;
