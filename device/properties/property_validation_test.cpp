@@ -3,6 +3,7 @@
 #include "core/values/cf_build_format.h"
 #include "device/basestation/basestation.h"
 #include "device/basestation/basestation_internal.h"
+#include "device/mxp/mxp_product_table.h"
 #include "testing/fixtures/basestation_fixture_model.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,12 @@ TEST(PropertyProblems, MessageKeysAndReportingProperties) {
   EXPECT_TRUE(BSProblemCode_IsReportedUnder(MXPCode("gErC"), MXPCode("syNm")));
   EXPECT_FALSE(BSProblemCode_IsReportedUnder(MXPCode("rWAB"), MXPCode("syPW")));
   EXPECT_FALSE(BSProblemCode_IsReportedUnder(MXPCode("zzzz"), MXPCode("syPW")));
+  // Exactly five of the codes validation reports may be ignored.
+  std::vector<std::string> ignorable;
+  for (const BSSpecificProblem& row : BSSpecificProblems()) {
+    if (MXPProblemCode_IsIgnorable(row.problem)) ignorable.push_back(BSCodeText(row.problem));
+  }
+  EXPECT_EQ(ignorable, (std::vector<std::string>{"pubP", "waSN", "waCF", "opNW", "nDNS"}));
 }
 
 TEST(PropertyProblems, IgnoredThroughSyIg) {
