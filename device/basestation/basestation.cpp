@@ -211,6 +211,16 @@ bool BaseStation::IsConvertedOnImport() const {
   return m_convertedOnImport;
 }
 
+bool BaseStation::IsImportedFromFile() const {
+  Locker lock(*this);
+  return m_importedFromFile;
+}
+
+void BaseStation::SetImportedFromFile(bool imported) {
+  Locker lock(*this);
+  m_importedFromFile = imported;
+}
+
 bool BaseStation::IsBlobLoaded() const {
   Locker lock(*this);
   return m_blobLoaded;

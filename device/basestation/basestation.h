@@ -229,6 +229,10 @@ class BaseStation {
 
   // Flags.
   bool IsConvertedOnImport() const;
+  // Whether the settings were opened from a configuration file (set by the
+  // import of such a file).
+  bool IsImportedFromFile() const;
+  void SetImportedFromFile(bool imported);
   bool IsBlobLoaded() const;
   bool AreProfilesChanged() const;
   void SetProfilesChanged(bool changed);

@@ -8,4 +8,6 @@
 struct BSPropertyProblem {
   MXPPropertyCode property;
   uint32_t problem;
+
+  bool operator==(const BSPropertyProblem&) const = default;
 };

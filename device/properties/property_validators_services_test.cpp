@@ -1,0 +1,175 @@
+#include "device/properties/property_validators.h"
+
+#include "core/values/cf_build_format.h"
+#include "device/basestation/basestation.h"
+#include "device/basestation/basestation_internal.h"
+#include "device/mxp/mxp_header.h"
+#include "device/properties/property_validation.h"
+#include "testing/fixtures/basestation_fixture_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Problems = std::vector<BSPropertyProblem>;
+constexpr int kCurrent = eWhichValue_Current;
+
+struct Setting {
+  const char* code;
+  enum { Text, Int, Bool, Format } kind;
+  std::string text;
+  int32_t number = 0;
+};
+Setting Text(const char* code, std::string text) { return {code, Setting::Text, std::move(text)}; }
+Setting Int(const char* code, int32_t number) { return {code, Setting::Int, {}, number}; }
+Setting Bool(const char* code, bool on) { return {code, Setting::Bool, {}, on ? 1 : 0}; }
+Setting Value(const char* code, std::string format) { return {code, Setting::Format, std::move(format)}; }
+
+struct Case {
+  const char* name;
+  const char* validated;
+  std::vector<const char*> features;  // of kTestedFeatures, those the device has
+  std::vector<Setting> settings;
+  std::vector<std::pair<const char*, const char*>> expected;  // property, problem
+  bool importedFromFile = false;
+};
+
+const char* const kTestedFeatures[] = {"SySt", "SCoW", "SysL", "wHLN", "MSto", "sOnc", "NTP-"};
+
+void Apply(BaseStation& model, const Setting& setting) {
+  const MXPPropertyCode code = BSCodeFromText(setting.code);
+  switch (setting.kind) {
+    case Setting::Text:
+      ASSERT_EQ(model.SetPropertyStringForCode(code, setting.text.c_str(), kCurrent), 0) << setting.code;
+      break;
+    case Setting::Int: ASSERT_EQ(model.SetPropertyIntForCode(code, setting.number, kCurrent), 0) << setting.code; break;
+    case Setting::Bool: ASSERT_EQ(model.SetPropertyBoolForCode(code, setting.number != 0, kCurrent), 0); break;
+    case Setting::Format: {
+      wb::ValuePtr value;
+      ASSERT_EQ(CFCreateWithFormat(&value, setting.text.c_str()), 0);
+      ASSERT_EQ(model.SetPropertyForCode(code, value.get(), kCurrent), 0) << setting.code;
+      break;
+    }
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> ValidateCase(const Case& c) {
+  auto model = wb::testing::ModelFromFixture("basestation_dualband");
+  EXPECT_TRUE(model);
+  if (!model) return {};
+  // The values are set while the device has every capability, as if read
+  // from it; then the capabilities the case lacks are taken away.
+  for (const char* feature : kTestedFeatures) model->AddFeature(BSCodeFromText(feature));
+  model->SetImportedFromFile(c.importedFromFile);
+  for (const Setting& setting : c.settings) Apply(*model, setting);
+  for (const char* feature : kTestedFeatures) {
+    if (std::find_if(c.features.begin(), c.features.end(), [&](const char* f) { return !strcmp(f, feature); }) ==
+        c.features.end()) {
+      model->RemoveFeature(BSCodeFromText(feature));
+    }
+  }
+  Problems problems;
+  EXPECT_EQ(PropertyInfo_ValidateAllInstances(model.get(), BSCodeFromText(c.validated), &problems), 0) << c.name;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const BSPropertyProblem& p : problems) {
+    EXPECT_TRUE(BSProblemCode_IsReportedUnder(p.problem, p.property)) << c.name;
+    pairs.emplace_back(BSCodeText(p.property), BSCodeText(p.problem));
+  }
+  return pairs;
+}
+
+std::string Bytes(size_t n) { return std::string(n, 'a'); }
+std::string Repeat(const char* text, size_t n) {
+  std::string out;
+  while (n--) out += text;
+  return out;
+}
+
+TEST(ServiceValidators, Cases) {
+  const std::string defaultPassword = MXPDefaultDevicePassword();
+  const Case cases[] = {
+      // Identity texts: the limit passes, one byte more does not.
+      {"name 64", "syNm", {}, {Text("syNm", Bytes(64))}, {}},
+      {"name 65", "syNm", {}, {Text("syNm", Bytes(65))}, {{"syNm", "gErC"}}},
+      {"name counted in bytes", "syNm", {}, {Text("syNm", Repeat("\xC3\xA9", 33))}, {{"syNm", "gErC"}}},
+      {"name empty", "syNm", {}, {Text("syNm", "")}, {{"syNm", "gErA"}}},
+      {"contact 64", "syCt", {}, {Text("syCt", Bytes(64))}, {}},
+      {"contact 65", "syCt", {}, {Text("syCt", Bytes(65))}, {{"syCt", "gErC"}}},
+      {"contact empty", "syCt", {}, {Text("syCt", "")}, {}},
+      {"location 128", "syLo", {}, {Text("syLo", Bytes(128))}, {}},
+      {"location 129", "syLo", {}, {Text("syLo", Bytes(129))}, {{"syLo", "gErC"}}},
+      {"NTP server 255", "bsNP", {"NTP-"}, {Text("ntSV", Bytes(255))}, {}},
+      {"NTP server 256", "bsNP", {"NTP-"}, {Text("ntSV", Bytes(256))}, {{"bsNP", "gErC"}}},
+      // Base-station password.
+      {"password 32", "syPW", {}, {Text("syPW", Bytes(32))}, {}},
+      {"password 33", "syPW", {}, {Text("syPW", Bytes(33))}, {{"syPW", "gErC"}}},
+      {"password empty", "syPW", {}, {Text("syPW", "")}, {{"syPW", "gErA"}}},
+      {"password empty from a file", "syPW", {}, {Text("syPW", "")}, {}, true},
+      {"default password", "syPW", {"SySt"}, {Text("syPW", defaultPassword)}, {{"syPW", "pubP"}}},
+      {"default password without SySt", "syPW", {}, {Text("syPW", defaultPassword)}, {}},
+      {"default password ignored", "syPW", {"SySt"},
+       {Text("syPW", defaultPassword), Value("syIg", "{problems=[{code=pubP;}]}")}, {}},
+      {"default password with another byte", "syPW", {"SySt"}, {Text("syPW", defaultPassword + "x")}, {}},
+      // Streaming speaker.
+      {"speaker name empty", "auNN", {}, {Text("auNN", ""), Bool("auPr", false)}, {}},
+      {"speaker name 50", "auNN", {}, {Text("auNN", Bytes(50)), Bool("auPr", true)}, {}},
+      {"speaker name 51", "auNN", {}, {Text("auNN", Bytes(51)), Bool("auPr", true)}, {{"auNN", "gErC"}}},
+      {"speaker name 51 without speaker", "auNN", {}, {Text("auNN", Bytes(51)), Bool("auPr", false)},
+       {{"auNN", "gErD"}}},
+      {"speaker password 40 without speaker", "auNP", {}, {Text("auNP", Bytes(40)), Bool("auPr", false)},
+       {{"auNP", "gErD"}, {"auNP", "gErC"}}},
+      {"speaker password 32", "auNP", {}, {Text("auNP", Bytes(32)), Bool("auPr", true)}, {}},
+      {"speaker password 33", "auNP", {}, {Text("auNP", Bytes(33)), Bool("auPr", true)}, {{"auNP", "gErC"}}},
+      // Shared disk.
+      {"disk password without disk", "fssp", {}, {Text("fssp", "")}, {}},
+      // Wide-area DNS-SD.
+      {"host name empty while on", "wbHN", {"wHLN"}, {Text("wbHN", ""), Bool("wbEn", true)}, {{"wbHN", "gErB"}}},
+      {"host name empty while off", "wbHN", {"wHLN"}, {Text("wbHN", ""), Bool("wbEn", false)}, {}},
+      {"host name without wHLN", "wbHN", {}, {Text("wbHN", ""), Bool("wbEn", true)}, {}},
+      {"wbAC without wbEn", "wbAC", {"wHLN"}, {Bool("wbAC", true), Bool("wbEn", false)}, {{"wbAC", "rWAB"}}},
+      {"wbAC with wbEn", "wbAC", {"wHLN"}, {Bool("wbAC", true), Bool("wbEn", true)}, {}},
+      {"wbAC without wHLN", "wbAC", {}, {Bool("wbAC", true), Bool("wbEn", false)}, {}},
+      {"usbF 0x100", "bsWP", {"wHLN"}, {Int("usbF", 0x100), Bool("wbEn", false)}, {{"bsWP", "rWAB"}}},
+      {"usbF 0x100 for bsWF", "bsWF", {"wHLN"}, {Int("usbF", 0x100), Bool("wbEn", false)}, {}},
+      {"usbF 0x200", "bsWF", {"wHLN"}, {Int("usbF", 0x200), Bool("wbEn", false)}, {{"bsWF", "rWAB"}}},
+      {"usbF 0x200 with wbEn", "bsWF", {"wHLN"}, {Int("usbF", 0x200), Bool("wbEn", true)}, {}},
+      // NAT and DHCP service warnings.
+      {"snAF clear", "bsSW", {"SySt", "SCoW"}, {Bool("raNA", true), Bool("raDS", true), Int("snAF", 2)},
+       {{"bsSW", "waSN"}}},
+      {"snAF set", "bsSW", {"SySt", "SCoW"}, {Bool("raNA", true), Bool("raDS", true), Int("snAF", 1)}, {}},
+      {"snAF clear without SCoW", "bsSW", {"SySt"}, {Bool("raNA", true), Bool("raDS", true), Int("snAF", 0)}, {}},
+      {"snAF clear, ignored", "bsSW", {"SySt", "SCoW"},
+       {Bool("raNA", true), Bool("raDS", true), Int("snAF", 0), Value("syIg", "{problems=[{code=waSN;}]}")}, {}},
+      {"waNM off", "bsWC", {"SySt", "SCoW"}, {Bool("raNA", true), Bool("raDS", true), Bool("waNM", false)},
+       {{"bsWC", "waCF"}}},
+      {"waNM off, DHCP off", "bsWC", {"SySt", "SCoW"}, {Bool("raNA", true), Bool("raDS", false), Bool("waNM", false)},
+       {}},
+      // Syslog.
+      {"syslog empty", "slCl", {}, {Text("slCl", "")}, {}},
+      {"syslog host", "slCl", {"SysL"}, {Text("slCl", "10.0.1.5")}, {}},
+      {"syslog host with port", "slCl", {"SysL"}, {Text("slCl", "10.0.1.5:514")}, {}},
+      {"syslog 0.0.0.0", "slCl", {"SysL"}, {Text("slCl", "0.0.0.0")}, {}},
+      {"syslog without SysL", "slCl", {}, {Text("slCl", "10.0.1.5")}, {{"slCl", "gErD"}}},
+      {"syslog broadcast", "slCl", {"SysL"}, {Text("slCl", "255.255.255.255")}, {{"slCl", "slCI"}}},
+      {"syslog multicast low", "slCl", {"SysL"}, {Text("slCl", "224.0.0.1")}, {{"slCl", "slCI"}}},
+      {"syslog multicast high", "slCl", {"SysL"}, {Text("slCl", "239.255.255.255")}, {{"slCl", "slCI"}}},
+      {"syslog above multicast", "slCl", {"SysL"}, {Text("slCl", "240.0.0.1")}, {}},
+      {"syslog garbage", "slCl", {"SysL"}, {Text("slCl", "logs.example")}, {{"slCl", "gErE"}}},
+      {"level 0 without SysL", "slvl", {}, {Int("slvl", 0)}, {}},
+      {"level 3 without SysL", "slvl", {}, {Int("slvl", 3)}, {{"slvl", "gErD"}}},
+      {"level 7", "slvl", {"SysL"}, {Int("slvl", 7)}, {}},
+      {"level 8", "slvl", {"SysL"}, {Int("slvl", 8)}, {{"slvl", "slLI"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& [property, problem] : c.expected) expected.emplace_back(property, problem);
+    EXPECT_EQ(ValidateCase(c), expected) << c.name;
+  }
+}
+
+}  // namespace
