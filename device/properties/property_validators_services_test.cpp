@@ -37,6 +37,7 @@ struct Case {
   std::vector<Setting> settings;
   std::vector<std::pair<const char*, const char*>> expected;  // property, problem
   bool importedFromFile = false;
+  bool diskPasswordEdited = false;
 };
 
 const char* const kTestedFeatures[] = {"SySt", "SCoW", "SysL", "wHLN", "MSto", "sOnc", "NTP-"};
@@ -66,6 +67,7 @@ std::vector<std::pair<std::string, std::string>> ValidateCase(const Case& c) {
   // from it; then the capabilities the case lacks are taken away.
   for (const char* feature : kTestedFeatures) model->AddFeature(BSCodeFromText(feature));
   model->SetImportedFromFile(c.importedFromFile);
+  model->SetDiskPasswordEdited(c.diskPasswordEdited);
   for (const Setting& setting : c.settings) Apply(*model, setting);
   for (const char* feature : kTestedFeatures) {
     if (std::find_if(c.features.begin(), c.features.end(), [&](const char* f) { return !strcmp(f, feature); }) ==
@@ -127,6 +129,11 @@ TEST(ServiceValidators, Cases) {
       {"speaker password 33", "auNP", {}, {Text("auNP", Bytes(33)), Bool("auPr", true)}, {{"auNP", "gErC"}}},
       // Shared disk.
       {"disk password without disk", "fssp", {}, {Text("fssp", "")}, {}},
+      // "bsFM" 1 (a disk password chosen and being edited) needs a password; 2 (none) does not.
+      {"disk password empty while chosen", "fssp", {"MSto"}, {Int("usbF", 0x40), Text("fssp", "")},
+       {{"fssp", "gErA"}}, false, true},
+      {"disk password given while chosen", "fssp", {"MSto"}, {Int("usbF", 0x40), Text("fssp", "pw")}, {}, false, true},
+      {"disk password empty, none chosen", "fssp", {"MSto"}, {Int("usbF", 0x40), Text("fssp", "")}, {}},
       // Wide-area DNS-SD.
       {"host name empty while on", "wbHN", {"wHLN"}, {Text("wbHN", ""), Bool("wbEn", true)}, {{"wbHN", "gErB"}}},
       {"host name empty while off", "wbHN", {"wHLN"}, {Text("wbHN", ""), Bool("wbEn", false)}, {}},
