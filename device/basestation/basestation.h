@@ -222,6 +222,9 @@ class BaseStation {
   MXPStatus GetDefaultIntForPath(const char* path, int32_t* outValue);
   bool HasRestoreProfile();
   int32_t MapModemCountryIndex(int32_t moCI);
+  // Whether the setting at the path (a bare code or a radio path) applies to
+  // the current configuration (effective values, read afresh each call).
+  bool SettingApplies(const char* path);
 
   // The settings blob (the device form of "Prof").
   MXPStatus CopySettingsFromBlob(const wb::Data* blob, wb::Ref<wb::Dictionary>* outSettings);
