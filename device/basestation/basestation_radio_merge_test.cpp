@@ -1,5 +1,7 @@
 #include "device/basestation/basestation.h"
 
+#include "core/log/log.h"
+#include "host/syslog/system_log.h"
 #include "core/values/cf_build_format.h"
 #include "device/basestation/basestation_internal.h"
 
@@ -69,6 +71,32 @@ TEST(BaseStationRadioMerge, OneRadioIntoTwo) {
   EXPECT_EQ(Int(*model, kRadio0 + "raMu"), 36);
   EXPECT_EQ(Int(*model, kRadio1 + "raMd"), 5);  // the radio mode goes to every radio
   EXPECT_EQ(Int(*model, kRadio0 + "raMd"), 5);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(BaseStationRadioMerge, LinesNameRefusedChannelsAndHideSecrets) {
+  auto model = DualBandModel();
+  ValuePtr radios;
+  ASSERT_EQ(CFCreateWithFormat(&radios, "[{phymodes=%iraCh=%iraCr=TopSecretWord;raNm=Home;}]", 0x0E, 149), 0);
+  ASSERT_EQ(LogUtils_ApplyConfigString("basestation_core:level=error"), 0);
+  std::string lines;
+  MXPStatus status = 0;
+  {
+    SystemLogCapture capture;
+    status = Merge(*model, radios);
+    for (const std::string& line : capture.texts()) lines += line + "\n";
+  }
+  ASSERT_EQ(LogUtils_ApplyConfigString("basestation_core:level=off"), 0);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(Count(lines, "isn't supported"), 1u) << lines.substr(0, 600);
+  EXPECT_EQ(Count(lines, "TopSecretWord"), 0u);
+  EXPECT_GE(Count(lines, "<redacted>"), 1u);
+  EXPECT_GE(Count(lines, "Home"), 1u);
 }
 
 TEST(BaseStationRadioMerge, TwoIntoTwoFollowTheBands) {
