@@ -162,6 +162,9 @@ TEST(BaseStationRadioMerge, ConformValueToAllowed) {
   EXPECT_FALSE(replacement);  // allowed: kept
   ASSERT_EQ(model->ConformValueToAllowed("syNm", wb::MakeString("x").get(), kCurrent, &replacement), 0);
   EXPECT_FALSE(replacement);  // not a pop-up
+  ASSERT_EQ(model->SetPropertyIntForCode(MXPCode("SUFq"), 2678400, kCurrent), 0);
+  ASSERT_EQ(model->ConformPathToAllowedValues("SUFq"), 0);
+  EXPECT_EQ(Int(*model, "SUFq"), 2592000);
 
   // The security modes of a WDS radio in mixed 802.11n mode: 1, 8888, 5, 7.
   struct Case {
