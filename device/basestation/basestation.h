@@ -222,6 +222,32 @@ class BaseStation {
   MXPStatus GetDefaultIntForPath(const char* path, int32_t* outValue);
   bool HasRestoreProfile();
   int32_t MapModemCountryIndex(int32_t moCI);
+  // Whether the setting at the path (a bare code or a radio path) applies to
+  // the current configuration (effective values, read afresh each call).
+  bool SettingApplies(const char* path);
+
+  // Radio settings on import and export (basestation_radio_merge.cpp).
+  // Moves the per-radio settings of the imported radios onto this device's
+  // radio layout (one or two radios each; larger layouts merge nothing).
+  MXPStatus MergeRadiosArraySettings(const wb::Dictionary* settings, const wb::Dictionary* reference,
+                                     const wb::Array* radios);
+  // Checks every radio's mode, multicast rate, channel and security mode
+  // against what this device allows, replacing what it cannot run.
+  MXPStatus PostImportValidateWiFiPlistSettings();
+  // Keeps a pop-up setting's value when allowed, else writes a replacement
+  // (handed out when `outReplacement` is given).
+  MXPStatus ConformValueToAllowed(const char* path, const wb::Value* value, int which, wb::ValuePtr* outReplacement);
+  MXPStatus ConformPathToAllowedValues(const char* path);
+  bool IsValueAllowed(const char* path, int32_t value, bool includeAll);
+  // Band 0 is 2.4 GHz, 1 is 5 GHz; -4 for any code but "raMu".
+  static MXPStatus MapMulticastRate(MXPPropertyCode code, bool sourceModeFlag, int band, int32_t sourceValue,
+                                    int32_t* outValue);
+  // Removes the radio secrets from the radios of an exported "WiFi" (in place).
+  MXPStatus ConvertVAPs(wb::Dictionary* wifi);
+  static bool IsRadioSettingMergedSimply(MXPPropertyCode code);
+  static bool IsRadioIdentityCode(MXPPropertyCode code);
+  static bool IsRadioSecretKey(MXPPropertyCode code);
+  static wb::ValuePtr CopyRegionEntryValue(const wb::Array* regions, int64_t region, const char* key);
 
   // The settings blob (the device form of "Prof").
   MXPStatus CopySettingsFromBlob(const wb::Data* blob, wb::Ref<wb::Dictionary>* outSettings);

@@ -105,6 +105,12 @@ uint32_t MXPProduct_GetProductFamily(uint32_t productID) {
 
 bool MXPProduct_IsKnownProductID(uint32_t productID) { return _MXPProduct_Find(productID) != nullptr; }
 
+std::vector<uint32_t> MXPProduct_CopyTableProductIDs() {
+  std::vector<uint32_t> ids;
+  for (const MXPProductRow* row = kMXPProductTable; row->productID != 0; ++row) ids.push_back(row->productID);
+  return ids;
+}
+
 bool MXPProblemCode_IsIgnorable(MXPPropertyCode code) {
   const MXPProblemCodeRow* row = _MXPProblemCode_Find(code);
   return row && row->ignorable;

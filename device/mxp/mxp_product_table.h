@@ -6,6 +6,7 @@
 #include "device/mxp/mxp_types.h"
 
 #include <cstdint>
+#include <vector>
 
 // The row's display name; "Base Station" for an ID without a row.
 const char* MXPProduct_GetName(uint32_t productID);
@@ -17,6 +18,8 @@ const char* MXPProduct_GetModelTag(uint32_t productID);
 uint8_t MXPProduct_GetEthernetPortCount(uint32_t productID);
 uint32_t MXPProduct_GetProductFamily(uint32_t productID);
 bool MXPProduct_IsKnownProductID(uint32_t productID);  // never for 0
+// The product IDs of the built-in table, in table order.
+std::vector<uint32_t> MXPProduct_CopyTableProductIDs();
 
 // False for a code without a row.
 bool MXPProblemCode_IsIgnorable(MXPPropertyCode code);

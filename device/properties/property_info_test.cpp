@@ -200,3 +200,14 @@ TEST(PropertyInfoProcedures, NamesTheTableUses) {
 }
 
 }  // namespace
+
+TEST(PropertyInfoAllowedValues, EveryBuilderNameIsBound) {
+  PropertyInfoMap_Get();
+  int rows = 0;
+  for (const auto& row : PropertyInfoTable()) {
+    if (!row.allowedValuesName) continue;
+    ++rows;
+    EXPECT_NE(PropertyInfo_GetAllowedValuesBuilder(&row), nullptr) << row.allowedValuesName;
+  }
+  EXPECT_EQ(rows, 45);
+}
