@@ -5,6 +5,7 @@
 #include "core/wifi/wifi_utils_bridge.h"
 #include "device/bsref/bs_radios.h"
 #include "device/bsref/bs_settings.h"
+#include "device/bsref/bsref_conform_interim.h"
 #include "device/bsref/bsref_internal.h"
 #include "host/crypto/secure_zero.h"
 
@@ -359,4 +360,32 @@ wb::Ref<wb::String> BSSettings_CreateMACStringFromData(const wb::Value* data) {
   const uint8_t* b = bytes->bytes();
   std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
   return wb::String::create(text);
+}
+
+MXPStatus BSConformPathToAllowedValues_interim(BaseStation* model, const char* path) {
+  return model && path ? kMXPStatus_NoError : kMXPStatus_BadArgument;
+}
+
+MXPStatus BSConformSettingToAllowedValues(BSRef ref, const char* path) {
+  BaseStation* model = _Model(ref);
+  if (!model || !path) return kMXPStatus_BadArgument;
+  return BSConformPathToAllowedValues_interim(model, path);
+}
+
+MXPStatus BSConformPropertyToAllowedValues(BSRef ref, MXPPropertyCode code) {
+  BaseStation* model = _Model(ref);
+  if (!model) return kMXPStatus_BadArgument;
+  BaseStation::Locker lock(*model);
+  if (BSIsRadioPropertyCode(code)) {
+    const int count = model->GetRadioCount();
+    for (int index = 0; index < count; ++index) {
+      char path[32] = {};
+      MXPStatus status = BSConformSettingToAllowedValues(ref, BSBuildRadioKeyPath(path, sizeof(path), index, code));
+      if (status != kMXPStatus_NoError) return status;
+    }
+    return kMXPStatus_NoError;
+  }
+  if (BaseStation::IsRadioCode(code)) return kMXPStatus_NoError;
+  const wb::Ref<wb::String> text = BSSettings_CreateStringFromCode(code);
+  return text ? BSConformSettingToAllowedValues(ref, text->str().c_str()) : kMXPStatus_BadArgument;
 }

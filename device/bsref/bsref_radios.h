@@ -87,3 +87,14 @@ MXPStatus BSSettings_CopyBaseNetworksBySSIDs(const wb::Array* scanRecords, const
 // The first 6 bytes as upper-case hex pairs joined by ':'; none for a value
 // that is not data of at least 6 bytes.
 wb::Ref<wb::String> BSSettings_CreateMACStringFromData(const wb::Value* data);
+
+// Conformance to allowed values.
+
+// A radio property is conformed in each radio in turn (the first failure
+// ends the walk; no radios: 0); another setting kept per radio is left
+// alone; any other code is conformed as a top-level path.
+// kMXPStatus_BadArgument for a missing handle.
+MXPStatus BSConformPropertyToAllowedValues(BSRef ref, MXPPropertyCode code);
+// Coerces one setting to its allowed values; kMXPStatus_BadArgument for a
+// missing handle or path.
+MXPStatus BSConformSettingToAllowedValues(BSRef ref, const char* path);

@@ -215,6 +215,17 @@ TEST(BSRefRadios, NoKeyOrPassphraseInTheLog) {
   }
 }
 
+TEST(BSRefRadios, ConformanceArguments) {
+  Handle dual;
+  SettingsHandle(&dual, "basestation_dualband");
+  for (MXPPropertyCode code : {MXPCode("raCh"), MXPCode("bsWM"), MXPCode("syRe")}) {
+    EXPECT_EQ(BSConformPropertyToAllowedValues(dual.ref, code), kMXPStatus_NoError) << code;
+  }
+  EXPECT_EQ(BSConformPropertyToAllowedValues(nullptr, MXPCode("raCh")), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSConformSettingToAllowedValues(dual.ref, nullptr), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSConformSettingToAllowedValues(nullptr, "syRe"), kMXPStatus_BadArgument);
+}
+
 TEST(BSRefRadios, PreSharedKeyPresence) {
   auto withPSK = wb::Dictionary::create();
   withPSK->set("psk", wb::MakeString("x"));
