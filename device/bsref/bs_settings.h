@@ -149,4 +149,5 @@ bool BSSettings_GetRegionForCountry(BSRef ref, const char* countryCode, int32_t*
 // The allowed "syRe" value for a table index, walking `allowed` in order:
 // 51 stands for index 1, 50 for index 0, any other value for itself. False
 // without a match or at an element that is not an integer.
-bool BSSettings_MatchAllowedRegion(const wb::Array* allowed, int32_t tableIndex, int32_t* outRegion);
+bool BSSettings_MatchAllowedRegion(const wb::Array* allowed, int32_t tableIndex,
+                                   int32_t* outRegion);

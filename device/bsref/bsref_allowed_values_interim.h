@@ -7,4 +7,5 @@
 
 // 0 with the values, or with no array when the setting has no builder;
 // kMXPStatus_BadArgument for a missing handle, key or out.
-MXPStatus BSSettings_CopyAllowedValuesForKey_interim(BSRef ref, const char* key, wb::Ref<wb::Array>* outValues);
+MXPStatus BSSettings_CopyAllowedValuesForKey_interim(BSRef ref, const char* key,
+                                                     wb::Ref<wb::Array>* outValues);

@@ -27,7 +27,8 @@ std::string _Prefix(int radioIndex) {
 bool _IsKeyMode(int32_t mode) { return (mode >= 4 && mode <= 7) || mode == 13; }
 
 // The key data at the path as lower-case hex digits.
-MXPStatus _CopyKeyDigits(BaseStation* model, const std::string& keyPath, wb::Ref<wb::String>* outText) {
+MXPStatus _CopyKeyDigits(BaseStation* model, const std::string& keyPath,
+                         wb::Ref<wb::String>* outText) {
   wb::ValuePtr key;
   MXPStatus status = model->GetPropertyCF(keyPath.c_str(), &key, eWhichValue_Current);
   if (status != kMXPStatus_NoError) return status;
@@ -35,7 +36,8 @@ MXPStatus _CopyKeyDigits(BaseStation* model, const std::string& keyPath, wb::Ref
   if (!bytes) return kMXPStatus_WrongKind;
   if (bytes->size() == 0) return kMXPStatus_NotFound;
   if (bytes->size() > kKeyDataMax) {
-    WB_LOG(basestation_api, kLogLevelError, "### Key data of %zu bytes at %s is longer than a key\n", bytes->size(),
+    WB_LOG(basestation_api, kLogLevelError,
+           "### Key data of %zu bytes at %s is longer than a key\n", bytes->size(),
            keyPath.c_str());
     return kMXPStatus_TooLarge;
   }
@@ -49,7 +51,8 @@ MXPStatus _CopyKeyDigits(BaseStation* model, const std::string& keyPath, wb::Ref
 }
 
 // Networks 1 to 3: the radio's own key.
-MXPStatus _CopyRadioKey(BaseStation* model, const std::string& prefix, wb::Ref<wb::String>* outText) {
+MXPStatus _CopyRadioKey(BaseStation* model, const std::string& prefix,
+                        wb::Ref<wb::String>* outText) {
   int32_t mode = 0;
   MXPStatus status = model->GetPropertyInt((prefix + "bsSM").c_str(), &mode, eWhichValue_Current);
   if (status != kMXPStatus_NoError) return status;
@@ -65,10 +68,12 @@ MXPStatus _CopyRadioKey(BaseStation* model, const std::string& prefix, wb::Ref<w
 }
 
 // Network 4: the key of the radio's guest record.
-MXPStatus _CopyGuestKey(BaseStation* model, const std::string& prefix, wb::Ref<wb::String>* outText) {
+MXPStatus _CopyGuestKey(BaseStation* model, const std::string& prefix,
+                        wb::Ref<wb::String>* outText) {
   if (!model->HasFeature(MXPCode("GstN"))) return kMXPStatus_NotFound;
   bool enabled = false;
-  MXPStatus status = model->GetPropertyBool((prefix + "bsGE").c_str(), &enabled, eWhichValue_Current);
+  MXPStatus status =
+      model->GetPropertyBool((prefix + "bsGE").c_str(), &enabled, eWhichValue_Current);
   if (status != kMXPStatus_NoError) return status;
   if (!enabled) return kMXPStatus_NotFound;
   int32_t mode = 0;
@@ -86,7 +91,8 @@ bool _AppendArrayValues(const wb::Dictionary* entry, wb::Array* out) {
   for (const auto& pair : *entry) {
     const wb::Array* list = pair.value ? pair.value->asArray() : nullptr;
     for (size_t i = 0; list && i < list->count(); ++i) {
-      if (!out->append(wb::ValueDeepCopy(list->at(i), wb::Mutability::MutableContainers))) return false;
+      if (!out->append(wb::ValueDeepCopy(list->at(i), wb::Mutability::MutableContainers)))
+        return false;
     }
   }
   return true;
@@ -109,7 +115,8 @@ const wb::String* _GroupSSID(const wb::Dictionary* group) {
     const wb::Value* list = group->get(band);
     const wb::Array* records = list ? list->asArray() : nullptr;
     const wb::Value* first = records ? records->at(0) : nullptr;
-    if (const wb::String* ssid = WiFiUtilsBridge_ScanInfoNetworkName(first ? first->asDictionary() : nullptr)) {
+    if (const wb::String* ssid =
+            WiFiUtilsBridge_ScanInfoNetworkName(first ? first->asDictionary() : nullptr)) {
       return ssid;
     }
   }
@@ -132,13 +139,19 @@ int BSGet24GHzRadioIndex(BSRef ref) {
   return model->GetRadioCount() < 2 ? 0 : model->Get24GHzRadioIndex();
 }
 
-int32_t BSNetworkModeSummaryForModes(int32_t networkMode, int32_t wirelessMode24, int32_t routerMode) {
+int32_t BSNetworkModeSummaryForModes(int32_t networkMode, int32_t wirelessMode24,
+                                     int32_t routerMode) {
   switch (networkMode) {
-    case 1: return 5;
-    case 3: return 8;
-    case 10: return wirelessMode24 == 3 ? 6 : 1;
-    case 20: return 7;
-    default: return routerMode == 3 ? 2 : 1;
+    case 1:
+      return 5;
+    case 3:
+      return 8;
+    case 10:
+      return wirelessMode24 == 3 ? 6 : 1;
+    case 20:
+      return 7;
+    default:
+      return routerMode == 3 ? 2 : 1;
   }
 }
 
@@ -147,15 +160,19 @@ int32_t BSGetNetworkModeSummary(BSRef ref) {
   if (!model) return 1;
   BaseStation::Locker lock(*model);
   int32_t networkMode = 0;
-  if (model->GetPropertyInt((_Prefix(-1) + "bsNM").c_str(), &networkMode, eWhichValue_Current) != kMXPStatus_NoError) {
+  if (model->GetPropertyInt((_Prefix(-1) + "bsNM").c_str(), &networkMode, eWhichValue_Current) !=
+      kMXPStatus_NoError) {
     return 1;
   }
   int32_t wirelessMode = 0;
   int32_t routerMode = 0;
   if (networkMode == 10) {
     const std::string path = _Prefix(BSGet24GHzRadioIndex(ref)) + "bsWM";
-    if (model->GetPropertyInt(path.c_str(), &wirelessMode, eWhichValue_Current) != kMXPStatus_NoError) wirelessMode = 0;
-  } else if (model->GetPropertyIntForCode(MXPCode("bsRM"), &routerMode, eWhichValue_Current) != kMXPStatus_NoError) {
+    if (model->GetPropertyInt(path.c_str(), &wirelessMode, eWhichValue_Current) !=
+        kMXPStatus_NoError)
+      wirelessMode = 0;
+  } else if (model->GetPropertyIntForCode(MXPCode("bsRM"), &routerMode, eWhichValue_Current) !=
+             kMXPStatus_NoError) {
     routerMode = 0;
   }
   return BSNetworkModeSummaryForModes(networkMode, wirelessMode, routerMode);
@@ -173,15 +190,18 @@ int32_t BSSettings_GetDefaultWirelessModeCode(BSRef ref) {
   if (model->HasFeature(MXPCode("11ac"))) return 0xa0006;
   if (model->HasFeature(MXPCode("sbDB"))) return 0x50006;
   int32_t mode = 0;
-  if (model->GetPropertyInt((_Prefix(-1) + "bs8M").c_str(), &mode, eWhichValue_Current) != kMXPStatus_NoError) {
+  if (model->GetPropertyInt((_Prefix(-1) + "bs8M").c_str(), &mode, eWhichValue_Current) !=
+      kMXPStatus_NoError) {
     return -1;
   }
   return mode == 4 || mode == 5 || mode == 8 || mode == 10 ? 0x50003 : 6;
 }
 
-MXPStatus BSCopyWirelessPasswordDisplayString(BSRef ref, int network, bool* outFlag, wb::Ref<wb::String>* outText) {
+MXPStatus BSCopyWirelessPasswordDisplayString(BSRef ref, int network, bool* outFlag,
+                                              wb::Ref<wb::String>* outText) {
   BaseStation* model = _Model(ref);
-  if (!model || !outText || network < kBSWirelessNetwork_Main || network > kBSWirelessNetwork_Guest) {
+  if (!model || !outText || network < kBSWirelessNetwork_Main ||
+      network > kBSWirelessNetwork_Guest) {
     return kMXPStatus_BadArgument;
   }
   outText->reset();
@@ -198,7 +218,8 @@ MXPStatus BSCopyWirelessPasswordDisplayString(BSRef ref, int network, bool* outF
       bool separate = false;
       status = model->GetPropertyBoolForCode(MXPCode("bs5N"), &separate, eWhichValue_Current);
       if (status == kMXPStatus_NoError && !separate) status = kMXPStatus_NotFound;
-      if (status == kMXPStatus_NoError) status = _CopyRadioKey(model, _Prefix(BSGet5GHzRadioIndex(ref)), outText);
+      if (status == kMXPStatus_NoError)
+        status = _CopyRadioKey(model, _Prefix(BSGet5GHzRadioIndex(ref)), outText);
       break;
     }
     default:
@@ -261,7 +282,8 @@ MXPStatus BSSettings_GetScanBandKey(const wb::Dictionary* record, const char** o
   return kMXPStatus_NoError;
 }
 
-MXPStatus BSSettings_GroupScanResultsByDevice(const wb::Array* records, wb::Array* others, wb::Dictionary* groups) {
+MXPStatus BSSettings_GroupScanResultsByDevice(const wb::Array* records, wb::Array* others,
+                                              wb::Dictionary* groups) {
   if (others) others->removeAll();
   if (groups) groups->removeAll();
   if (!records || !others || !groups) return kMXPStatus_BadArgument;
@@ -304,7 +326,8 @@ MXPStatus BSSettings_GroupScanResultsByDevice(const wb::Array* records, wb::Arra
   return kMXPStatus_NoError;
 }
 
-const wb::Dictionary* BSSettings_FindNetworkGroupForSSID(const wb::Dictionary* groups, const wb::String* ssid) {
+const wb::Dictionary* BSSettings_FindNetworkGroupForSSID(const wb::Dictionary* groups,
+                                                         const wb::String* ssid) {
   if (!groups || !ssid) return nullptr;
   if (const wb::Value* named = groups->get(ssid->view())) return named->asDictionary();
   for (const auto& entry : *groups) {
@@ -320,7 +343,8 @@ const wb::Dictionary* BSSettings_FindNetworkGroupForSSID(const wb::Dictionary* g
   return nullptr;
 }
 
-MXPStatus BSSettings_CopyBaseNetworksBySSIDs(const wb::Array* scanRecords, const wb::Array* baseRecords,
+MXPStatus BSSettings_CopyBaseNetworksBySSIDs(const wb::Array* scanRecords,
+                                             const wb::Array* baseRecords,
                                              wb::Ref<wb::Dictionary>* outNetworks) {
   if (!scanRecords || !baseRecords || !outNetworks) return kMXPStatus_BadArgument;
   if (scanRecords->empty() || baseRecords->empty()) return kMXPStatus_NotFound;
@@ -358,7 +382,8 @@ wb::Ref<wb::String> BSSettings_CreateMACStringFromData(const wb::Value* data) {
   if (!bytes || bytes->size() < 6) return nullptr;
   char text[18];
   const uint8_t* b = bytes->bytes();
-  std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+  std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4],
+                b[5]);
   return wb::String::create(text);
 }
 
@@ -380,7 +405,8 @@ MXPStatus BSConformPropertyToAllowedValues(BSRef ref, MXPPropertyCode code) {
     const int count = model->GetRadioCount();
     for (int index = 0; index < count; ++index) {
       char path[32] = {};
-      MXPStatus status = BSConformSettingToAllowedValues(ref, BSBuildRadioKeyPath(path, sizeof(path), index, code));
+      MXPStatus status = BSConformSettingToAllowedValues(
+          ref, BSBuildRadioKeyPath(path, sizeof(path), index, code));
       if (status != kMXPStatus_NoError) return status;
     }
     return kMXPStatus_NoError;

@@ -24,7 +24,8 @@ int BSGet24GHzRadioIndex(BSRef ref);
 // cannot be read.
 int32_t BSGetNetworkModeSummary(BSRef ref);
 // The summary for given "bsNM", 2.4 GHz "bsWM" and "bsRM" values.
-int32_t BSNetworkModeSummaryForModes(int32_t networkMode, int32_t wirelessMode24, int32_t routerMode);
+int32_t BSNetworkModeSummaryForModes(int32_t networkMode, int32_t wirelessMode24,
+                                     int32_t routerMode);
 // The default radio joins another network as a client (false for a missing handle).
 bool BSIsWirelessClientMode(BSRef ref);
 // The 802.11 mode a device starts from: 0xa0006 with "11ac", 0x50006 with
@@ -35,10 +36,10 @@ int32_t BSSettings_GetDefaultWirelessModeCode(BSRef ref);
 // Key display.
 
 enum : int {
-  kBSWirelessNetwork_Main = 1,    // the default radio
-  kBSWirelessNetwork_24GHz = 2,   // the 2.4 GHz radio
-  kBSWirelessNetwork_5GHz = 3,    // the 5 GHz radio, when "bs5N" names its own network
-  kBSWirelessNetwork_Guest = 4,   // the guest network of the 2.4 GHz radio
+  kBSWirelessNetwork_Main = 1,   // the default radio
+  kBSWirelessNetwork_24GHz = 2,  // the 2.4 GHz radio
+  kBSWirelessNetwork_5GHz = 3,   // the 5 GHz radio, when "bs5N" names its own network
+  kBSWirelessNetwork_Guest = 4,  // the guest network of the 2.4 GHz radio
 };
 // The key of a pre-shared-key network (security modes 4 to 7) as 64
 // lower-case hex digits of its "raWE" key data. Mode 13 succeeds with no
@@ -48,7 +49,8 @@ enum : int {
 // kMXPStatus_BadArgument for a missing handle or out text or an unknown
 // network; a failed read is returned. `outFlag`, when given, is set to false
 // on success. The text is a secret: never log it.
-MXPStatus BSCopyWirelessPasswordDisplayString(BSRef ref, int network, bool* outFlag, wb::Ref<wb::String>* outText);
+MXPStatus BSCopyWirelessPasswordDisplayString(BSRef ref, int network, bool* outFlag,
+                                              wb::Ref<wb::String>* outText);
 // "psk" at the top level of the dictionary or in any entry of its "ssids".
 bool BSSettings_HasPSK(const wb::Dictionary* wireless);
 
@@ -73,16 +75,19 @@ MXPStatus BSSettings_GetScanBandKey(const wb::Dictionary* record, const char** o
 // identifier that are not guest networks, go to `others`. A record whose
 // band cannot be told is dropped. kMXPStatus_BadArgument for a missing
 // argument, kMXPStatus_NotFound for an element that is not a record.
-MXPStatus BSSettings_GroupScanResultsByDevice(const wb::Array* records, wb::Array* others, wb::Dictionary* groups);
+MXPStatus BSSettings_GroupScanResultsByDevice(const wb::Array* records, wb::Array* others,
+                                              wb::Dictionary* groups);
 // The group stored under the name, else the first group holding a record
 // with that "SSID_STR"; borrowed from `groups`.
-const wb::Dictionary* BSSettings_FindNetworkGroupForSSID(const wb::Dictionary* groups, const wb::String* ssid);
+const wb::Dictionary* BSSettings_FindNetworkGroupForSSID(const wb::Dictionary* groups,
+                                                         const wb::String* ssid);
 // {base "raMA" = [network names]}: each scan record with a unique identifier
 // is matched by hardware address against the bases' "raMA" in order and its
 // "SSID_STR" added under the first equal base. kMXPStatus_BadArgument for
 // missing arguments, kMXPStatus_NotFound when either array or the result is
 // empty, kMXPStatus_NoMemory for a base without a "raMA" text.
-MXPStatus BSSettings_CopyBaseNetworksBySSIDs(const wb::Array* scanRecords, const wb::Array* baseRecords,
+MXPStatus BSSettings_CopyBaseNetworksBySSIDs(const wb::Array* scanRecords,
+                                             const wb::Array* baseRecords,
                                              wb::Ref<wb::Dictionary>* outNetworks);
 // The first 6 bytes as upper-case hex pairs joined by ':'; none for a value
 // that is not data of at least 6 bytes.

@@ -29,10 +29,13 @@ void SettingsHandle(Handle* handle, const char* fixture, BaseStation* model = nu
     delete handle->ref->model;
     handle->ref->model = model;
   }
-  ASSERT_EQ(wb::testing::LoadFixtureIntoModel(fixture, handle->ref->model, true, nullptr), kMXPStatus_NoError);
+  ASSERT_EQ(wb::testing::LoadFixtureIntoModel(fixture, handle->ref->model, true, nullptr),
+            kMXPStatus_NoError);
 }
 
-std::string Radio(int index, const char* rest) { return BaseStation::RadioPathForIndex(index) + rest; }
+std::string Radio(int index, const char* rest) {
+  return BaseStation::RadioPathForIndex(index) + rest;
+}
 
 void SetOriginal(BSRef ref, const std::string& path, wb::ValuePtr value) {
   ASSERT_EQ(BSSetPropertyCFOrig(ref, path.c_str(), value.get()), kMXPStatus_NoError) << path;
@@ -113,7 +116,8 @@ TEST(BSRefRadios, NetworkModeSummary) {
                                          {20, 0, 0, 7},
                                          {0, 0, 3, 2},
                                          {2, 3, 0, 1}}) {
-    EXPECT_EQ(BSNetworkModeSummaryForModes(c.networkMode, c.wirelessMode24, c.routerMode), c.summary)
+    EXPECT_EQ(BSNetworkModeSummaryForModes(c.networkMode, c.wirelessMode24, c.routerMode),
+              c.summary)
         << c.networkMode << "/" << c.wirelessMode24 << "/" << c.routerMode;
   }
   EXPECT_EQ(BSGetNetworkModeSummary(nullptr), 1);
@@ -149,22 +153,28 @@ TEST(BSRefRadios, KeyDisplayForEachSecurityMode) {
   const Ref<wb::Data> key5 = KeyData(32, 0x10);
   SetOriginal(dual.ref, Radio(0, "raWE"), key5);
   EXPECT_EQ(Show(dual.ref, kBSWirelessNetwork_5GHz).text, Hex(*key5));
-  ASSERT_EQ(BSSetPropertyCF(dual.ref, Radio(0, "raNm").c_str(), wb::MakeString("Dual Net").get()), 0);
+  ASSERT_EQ(BSSetPropertyCF(dual.ref, Radio(0, "raNm").c_str(), wb::MakeString("Dual Net").get()),
+            0);
   EXPECT_EQ(Show(dual.ref, kBSWirelessNetwork_5GHz).status, kMXPStatus_NotFound);
 
   // Key data beyond 32 bytes is refused, never written past the display.
   ASSERT_EQ(BSSetPropertyInt(dual.ref, Radio(1, "raWM").c_str(), 4), kMXPStatus_NoError);
-  ASSERT_EQ(BSSetPropertyCF(dual.ref, Radio(1, "raWE").c_str(), KeyData(33, 0).get()), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCF(dual.ref, Radio(1, "raWE").c_str(), KeyData(33, 0).get()),
+            kMXPStatus_NoError);
   EXPECT_EQ(Show(dual.ref, kBSWirelessNetwork_Main).status, kMXPStatus_TooLarge);
-  ASSERT_EQ(BSSetPropertyCF(dual.ref, Radio(1, "raWE").c_str(), KeyData(4000, 0).get()), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCF(dual.ref, Radio(1, "raWE").c_str(), KeyData(4000, 0).get()),
+            kMXPStatus_NoError);
   EXPECT_EQ(Show(dual.ref, kBSWirelessNetwork_Main).status, kMXPStatus_TooLarge);
 
   Ref<wb::String> text;
   for (int network : {0, 5}) {
-    EXPECT_EQ(BSCopyWirelessPasswordDisplayString(dual.ref, network, nullptr, &text), kMXPStatus_BadArgument);
+    EXPECT_EQ(BSCopyWirelessPasswordDisplayString(dual.ref, network, nullptr, &text),
+              kMXPStatus_BadArgument);
   }
-  EXPECT_EQ(BSCopyWirelessPasswordDisplayString(nullptr, 1, nullptr, &text), kMXPStatus_BadArgument);
-  EXPECT_EQ(BSCopyWirelessPasswordDisplayString(dual.ref, 1, nullptr, nullptr), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSCopyWirelessPasswordDisplayString(nullptr, 1, nullptr, &text),
+            kMXPStatus_BadArgument);
+  EXPECT_EQ(BSCopyWirelessPasswordDisplayString(dual.ref, 1, nullptr, nullptr),
+            kMXPStatus_BadArgument);
 }
 
 TEST(BSRefRadios, ModeThirteenShowsNothing) {
@@ -290,8 +300,10 @@ class BSRefScanGroups : public ::testing::Test {
     const Bytes guestOnly = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x02};
     add("Dual Net", "02:aa:bb:cc:dd:01", 6, Cat({DeviceInfoIE(120, 0), SetupIE(IE(1, dual))}));
     add("Dual Net 5", "02:aa:bb:cc:dd:03", 149, Cat({DeviceInfoIE(120, 0), SetupIE(IE(1, dual))}));
-    add("Dual Guest", "02:aa:bb:cc:dd:04", 6, Cat({DeviceInfoIE(120, 0x0008), SetupIE(IE(1, dual))}));
-    add("Lone Guest", "02:aa:bb:cc:dd:02", 11, Cat({DeviceInfoIE(120, 0x0008), SetupIE(IE(1, guestOnly))}));
+    add("Dual Guest", "02:aa:bb:cc:dd:04", 6,
+        Cat({DeviceInfoIE(120, 0x0008), SetupIE(IE(1, dual))}));
+    add("Lone Guest", "02:aa:bb:cc:dd:02", 11,
+        Cat({DeviceInfoIE(120, 0x0008), SetupIE(IE(1, guestOnly))}));
     add("Plain Guest", "02:aa:bb:cc:dd:05", 1, DeviceInfoIE(120, 0x0008));
     std::vector<Ref<wb::Dictionary>> found;
     ASSERT_EQ(env.radio->defaultInterface()->scan(nullptr, &found), 0);
@@ -312,7 +324,8 @@ class BSRefScanGroups : public ::testing::Test {
 
   static std::vector<std::string> Names(const wb::Array* list) {
     std::vector<std::string> names;
-    for (const auto& item : *list) names.push_back(item->asDictionary()->get("SSID_STR")->asString()->str());
+    for (const auto& item : *list)
+      names.push_back(item->asDictionary()->get("SSID_STR")->asString()->str());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -325,28 +338,36 @@ TEST_F(BSRefScanGroups, ADualBandDeviceIsOneGroupAndLoneBandsGoToTheOthers) {
   auto others = wb::Array::create();
   auto groups = wb::Dictionary::create();
   groups->set("stale", wb::MakeNumber(1));
-  ASSERT_EQ(BSSettings_GroupScanResultsByDevice(records.get(), others.get(), groups.get()), kMXPStatus_NoError);
+  ASSERT_EQ(BSSettings_GroupScanResultsByDevice(records.get(), others.get(), groups.get()),
+            kMXPStatus_NoError);
   ASSERT_EQ(groups->count(), 1u);
   const wb::Value* group = groups->get("Dual Net");
   ASSERT_TRUE(group);
-  EXPECT_EQ(Names(group->asDictionary()->get(kBSScanBand_24GHz)->asArray()), std::vector<std::string>{"Dual Net"});
-  EXPECT_EQ(Names(group->asDictionary()->get(kBSScanBand_5GHz)->asArray()), std::vector<std::string>{"Dual Net 5"});
-  EXPECT_EQ(Names(group->asDictionary()->get(kBSScanBand_Guest)->asArray()), std::vector<std::string>{"Dual Guest"});
+  EXPECT_EQ(Names(group->asDictionary()->get(kBSScanBand_24GHz)->asArray()),
+            std::vector<std::string>{"Dual Net"});
+  EXPECT_EQ(Names(group->asDictionary()->get(kBSScanBand_5GHz)->asArray()),
+            std::vector<std::string>{"Dual Net 5"});
+  EXPECT_EQ(Names(group->asDictionary()->get(kBSScanBand_Guest)->asArray()),
+            std::vector<std::string>{"Dual Guest"});
   // The fixture's networks (the setup device's one band among them) and the
   // lone guest network; the guest network without identifier is left out.
-  EXPECT_EQ(Names(others.get()), (std::vector<std::string>{"CafeOpen", "HomeNet", "HomeNet", "Lone Guest", "Office",
-                                                           "Speaker 51", "Wavebox Setup 4d2a"}));
+  EXPECT_EQ(Names(others.get()),
+            (std::vector<std::string>{"CafeOpen", "HomeNet", "HomeNet", "Lone Guest", "Office",
+                                      "Speaker 51", "Wavebox Setup 4d2a"}));
 
   EXPECT_EQ(BSSettings_FindNetworkGroupForSSID(groups.get(), wb::MakeString("Dual Net").get()),
             group->asDictionary());
   EXPECT_EQ(BSSettings_FindNetworkGroupForSSID(groups.get(), wb::MakeString("Dual Net 5").get()),
             group->asDictionary());
-  EXPECT_EQ(BSSettings_FindNetworkGroupForSSID(groups.get(), wb::MakeString("HomeNet").get()), nullptr);
+  EXPECT_EQ(BSSettings_FindNetworkGroupForSSID(groups.get(), wb::MakeString("HomeNet").get()),
+            nullptr);
 
   auto broken = wb::Array::create();
   broken->append(wb::MakeNumber(1));
-  EXPECT_EQ(BSSettings_GroupScanResultsByDevice(broken.get(), others.get(), groups.get()), kMXPStatus_NotFound);
-  EXPECT_EQ(BSSettings_GroupScanResultsByDevice(nullptr, others.get(), groups.get()), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSSettings_GroupScanResultsByDevice(broken.get(), others.get(), groups.get()),
+            kMXPStatus_NotFound);
+  EXPECT_EQ(BSSettings_GroupScanResultsByDevice(nullptr, others.get(), groups.get()),
+            kMXPStatus_BadArgument);
   EXPECT_TRUE(others->empty());
   EXPECT_TRUE(groups->empty());
 }
@@ -383,25 +404,31 @@ TEST_F(BSRefScanGroups, NetworksOfKnownBaseStations) {
   bases->append(base("02-AA-BB-CC-DD-09"));
   bases->append(base("02:aa:bb:cc:dd:01"));
   Ref<wb::Dictionary> networks;
-  ASSERT_EQ(BSSettings_CopyBaseNetworksBySSIDs(records.get(), bases.get(), &networks), kMXPStatus_NoError);
+  ASSERT_EQ(BSSettings_CopyBaseNetworksBySSIDs(records.get(), bases.get(), &networks),
+            kMXPStatus_NoError);
   ASSERT_EQ(networks->count(), 1u);
   std::vector<std::string> names;
-  for (const auto& name : *networks->get("02:aa:bb:cc:dd:01")->asArray()) names.push_back(name->asString()->str());
+  for (const auto& name : *networks->get("02:aa:bb:cc:dd:01")->asArray())
+    names.push_back(name->asString()->str());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Dual Guest", "Dual Net", "Dual Net 5"}));
 
   auto unknown = wb::Array::create();
   unknown->append(base("02:00:00:00:00:99"));
-  EXPECT_EQ(BSSettings_CopyBaseNetworksBySSIDs(records.get(), unknown.get(), &networks), kMXPStatus_NotFound);
+  EXPECT_EQ(BSSettings_CopyBaseNetworksBySSIDs(records.get(), unknown.get(), &networks),
+            kMXPStatus_NotFound);
   auto missing = wb::Array::create();
   missing->append(base(nullptr));
-  EXPECT_EQ(BSSettings_CopyBaseNetworksBySSIDs(records.get(), missing.get(), &networks), kMXPStatus_NoMemory);
+  EXPECT_EQ(BSSettings_CopyBaseNetworksBySSIDs(records.get(), missing.get(), &networks),
+            kMXPStatus_NoMemory);
   EXPECT_EQ(BSSettings_CopyBaseNetworksBySSIDs(records.get(), wb::Array::create().get(), &networks),
             kMXPStatus_NotFound);
-  EXPECT_EQ(BSSettings_CopyBaseNetworksBySSIDs(nullptr, bases.get(), &networks), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSSettings_CopyBaseNetworksBySSIDs(nullptr, bases.get(), &networks),
+            kMXPStatus_BadArgument);
 
   const uint8_t mac[7] = {0x02, 0xab, 0x0c, 0, 0xff, 0x10, 0x77};
-  EXPECT_EQ(BSSettings_CreateMACStringFromData(wb::MakeData(mac, 7).get())->str(), "02:AB:0C:00:FF:10");
+  EXPECT_EQ(BSSettings_CreateMACStringFromData(wb::MakeData(mac, 7).get())->str(),
+            "02:AB:0C:00:FF:10");
   EXPECT_FALSE(BSSettings_CreateMACStringFromData(wb::MakeData(mac, 5).get()));
   EXPECT_FALSE(BSSettings_CreateMACStringFromData(wb::MakeString("02:ab").get()));
 }

@@ -26,13 +26,14 @@ std::atomic<BSLocaleCountrySource> g_countrySource{nullptr};
 // Whether a change of the code is pending.
 bool _HasPendingChange(BaseStation* model, MXPPropertyCode code) {
   wb::ValuePtr pending;
-  return model->GetPropertyCF(BSSettings_CreateStringFromCode(code)->str().c_str(), &pending, eWhichValue_New) ==
-         kMXPStatus_NoError;
+  return model->GetPropertyCF(BSSettings_CreateStringFromCode(code)->str().c_str(), &pending,
+                              eWhichValue_New) == kMXPStatus_NoError;
 }
 
 }  // namespace
 
-MXPStatus BSSettings_CopyAllowedValuesForKey_interim(BSRef ref, const char* key, wb::Ref<wb::Array>* outValues) {
+MXPStatus BSSettings_CopyAllowedValuesForKey_interim(BSRef ref, const char* key,
+                                                     wb::Ref<wb::Array>* outValues) {
   BaseStation* model = _Model(ref);
   if (!model || !key || !outValues) return kMXPStatus_BadArgument;
   return PropertyInfo_CopyAllowedValues(model, key, outValues, false);
@@ -43,13 +44,19 @@ bool BSCopyDefaultName(BSRef ref, std::string* outName) {
   if (!model || !outName) return false;
   BaseStation::Locker lock(*model);
   int32_t product = 0;
-  if (model->GetPropertyIntForCode(MXPCode("syWV"), &product, eWhichValue_Current) != kMXPStatus_NoError) return false;
+  if (model->GetPropertyIntForCode(MXPCode("syWV"), &product, eWhichValue_Current) !=
+      kMXPStatus_NoError)
+    return false;
   wb::ValuePtr mac;
-  if (model->GetPropertyForCodeLocked(MXPCode("raMA"), &mac, eWhichValue_Current) != kMXPStatus_NoError) return false;
-  return BSSettings_FormatDefaultName(static_cast<uint32_t>(product), mac ? mac->asString() : nullptr, outName);
+  if (model->GetPropertyForCodeLocked(MXPCode("raMA"), &mac, eWhichValue_Current) !=
+      kMXPStatus_NoError)
+    return false;
+  return BSSettings_FormatDefaultName(static_cast<uint32_t>(product),
+                                      mac ? mac->asString() : nullptr, outName);
 }
 
-bool BSSettings_CopyDiskPasswordServerName(BSRef ref, const char* deviceName, std::string* outName) {
+bool BSSettings_CopyDiskPasswordServerName(BSRef ref, const char* deviceName,
+                                           std::string* outName) {
   if (!outName) return false;
   char label[kDNSLabelBufferSize] = {};
   DNSLabel_FromName(deviceName ? deviceName : "", label);
@@ -63,7 +70,9 @@ bool BSSettings_CopyDiskPasswordServerName(BSRef ref, const char* deviceName, st
   return true;
 }
 
-void BSSettings_SetLocaleCountrySource(BSLocaleCountrySource source) { g_countrySource.store(source); }
+void BSSettings_SetLocaleCountrySource(BSLocaleCountrySource source) {
+  g_countrySource.store(source);
+}
 
 std::string BSSettings_CopyLocaleCountryCode() {
   const BSLocaleCountrySource source = g_countrySource.load();
@@ -74,7 +83,8 @@ MXPStatus BSSettings_SetTimeZoneFromSystem(BSRef ref) {
   BaseStation* model = _Model(ref);
   if (!model) return kMXPStatus_BadArgument;
   BaseStation::Locker lock(*model);
-  if (!model->HasFeature(MXPCode("RTCl")) || _HasPendingChange(model, MXPCode("bsTZ"))) return kMXPStatus_NoError;
+  if (!model->HasFeature(MXPCode("RTCl")) || _HasPendingChange(model, MXPCode("bsTZ")))
+    return kMXPStatus_NoError;
   const std::string name = TimeZone_CopySystemName();
   if (name.empty()) {
     WB_LOG(basestation_api, kLogLevelError, "### No time-zone name from the host\n");
@@ -83,7 +93,8 @@ MXPStatus BSSettings_SetTimeZoneFromSystem(BSRef ref) {
   return model->SetPropertyStringForCode(MXPCode("bsTZ"), name.c_str(), eWhichValue_Current);
 }
 
-bool BSSettings_MatchAllowedRegion(const wb::Array* allowed, int32_t tableIndex, int32_t* outRegion) {
+bool BSSettings_MatchAllowedRegion(const wb::Array* allowed, int32_t tableIndex,
+                                   int32_t* outRegion) {
   if (!allowed || !outRegion) return false;
   for (const wb::ValuePtr& item : *allowed) {
     const wb::Number* number = item ? item->asNumber() : nullptr;
@@ -103,7 +114,8 @@ bool BSSettings_GetRegionForCountry(BSRef ref, const char* countryCode, int32_t*
   const int32_t index = BSSettings_LookupCountry(countryCode);
   *outRegion = index;
   wb::Ref<wb::Array> allowed;
-  if (BSSettings_CopyAllowedValuesForKey_interim(ref, "syRe", &allowed) != kMXPStatus_NoError) return false;
+  if (BSSettings_CopyAllowedValuesForKey_interim(ref, "syRe", &allowed) != kMXPStatus_NoError)
+    return false;
   return BSSettings_MatchAllowedRegion(allowed.get(), index, outRegion);
 }
 

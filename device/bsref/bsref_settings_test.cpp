@@ -19,8 +19,9 @@ struct Handle {
 
 void DualBand(Handle* handle) {
   ASSERT_EQ(BSRefCreate(kBSRefFlag_OwnsModel, &handle->ref), kMXPStatus_NoError);
-  ASSERT_EQ(wb::testing::LoadFixtureIntoModel("basestation_dualband", handle->ref->model, true, nullptr),
-            kMXPStatus_NoError);
+  ASSERT_EQ(
+      wb::testing::LoadFixtureIntoModel("basestation_dualband", handle->ref->model, true, nullptr),
+      kMXPStatus_NoError);
 }
 
 std::string Pending(BSRef ref, const char* path) {
@@ -33,7 +34,9 @@ std::string Pending(BSRef ref, const char* path) {
 
 // Pins the host locale's country for one test.
 struct InjectedCountry {
-  explicit InjectedCountry(BSLocaleCountrySource source) { BSSettings_SetLocaleCountrySource(source); }
+  explicit InjectedCountry(BSLocaleCountrySource source) {
+    BSSettings_SetLocaleCountrySource(source);
+  }
   ~InjectedCountry() { BSSettings_SetLocaleCountrySource(nullptr); }
 };
 
@@ -48,14 +51,17 @@ TEST(BSRefSettings, DefaultNameAndDiskServerName) {
     const char* deviceName;
     const char* server;
   };
-  for (const Case& c : std::vector<Case>{{"Mary's Box!", "Marys-Box"}, {"", "Base-Station-334441"},
-                                         {nullptr, "Base-Station-334441"}, {"***", "Base-Station-334441"}}) {
+  for (const Case& c : std::vector<Case>{{"Mary's Box!", "Marys-Box"},
+                                         {"", "Base-Station-334441"},
+                                         {nullptr, "Base-Station-334441"},
+                                         {"***", "Base-Station-334441"}}) {
     std::string server;
     ASSERT_TRUE(BSSettings_CopyDiskPasswordServerName(dual.ref, c.deviceName, &server));
     EXPECT_EQ(server, c.server);
   }
 
-  ASSERT_EQ(BSSetPropertyCF(dual.ref, "raMA", wb::MakeString("not a mac").get()), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCF(dual.ref, "raMA", wb::MakeString("not a mac").get()),
+            kMXPStatus_NoError);
   name = "kept";
   EXPECT_FALSE(BSCopyDefaultName(dual.ref, &name));
   EXPECT_EQ(name, "kept");
@@ -74,7 +80,8 @@ TEST(BSRefSettings, TimeZoneFromTheHost) {
   EXPECT_EQ(Pending(dual.ref, "bsTZ"), "Europe/Berlin");
 
   // A pending change stays.
-  ASSERT_EQ(BSSetPropertyCF(dual.ref, "bsTZ", wb::MakeString("Asia/Tokyo").get()), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCF(dual.ref, "bsTZ", wb::MakeString("Asia/Tokyo").get()),
+            kMXPStatus_NoError);
   ASSERT_EQ(BSSettings_SetTimeZoneFromSystem(dual.ref), kMXPStatus_NoError);
   EXPECT_EQ(Pending(dual.ref, "bsTZ"), "Asia/Tokyo");
 
@@ -111,7 +118,8 @@ TEST(BSRefSettings, RegionFromAnInjectedLocale) {
                                          {{16, 7}, 0, false, -99},
                                          {{}, 0, false, -99}}) {
     int32_t region = -99;
-    EXPECT_EQ(BSSettings_MatchAllowedRegion(allowed(c.allowed).get(), c.tableIndex, &region), c.found);
+    EXPECT_EQ(BSSettings_MatchAllowedRegion(allowed(c.allowed).get(), c.tableIndex, &region),
+              c.found);
     EXPECT_EQ(region, c.region);
   }
   auto broken = wb::Array::create();
@@ -123,8 +131,10 @@ TEST(BSRefSettings, RegionFromAnInjectedLocale) {
   Handle dual;
   DualBand(&dual);
   wb::Ref<wb::Array> deviceRegions;
-  ASSERT_EQ(PropertyInfo_CopyAllowedValues(dual.ref->model, "syRe", &deviceRegions, false), kMXPStatus_NoError);
-  if (deviceRegions) GTEST_SKIP() << "the device names its regions; the cases above cover the match";
+  ASSERT_EQ(PropertyInfo_CopyAllowedValues(dual.ref->model, "syRe", &deviceRegions, false),
+            kMXPStatus_NoError);
+  if (deviceRegions)
+    GTEST_SKIP() << "the device names its regions; the cases above cover the match";
   EXPECT_EQ(BSSettings_GetRegionFromLocale(dual.ref), -1);
   EXPECT_EQ(BSSettings_SetRegionFromLocale(dual.ref, false), kMXPStatus_NotFound);
   EXPECT_EQ(Pending(dual.ref, "syRe"), "<none>");
