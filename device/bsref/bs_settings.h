@@ -111,3 +111,43 @@ int32_t BSSettings_LookupCountry(std::string_view code);
 // kMXPStatus_Underrun or kMXPStatus_NotUTF8 for a value that cannot be
 // decoded, which hands out nothing.
 MXPStatus BSCreateDictionaryFromURL(std::string_view url, wb::Ref<wb::Dictionary>* outDictionary);
+
+// Settings functions over a device handle: the default name, the shared
+// disk's server name, and the time zone and region taken from the host. They
+// read and write through the handle's value operations.
+#include "device/bsref/bsref.h"
+
+// "<product name> xxxxxx" from the device's current "syWV" and "raMA";
+// false (nothing written) when either cannot be read or does not fit.
+bool BSCopyDefaultName(BSRef ref, std::string* outName);
+// The DNS host label of the device name, else of the default name: the
+// server name under which the shared disk's password is kept. False when
+// neither gives a label.
+bool BSSettings_CopyDiskPasswordServerName(BSRef ref, const char* deviceName, std::string* outName);
+
+// The host locale's country code ("US"), by default Qt's system locale;
+// tests replace the source (null: the host's again). Empty without one.
+using BSLocaleCountrySource = std::string (*)();
+void BSSettings_SetLocaleCountrySource(BSLocaleCountrySource source);
+std::string BSSettings_CopyLocaleCountryCode();
+
+// With "RTCl" and no pending "bsTZ": the host's zone name becomes a pending
+// "bsTZ". 0 without "RTCl" or with a pending change; kMXPStatus_NotFound
+// when no name can be made; kMXPStatus_BadArgument for a missing handle.
+MXPStatus BSSettings_SetTimeZoneFromSystem(BSRef ref);
+// With no pending "syRe": the region of the host's locale as a pending
+// "syRe"; when none of the device's regions fits, 0 with `fallBackToZero`,
+// else kMXPStatus_NotFound. kMXPStatus_BadArgument for a missing handle.
+MXPStatus BSSettings_SetRegionFromLocale(BSRef ref, bool fallBackToZero);
+// The device's region for the host locale's country; -1 when none of the
+// device's allowed regions fits; 0 without a locale or for a missing handle.
+int32_t BSSettings_GetRegionFromLocale(BSRef ref);
+// The country's table index, matched against the device's allowed "syRe"
+// values: true with the matching allowed value in `outRegion`; false (the
+// table index left there) without a match or allowed values.
+bool BSSettings_GetRegionForCountry(BSRef ref, const char* countryCode, int32_t* outRegion);
+// The allowed "syRe" value for a table index, walking `allowed` in order:
+// 51 stands for index 1, 50 for index 0, any other value for itself. False
+// without a match or at an element that is not an integer.
+bool BSSettings_MatchAllowedRegion(const wb::Array* allowed, int32_t tableIndex,
+                                   int32_t* outRegion);
