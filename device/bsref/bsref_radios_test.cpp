@@ -121,6 +121,15 @@ TEST(BSRefRadios, NetworkModeSummary) {
         << c.networkMode << "/" << c.wirelessMode24 << "/" << c.routerMode;
   }
   EXPECT_EQ(BSGetNetworkModeSummary(nullptr), 1);
+
+  // Through a handle, from the radios' network mode and the router mode.
+  Handle dual;
+  SettingsHandle(&dual, "basestation_dualband");
+  int32_t networkMode = 0, routerMode = 0;
+  ASSERT_EQ(BSGetPropertyInt(dual.ref, Radio(-1, "bsNM").c_str(), &networkMode), kMXPStatus_NoError);
+  ASSERT_NE(networkMode, 10);
+  if (BSGetPropertyIntByCode(dual.ref, MXPCode("bsRM"), &routerMode) != kMXPStatus_NoError) routerMode = 0;
+  EXPECT_EQ(BSGetNetworkModeSummary(dual.ref), BSNetworkModeSummaryForModes(networkMode, 0, routerMode));
 }
 
 TEST(BSRefRadios, KeyDisplayForEachSecurityMode) {
