@@ -5,7 +5,6 @@
 #include "core/wifi/wifi_utils_bridge.h"
 #include "device/bsref/bs_radios.h"
 #include "device/bsref/bs_settings.h"
-#include "device/bsref/bsref_conform_interim.h"
 #include "device/bsref/bsref_internal.h"
 #include "host/crypto/secure_zero.h"
 
@@ -387,14 +386,10 @@ wb::Ref<wb::String> BSSettings_CreateMACStringFromData(const wb::Value* data) {
   return wb::String::create(text);
 }
 
-MXPStatus BSConformPathToAllowedValues_interim(BaseStation* model, const char* path) {
-  return model && path ? kMXPStatus_NoError : kMXPStatus_BadArgument;
-}
-
 MXPStatus BSConformSettingToAllowedValues(BSRef ref, const char* path) {
   BaseStation* model = _Model(ref);
   if (!model || !path) return kMXPStatus_BadArgument;
-  return BSConformPathToAllowedValues_interim(model, path);
+  return model->ConformPathToAllowedValues(path);
 }
 
 MXPStatus BSConformPropertyToAllowedValues(BSRef ref, MXPPropertyCode code) {
