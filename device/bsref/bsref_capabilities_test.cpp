@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,14 +73,12 @@ TEST(BSRefCapabilities, NormalizeEachFixture) {
     SCOPED_TRACE(c.fixture);
     Handle handle;
     SettingsHandle(&handle, c.fixture);
-    SetOriginal(handle.ref, "SUFq", wb::MakeNumber(2678400));  // not offered: becomes 30 days
     SetOriginal(handle.ref, "syFl", wb::MakeNumber(0x40));      // a clock problem when synthesised
     ASSERT_EQ(BSNormalizeSettings(handle.ref), kMXPStatus_NoError);
     EXPECT_EQ(FeatureTexts(handle.ref), c.features);
     for (const std::string& feature : c.features) EXPECT_TRUE(BSHasFeature(handle.ref, BSGetPropertyCodeFromString(feature.c_str())));
     EXPECT_EQ(BSHasFeature(handle.ref, MXPCode("SySt")), !c.synthesised);
     EXPECT_EQ(StatusProblems(handle.ref) == std::vector<std::string>{"ctim"}, c.synthesised);
-    if (BSIsPropertySupported(handle.ref, MXPCode("SUFq"))) EXPECT_EQ(Int(handle.ref, "SUFq"), 2592000);
   }
   EXPECT_EQ(BSNormalizeSettings(nullptr), kMXPStatus_MissingOrWrongType);
 }
@@ -114,9 +114,16 @@ TEST(BSRefCapabilities, SynthesizedSystemStatus) {
   EXPECT_EQ(BSSynthesizeSystemStatus(nullptr), kMXPStatus_BadArgument);
 }
 
-TEST(BSRefCapabilities, RadioSettingConformedInEachRadio) {
+TEST(BSRefCapabilities, SettingsConformedToTheirAllowedValues) {
   Handle handle;
   SettingsHandle(&handle, "basestation_dualband");
+  SetOriginal(handle.ref, "SUFq", wb::MakeNumber(2678400));  // not offered: becomes 30 days
+  ASSERT_EQ(BSNormalizeSettings(handle.ref), kMXPStatus_NoError);
+  EXPECT_EQ(Int(handle.ref, "SUFq"), 2678400);  // left alone: the device has no "ChUp"
+  BSAddFeature(handle.ref, MXPCode("ChUp"));
+  ASSERT_EQ(BSNormalizeSettings(handle.ref), kMXPStatus_NoError);
+  EXPECT_EQ(Int(handle.ref, "SUFq"), 2592000);
+
   const std::string modes[] = {Radio(0, "raCh"), Radio(1, "raCh")};
   for (const std::string& path : modes) SetOriginal(handle.ref, path, wb::MakeNumber(999));
   ASSERT_EQ(BSNormalizeSettings(handle.ref), kMXPStatus_NoError);
@@ -134,6 +141,124 @@ TEST(BSRefCapabilities, RadioSettingConformedInEachRadio) {
     }
     EXPECT_TRUE(found) << value;
   }
+}
+
+wb::Ref<wb::Dictionary> ProblemList(std::initializer_list<const char*> codes) {
+  wb::Ref<wb::Array> list = wb::Array::create();
+  for (const char* code : codes) {
+    wb::Ref<wb::Dictionary> entry = wb::Dictionary::create();
+    entry->set("code", wb::MakeString(code));
+    list->append(entry);
+  }
+  wb::Ref<wb::Dictionary> status = wb::Dictionary::create();
+  status->set("problems", list);
+  return status;
+}
+
+size_t IgnoredCount(BSRef ref, const char* code) {
+  wb::ValuePtr ignored;
+  EXPECT_EQ(BSCopyPropertyCF(ref, "syIg", &ignored), kMXPStatus_NoError);
+  const wb::Value* list = ignored && ignored->asDictionary() ? ignored->asDictionary()->get("problems") : nullptr;
+  size_t count = 0;
+  for (const wb::ValuePtr& entry : list && list->asArray() ? list->asArray()->items() : std::span<const wb::ValuePtr>{}) {
+    const wb::Value* text = entry->asDictionary()->get("code");
+    if (text && text->asString() && text->asString()->str() == code) ++count;
+  }
+  return count;
+}
+
+TEST(BSRefCapabilities, ReportedAndIgnoredProblems) {
+  Handle handle;
+  SettingsHandle(&handle, "basestation_dualband");
+  const MXPPropertyCode noLink = MXPCode("waNL");
+  SetOriginal(handle.ref, "sySt", ProblemList({"waNL", "ctim"}));
+  SetOriginal(handle.ref, "syIg", ProblemList({}));
+  bool ignored = true;
+  EXPECT_TRUE(BSHasProblem(handle.ref, noLink, &ignored));
+  EXPECT_FALSE(ignored);
+  EXPECT_FALSE(BSHasProblem(handle.ref, MXPCode("soft"), nullptr));
+  ASSERT_EQ(BSIgnoreProblem(handle.ref, noLink), kMXPStatus_NoError);
+  ASSERT_EQ(BSIgnoreProblem(handle.ref, noLink), kMXPStatus_NoError);
+  EXPECT_EQ(IgnoredCount(handle.ref, "waNL"), 1u);
+  EXPECT_TRUE(BSHasProblem(handle.ref, noLink, &ignored));
+  EXPECT_TRUE(ignored);
+  bool changed = false;
+  ASSERT_EQ(BSIsPropertyChanged(handle.ref, "syIg", &changed), kMXPStatus_NoError);
+  EXPECT_TRUE(changed);  // a pending change, not a new original
+  ASSERT_EQ(BSUnignoreProblem(handle.ref, noLink), kMXPStatus_NoError);
+  EXPECT_EQ(IgnoredCount(handle.ref, "waNL"), 0u);
+  EXPECT_TRUE(BSHasProblem(handle.ref, noLink, &ignored));
+  EXPECT_FALSE(ignored);
+
+  EXPECT_EQ(BSIgnoreProblem(handle.ref, 0), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSIgnoreProblem(nullptr, noLink), kMXPStatus_BadArgument);
+  EXPECT_FALSE(BSHasProblem(handle.ref, 0, nullptr));
+  EXPECT_FALSE(BSHasProblem(nullptr, noLink, nullptr));
+  SetOriginal(handle.ref, "syIg", wb::Dictionary::create());  // no list to edit
+  EXPECT_EQ(BSIgnoreProblem(handle.ref, MXPCode("ctim")), kMXPStatus_NotFound);
+}
+
+TEST(BSRefCapabilities, DiskTaskInProgress) {
+  wb::Ref<wb::Dictionary> running = wb::Dictionary::create();
+  running->set("progress", wb::MakeNumber(10));
+  struct Case {
+    bool erase, archive, migrate;
+    const char* expected;  // nullptr: none
+  } cases[] = {{false, false, false, nullptr},
+               {true, true, true, "EraI"},
+               {false, true, true, "ArcI"},
+               {false, false, true, "MigI"}};
+  for (const Case& c : cases) {
+    Handle handle;
+    SettingsHandle(&handle, "basestation_dualband");
+    SetOriginal(handle.ref, "deSt", c.erase ? running : wb::Dictionary::create());  // empty: idle
+    if (c.archive) SetOriginal(handle.ref, "daSt", running);
+    if (c.migrate) SetOriginal(handle.ref, "dmSt", running);
+    EXPECT_EQ(BSGetDiskTaskInProgress(handle.ref), c.expected ? BSGetPropertyCodeFromString(c.expected) : 0u)
+        << (c.expected ? c.expected : "none");
+  }
+  EXPECT_EQ(BSGetDiskTaskInProgress(nullptr), 0u);
+}
+
+TEST(BSRefCapabilities, SupportApplicabilityAndAllowedValues) {
+  Handle dual, legacy;
+  SettingsHandle(&dual, "basestation_dualband");
+  SettingsHandle(&legacy, "basestation_legacy");
+  const MXPPropertyCode power = MXPCode("raPo");  // requires "TxPw", which only the legacy device has
+  EXPECT_FALSE(BSIsPropertySupported(dual.ref, power));
+  EXPECT_TRUE(BSIsPropertySupported(legacy.ref, power));
+  EXPECT_TRUE(BSIsPropertySupported(dual.ref, MXPCode("syNm")));  // requires nothing
+  EXPECT_TRUE(BSIsPropertyAvailable(dual.ref, MXPCode("syNm")));
+  EXPECT_FALSE(BSIsPropertySupported(nullptr, MXPCode("syNm")));
+  EXPECT_FALSE(BSIsPropertyAvailable(nullptr, MXPCode("syNm")));
+  EXPECT_FALSE(BSSettingApplies(nullptr, "syNm"));
+  EXPECT_FALSE(BSSettingAppliesByCode(nullptr, MXPCode("syNm")));
+  EXPECT_EQ(BSSettingAppliesByCode(dual.ref, MXPCode("syNm")), BSSettingApplies(dual.ref, "syNm"));
+
+  wb::Ref<wb::Array> byKey, byPath;
+  const std::string channel = Radio(0, "raCh");
+  ASSERT_EQ(BSSettings_CopyAllowedValuesForKey(dual.ref, channel.c_str(), true, &byKey), kMXPStatus_NoError);
+  ASSERT_EQ(BSCopyAllowedValues(dual.ref, channel.c_str(), &byPath, true), kMXPStatus_NoError);
+  ASSERT_TRUE(byKey && byPath);
+  EXPECT_GT(byKey->count(), 0u);
+  EXPECT_EQ(byKey->count(), byPath->count());
+  wb::Ref<wb::Array> none;
+  EXPECT_EQ(BSSettings_CopyAllowedValuesForKey(dual.ref, "SUF", false, &none), kMXPStatus_MissingOrWrongType);
+  EXPECT_EQ(BSSettings_CopyAllowedValuesForKey(nullptr, "SUFq", false, &none), kMXPStatus_MissingOrWrongType);
+  EXPECT_EQ(BSCopyAllowedValues(dual.ref, "SUFq", nullptr, false), kMXPStatus_MissingOrWrongType);
+  EXPECT_FALSE(none);
+
+  BSAddFeature(dual.ref, MXPCode("TxPw"));
+  BSAddFeature(dual.ref, MXPCode("TxPw"));
+  EXPECT_TRUE(BSIsPropertySupported(dual.ref, power));
+  const wb::Ref<wb::Array> features = BSCopyFeatureList(dual.ref);
+  ASSERT_TRUE(features);
+  size_t added = 0;
+  for (const wb::ValuePtr& entry : features->items()) added += entry->asString()->str() == "TxPw" ? 1 : 0;
+  EXPECT_EQ(added, 1u);
+  EXPECT_FALSE(BSCopyFeatureList(nullptr));
+  EXPECT_FALSE(BSHasFeature(nullptr, MXPCode("wiPL")));
+
 }
 
 }  // namespace
