@@ -90,11 +90,6 @@ MXPStatus BSCopySupportedOriginalSettings(BSRef ref, wb::Ref<wb::Dictionary>* ou
 // four characters are skipped with a warning), then the settings are
 // normalised.
 MXPStatus BSSetOriginalSettingsFromDictionary(BSRef ref, const wb::Dictionary* settings);
-// Interim normalisation: the model's full preparation only. Replaced by
-// BSNormalizeSettings, which adds the synthesised system status and conforms
-// each applicable setting to its allowed values, once the applicability and
-// allowed-value functions of the handle exist.
-MXPStatus BSNormalizeSettings_interim(BSRef ref);
 
 // Retired-firmware information.
 void BSSetRetiredFirmwareInfo(BSRef ref, const wb::Dictionary* info);
@@ -123,3 +118,46 @@ MXPStatus BSSyncLegacyPropertiesFromWiFi(BSRef ref);
 MXPStatus BSSetDictionaryFromProperty(BSRef ref, wb::Dictionary* radio, MXPPropertyCode code);
 // One value of the radio dictionary into the legacy property, as a pending change.
 MXPStatus BSSetPropertyFromDictionary(BSRef ref, const wb::Dictionary* radio, MXPPropertyCode code);
+
+// Capabilities, applicability, allowed values and problems.
+
+bool BSHasFeature(BSRef ref, MXPPropertyCode code);  // false for a missing handle
+void BSAddFeature(BSRef ref, MXPPropertyCode code);  // appends the code to "feat" when absent
+wb::Ref<wb::Array> BSCopyFeatureList(BSRef ref);     // "feat" as four-character strings
+// The device has the capability the code's descriptor requires, or it
+// requires none.
+bool BSIsPropertySupported(BSRef ref, MXPPropertyCode code);
+// The code is one the device answers, or is supported as above.
+bool BSIsPropertyAvailable(BSRef ref, MXPPropertyCode code);
+// Whether the setting applies in the present configuration; false for a
+// missing handle.
+bool BSSettingApplies(BSRef ref, const char* path);
+bool BSSettingAppliesByCode(BSRef ref, MXPPropertyCode code);
+// The permitted values through the setting's builder (no array when it has
+// none); `includeAll` adds the values normally hidden.
+// kMXPStatus_MissingOrWrongType for a missing handle or out.
+MXPStatus BSCopyAllowedValues(BSRef ref, const char* path, wb::Ref<wb::Array>* outValues, bool includeAll);
+// The same for a key of at least four characters; kMXPStatus_MissingOrWrongType otherwise.
+MXPStatus BSSettings_CopyAllowedValuesForKey(BSRef ref, const char* key, bool includeAll,
+                                             wb::Ref<wb::Array>* outValues);
+// Whether "sySt" lists the problem, and, when asked, whether "syIg" does too;
+// false for a missing handle or code 0.
+bool BSHasProblem(BSRef ref, MXPPropertyCode problem, bool* outIgnored);
+// Add the problem to, or remove it from, the ignored problems as a pending
+// change. kMXPStatus_BadArgument for a missing handle or code 0,
+// kMXPStatus_NotFound when "syIg" or its list is missing.
+MXPStatus BSIgnoreProblem(BSRef ref, MXPPropertyCode problem);
+MXPStatus BSUnignoreProblem(BSRef ref, MXPPropertyCode problem);
+// "EraI", "ArcI" or "MigI" while an erase, archive or migration of the disk
+// runs; else 0.
+MXPPropertyCode BSGetDiskTaskInProgress(BSRef ref);
+// For devices that report no system status: builds "sySt" from the WAN link,
+// the WAN rejection and the system flags and stores it as the original
+// value. A failed read stores nothing and gives its status.
+MXPStatus BSSynthesizeSystemStatus(BSRef ref);
+// After an import: the model's full preparation, the synthesised system
+// status on devices without "SySt", then each setting of the default list
+// the device supports conformed to its allowed values (once per radio).
+// Gives 0 unless the preparation fails; kMXPStatus_MissingOrWrongType for a
+// missing handle.
+MXPStatus BSNormalizeSettings(BSRef ref);

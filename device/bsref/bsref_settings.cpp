@@ -3,7 +3,6 @@
 #include "core/text/name_text.h"
 #include "device/basestation/time_zone.h"
 #include "device/bsref/bs_settings.h"
-#include "device/bsref/bsref_allowed_values_interim.h"
 #include "device/bsref/bsref_internal.h"
 #include "device/properties/property_info.h"
 
@@ -31,13 +30,6 @@ bool _HasPendingChange(BaseStation* model, MXPPropertyCode code) {
 }
 
 }  // namespace
-
-MXPStatus BSSettings_CopyAllowedValuesForKey_interim(BSRef ref, const char* key,
-                                                     wb::Ref<wb::Array>* outValues) {
-  BaseStation* model = _Model(ref);
-  if (!model || !key || !outValues) return kMXPStatus_BadArgument;
-  return PropertyInfo_CopyAllowedValues(model, key, outValues, false);
-}
 
 bool BSCopyDefaultName(BSRef ref, std::string* outName) {
   BaseStation* model = _Model(ref);
@@ -114,7 +106,7 @@ bool BSSettings_GetRegionForCountry(BSRef ref, const char* countryCode, int32_t*
   const int32_t index = BSSettings_LookupCountry(countryCode);
   *outRegion = index;
   wb::Ref<wb::Array> allowed;
-  if (BSSettings_CopyAllowedValuesForKey_interim(ref, "syRe", &allowed) != kMXPStatus_NoError)
+  if (BSSettings_CopyAllowedValuesForKey(ref, "syRe", false, &allowed) != kMXPStatus_NoError)
     return false;
   return BSSettings_MatchAllowedRegion(allowed.get(), index, outRegion);
 }

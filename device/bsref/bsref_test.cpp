@@ -260,7 +260,11 @@ TEST(BSRefValues, OriginalSettingsSkipKeysThatAreNoCodes) {
   ValuePtr value;
   ASSERT_EQ(BSCopyPropertyCFOrig(h.ref, "syNm", &value), 0);
   EXPECT_EQ(Text(value), "Imported");
-  EXPECT_FALSE(Dirty(h.ref));
+  // The imported value is an original one; the normalisation's conformed
+  // values are the only pending changes.
+  bool changed = true;
+  ASSERT_EQ(BSIsPropertyChanged(h.ref, "syNm", &changed), 0);
+  EXPECT_FALSE(changed);
 }
 
 // The first radio of the synthesised "WiFi".

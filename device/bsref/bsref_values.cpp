@@ -182,13 +182,7 @@ MXPStatus BSSetOriginalSettingsFromDictionary(BSRef ref, const wb::Dictionary* s
     const MXPStatus status = model->SetPropertyForCode(code, entry.value.get(), eWhichValue_Original);
     if (status != kMXPStatus_NoError) return status;
   }
-  return BSNormalizeSettings_interim(ref);
-}
-
-MXPStatus BSNormalizeSettings_interim(BSRef ref) {
-  BaseStation* model = _Model(ref);
-  if (!model) return kMXPStatus_MissingOrWrongType;
-  return model->Prepare(true);
+  return BSNormalizeSettings(ref);
 }
 
 void BSSetRetiredFirmwareInfo(BSRef ref, const wb::Dictionary* info) {
