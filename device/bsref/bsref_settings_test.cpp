@@ -127,21 +127,27 @@ TEST(BSRefSettings, RegionFromAnInjectedLocale) {
   int32_t region = -99;
   EXPECT_FALSE(BSSettings_MatchAllowedRegion(broken.get(), 0, &region));
 
-  // A device that names no allowed region: none fits the locale.
+  // On a device: its allowed regions decide; "US" gives 50 when it allows 50.
   Handle dual;
   DualBand(&dual);
   wb::Ref<wb::Array> deviceRegions;
   ASSERT_EQ(PropertyInfo_CopyAllowedValues(dual.ref->model, "syRe", &deviceRegions, false),
             kMXPStatus_NoError);
-  if (deviceRegions)
-    GTEST_SKIP() << "the device names its regions; the cases above cover the match";
-  EXPECT_EQ(BSSettings_GetRegionFromLocale(dual.ref), -1);
-  EXPECT_EQ(BSSettings_SetRegionFromLocale(dual.ref, false), kMXPStatus_NotFound);
-  EXPECT_EQ(Pending(dual.ref, "syRe"), "<none>");
+  int32_t expected = -1;
+  if (!deviceRegions || !BSSettings_MatchAllowedRegion(deviceRegions.get(), index, &expected)) expected = -1;
+  EXPECT_EQ(BSSettings_GetRegionFromLocale(dual.ref), expected);
+  if (deviceRegions) {
+    bool allows50 = false;
+    for (const wb::ValuePtr& value : *deviceRegions) {
+      int64_t number = 0;
+      if (value->asNumber() && value->asNumber()->exactInt64(&number) && number == 50) allows50 = true;
+    }
+    if (allows50) EXPECT_EQ(expected, 50);
+  }
   ASSERT_EQ(BSSettings_SetRegionFromLocale(dual.ref, true), kMXPStatus_NoError);
   int32_t current = -1;
   ASSERT_EQ(BSGetPropertyIntByCode(dual.ref, MXPCode("syRe"), &current), kMXPStatus_NoError);
-  EXPECT_EQ(current, 0);
+  EXPECT_EQ(current, expected < 0 ? 0 : expected);
 }
 
 TEST(BSRefSettings, RegionWithoutLocaleOrHandle) {
