@@ -68,7 +68,11 @@ TEST(BSRefCapabilities, NormalizeEachFixture) {
       {"basestation_dualband", {"wiPL", "sbDB", "GstN", "RTCl", "SySt", "pSTA", "RTCp"}, false},
       {"basestation_wipl", {"wiPL", "GstN", "RTCl", "SySt", "RTCp"}, false},
       {"basestation_legacy", {"WPA-", "RaMS", "USB-", "TxPw", "WDS-", "NPrA", "NDeH"}, true},
+      {"basestation_product102", {"Prof", "RaMS", "USB-", "TxPw", "WDS-", "NPrA", "NDeH", "sOnc", "LEDI", "LEDC"}, true},
   };
+  // Devices with profiles are prepared only once the program named its
+  // default profile, as the application does at start-up.
+  BaseStation::SetDefaultProfileName("Profile 1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     Handle handle;
