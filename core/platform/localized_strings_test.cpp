@@ -48,9 +48,9 @@ TEST_F(ProductNameTest, TablesThenBundleThenGenericName) {
 }
 
 TEST_F(ProductNameTest, ScanRecordsNameAccessoriesByTheirFriendlyName) {
-  RecordSpec spec;
-  spec.ie = Cat({IE(0, Text("Hub")), DeviceInfoIE(120, 0x0002)});
-  const Ref<wb::Dictionary> unconfigured = MakeRecord(spec);
+  ScanRecordFields fields;
+  fields.ie = Cat({IE(0, Text("Hub")), DeviceInfoIE(120, 0x0002)});
+  const Ref<wb::Dictionary> unconfigured = MakeRecord(fields);
   EXPECT_EQ(ProductName_CopyForScanInfo(unconfigured.get(), 120, true)->str(), "Wavebox Hub (model 120)");
   EXPECT_EQ(DisplayName_ForScanInfo(unconfigured.get(), true)->str(), "Wavebox Hub");
   EXPECT_EQ(DisplayName_ForScanInfo(unconfigured.get(), false)->str(), "Net");

@@ -41,28 +41,28 @@ TEST(ScanInfoSecurityMode, EveryBranchOfTheDerivation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordSpec recordSpec;
-    recordSpec.privacy = c.privacy;
-    recordSpec.rsnCipher = c.rsnCipher;
-    recordSpec.rsnAKMs = c.rsnAKMs;
-    recordSpec.wpaCipher = c.wpaCipher;
-    recordSpec.wpaAKMs = c.wpaAKMs;
-    EXPECT_EQ(WiFiShim_ScanInfoSecurityMode(MakeRecord(recordSpec).get()), c.mode);
+    ScanRecordFields fields;
+    fields.privacy = c.privacy;
+    fields.rsnCipher = c.rsnCipher;
+    fields.rsnAKMs = c.rsnAKMs;
+    fields.wpaCipher = c.wpaCipher;
+    fields.wpaAKMs = c.wpaAKMs;
+    EXPECT_EQ(WiFiShim_ScanInfoSecurityMode(MakeRecord(fields).get()), c.mode);
   }
   // An empty suite dictionary counts as absent.
-  RecordSpec recordSpec;
-  recordSpec.privacy = true;
-  auto record = MakeRecord(recordSpec);
+  ScanRecordFields fields;
+  fields.privacy = true;
+  auto record = MakeRecord(fields);
   record->set(kScanInfoKey_RSN, Dictionary::create());
   EXPECT_EQ(WiFiShim_ScanInfoSecurityMode(record.get()), 3);
   EXPECT_EQ(WiFiShim_ScanInfoSecurityMode(nullptr), 1);
 }
 
 Ref<Dictionary> _Device(const Bytes& ie, int channel = 6) {
-  RecordSpec recordSpec;
-  recordSpec.ie = Cat({IE(0, Text("Net")), ie});
-  recordSpec.channel = channel;
-  return MakeRecord(recordSpec);
+  ScanRecordFields fields;
+  fields.ie = Cat({IE(0, Text("Net")), ie});
+  fields.channel = channel;
+  return MakeRecord(fields);
 }
 
 TEST(ScanInfoPredicates, DeviceKindsAndTheirFlags) {
@@ -100,9 +100,9 @@ TEST(ScanInfoPredicates, DeviceKindsAndTheirFlags) {
 }
 
 TEST(ScanInfoPredicates, RecordWithoutIEAnswersNothing) {
-  RecordSpec recordSpec;
-  recordSpec.hasIE = false;
-  auto record = MakeRecord(recordSpec);
+  ScanRecordFields fields;
+  fields.hasIE = false;
+  auto record = MakeRecord(fields);
   EXPECT_EQ(WiFiUtils::scanInfoVantoProductID(record.get()), 0);
   EXPECT_FALSE(WiFiUtils::scanInfoIsUnconfigured(record.get()));
   EXPECT_FALSE(WiFiUtils::scanInfoIsInSoftReset(record.get()));
@@ -169,20 +169,20 @@ TEST(ScanInfoPredicates, DWDSCapability) {
 TEST(ScanInfoIgnoreTable, FirstMatchingTestIgnores) {
   auto make = [](Bytes ie, int channel, bool privacy, std::vector<int> rsn, std::vector<int> wpa,
                  int apMode = 2) {
-    RecordSpec recordSpec;
-    recordSpec.ie = std::move(ie);
-    recordSpec.channel = channel;
-    recordSpec.privacy = privacy;
-    recordSpec.apMode = apMode;
+    ScanRecordFields fields;
+    fields.ie = std::move(ie);
+    fields.channel = channel;
+    fields.privacy = privacy;
+    fields.apMode = apMode;
     if (privacy && !rsn.empty()) {
-      recordSpec.rsnCipher = 4;
-      recordSpec.rsnAKMs = rsn;
+      fields.rsnCipher = 4;
+      fields.rsnAKMs = rsn;
     }
     if (privacy && !wpa.empty()) {
-      recordSpec.wpaCipher = 2;
-      recordSpec.wpaAKMs = wpa;
+      fields.wpaCipher = 2;
+      fields.wpaAKMs = wpa;
     }
-    return MakeRecord(recordSpec);
+    return MakeRecord(fields);
   };
   const Bytes base = DeviceInfoIE(120, 0);
   struct Case {

@@ -37,16 +37,16 @@ class WiFiShimTest : public ::testing::Test {
     return records ? Ref<Dictionary>::retain(records->at(0)->asDictionary()) : nullptr;
   }
   void addNetwork(const char* name, const char* bssid, int joinStatus, bool secured) {
-    auto recordSpec = RecordSpec();
-    recordSpec.ssid = name;
-    recordSpec.bssid = bssid;
-    recordSpec.privacy = secured;
+    auto fields = ScanRecordFields();
+    fields.ssid = name;
+    fields.bssid = bssid;
+    fields.privacy = secured;
     if (secured) {
-      recordSpec.rsnCipher = 4;
-      recordSpec.rsnAKMs = {2};
+      fields.rsnCipher = 4;
+      fields.rsnAKMs = {2};
     }
     auto entry = Dictionary::create();
-    entry->set("record", MakeRecord(recordSpec));
+    entry->set("record", MakeRecord(fields));
     entry->set("joinStatus", wb::MakeNumber(joinStatus));
     m_radio->addNetwork(entry);
   }

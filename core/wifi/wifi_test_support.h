@@ -52,7 +52,7 @@ inline Bytes AccessoryIE(std::initializer_list<int> bits, size_t flagBytes,
 
 inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-struct RecordSpec {
+struct ScanRecordFields {
   std::string ssid = "Net";
   std::string bssid = "02:00:00:00:00:01";
   int channel = 6;
@@ -72,24 +72,24 @@ inline wb::Ref<wb::Array> NumberArray(const std::vector<int>& values) {
   return array;
 }
 
-inline wb::Ref<wb::Dictionary> MakeRecord(const RecordSpec& recordSpec) {
+inline wb::Ref<wb::Dictionary> MakeRecord(const ScanRecordFields& fields) {
   auto record = wb::Dictionary::create();
-  record->set(kScanInfoKey_SSID, wb::MakeString(recordSpec.ssid));
-  record->set(kScanInfoKey_BSSID, wb::MakeString(recordSpec.bssid));
-  record->set(kScanInfoKey_Channel, wb::MakeNumber(recordSpec.channel));
-  record->set(kScanInfoKey_Capabilities, wb::MakeNumber(recordSpec.privacy ? 0x0411 : 0x0401));
-  record->set(kScanInfoKey_APMode, wb::MakeNumber(recordSpec.apMode));
-  if (recordSpec.hasIE) record->set(kScanInfoKey_IE, wb::MakeData(recordSpec.ie.data(), recordSpec.ie.size()));
-  if (recordSpec.rsnCipher >= 0) {
+  record->set(kScanInfoKey_SSID, wb::MakeString(fields.ssid));
+  record->set(kScanInfoKey_BSSID, wb::MakeString(fields.bssid));
+  record->set(kScanInfoKey_Channel, wb::MakeNumber(fields.channel));
+  record->set(kScanInfoKey_Capabilities, wb::MakeNumber(fields.privacy ? 0x0411 : 0x0401));
+  record->set(kScanInfoKey_APMode, wb::MakeNumber(fields.apMode));
+  if (fields.hasIE) record->set(kScanInfoKey_IE, wb::MakeData(fields.ie.data(), fields.ie.size()));
+  if (fields.rsnCipher >= 0) {
     auto rsn = wb::Dictionary::create();
-    rsn->set(kScanInfoKey_RSNGroupCipher, wb::MakeNumber(recordSpec.rsnCipher));
-    rsn->set(kScanInfoKey_RSNAuthSelectors, NumberArray(recordSpec.rsnAKMs));
+    rsn->set(kScanInfoKey_RSNGroupCipher, wb::MakeNumber(fields.rsnCipher));
+    rsn->set(kScanInfoKey_RSNAuthSelectors, NumberArray(fields.rsnAKMs));
     record->set(kScanInfoKey_RSN, rsn);
   }
-  if (recordSpec.wpaCipher >= 0) {
+  if (fields.wpaCipher >= 0) {
     auto wpa = wb::Dictionary::create();
-    wpa->set(kScanInfoKey_WPAGroupCipher, wb::MakeNumber(recordSpec.wpaCipher));
-    wpa->set(kScanInfoKey_WPAAuthSelectors, NumberArray(recordSpec.wpaAKMs));
+    wpa->set(kScanInfoKey_WPAGroupCipher, wb::MakeNumber(fields.wpaCipher));
+    wpa->set(kScanInfoKey_WPAAuthSelectors, NumberArray(fields.wpaAKMs));
     record->set(kScanInfoKey_WPA, wpa);
   }
   return record;

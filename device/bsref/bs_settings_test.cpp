@@ -445,10 +445,10 @@ TEST_F(DeviceServicesTest, WiFiModuleComparesMACsAsSixBytes) {
 
 TEST_F(DeviceServicesTest, WiFiModulePrefersOursThenNotOldProductsThenTwoPointFourGHz) {
   auto record = [](int product, int channel) {
-    RecordSpec recordSpec;
-    recordSpec.ie = Cat({IE(0, Text("Net")), product ? DeviceInfoIE(static_cast<uint8_t>(product), 0) : Bytes()});
-    recordSpec.channel = channel;
-    return MakeRecord(recordSpec);
+    ScanRecordFields fields;
+    fields.ie = Cat({IE(0, Text("Net")), product ? DeviceInfoIE(static_cast<uint8_t>(product), 0) : Bytes()});
+    fields.channel = channel;
+    return MakeRecord(fields);
   };
   struct Case {
     const char* name;

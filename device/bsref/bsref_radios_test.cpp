@@ -321,13 +321,13 @@ class BSRefScanGroups : public ::testing::Test {
   void TearDown() override { env.uninstall(); }
 
   void add(const char* ssid, const char* bssid, int channel, const Bytes& ie) {
-    RecordSpec spec;
-    spec.ssid = ssid;
-    spec.bssid = bssid;
-    spec.channel = channel;
-    spec.ie = ie;
+    ScanRecordFields fields;
+    fields.ssid = ssid;
+    fields.bssid = bssid;
+    fields.channel = channel;
+    fields.ie = ie;
     auto entry = wb::Dictionary::create();
-    entry->set("record", MakeRecord(spec));
+    entry->set("record", MakeRecord(fields));
     env.radio->addNetwork(entry);
   }
 
@@ -391,11 +391,11 @@ TEST_F(BSRefScanGroups, BandKeys) {
                                          {15, 0, kBSScanBand_5GHz},
                                          {36, 0x0008, kBSScanBand_Guest},
                                          {1, 0x0008, kBSScanBand_Guest}}) {
-    RecordSpec spec;
-    spec.channel = c.channel;
-    spec.ie = DeviceInfoIE(120, c.flags);
+    ScanRecordFields fields;
+    fields.channel = c.channel;
+    fields.ie = DeviceInfoIE(120, c.flags);
     const char* band = nullptr;
-    ASSERT_EQ(BSSettings_GetScanBandKey(MakeRecord(spec).get(), &band), kMXPStatus_NoError);
+    ASSERT_EQ(BSSettings_GetScanBandKey(MakeRecord(fields).get(), &band), kMXPStatus_NoError);
     EXPECT_STREQ(band, c.band) << c.channel;
   }
   auto noChannel = wb::Dictionary::create();
