@@ -28,6 +28,27 @@ const PropertyValidatorEntry kValidators[] = {
     {"Validate_bsWC", Validate_bsWC},
     {"Validate_slCl", Validate_slCl},
     {"Validate_slvl", Validate_slvl},
+    // Internet connection, LAN and DHCP.
+    {"Validate_waCV", Validate_waCV},
+    {"Validate_waD1", Validate_waD1},
+    {"Validate_waD2", Validate_waD2},
+    {"Validate_waIP", Validate_waIP},
+    {"Validate_waSM", Validate_waSM},
+    {"Validate_waRA", Validate_waRA},
+    {"Validate_waDC", Validate_waDC},
+    {"Validate_waDN", Validate_waDN},
+    {"Validate_dhBg", Validate_dhBg},
+    {"Validate_dhEn", Validate_dhEn},
+    {"Validate_dhLe", Validate_dhLe},
+    {"Validate_dhMg", Validate_dhMg},
+    {"Validate_dh95", Validate_dh95},
+    {"Validate_bsGD", Validate_bsGD},
+    {"Validate_gnLe", Validate_gnLe},
+    {"Validate_gnMg", Validate_gnMg},
+    {"Validate_gn95", Validate_gn95},
+    {"Validate_nDMZ", Validate_nDMZ},
+    {"Validate_pmTa", Validate_pmTa},
+    {"Validate_bsRM", Validate_bsRM},
 };
 
 const PropertyAllowedValuesEntry kAllowedValues[] = {

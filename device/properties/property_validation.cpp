@@ -139,6 +139,18 @@ std::string Validation_CompanionPath(const char* keyPath, MXPPropertyCode compan
   return BaseStation::ReplaceLastPathCode(keyPath ? keyPath : "", companion);
 }
 
+MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode companion, std::string* out) {
+  return model->GetPropertyString(Validation_CompanionPath(keyPath, companion).c_str(), out, eWhichValue_Current);
+}
+
+MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode companion, int32_t* out) {
+  return model->GetPropertyInt(Validation_CompanionPath(keyPath, companion).c_str(), out, eWhichValue_Current);
+}
+
+MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode companion, bool* out) {
+  return model->GetPropertyBool(Validation_CompanionPath(keyPath, companion).c_str(), out, eWhichValue_Current);
+}
+
 MXPStatus Validation_ParseIPv4(const std::string& text, uint32_t* outAddress) {
   return StringToIPv4Address(text.c_str(), 0, outAddress, nullptr, nullptr, nullptr, nullptr);
 }

@@ -63,6 +63,10 @@ MXPStatus PropertyInfo_ForEachInstance(BaseStation* model, MXPPropertyCode code,
 // Helpers of the validators.
 // The companion's key path at the level of `keyPath`.
 std::string Validation_CompanionPath(const char* keyPath, MXPPropertyCode companion);
+// Typed reads of the companion's current (edited) value at the key path's level.
+MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode companion, std::string* out);
+MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode companion, int32_t* out);
+MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode companion, bool* out);
 // Parses an IPv4 text as validation does: a port or prefix suffix is
 // accepted and ignored; the first octet is the most significant byte.
 MXPStatus Validation_ParseIPv4(const std::string& text, uint32_t* outAddress);

@@ -24,3 +24,27 @@ MXPStatus Validate_bsSW(BaseStation* model, const char* keyPath, std::vector<BSP
 MXPStatus Validate_bsWC(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
 MXPStatus Validate_slCl(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
 MXPStatus Validate_slvl(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+
+// Internet connection, LAN and DHCP (property_validators_network.cpp).
+// Whether the WAN uses PPPoE: interface 16 with both bits 0x900 of "waCV"; no when a read fails.
+bool BSIsWANPPPoE(BaseStation* model);
+MXPStatus Validate_waCV(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_waD1(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_waD2(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_waIP(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_waSM(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_waRA(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_waDC(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_waDN(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_dhBg(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_dhEn(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_dhLe(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_dhMg(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_dh95(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsGD(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_gnLe(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_gnMg(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_gn95(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_nDMZ(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_pmTa(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsRM(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
