@@ -28,6 +28,28 @@ const PropertyValidatorEntry kValidators[] = {
     {"Validate_bsWC", Validate_bsWC},
     {"Validate_slCl", Validate_slCl},
     {"Validate_slvl", Validate_slvl},
+    // Modem, dial-in, PPPoE and IPv6.
+    {"Validate_moPN", Validate_moPN},
+    {"Validate_moAP", Validate_moAP},
+    {"Validate_moUN", Validate_moUN},
+    {"Validate_moPW", Validate_moPW},
+    {"Validate_moID", Validate_moID},
+    {"Validate_bsCC", Validate_bsCC},
+    {"Validate_moMP", Validate_moMP},
+    {"Validate_pdUN", Validate_pdUN},
+    {"Validate_pdPW", Validate_pdPW},
+    {"Validate_pdAR", Validate_pdAR},
+    {"Validate_pdID", Validate_pdID},
+    {"Validate_pdMC", Validate_pdMC},
+    {"Validate_peSN", Validate_peSN},
+    {"Validate_peUN", Validate_peUN},
+    {"Validate_pePW", Validate_pePW},
+    {"Validate_peID", Validate_peID},
+    {"Validate_6Wad", Validate_6Wad},
+    {"Validate_6Wgw", Validate_6Wgw},
+    {"Validate_6Lad", Validate_6Lad},
+    {"Validate_6PDa", Validate_6PDa},
+    {"Validate_6Wte", Validate_6Wte},
 };
 
 const PropertyAllowedValuesEntry kAllowedValues[] = {

@@ -148,3 +148,25 @@ bool Validation_IsMulticastIPv4(uint32_t address) { return (address & 0xF0000000
 bool Validation_IsUnicastIPv4(uint32_t address) {
   return address != 0 && address != 0xFFFFFFFFu && !Validation_IsMulticastIPv4(address);
 }
+
+MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* out) {
+  return model->GetPropertyString(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
+}
+
+MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode code, int32_t* out) {
+  return model->GetPropertyInt(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
+}
+
+MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode code, bool* out) {
+  return model->GetPropertyBool(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
+}
+
+bool BSIsWANPPPoE(BaseStation* model) {
+  int32_t wanInterface = 0;
+  int32_t configuration = 0;
+  if (!model || model->GetPropertyIntForCode(MXPCode("waIn"), &wanInterface, eWhichValue_Current) != kMXPStatus_NoError ||
+      model->GetPropertyIntForCode(MXPCode("waCV"), &configuration, eWhichValue_Current) != kMXPStatus_NoError) {
+    return false;
+  }
+  return wanInterface == 16 && (configuration & 0x900) == 0x900;
+}

@@ -69,3 +69,11 @@ MXPStatus Validation_ParseIPv4(const std::string& text, uint32_t* outAddress);
 // Not 0.0.0.0, not 255.255.255.255 and not in 224.0.0.0/4.
 bool Validation_IsUnicastIPv4(uint32_t address);
 bool Validation_IsMulticastIPv4(uint32_t address);
+// Typed reads of a companion's current (edited) value at the level of `keyPath`.
+MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* out);
+MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode code, int32_t* out);
+MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode code, bool* out);
+
+// Whether the WAN uses PPPoE: the device-wide "waIn" is 16 and "waCV" has
+// both bits of 0x900; a failed read answers no.
+bool BSIsWANPPPoE(BaseStation* model);

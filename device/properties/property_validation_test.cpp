@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,27 @@ TEST(PropertyValidation, IPv4Rules) {
   EXPECT_FALSE(Validation_IsUnicastIPv4(0xEFFFFFFFu));
   EXPECT_TRUE(Validation_IsUnicastIPv4(0xDFFFFFFFu));
   EXPECT_TRUE(Validation_IsUnicastIPv4(0xF0000000u));
+}
+
+// Every validator a descriptor row names is in the program. The rows still
+// without one are listed here; the list must end empty.
+TEST(PropertyValidation, EveryRowValidatorIsBound) {
+  const std::set<std::string> stillUnbound = {
+      // Radios, wireless security and guest network.
+      "Validate_bsGN", "Validate_bsGP", "Validate_bsP1", "Validate_bsP2", "Validate_bsRC", "Validate_bsSK",
+      "Validate_bsSM", "Validate_bsWM", "Validate_mxTa", "Validate_raI1", "Validate_raI2", "Validate_raKT",
+      "Validate_raNm", "Validate_raPo", "Validate_raS2", "Validate_raSe", "Validate_raSt", "Validate_wdLs",
+      // Internet connection, LAN and DHCP.
+      "Validate_bsGD", "Validate_bsRM", "Validate_dh95", "Validate_dhBg", "Validate_dhEn", "Validate_dhLe",
+      "Validate_dhMg", "Validate_gn95", "Validate_gnLe", "Validate_gnMg", "Validate_nDMZ", "Validate_pmTa",
+      "Validate_waCV", "Validate_waD1", "Validate_waD2", "Validate_waDC", "Validate_waDN", "Validate_waIP",
+      "Validate_waRA", "Validate_waSM",
+  };
+  std::set<std::string> unbound;
+  for (const PropertyInfo& row : PropertyInfoTable()) {
+    if (row.validatorName && !PropertyInfo_GetValidator(&row)) unbound.insert(row.validatorName);
+  }
+  EXPECT_EQ(unbound, stillUnbound);
 }
 
 }  // namespace

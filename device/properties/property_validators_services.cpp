@@ -12,23 +12,11 @@ namespace {
 
 using Problems = std::vector<BSPropertyProblem>;
 
-MXPStatus _ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* out) {
-  return model->GetPropertyString(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
-}
-
-MXPStatus _ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode code, bool* out) {
-  return model->GetPropertyBool(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
-}
-
-MXPStatus _ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode code, int32_t* out) {
-  return model->GetPropertyInt(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
-}
-
 // A text that is too long gives "gErC"; an empty one "gErA" when required.
 MXPStatus _ValidateLength(BaseStation* model, const char* keyPath, MXPPropertyCode textCode, MXPPropertyCode reportAs,
                           size_t longest, bool required, Problems* problems) {
   std::string text;
-  const MXPStatus status = _ReadText(model, keyPath, textCode, &text);
+  const MXPStatus status = Validation_ReadText(model, keyPath, textCode, &text);
   if (status != kMXPStatus_NoError) return status;
   if (text.size() > longest) BSPropertyProblems_Add(reportAs, kBSProblem_TooLong, problems);
   if (required && text.empty()) BSPropertyProblems_Add(reportAs, kBSProblem_Required, problems);
@@ -38,9 +26,9 @@ MXPStatus _ValidateLength(BaseStation* model, const char* keyPath, MXPPropertyCo
 // A speaker text and, when it is not empty, whether the speaker is present ("auPr").
 MXPStatus _ReadSpeakerText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* outText,
                            bool* outSpeaker) {
-  const MXPStatus status = _ReadText(model, keyPath, code, outText);
+  const MXPStatus status = Validation_ReadText(model, keyPath, code, outText);
   if (status != kMXPStatus_NoError || outText->empty()) return status;
-  return _ReadBool(model, keyPath, MXPCode("auPr"), outSpeaker);
+  return Validation_ReadBool(model, keyPath, MXPCode("auPr"), outSpeaker);
 }
 
 void _AddUnlessIgnored(BaseStation* model, MXPPropertyCode property, uint32_t problem, Problems* problems) {
@@ -53,8 +41,8 @@ MXPStatus _ValidateUsbFOption(BaseStation* model, const char* keyPath, MXPProper
   if (!model->HasFeature(MXPCode("wHLN"))) return kMXPStatus_NoError;
   int32_t flags = 0;
   bool wideArea = false;
-  MXPStatus status = _ReadInt(model, keyPath, MXPCode("usbF"), &flags);
-  if (status == kMXPStatus_NoError) status = _ReadBool(model, keyPath, MXPCode("wbEn"), &wideArea);
+  MXPStatus status = Validation_ReadInt(model, keyPath, MXPCode("usbF"), &flags);
+  if (status == kMXPStatus_NoError) status = Validation_ReadBool(model, keyPath, MXPCode("wbEn"), &wideArea);
   if (status != kMXPStatus_NoError) return status;
   if ((flags & bit) != 0 && !wideArea) BSPropertyProblems_Add(property, MXPCode("rWAB"), problems);
   return kMXPStatus_NoError;
@@ -69,8 +57,8 @@ MXPStatus _ValidateServiceWarning(BaseStation* model, const char* keyPath, MXPPr
   bool nat = false;
   bool dhcp = false;
   bool companionSet = false;
-  MXPStatus status = _ReadBool(model, keyPath, MXPCode("raNA"), &nat);
-  if (status == kMXPStatus_NoError) status = _ReadBool(model, keyPath, MXPCode("raDS"), &dhcp);
+  MXPStatus status = Validation_ReadBool(model, keyPath, MXPCode("raNA"), &nat);
+  if (status == kMXPStatus_NoError) status = Validation_ReadBool(model, keyPath, MXPCode("raDS"), &dhcp);
   if (status == kMXPStatus_NoError) status = test(&companionSet);
   if (status != kMXPStatus_NoError) return status;
   if (nat && dhcp && !companionSet) _AddUnlessIgnored(model, property, problem, problems);
@@ -99,7 +87,7 @@ MXPStatus Validate_bsNP(BaseStation* model, const char* keyPath, Problems* probl
 MXPStatus Validate_syPW(BaseStation* model, const char* keyPath, Problems* problems) {
   const MXPPropertyCode property = MXPCode("syPW");
   std::string password;
-  const MXPStatus status = _ReadText(model, keyPath, property, &password);
+  const MXPStatus status = Validation_ReadText(model, keyPath, property, &password);
   if (status != kMXPStatus_NoError) return status;
   if (password.size() > 32) {
     BSPropertyProblems_Add(property, kBSProblem_TooLong, problems);
@@ -140,7 +128,7 @@ MXPStatus Validate_fssp(BaseStation* model, const char* keyPath, Problems* probl
   const MXPPropertyCode property = MXPCode("fssp");
   if (!model->IsFeatureAvailableForCode(property)) return kMXPStatus_NoError;
   std::string password;
-  MXPStatus status = _ReadText(model, keyPath, property, &password);
+  MXPStatus status = Validation_ReadText(model, keyPath, property, &password);
   if (status != kMXPStatus_NoError) return status;
   if (!model->IsFeatureAvailableForCode(MXPCode("bsFM"))) return kMXPStatus_NoError;
   int32_t mode = 0;
@@ -154,8 +142,8 @@ MXPStatus Validate_wbHN(BaseStation* model, const char* keyPath, Problems* probl
   if (!model->HasFeature(MXPCode("wHLN"))) return kMXPStatus_NoError;
   std::string host;
   bool wideArea = false;
-  MXPStatus status = _ReadText(model, keyPath, MXPCode("wbHN"), &host);
-  if (status == kMXPStatus_NoError) status = _ReadBool(model, keyPath, MXPCode("wbEn"), &wideArea);
+  MXPStatus status = Validation_ReadText(model, keyPath, MXPCode("wbHN"), &host);
+  if (status == kMXPStatus_NoError) status = Validation_ReadBool(model, keyPath, MXPCode("wbEn"), &wideArea);
   if (status != kMXPStatus_NoError) return status;
   if (wideArea && host.empty()) BSPropertyProblems_Add(MXPCode("wbHN"), kBSProblem_TooShort, problems);
   return kMXPStatus_NoError;
@@ -164,8 +152,8 @@ MXPStatus Validate_wbHN(BaseStation* model, const char* keyPath, Problems* probl
 MXPStatus Validate_wbAC(BaseStation* model, const char* keyPath, Problems* problems) {
   bool option = false;
   bool wideArea = false;
-  MXPStatus status = _ReadBool(model, keyPath, MXPCode("wbAC"), &option);
-  if (status == kMXPStatus_NoError) status = _ReadBool(model, keyPath, MXPCode("wbEn"), &wideArea);
+  MXPStatus status = Validation_ReadBool(model, keyPath, MXPCode("wbAC"), &option);
+  if (status == kMXPStatus_NoError) status = Validation_ReadBool(model, keyPath, MXPCode("wbEn"), &wideArea);
   if (status != kMXPStatus_NoError) return status;
   if (model->HasFeature(MXPCode("wHLN")) && option && !wideArea) {
     BSPropertyProblems_Add(MXPCode("wbAC"), MXPCode("rWAB"), problems);
@@ -184,7 +172,7 @@ MXPStatus Validate_bsWF(BaseStation* model, const char* keyPath, Problems* probl
 MXPStatus Validate_bsSW(BaseStation* model, const char* keyPath, Problems* problems) {
   auto announced = [&](bool* out) {
     int32_t flags = 0;
-    const MXPStatus status = _ReadInt(model, keyPath, MXPCode("snAF"), &flags);
+    const MXPStatus status = Validation_ReadInt(model, keyPath, MXPCode("snAF"), &flags);
     *out = (flags & 1) != 0;
     return status;
   };
@@ -192,14 +180,14 @@ MXPStatus Validate_bsSW(BaseStation* model, const char* keyPath, Problems* probl
 }
 
 MXPStatus Validate_bsWC(BaseStation* model, const char* keyPath, Problems* problems) {
-  auto natMode = [&](bool* out) { return _ReadBool(model, keyPath, MXPCode("waNM"), out); };
+  auto natMode = [&](bool* out) { return Validation_ReadBool(model, keyPath, MXPCode("waNM"), out); };
   return _ValidateServiceWarning(model, keyPath, MXPCode("bsWC"), MXPCode("waCF"), natMode, problems);
 }
 
 MXPStatus Validate_slCl(BaseStation* model, const char* keyPath, Problems* problems) {
   const MXPPropertyCode property = MXPCode("slCl");
   std::string destination;
-  MXPStatus status = _ReadText(model, keyPath, property, &destination);
+  MXPStatus status = Validation_ReadText(model, keyPath, property, &destination);
   if (status != kMXPStatus_NoError || destination.empty()) return status;
   uint32_t address = 0;
   if (Validation_ParseIPv4(destination, &address) != kMXPStatus_NoError) {
@@ -218,7 +206,7 @@ MXPStatus Validate_slCl(BaseStation* model, const char* keyPath, Problems* probl
 MXPStatus Validate_slvl(BaseStation* model, const char* keyPath, Problems* problems) {
   const MXPPropertyCode property = MXPCode("slvl");
   int32_t level = 0;
-  const MXPStatus status = _ReadInt(model, keyPath, property, &level);
+  const MXPStatus status = Validation_ReadInt(model, keyPath, property, &level);
   if (status != kMXPStatus_NoError || level == 0) return status;
   if (!model->HasFeature(MXPCode("SysL"))) {
     BSPropertyProblems_Add(property, kBSProblem_Unsupported, problems);
