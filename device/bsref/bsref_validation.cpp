@@ -59,7 +59,7 @@ MXPStatus BSValidateProperties(BSRef ref, const MXPPropertyCode* codes, size_t c
     status = PropertyInfo_ValidateAllInstances(model, code, outProblems);
     // A validator that could not read a value may have left problems unfound.
     if (status != kMXPStatus_NoError) {
-      WB_LOG(basestation_api, kLogLevelWarning, "### validation of '%C' ended early: %d\n", code, status);
+      WB_LOG(basestation_api, kLogLevelWarning, "### validation of '%C' ended with status %d\n", code, status);
     }
   }
   return status;

@@ -130,7 +130,7 @@ TEST(BSRefValidation, ValidatePropertiesArgumentsAndLastStatus) {
   const MXPStatus failed = BSValidateProperties(handle.ref, reversed, 2, &problems);
   EXPECT_NE(failed, kMXPStatus_NoError);
   LogUtils_ApplyConfigString("basestation_api:level=off");
-  const std::string expected = "### validation of 'peID' ended early: " + std::to_string(failed);
+  const std::string expected = "### validation of 'peID' ended with status " + std::to_string(failed);
   int warnings = 0;
   for (const SystemLogCapture::Line& line : log.lines()) {
     if (line.text.find("validation of") == std::string::npos) continue;

@@ -141,6 +141,7 @@ TEST(PropertyValidation, EveryRowValidatorIsBound) {
       "Validate_waCV", "Validate_waD1", "Validate_waD2", "Validate_waDC", "Validate_waDN", "Validate_waIP",
       "Validate_waRA", "Validate_waSM",
   };
+  PropertyInfoMap_Get();  // resolves the procedures by name
   std::set<std::string> unbound;
   for (const PropertyInfo& row : PropertyInfoTable()) {
     if (row.validatorName && !PropertyInfo_GetValidator(&row)) unbound.insert(row.validatorName);
