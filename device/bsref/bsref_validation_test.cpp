@@ -181,6 +181,22 @@ TEST(BSRefValidation, AllValidationErrorsWalkTheDefaultList) {
   }
 }
 
+TEST(BSRefValidation, CleanModelHasNoValidationErrors) {
+  Handle handle;
+  ASSERT_NO_FATAL_FAILURE(SettingsHandle(&handle, "basestation_dualband"));
+  // What the fixture lacks for a clean validation: a password, and a syslog
+  // level of 0 on a device without syslog.
+  SetText(handle.ref, "syPW", "correct horse");
+  SetInt(handle.ref, "slvl", 0);
+  Problems problems;
+  BSValidateProperties(handle.ref, nullptr, 0, &problems);
+  ASSERT_EQ(PairTexts(problems), Lines{});
+  wb::Ref<wb::Array> errors = wb::Array::create();
+  EXPECT_EQ(BSCopyAllValidationErrors(handle.ref, &errors), kMXPStatus_NotFound);
+  EXPECT_FALSE(errors);
+  EXPECT_EQ(BSCopyAllValidationErrors(nullptr, &errors), kMXPStatus_BadArgument);
+}
+
 // Each problem the user may ignore, on a device with the system status
 // ("SySt"), and silenced once "syIg" lists it.
 TEST(BSRefValidation, IgnorableProblemsAreSilencedThroughTheIgnoredList) {
