@@ -119,6 +119,13 @@ TEST(PropertyValidation, IPv4Rules) {
   ASSERT_EQ(Validation_ParseIPv4("10.0.1.2:514/24", &address), kMXPStatus_NoError);  // suffixes ignored
   EXPECT_EQ(address, 0x0A000102u);
   EXPECT_NE(Validation_ParseIPv4("10.0.1", &address), kMXPStatus_NoError);
+  // Text after the address and its suffixes does not parse.
+  EXPECT_EQ(Validation_ParseIPv4("10.0.1.2 x", &address), kMXPStatus_Malformed);
+  EXPECT_EQ(Validation_ParseIPv4("10.0.1.2:514/24x", &address), kMXPStatus_Malformed);
+  uint8_t v6[16] = {};
+  EXPECT_EQ(Validation_ParseIPv6("fe80::1%2", v6), kMXPStatus_NoError);
+  EXPECT_EQ(v6[0], 0xfe);
+  EXPECT_EQ(Validation_ParseIPv6("fe80::zz", v6), kMXPStatus_Malformed);
   EXPECT_FALSE(Validation_IsUnicastIPv4(0));
   EXPECT_FALSE(Validation_IsUnicastIPv4(0xFFFFFFFFu));
   EXPECT_FALSE(Validation_IsUnicastIPv4(0xE0000001u));

@@ -2,7 +2,6 @@
 // 4), remote dial-in, the PPPoE connection and the IPv6 configuration. All
 // validate device-wide properties.
 #include "core/net/socket_address.h"
-#include "core/text/ip_address_text.h"
 #include "device/basestation/basestation.h"
 #include "device/basestation/basestation_internal.h"
 #include "device/properties/property_validation.h"
@@ -137,7 +136,7 @@ MXPStatus _ValidateIPv6Address(BaseStation* model, const char* keyPath, MXPPrope
   if (!check) return status;
   uint8_t address[16] = {};
   if (!text.empty()) {
-    status = StringToIPv6Address(text.c_str(), 0, address, nullptr, nullptr, nullptr, nullptr);
+    status = Validation_ParseIPv6(text, address);
     if (status != kMXPStatus_NoError) {
       BSPropertyProblems_Add(reportAs, kBSProblem_Invalid, problems);
       return status;

@@ -147,6 +147,8 @@ TEST(ModemValidators, Cases) {
       {"gateway global mode 3", "6Wgw", {"ip6N"}, IPv6(3, "6Wgw", "2600::1"), {}},
       {"gateway automatic", "6Wgw", {"ip6N"}, IPv6(3, "6Wgw", "::1", true), {}},
       {"gateway without ip6N", "6Wgw", {}, IPv6(3, "6Wgw", "::1"), {}},
+      {"gateway with text after it", "6Wgw", {"ip6N"}, IPv6(0, "6Wgw", "fe80::zz"), {{"6Wgw", "gErE"}},
+       false, false, kMXPStatus_Malformed},
       {"gateway garbage", "6Wgw", {"ip6N"}, IPv6(0, "6Wgw", "x"), {{"6Wgw", "gErE"}},
        false, false, kMXPStatus_Underrun},
       // IPv6 WAN and LAN addresses and the delegated prefix: modes 3 and 5, no exemption.
@@ -169,6 +171,8 @@ TEST(ModemValidators, Cases) {
       {"endpoint private mode 3", "6Wte", {"ip6N"}, IPv6(3, "6Wte", "192.168.1.1"), {{"6Wte", "gErE"}}},
       {"endpoint empty mode 3", "6Wte", {"ip6N"}, IPv6(3, "6Wte", ""), {{"6Wte", "gErE"}}},
       {"endpoint private mode 5", "6Wte", {"ip6N"}, IPv6(5, "6Wte", "192.168.1.1"), {}},
+      {"endpoint with text after it", "6Wte", {"ip6N"}, IPv6(3, "6Wte", "8.8.8.8 x"), {{"6Wte", "gErE"}},
+       false, false, kMXPStatus_Malformed},
       {"endpoint garbage", "6Wte", {"ip6N"}, IPv6(5, "6Wte", "1.2.3"), {{"6Wte", "gErE"}},
        false, false, kMXPStatus_Underrun},
   };

@@ -95,6 +95,7 @@ TEST(ServiceValidators, Cases) {
       {"syslog multicast high", "slCl", {"SysL"}, {Text("slCl", "239.255.255.255")}, {{"slCl", "slCI"}}},
       {"syslog above multicast", "slCl", {"SysL"}, {Text("slCl", "240.0.0.1")}, {}},
       {"syslog garbage", "slCl", {"SysL"}, {Text("slCl", "logs.example")}, {{"slCl", "gErE"}}},
+      {"syslog host with text after it", "slCl", {"SysL"}, {Text("slCl", "10.0.1.5 logs")}, {{"slCl", "gErE"}}},
       {"level 0 without SysL", "slvl", {}, {Int("slvl", 0)}, {}},
       {"level 3 without SysL", "slvl", {}, {Int("slvl", 3)}, {{"slvl", "gErD"}}},
       {"level 7", "slvl", {"SysL"}, {Int("slvl", 7)}, {}},
