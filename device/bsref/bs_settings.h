@@ -151,3 +151,13 @@ bool BSSettings_GetRegionForCountry(BSRef ref, const char* countryCode, int32_t*
 // without a match or at an element that is not an integer.
 bool BSSettings_MatchAllowedRegion(const wb::Array* allowed, int32_t tableIndex,
                                    int32_t* outRegion);
+
+// The display form of a validation problem: the property's four characters,
+// '.', then the letter of a generic problem ("gErA" to "gErI" give A to I)
+// or the problem's four characters: "raNm.A", "raKT.ktTS". The key of
+// LocString_ValidationErrorText.
+wb::Ref<wb::String> BSSettings_CreateProblemDisplayString(const BSPropertyProblem& pair);
+// Validates one property: true when it has no problem; else false with the
+// message of its first problem (the display form's text through
+// LocString_ValidationErrorText). False for a missing handle or code 0.
+bool BSSettings_CopyFirstProblemOfProperty(BSRef ref, MXPPropertyCode code, wb::Ref<wb::String>* outMessage);

@@ -12,10 +12,13 @@
 #include "device/basestation/basestation.h"
 #include "device/mxp/mxp_client.h"
 #include "device/mxp/mxp_monitoring.h"
+#include "device/properties/property_problem.h"
 #include "host/status.h"
 #include "host/values/value.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct BSRefRecord;
 using BSRef = BSRefRecord*;
@@ -161,3 +164,28 @@ MXPStatus BSSynthesizeSystemStatus(BSRef ref);
 // Gives 0 unless the preparation fails; kMXPStatus_MissingOrWrongType for a
 // missing handle.
 MXPStatus BSNormalizeSettings(BSRef ref);
+
+// Validation.
+
+// The keys of a validation error dictionary: the property's code as text,
+// the message key of the problem (the generic code itself, else "vErr."
+// and the code), and, for problems the user may ignore, the problem code.
+inline constexpr char kValidationErrorKey_BSSetting[] = "kValidationErrorKey_BSSetting";
+inline constexpr char kValidationErrorKey_ErrFormat[] = "kValidationErrorKey_ErrFormat";
+inline constexpr char kValidationErrorKey_IgnorableProblemCode[] = "kValidationErrorKey_IgnorableProblemCode";
+
+// Runs the validator of each code on every instance of its property, in
+// list order; without codes, every code of the default list. Each pair is
+// listed once, in the order first found. The result is the status of the
+// last validator run; each nonzero status is logged as a warning with its
+// code. kMXPStatus_BadArgument for a missing handle or out, or a list of
+// no codes.
+MXPStatus BSValidateProperties(BSRef ref, const MXPPropertyCode* codes, size_t count,
+                               std::vector<BSPropertyProblem>* outProblems);
+// One validation error dictionary per pair, in pair order, for the codes of
+// the array (four-character texts; absent or empty: every code of the
+// default list). kMXPStatus_NotFound and no array when validation found
+// nothing: the answer of a clean validation. kMXPStatus_BadArgument for a
+// missing handle or out.
+MXPStatus BSCopyValidationErrors(BSRef ref, const wb::Array* codes, wb::Ref<wb::Array>* outErrors);
+MXPStatus BSCopyAllValidationErrors(BSRef ref, wb::Ref<wb::Array>* outErrors);

@@ -49,6 +49,28 @@ const PropertyValidatorEntry kValidators[] = {
     {"Validate_nDMZ", Validate_nDMZ},
     {"Validate_pmTa", Validate_pmTa},
     {"Validate_bsRM", Validate_bsRM},
+    // Modem, dial-in, PPPoE and IPv6.
+    {"Validate_moPN", Validate_moPN},
+    {"Validate_moAP", Validate_moAP},
+    {"Validate_moUN", Validate_moUN},
+    {"Validate_moPW", Validate_moPW},
+    {"Validate_moID", Validate_moID},
+    {"Validate_bsCC", Validate_bsCC},
+    {"Validate_moMP", Validate_moMP},
+    {"Validate_pdUN", Validate_pdUN},
+    {"Validate_pdPW", Validate_pdPW},
+    {"Validate_pdAR", Validate_pdAR},
+    {"Validate_pdID", Validate_pdID},
+    {"Validate_pdMC", Validate_pdMC},
+    {"Validate_peSN", Validate_peSN},
+    {"Validate_peUN", Validate_peUN},
+    {"Validate_pePW", Validate_pePW},
+    {"Validate_peID", Validate_peID},
+    {"Validate_6Wad", Validate_6Wad},
+    {"Validate_6Wgw", Validate_6Wgw},
+    {"Validate_6Lad", Validate_6Lad},
+    {"Validate_6PDa", Validate_6PDa},
+    {"Validate_6Wte", Validate_6Wte},
 };
 
 const PropertyAllowedValuesEntry kAllowedValues[] = {

@@ -152,7 +152,18 @@ MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPProper
 }
 
 MXPStatus Validation_ParseIPv4(const std::string& text, uint32_t* outAddress) {
-  return StringToIPv4Address(text.c_str(), 0, outAddress, nullptr, nullptr, nullptr, nullptr);
+  const char* end = nullptr;
+  const MXPStatus status = StringToIPv4Address(text.c_str(), 0, outAddress, nullptr, nullptr, nullptr, &end);
+  // Text after the address and its suffixes would make the write refuse the value.
+  if (status == kMXPStatus_NoError && end && *end != '\0') return kMXPStatus_Malformed;
+  return status;
+}
+
+MXPStatus Validation_ParseIPv6(const std::string& text, uint8_t outAddress[16]) {
+  const char* end = nullptr;
+  const MXPStatus status = StringToIPv6Address(text.c_str(), 0, outAddress, nullptr, nullptr, nullptr, &end);
+  if (status == kMXPStatus_NoError && end && *end != '\0') return kMXPStatus_Malformed;
+  return status;
 }
 
 bool Validation_IsMulticastIPv4(uint32_t address) { return (address & 0xF0000000u) == 0xE0000000u; }

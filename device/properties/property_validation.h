@@ -68,8 +68,11 @@ MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPProper
 MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode companion, int32_t* out);
 MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode companion, bool* out);
 // Parses an IPv4 text as validation does: a port or prefix suffix is
-// accepted and ignored; the first octet is the most significant byte.
+// accepted and ignored; the first octet is the most significant byte. Text
+// after them does not parse (kMXPStatus_Malformed).
 MXPStatus Validation_ParseIPv4(const std::string& text, uint32_t* outAddress);
+// The same for an IPv6 text, with its port, prefix and scope suffixes.
+MXPStatus Validation_ParseIPv6(const std::string& text, uint8_t outAddress[16]);
 // Not 0.0.0.0, not 255.255.255.255 and not in 224.0.0.0/4.
 bool Validation_IsUnicastIPv4(uint32_t address);
 bool Validation_IsMulticastIPv4(uint32_t address);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,12 +119,36 @@ TEST(PropertyValidation, IPv4Rules) {
   ASSERT_EQ(Validation_ParseIPv4("10.0.1.2:514/24", &address), kMXPStatus_NoError);  // suffixes ignored
   EXPECT_EQ(address, 0x0A000102u);
   EXPECT_NE(Validation_ParseIPv4("10.0.1", &address), kMXPStatus_NoError);
+  // Text after the address and its suffixes does not parse.
+  EXPECT_EQ(Validation_ParseIPv4("10.0.1.2 x", &address), kMXPStatus_Malformed);
+  EXPECT_EQ(Validation_ParseIPv4("10.0.1.2:514/24x", &address), kMXPStatus_Malformed);
+  uint8_t v6[16] = {};
+  EXPECT_EQ(Validation_ParseIPv6("fe80::1%2", v6), kMXPStatus_NoError);
+  EXPECT_EQ(v6[0], 0xfe);
+  EXPECT_EQ(Validation_ParseIPv6("fe80::zz", v6), kMXPStatus_Malformed);
   EXPECT_FALSE(Validation_IsUnicastIPv4(0));
   EXPECT_FALSE(Validation_IsUnicastIPv4(0xFFFFFFFFu));
   EXPECT_FALSE(Validation_IsUnicastIPv4(0xE0000001u));
   EXPECT_FALSE(Validation_IsUnicastIPv4(0xEFFFFFFFu));
   EXPECT_TRUE(Validation_IsUnicastIPv4(0xDFFFFFFFu));
   EXPECT_TRUE(Validation_IsUnicastIPv4(0xF0000000u));
+}
+
+// Every validator a descriptor row names is in the program. The rows still
+// without one are listed here; the list must end empty.
+TEST(PropertyValidation, EveryRowValidatorIsBound) {
+  const std::set<std::string> stillUnbound = {
+      // Radios, wireless security and guest network.
+      "Validate_bsGN", "Validate_bsGP", "Validate_bsP1", "Validate_bsP2", "Validate_bsRC", "Validate_bsSK",
+      "Validate_bsSM", "Validate_bsWM", "Validate_mxTa", "Validate_raI1", "Validate_raI2", "Validate_raKT",
+      "Validate_raNm", "Validate_raPo", "Validate_raS2", "Validate_raSe", "Validate_raSt", "Validate_wdLs",
+  };
+  PropertyInfoMap_Get();  // resolves the procedures by name
+  std::set<std::string> unbound;
+  for (const PropertyInfo& row : PropertyInfoTable()) {
+    if (row.validatorName && !PropertyInfo_GetValidator(&row)) unbound.insert(row.validatorName);
+  }
+  EXPECT_EQ(unbound, stillUnbound);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // ends the validator with its status, lengths in bytes of UTF-8 text.
 #include "device/properties/property_info.h"
 
+#include <string_view>
 #include <vector>
 
 // Names, passwords and services (property_validators_services.cpp).
@@ -48,3 +49,33 @@ MXPStatus Validate_gn95(BaseStation* model, const char* keyPath, std::vector<BSP
 MXPStatus Validate_nDMZ(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
 MXPStatus Validate_pmTa(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
 MXPStatus Validate_bsRM(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+
+// Modem, dial-in, PPPoE and IPv6 (property_validators_modem.cpp).
+// Whether the device has a modem: "hw01" at the key path's level reads and has bit 0 clear.
+bool BSHasInternalModem(BaseStation* model, const char* keyPath);
+// A telephone number or dial string: decimal digits and ( ) * , - . only
+// (kMXPStatus_BadDeviceText at the first other character), shorter than 256
+// bytes (else kMXPStatus_SizeOutOfRange); an empty text is 0.
+MXPStatus BSCheckDialString(std::string_view text);
+MXPStatus Validate_moPN(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_moAP(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_moUN(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_moPW(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_moID(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsCC(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_moMP(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_pdUN(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_pdPW(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_pdAR(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_pdID(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_pdMC(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_peSN(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_peUN(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_pePW(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_peID(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+// "6Wad" and "bs6A"; "6PDa" and "bs6P": each reports under the code validated.
+MXPStatus Validate_6Wad(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_6Wgw(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_6Lad(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_6PDa(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_6Wte(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);

@@ -1,91 +1,19 @@
 #include "device/properties/property_validators.h"
 
-#include "core/values/cf_build_format.h"
-#include "device/basestation/basestation.h"
-#include "device/basestation/basestation_internal.h"
 #include "device/mxp/mxp_header.h"
-#include "device/properties/property_validation.h"
-#include "testing/fixtures/basestation_fixture_model.h"
+#include "device/properties/validator_cases_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
-using Problems = std::vector<BSPropertyProblem>;
-constexpr int kCurrent = eWhichValue_Current;
-
-struct Setting {
-  const char* code;
-  enum { Text, Int, Bool, Format } kind;
-  std::string text;
-  int32_t number = 0;
-};
-Setting Text(const char* code, std::string text) { return {code, Setting::Text, std::move(text)}; }
-Setting Int(const char* code, int32_t number) { return {code, Setting::Int, {}, number}; }
-Setting Bool(const char* code, bool on) { return {code, Setting::Bool, {}, on ? 1 : 0}; }
-Setting Value(const char* code, std::string format) { return {code, Setting::Format, std::move(format)}; }
-
-struct Case {
-  const char* name;
-  const char* validated;
-  std::vector<const char*> features;  // of kTestedFeatures, those the device has
-  std::vector<Setting> settings;
-  std::vector<std::pair<const char*, const char*>> expected;  // property, problem
-  bool importedFromFile = false;
-  bool diskPasswordEdited = false;
-};
+using namespace validator_cases;
+using Case = ValidatorCase;
 
 const char* const kTestedFeatures[] = {"SySt", "SCoW", "SysL", "wHLN", "MSto", "sOnc", "NTP-"};
 
-void Apply(BaseStation& model, const Setting& setting) {
-  const MXPPropertyCode code = BSCodeFromText(setting.code);
-  switch (setting.kind) {
-    case Setting::Text:
-      ASSERT_EQ(model.SetPropertyStringForCode(code, setting.text.c_str(), kCurrent), 0) << setting.code;
-      break;
-    case Setting::Int: ASSERT_EQ(model.SetPropertyIntForCode(code, setting.number, kCurrent), 0) << setting.code; break;
-    case Setting::Bool: ASSERT_EQ(model.SetPropertyBoolForCode(code, setting.number != 0, kCurrent), 0); break;
-    case Setting::Format: {
-      wb::ValuePtr value;
-      ASSERT_EQ(CFCreateWithFormat(&value, setting.text.c_str()), 0);
-      ASSERT_EQ(model.SetPropertyForCode(code, value.get(), kCurrent), 0) << setting.code;
-      break;
-    }
-  }
-}
-
-std::vector<std::pair<std::string, std::string>> ValidateCase(const Case& c) {
-  auto model = wb::testing::ModelFromFixture("basestation_dualband");
-  EXPECT_TRUE(model);
-  if (!model) return {};
-  // The values are set while the device has every capability, as if read
-  // from it; then the capabilities the case lacks are taken away.
-  for (const char* feature : kTestedFeatures) model->AddFeature(BSCodeFromText(feature));
-  model->SetImportedFromFile(c.importedFromFile);
-  model->SetDiskPasswordEdited(c.diskPasswordEdited);
-  for (const Setting& setting : c.settings) Apply(*model, setting);
-  for (const char* feature : kTestedFeatures) {
-    if (std::find_if(c.features.begin(), c.features.end(), [&](const char* f) { return !strcmp(f, feature); }) ==
-        c.features.end()) {
-      model->RemoveFeature(BSCodeFromText(feature));
-    }
-  }
-  Problems problems;
-  EXPECT_EQ(PropertyInfo_ValidateAllInstances(model.get(), BSCodeFromText(c.validated), &problems), 0) << c.name;
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (const BSPropertyProblem& p : problems) {
-    EXPECT_TRUE(BSProblemCode_IsReportedUnder(p.problem, p.property)) << c.name;
-    pairs.emplace_back(BSCodeText(p.property), BSCodeText(p.problem));
-  }
-  return pairs;
-}
-
-std::string Bytes(size_t n) { return std::string(n, 'a'); }
 std::string Repeat(const char* text, size_t n) {
   std::string out;
   while (n--) out += text;
@@ -167,16 +95,13 @@ TEST(ServiceValidators, Cases) {
       {"syslog multicast high", "slCl", {"SysL"}, {Text("slCl", "239.255.255.255")}, {{"slCl", "slCI"}}},
       {"syslog above multicast", "slCl", {"SysL"}, {Text("slCl", "240.0.0.1")}, {}},
       {"syslog garbage", "slCl", {"SysL"}, {Text("slCl", "logs.example")}, {{"slCl", "gErE"}}},
+      {"syslog host with text after it", "slCl", {"SysL"}, {Text("slCl", "10.0.1.5 logs")}, {{"slCl", "gErE"}}},
       {"level 0 without SysL", "slvl", {}, {Int("slvl", 0)}, {}},
       {"level 3 without SysL", "slvl", {}, {Int("slvl", 3)}, {{"slvl", "gErD"}}},
       {"level 7", "slvl", {"SysL"}, {Int("slvl", 7)}, {}},
       {"level 8", "slvl", {"SysL"}, {Int("slvl", 8)}, {{"slvl", "slLI"}}},
   };
-  for (const Case& c : cases) {
-    std::vector<std::pair<std::string, std::string>> expected;
-    for (const auto& [property, problem] : c.expected) expected.emplace_back(property, problem);
-    EXPECT_EQ(ValidateCase(c), expected) << c.name;
-  }
+  RunValidatorCases(cases, kTestedFeatures);
 }
 
 }  // namespace
