@@ -12,28 +12,12 @@ namespace {
 
 using Problems = std::vector<BSPropertyProblem>;
 
-MXPStatus _ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* out) {
-  return model->GetPropertyString(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
-}
+constexpr auto& _ReadText = Validation_ReadText;
+constexpr auto& _ReadBool = Validation_ReadBool;
+constexpr auto& _ReadInt = Validation_ReadInt;
+constexpr auto& _AddUnlessIgnored = Validation_AddUnlessIgnored;
 
-MXPStatus _ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode code, bool* out) {
-  return model->GetPropertyBool(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
-}
-
-MXPStatus _ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode code, int32_t* out) {
-  return model->GetPropertyInt(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
-}
-
-// A text that is too long gives "gErC"; an empty one "gErA" when required.
-MXPStatus _ValidateLength(BaseStation* model, const char* keyPath, MXPPropertyCode textCode, MXPPropertyCode reportAs,
-                          size_t longest, bool required, Problems* problems) {
-  std::string text;
-  const MXPStatus status = _ReadText(model, keyPath, textCode, &text);
-  if (status != kMXPStatus_NoError) return status;
-  if (text.size() > longest) BSPropertyProblems_Add(reportAs, kBSProblem_TooLong, problems);
-  if (required && text.empty()) BSPropertyProblems_Add(reportAs, kBSProblem_Required, problems);
-  return kMXPStatus_NoError;
-}
+constexpr auto& _ValidateLength = Validation_CheckTextLength;
 
 // A speaker text and, when it is not empty, whether the speaker is present ("auPr").
 MXPStatus _ReadSpeakerText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* outText,
@@ -41,10 +25,6 @@ MXPStatus _ReadSpeakerText(BaseStation* model, const char* keyPath, MXPPropertyC
   const MXPStatus status = _ReadText(model, keyPath, code, outText);
   if (status != kMXPStatus_NoError || outText->empty()) return status;
   return _ReadBool(model, keyPath, MXPCode("auPr"), outSpeaker);
-}
-
-void _AddUnlessIgnored(BaseStation* model, MXPPropertyCode property, uint32_t problem, Problems* problems) {
-  if (!BSIsProblemIgnored(model, problem)) BSPropertyProblems_Add(property, problem, problems);
 }
 
 // An option of "usbF" that needs wide-area DNS-SD.
