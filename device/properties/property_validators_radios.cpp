@@ -48,11 +48,11 @@ size_t _KeySize(const wb::Value* key) {
 
 // The WEP and WPA key rules shared by the radio's and the guest network's key.
 struct KeySettings {
-  int32_t mode = 0;  // "raWM"
-  size_t keySize = 0;  // bytes of "raWE"
+  int32_t mode = 0;           // "raWM"
+  size_t keySize = 0;         // bytes of "raWE"
   size_t passphraseSize = 0;  // bytes of "raCr"
-  bool enterprise = false;  // "raEA"
-  bool tsn = false;  // "rTSN"
+  bool enterprise = false;    // "raEA"
+  bool tsn = false;           // "rTSN"
 };
 void _CheckKey(BaseStation* model, const KeySettings& key, MXPPropertyCode property, Problems* problems) {
   switch (key.mode) {
@@ -90,6 +90,8 @@ MXPStatus _GuestRulesApply(BaseStation* model, bool* outApply) {
   return kMXPStatus_NoError;
 }
 
+// The path of `key` in the guest record of the key path's radio (which
+// _HasGuestRecord has found).
 std::string _GuestPath(BaseStation* model, const char* keyPath, const char* key) {
   std::string path;
   model->NormalizeVAPPath(keyPath, key, &path);
@@ -97,11 +99,12 @@ std::string _GuestPath(BaseStation* model, const char* keyPath, const char* key)
 }
 
 // Whether the radio of the key path keeps a guest record; a radio without
-// one has no guest network to check.
+// one (or a key path without a radio) has no guest network to check.
 bool _HasGuestRecord(BaseStation* model, const char* keyPath) {
+  std::string path;
   wb::ValuePtr mode;
-  return model->GetPropertyCF(_GuestPath(model, keyPath, "Mode").c_str(), &mode, eWhichValue_Current) ==
-         kMXPStatus_NoError;
+  return model->NormalizeVAPPath(keyPath, "Mode", &path) == kMXPStatus_NoError &&
+         model->GetPropertyCF(path.c_str(), &mode, eWhichValue_Current) == kMXPStatus_NoError;
 }
 
 }  // namespace
@@ -379,7 +382,9 @@ MXPStatus Validate_mxTa(BaseStation* model, const char* keyPath, Problems* probl
   int32_t allowed = 0;
   bool enabled = false;
   MXPStatus status = model->GetPropertyForCodeLocked(property, &list, eWhichValue_Current);
-  if (status == kMXPStatus_NoError) status = model->GetPropertyIntForCode(MXPCode("maAl"), &allowed, eWhichValue_Current);
+  if (status == kMXPStatus_NoError) {
+    status = model->GetPropertyIntForCode(MXPCode("maAl"), &allowed, eWhichValue_Current);
+  }
   if (status == kMXPStatus_NoError) status = _ReadBool(model, keyPath, MXPCode("mxEn"), &enabled);
   if (status != kMXPStatus_NoError) return status;
   const wb::Array* entries = list ? list->asArray() : nullptr;
@@ -427,12 +432,12 @@ MXPStatus Validate_bsGP(BaseStation* model, const char* keyPath, Problems* probl
   }
   if (settings.mode >= 3 && settings.mode <= 5) {
     SecretText passphrase;
-    if (model->GetPropertyBool(_GuestPath(model, keyPath, "raEA").c_str(), &settings.enterprise,
-                               eWhichValue_Current) != kMXPStatus_NoError) {
+    if (model->GetPropertyBool(_GuestPath(model, keyPath, "raEA").c_str(), &settings.enterprise, eWhichValue_Current) !=
+        kMXPStatus_NoError) {
       settings.enterprise = false;
     }
-    if (model->GetPropertyString(_GuestPath(model, keyPath, "raCr").c_str(), &passphrase.text,
-                                 eWhichValue_Current) != kMXPStatus_NoError) {
+    if (model->GetPropertyString(_GuestPath(model, keyPath, "raCr").c_str(), &passphrase.text, eWhichValue_Current) !=
+        kMXPStatus_NoError) {
       passphrase.text.clear();
     }
     status = model->GetPropertyBool(_GuestPath(model, keyPath, "rTSN").c_str(), &settings.tsn, eWhichValue_Current);

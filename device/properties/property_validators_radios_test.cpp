@@ -94,8 +94,8 @@ std::unique_ptr<BaseStation> ModelFor(const Case& c) {
   for (const Setting& setting : c.settings) {
     std::optional<BaseStation::RawAccess> raw;
     if (setting.raw) raw.emplace(*model);
-    EXPECT_EQ(model->SetPropertyCF(setting.path.c_str(), setting.value.get(), kCurrent), 0) << c.name << ": "
-                                                                                           << setting.path;
+    EXPECT_EQ(model->SetPropertyCF(setting.path.c_str(), setting.value.get(), kCurrent), 0)
+        << c.name << ": " << setting.path;
   }
   return model;
 }
@@ -362,7 +362,8 @@ TEST(RadioValidators, RADIUSServers) {
 
 TEST(RadioValidators, AccessControlList) {
   auto list = [](const char* entries, int allowed, bool enabled) {
-    return std::vector<Setting>{Set("mxTa", Format(entries)), Set("maAl", Num(allowed)), Set(kR1 + "mxEn", Flag(enabled))};
+    return std::vector<Setting>{Set("mxTa", Format(entries)), Set("maAl", Num(allowed)),
+                                Set(kR1 + "mxEn", Flag(enabled))};
   };
   const std::string ta = kR1 + "mxTa";
   RunCases({
@@ -398,6 +399,7 @@ TEST(RadioValidators, GuestNetwork) {
       {"NAT off", gn, {}, named("Dual Net", false), {}},
       {"guest network off", gn, {}, guestOff, {}},
       {"no guest capability", gn, {"!GstN"}, named("Dual Net"), {}},
+      {"no radio in the key path", "bsGN", {}, named("Dual Net"), {}},
       {"open", gp, {}, secured(0, KeyBytes(0), ""), {}},
       {"WEP 40 with 5 bytes", gp, {}, secured(1, KeyBytes(5), ""), {}},
       {"WEP 40 with 13 bytes", gp, {}, secured(1, KeyBytes(13), ""), {{"bsGP", "iw4K"}}},
