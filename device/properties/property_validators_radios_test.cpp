@@ -118,6 +118,20 @@ MXPStatus ParseFailure(const char* text) {
   return Validation_ParseIPv4(text, &address);
 }
 
+// The rows of these properties name their validators, which the program binds.
+TEST(RadioValidators, RowsAreBound) {
+  const std::pair<const char*, PropertyValidateProc> rows[] = {
+      {"raNm", Validate_raNm}, {"bsRN", Validate_raNm}, {"bs5S", Validate_raNm}, {"bsSK", Validate_bsSK},
+      {"bsSM", Validate_bsSM}, {"bsRC", Validate_bsRC}, {"raPo", Validate_raPo}, {"raSt", Validate_raSt},
+      {"raKT", Validate_raKT}, {"wdLs", Validate_wdLs}, {"bsWM", Validate_bsWM}, {"raI1", Validate_raI1},
+      {"raI2", Validate_raI2}, {"bsP1", Validate_bsP1}, {"bsP2", Validate_bsP2}, {"raSe", Validate_raSe},
+      {"raS2", Validate_raS2}, {"mxTa", Validate_mxTa}, {"bsGN", Validate_bsGN}, {"bsGP", Validate_bsGP},
+  };
+  for (const auto& [code, validate] : rows) {
+    EXPECT_EQ(PropertyInfo_GetValidator(PropertyInfoMap_Get().find(BSCodeFromText(code))), validate) << code;
+  }
+}
+
 TEST(RadioValidators, NetworkNames) {
   RunCases({
       {"32 bytes", kR1 + "raNm", {}, {Set(kR1 + "raNm", Str(Bytes(32)))}, {}},
@@ -180,6 +194,10 @@ TEST(RadioValidators, ShortPassPhrasesThroughTheKeySettersAreRefused) {
   RunCases({
       {"7 characters", kR1 + "bsSK", {}, with(wpa2, Edit(kR1 + "bsSK", Str("seven77"))), {{"bsSK", "iWPA"}}},
       {"8 characters", kR1 + "bsSK", {}, with(wpa2, Edit(kR1 + "bsSK", Str("eight888"))), {}},
+      {"8 characters, one not ASCII", kR1 + "bsSK", {}, with(wpa2, Edit(kR1 + "bsSK", Str("p\xC3\xA4sswort"))),
+       {{"bsSK", "iWPA"}}},
+      {"64 characters, not hexadecimal", kR1 + "bsSK", {}, with(wpa2, Edit(kR1 + "bsSK", Str(Bytes(64)))),
+       {{"bsSK", "iWPA"}}},
       {"guest, 7 characters", kR1 + "bsGP", {}, with(guestWPA2, Edit(kR1 + "bsGP", Str("seven77"))),
        {{"bsGP", "iWPA"}}},
       {"guest, 8 characters", kR1 + "bsGP", {}, with(guestWPA2, Edit(kR1 + "bsGP", Str("eight888"))), {}},
