@@ -346,6 +346,8 @@ TEST(RadioValidators, RADIUSServers) {
       {"in use, empty", i1, {}, radius(true, "raI1", ""), {{"raI1", "gErA"}}},
       {"in use by flags, empty", i1, {}, byFlags("raI1", ""), {{"raI1", "gErA"}}},
       {"in use, server", i1, {}, radius(true, "raI1", "10.0.1.2"), {}},
+      {"enterprise flag with WEP is no RADIUS", i1, {},
+       {Set(kR1 + "raWM", Num(2)), Set(kR1 + "raEA", Flag(true)), Set(kR1 + "raFl", Num(0)), Set(i1, Str(""))}, {}},
       {"in use, multicast", i1, {}, radius(true, "raI1", "224.0.0.9"), {{"raI1", "gErA"}}},
       {"in use, no address", i1, {}, radius(true, "raI1", garbage), {{"raI1", "gErA"}}, ParseFailure(garbage)},
       {"not in use, empty", i1, {}, radius(false, "raI1", ""), {}},
