@@ -185,7 +185,13 @@ TEST(BSRefValidation, CleanModelHasNoValidationErrors) {
   Handle handle;
   ASSERT_NO_FATAL_FAILURE(SettingsHandle(&handle, "basestation_dualband"));
   // What the fixture lacks for a clean validation: a password, a syslog
-  // level of 0 on a device without syslog, and a DHCP range.
+  // level of 0 on a device without syslog, a DHCP range, the cipher its WPA2
+  // radios need, their pass phrases, and a channel choice on the 5 GHz radio.
+  BSAddFeature(handle.ref, MXPCode("AES-"));
+  BSAddFeature(handle.ref, MXPCode("AChS"));
+  BSSetPropertyBool(handle.ref, "WiFi.radios.[0].raCA", true);
+  SetText(handle.ref, "WiFi.radios.[0].bsSK", "new radio pass");
+  SetText(handle.ref, "WiFi.radios.[1].bsSK", "new radio pass");
   SetText(handle.ref, "syPW", "correct horse");
   SetInt(handle.ref, "slvl", 0);
   SetText(handle.ref, "dhBg", "10.0.1.2");

@@ -71,6 +71,25 @@ const PropertyValidatorEntry kValidators[] = {
     {"Validate_6Lad", Validate_6Lad},
     {"Validate_6PDa", Validate_6PDa},
     {"Validate_6Wte", Validate_6Wte},
+    // Radios, wireless security and the guest network.
+    {"Validate_raNm", Validate_raNm},
+    {"Validate_bsSK", Validate_bsSK},
+    {"Validate_bsSM", Validate_bsSM},
+    {"Validate_bsRC", Validate_bsRC},
+    {"Validate_raPo", Validate_raPo},
+    {"Validate_raSt", Validate_raSt},
+    {"Validate_raKT", Validate_raKT},
+    {"Validate_wdLs", Validate_wdLs},
+    {"Validate_bsWM", Validate_bsWM},
+    {"Validate_raI1", Validate_raI1},
+    {"Validate_raI2", Validate_raI2},
+    {"Validate_bsP1", Validate_bsP1},
+    {"Validate_bsP2", Validate_bsP2},
+    {"Validate_raSe", Validate_raSe},
+    {"Validate_raS2", Validate_raS2},
+    {"Validate_mxTa", Validate_mxTa},
+    {"Validate_bsGN", Validate_bsGN},
+    {"Validate_bsGP", Validate_bsGP},
 };
 
 const PropertyAllowedValuesEntry kAllowedValues[] = {

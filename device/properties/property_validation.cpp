@@ -139,16 +139,32 @@ std::string Validation_CompanionPath(const char* keyPath, MXPPropertyCode compan
   return BaseStation::ReplaceLastPathCode(keyPath ? keyPath : "", companion);
 }
 
-MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode companion, std::string* out) {
-  return model->GetPropertyString(Validation_CompanionPath(keyPath, companion).c_str(), out, eWhichValue_Current);
+MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* out) {
+  return model->GetPropertyString(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
 }
 
-MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode companion, int32_t* out) {
-  return model->GetPropertyInt(Validation_CompanionPath(keyPath, companion).c_str(), out, eWhichValue_Current);
+MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode code, bool* out) {
+  return model->GetPropertyBool(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
 }
 
-MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode companion, bool* out) {
-  return model->GetPropertyBool(Validation_CompanionPath(keyPath, companion).c_str(), out, eWhichValue_Current);
+MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode code, int32_t* out) {
+  return model->GetPropertyInt(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
+}
+
+MXPStatus Validation_CheckTextLength(BaseStation* model, const char* keyPath, MXPPropertyCode textCode,
+                                     MXPPropertyCode reportAs, size_t longest, bool required,
+                                     std::vector<BSPropertyProblem>* problems) {
+  std::string text;
+  const MXPStatus status = Validation_ReadText(model, keyPath, textCode, &text);
+  if (status != kMXPStatus_NoError) return status;
+  if (text.size() > longest) BSPropertyProblems_Add(reportAs, kBSProblem_TooLong, problems);
+  if (required && text.empty()) BSPropertyProblems_Add(reportAs, kBSProblem_Required, problems);
+  return kMXPStatus_NoError;
+}
+
+void Validation_AddUnlessIgnored(BaseStation* model, MXPPropertyCode property, uint32_t problem,
+                                 std::vector<BSPropertyProblem>* problems) {
+  if (!BSIsProblemIgnored(model, problem)) BSPropertyProblems_Add(property, problem, problems);
 }
 
 MXPStatus Validation_ParseIPv4(const std::string& text, uint32_t* outAddress) {

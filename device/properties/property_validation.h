@@ -63,10 +63,19 @@ MXPStatus PropertyInfo_ForEachInstance(BaseStation* model, MXPPropertyCode code,
 // Helpers of the validators.
 // The companion's key path at the level of `keyPath`.
 std::string Validation_CompanionPath(const char* keyPath, MXPPropertyCode companion);
-// Typed reads of the companion's current (edited) value at the key path's level.
-MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode companion, std::string* out);
-MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode companion, int32_t* out);
-MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode companion, bool* out);
+// The companion's current (edited) value at the level of `keyPath`, through
+// the model's typed getters.
+MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* out);
+MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode code, bool* out);
+MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode code, int32_t* out);
+// Reads the text `textCode` at the level of `keyPath`: longer than `longest`
+// bytes reports "gErC" under `reportAs`, and empty "gErA" when `required`.
+MXPStatus Validation_CheckTextLength(BaseStation* model, const char* keyPath, MXPPropertyCode textCode,
+                                     MXPPropertyCode reportAs, size_t longest, bool required,
+                                     std::vector<BSPropertyProblem>* problems);
+// Adds an ignorable problem unless "syIg" lists it.
+void Validation_AddUnlessIgnored(BaseStation* model, MXPPropertyCode property, uint32_t problem,
+                                 std::vector<BSPropertyProblem>* problems);
 // Parses an IPv4 text as validation does: a port or prefix suffix is
 // accepted and ignored; the first octet is the most significant byte. Text
 // after them does not parse (kMXPStatus_Malformed).

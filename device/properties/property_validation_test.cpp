@@ -134,21 +134,14 @@ TEST(PropertyValidation, IPv4Rules) {
   EXPECT_TRUE(Validation_IsUnicastIPv4(0xF0000000u));
 }
 
-// Every validator a descriptor row names is in the program. The rows still
-// without one are listed here; the list must end empty.
+// Every validator a descriptor row names is in the program.
 TEST(PropertyValidation, EveryRowValidatorIsBound) {
-  const std::set<std::string> stillUnbound = {
-      // Radios, wireless security and guest network.
-      "Validate_bsGN", "Validate_bsGP", "Validate_bsP1", "Validate_bsP2", "Validate_bsRC", "Validate_bsSK",
-      "Validate_bsSM", "Validate_bsWM", "Validate_mxTa", "Validate_raI1", "Validate_raI2", "Validate_raKT",
-      "Validate_raNm", "Validate_raPo", "Validate_raS2", "Validate_raSe", "Validate_raSt", "Validate_wdLs",
-  };
   PropertyInfoMap_Get();  // resolves the procedures by name
   std::set<std::string> unbound;
   for (const PropertyInfo& row : PropertyInfoTable()) {
     if (row.validatorName && !PropertyInfo_GetValidator(&row)) unbound.insert(row.validatorName);
   }
-  EXPECT_EQ(unbound, stillUnbound);
+  EXPECT_EQ(unbound, std::set<std::string>{});
 }
 
 }  // namespace

@@ -79,3 +79,30 @@ MXPStatus Validate_6Wgw(BaseStation* model, const char* keyPath, std::vector<BSP
 MXPStatus Validate_6Lad(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
 MXPStatus Validate_6PDa(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
 MXPStatus Validate_6Wte(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+
+// Radios, wireless security and the guest network (property_validators_radios.cpp).
+// Whether RADIUS authentication is in use at the key path's level: "raEA"
+// with a WPA-family "raWM", else bit 0 of "raFl"; no when a read fails.
+bool BSIsRADIUSInUse(BaseStation* model, const char* keyPath);
+// "bsRN" and "bs5S" are validated by Validate_raNm, reported under "raNm".
+MXPStatus Validate_raNm(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsSK(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsSM(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsRC(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_raPo(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_raSt(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_raKT(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+// The peer list is not an array: kMXPStatus_WrongKind and no problem.
+MXPStatus Validate_wdLs(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+// Reports under "bsWM", "bsSM" and "bs8M". The walk over all instances does
+// not run it ("bsWM" is kept inside each radio without being a radio property).
+MXPStatus Validate_bsWM(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_raI1(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_raI2(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsP1(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsP2(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_raSe(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_raS2(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_mxTa(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsGN(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);
+MXPStatus Validate_bsGP(BaseStation* model, const char* keyPath, std::vector<BSPropertyProblem>* problems);

@@ -12,16 +12,6 @@ namespace {
 
 using Problems = std::vector<BSPropertyProblem>;
 
-// A text that is too long gives "gErC"; an empty one "gErA" when required.
-MXPStatus _ValidateLength(BaseStation* model, const char* keyPath, MXPPropertyCode textCode, MXPPropertyCode reportAs,
-                          size_t longest, bool required, Problems* problems) {
-  std::string text;
-  const MXPStatus status = Validation_ReadText(model, keyPath, textCode, &text);
-  if (status != kMXPStatus_NoError) return status;
-  if (text.size() > longest) BSPropertyProblems_Add(reportAs, kBSProblem_TooLong, problems);
-  if (required && text.empty()) BSPropertyProblems_Add(reportAs, kBSProblem_Required, problems);
-  return kMXPStatus_NoError;
-}
 
 // A speaker text and, when it is not empty, whether the speaker is present ("auPr").
 MXPStatus _ReadSpeakerText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* outText,
@@ -29,10 +19,6 @@ MXPStatus _ReadSpeakerText(BaseStation* model, const char* keyPath, MXPPropertyC
   const MXPStatus status = Validation_ReadText(model, keyPath, code, outText);
   if (status != kMXPStatus_NoError || outText->empty()) return status;
   return Validation_ReadBool(model, keyPath, MXPCode("auPr"), outSpeaker);
-}
-
-void _AddUnlessIgnored(BaseStation* model, MXPPropertyCode property, uint32_t problem, Problems* problems) {
-  if (!BSIsProblemIgnored(model, problem)) BSPropertyProblems_Add(property, problem, problems);
 }
 
 // An option of "usbF" that needs wide-area DNS-SD.
@@ -61,7 +47,7 @@ MXPStatus _ValidateServiceWarning(BaseStation* model, const char* keyPath, MXPPr
   if (status == kMXPStatus_NoError) status = Validation_ReadBool(model, keyPath, MXPCode("raDS"), &dhcp);
   if (status == kMXPStatus_NoError) status = test(&companionSet);
   if (status != kMXPStatus_NoError) return status;
-  if (nat && dhcp && !companionSet) _AddUnlessIgnored(model, property, problem, problems);
+  if (nat && dhcp && !companionSet) Validation_AddUnlessIgnored(model, property, problem, problems);
   return kMXPStatus_NoError;
 }
 
@@ -69,19 +55,19 @@ MXPStatus _ValidateServiceWarning(BaseStation* model, const char* keyPath, MXPPr
 
 MXPStatus Validate_syNm(BaseStation* model, const char* keyPath, Problems* problems) {
   // 64, one more than the input field allows: a 64-byte name that arrives by import passes.
-  return _ValidateLength(model, keyPath, MXPCode("syNm"), MXPCode("syNm"), 64, true, problems);
+  return Validation_CheckTextLength(model, keyPath, MXPCode("syNm"), MXPCode("syNm"), 64, true, problems);
 }
 
 MXPStatus Validate_syCt(BaseStation* model, const char* keyPath, Problems* problems) {
-  return _ValidateLength(model, keyPath, MXPCode("syCt"), MXPCode("syCt"), 64, false, problems);
+  return Validation_CheckTextLength(model, keyPath, MXPCode("syCt"), MXPCode("syCt"), 64, false, problems);
 }
 
 MXPStatus Validate_syLo(BaseStation* model, const char* keyPath, Problems* problems) {
-  return _ValidateLength(model, keyPath, MXPCode("syLo"), MXPCode("syLo"), 128, false, problems);
+  return Validation_CheckTextLength(model, keyPath, MXPCode("syLo"), MXPCode("syLo"), 128, false, problems);
 }
 
 MXPStatus Validate_bsNP(BaseStation* model, const char* keyPath, Problems* problems) {
-  return _ValidateLength(model, keyPath, MXPCode("ntSV"), MXPCode("bsNP"), 255, false, problems);
+  return Validation_CheckTextLength(model, keyPath, MXPCode("ntSV"), MXPCode("bsNP"), 255, false, problems);
 }
 
 MXPStatus Validate_syPW(BaseStation* model, const char* keyPath, Problems* problems) {
@@ -94,7 +80,7 @@ MXPStatus Validate_syPW(BaseStation* model, const char* keyPath, Problems* probl
   } else if (password.empty()) {
     if (!model->IsImportedFromFile()) BSPropertyProblems_Add(property, kBSProblem_Required, problems);
   } else if (model->HasFeature(MXPCode("SySt")) && password == MXPDefaultDevicePassword()) {
-    _AddUnlessIgnored(model, property, MXPCode("pubP"), problems);
+    Validation_AddUnlessIgnored(model, property, MXPCode("pubP"), problems);
   }
   return kMXPStatus_NoError;
 }
