@@ -12,9 +12,7 @@
 #include "device/mxp/mxp_property_table.h"
 #include "device/mxp/mxp_value_codec.h"
 #include "host/syslog/system_log.h"
-#include "testing/basestation_sim/basestation_sim.h"
-#include "testing/fixtures/basestation_fixture_model.h"
-#include "testing/fixtures/device_fixtures.h"
+#include "testing/basestation_sim/simulated_device.h"
 
 #include <gtest/gtest.h>
 
@@ -59,60 +57,20 @@ std::string Text(const wb::Value* value) {
   return value && value->asString() ? value->asString()->str() : std::string("<none>");
 }
 
-// A simulated device serving a fixture with extra capabilities, and a
-// device handle whose model holds what a read of it gives.
-struct Device {
-  explicit Device(SimConfig config = {}) : sim(std::move(config)) {}
-  ~Device() { BSRelease(ref); }
+// The simulated device and its handle, with the pending change of a path.
+struct Device : wb::testing::SimulatedDevice {
+  using SimulatedDevice::SimulatedDevice;
 
-  ::testing::AssertionResult init(const char* fixtureName, std::initializer_list<const char*> features = {}) {
-    Ref<Dictionary> fixture = wb::testing::LoadDeviceFixture(fixtureName);
-    if (!fixture) return ::testing::AssertionFailure() << "no fixture " << fixtureName;
-    std::vector<uint8_t> feat;
-    if (const wb::Value* given = fixture->get("feat"); given && given->asData()) feat = given->asData()->vector();
-    for (const char* code : features) feat.insert(feat.end(), code, code + 4);
-    Ref<Data> featData = Data::create(feat.data(), feat.size());
-    if (sim.loadFixture(*fixture) != 0 || sim.setProperty(MXPCode("feat"), *featData) != 0 || sim.start() != 0) {
-      return ::testing::AssertionFailure() << "the simulator does not serve " << fixtureName;
-    }
-    Ref<Dictionary> record = Dictionary::create();
-    record->set("syVs", String::create("7.9.1"));
-    record->set("syWV", ValuePtr::retain(fixture->get("syWV")));
-    if (BSCreateWithRecord(&ref, record.get()) != 0) return ::testing::AssertionFailure() << "no handle";
-    ref->model->SetHostAddress(sim.address());
-    MXPStatus status = BSSetPropertyCFOrig(ref, "bsDP", String::create(kPassword).get());
-    if (status == 0) status = wb::testing::LoadFixtureIntoModel(fixtureName, ref->model, false, nullptr);
-    if (status == 0) status = ref->model->SetPropertyFromDevice(MXPCode("feat"), featData.get(), eWhichValue_Original);
-    if (status == 0) status = ref->model->Prepare(true);
-    if (status == 0) status = BSSynthesizeWiFiFromLegacyProperties(ref);
-    ref->model->SetReadSettingsDone();
-    if (status != 0) return ::testing::AssertionFailure() << "the model does not load: " << status;
-    return ::testing::AssertionSuccess();
-  }
-
-  // The device's stored value of a code, decoded.
-  ValuePtr stored(const char* code) const {
-    const std::vector<uint8_t> bytes = sim.propertyBytes(Code(code));
-    ValuePtr value;
-    if (!bytes.empty()) MXPPropertyValue_CreateCFFromBytes(Code(code), bytes.data(), bytes.size(), true, &value);
-    return value;
-  }
-
-  std::vector<SimRequest> requests(uint32_t command) const {
-    std::vector<SimRequest> found;
-    for (SimRequest& request : sim.requests()) {
-      if (request.command == command) found.push_back(std::move(request));
-    }
-    return found;
+  ::testing::AssertionResult init(const char* fixture, std::initializer_list<const char*> features = {}) {
+    const MXPStatus status = SimulatedDevice::init(fixture, features);
+    if (status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << fixture << " cannot be served and read: " << status;
   }
 
   std::string pending(const char* path) const {
     ValuePtr value;
     return BSCopyPropertyCFNew(ref, path, &value) == 0 ? Text(value.get()) : std::string("<no change>");
   }
-
-  BaseStationSim sim;
-  BSRef ref = nullptr;
 };
 
 const wb::Dictionary* FirstRadio(const wb::Value* wifi) {

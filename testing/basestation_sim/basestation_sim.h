@@ -130,6 +130,7 @@ class BaseStationSim {
   void stop();
   int port() const { return m_port; }
   std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+  const std::string& password() const { return m_config.password; }
 
   // The device's properties, typed by the protocol's property table. A
   // fixture is a dictionary from four-character code strings to values.
