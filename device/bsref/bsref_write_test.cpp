@@ -248,6 +248,8 @@ TEST(BSWriteAllProperties, SendsEveryWritableSettingThenFinishesAndRestarts) {
     EXPECT_EQ(Contains(codes, "WiFi"), !legacy);
     EXPECT_EQ(Contains(codes, "raNm"), legacy);
     EXPECT_EQ(Contains(codes, "raCr"), legacy);
+    // The traffic controls, an encoded property list, were reported as nothing.
+    if (!legacy) EXPECT_FALSE(Contains(codes, "trCo"));
     for (const auto& element : sets[0].elements) {
       MXPPropertyInfo row{};
       ASSERT_EQ(MXPPropertyInfo_Lookup(element.code, &row), 0);
