@@ -300,6 +300,7 @@ TEST(BSWriteAllProperties, ASettingWhoseFormWasNotUnderstoodIsSentOnlyWhenChange
             0);
   ASSERT_FALSE(d.ref->model->IsDeviceFormUnderstood(MXPCode("pmTa")));
   ASSERT_EQ(BSWriteAllProperties(d.ref), 0);
+  ASSERT_TRUE(d.sim.waitForRestart(1, kBound));
   Ref<Dictionary> mapping = Dictionary::create();
   mapping->set("PORT_MAP_PRIV_IP", String::create("10.0.1.20"));
   mapping->set("PORT_MAP_PRIV_PORT", String::create("8080"));
@@ -324,6 +325,7 @@ TEST(BSWriteAllProperties, ASettingTheDeviceRefusesIsLoggedWithItsCodeAndTheWrit
   ASSERT_EQ(LogUtils_ApplyConfigString("basestation_api:level=error"), 0);
   EXPECT_EQ(BSWriteAllProperties(d.ref), 0);
   LogUtils_ApplyConfigString("basestation_api:level=off");
+  LogUtils_ApplyConfigString(nullptr);
   bool logged = false;
   for (const auto& line : log.lines()) {
     logged = logged || (line.type == SystemLogType::Error && line.text.find("'syNm'") != std::string::npos &&
@@ -432,6 +434,7 @@ TEST(BSWriteLog, ChattiestLevelsShowNoPasswordPassPhraseOrKey) {
     EXPECT_EQ(BSWriteWithMinimalRestart(d.ref, nullptr, nullptr), 0);
   }
   LogUtils_ApplyConfigString(".*:level=off");
+  LogUtils_ApplyConfigString(nullptr);  // later control strings start afresh
   std::vector<std::string> forbidden = Forms(kPassword);
   for (const std::string& secret : {passphrase, std::string("radio-pass")}) {
     for (const std::string& form : Forms(secret)) forbidden.push_back(form);
