@@ -96,11 +96,20 @@ MXPStatus _EncodeAllProperties(BSRef ref, std::vector<EncodedElement>* outElemen
     if (!model->IsDeviceFormUnderstood(code) && !_HasPendingChange(model, code)) continue;
     wb::ValuePtr value;
     MXPStatus status = model->CopyPropertyForCodeLocked(code, &value);
-    if (status == kMXPStatus_Absent || (status == kMXPStatus_NoError && !value)) {
-      WB_LOG(basestation_api, kLogLevelError, "### %s: no value for '%C'\n", kWriteSignature, code);
-      return kMXPStatus_UnusableValue;
-    }
-    if (status != kMXPStatus_NoError) {
+    if (status != kMXPStatus_NoError || !value) {
+      wb::ValuePtr current;
+      const MXPStatus held = model->GetPropertyForCodeLocked(code, &current, eWhichValue_Current);
+      if ((held == kMXPStatus_NoError || held == kMXPStatus_Absent) && !current) {
+        WB_LOG(basestation_api, kLogLevelError, "### %s: no value for '%C'\n", kWriteSignature, code);
+        return kMXPStatus_UnusableValue;
+      }
+      // What the user changed must reach the device, or the write fails:
+      // a commit afterwards would take it as written.
+      if (_HasPendingChange(model, code)) {
+        WB_LOG(basestation_api, kLogLevelError, "### %s: changed '%C' cannot be converted: %d\n", kWriteSignature,
+               code, status);
+        return status;
+      }
       WB_LOG(basestation_api, kLogLevelVerbose, "%s: '%C' left out: %d\n", kWriteSignature, code, status);
       continue;
     }

@@ -289,6 +289,17 @@ TEST(BSWriteAllProperties, AValueThatCannotBeEncodedSendsNothing) {
   EXPECT_EQ(d.sim.connectionCount(), 0);
 }
 
+TEST(BSWriteAllProperties, AChangedSettingThatCannotTakeTheDevicesFormFailsTheWrite) {
+  Device d;
+  ASSERT_TRUE(d.init("basestation_wipl"));
+  // A port-mapping list whose entry is no record.
+  Ref<Array> mappings = Array::create();
+  mappings->append(String::create("10.0.1.20:80"));
+  ASSERT_EQ(BSSetPropertyCFByCode(d.ref, MXPCode("pmTa"), mappings.get()), 0);
+  EXPECT_EQ(BSWriteAllProperties(d.ref), kMXPStatus_Absent);
+  EXPECT_EQ(d.sim.connectionCount(), 0);
+}
+
 TEST(BSWriteAllProperties, ASettingWhoseFormWasNotUnderstoodIsSentOnlyWhenChanged) {
   Device d;
   ASSERT_TRUE(d.init("basestation_wipl"));
