@@ -274,7 +274,7 @@ class BaseStation {
   // the changed codes); "Prof" counts only when the profile list was edited
   // or a restore profile exists.
   MXPStatus CopyChangedCodes(wb::Array* outCodes);
-  // Code text -> value of every changed code the device supports, plus the
+  // Code text -> value (in the device's form) of every changed code the device supports, plus the
   // writer identity "lcVs" and "lcVr": what a minimal-restart write sends.
   MXPStatus CopyDirtyProperties(wb::Dictionary* outProperties);
   bool HasChanges();

@@ -58,11 +58,12 @@ MXPStatus BaseStation::CopyDirtyProperties(wb::Dictionary* outProperties) {
     } else if (!IsCapabilitySupported(code)) {
       continue;
     }
-    wb::Value* value = nullptr;
-    MXPStatus status = GetPropertyForCode(code, &value, eWhichValue_Current);
+    // The device takes each value in its own form (radios, tables, pass phrases).
+    wb::ValuePtr value;
+    MXPStatus status = CopyPropertyForDevice(code, &value, eWhichValue_Current);
+    if (status == kMXPStatus_NotInUse && code == MXPCode("Prof")) continue;  // no profile data to send
     if (status != kMXPStatus_NoError) return status;
-    if (!value) return kMXPStatus_Absent;
-    if (!outProperties->set(key, wb::ValuePtr::retain(value))) return kMXPStatus_DeviceNoMemory;
+    if (!outProperties->set(key, std::move(value))) return kMXPStatus_DeviceNoMemory;
   }
   char version[16];
   MXPStatus status = CopyClientVersionString(version, sizeof(version));

@@ -3,6 +3,7 @@
 #include "device/bsref/bs_property_codes.h"
 #include "device/bsref/bsref_internal.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -28,6 +29,10 @@ std::string _RadioKey(MXPPropertyCode code) {
 bool _UsesLegacyRadios(BaseStation* model) { return model && !model->HasFeature(MXPCode("wiPL")); }
 
 }  // namespace
+
+bool BSIsLegacyRadioCode(MXPPropertyCode code) {
+  return std::find(std::begin(kLegacyRadioCodes), std::end(kLegacyRadioCodes), code) != std::end(kLegacyRadioCodes);
+}
 
 MXPStatus BSSetDictionaryFromProperty(BSRef ref, wb::Dictionary* radio, MXPPropertyCode code) {
   if (!ref || !ref->model || !radio) return kMXPStatus_BadArgument;

@@ -122,6 +122,29 @@ MXPStatus BSSetDictionaryFromProperty(BSRef ref, wb::Dictionary* radio, MXPPrope
 // One value of the radio dictionary into the legacy property, as a pending change.
 MXPStatus BSSetPropertyFromDictionary(BSRef ref, const wb::Dictionary* radio, MXPPropertyCode code);
 
+// Writing the pending changes to the device (device handles). The write
+// does not commit: after success the caller commits (BSCommitChanges).
+// The method follows the capabilities: "minr" asks the device through two
+// device functions which changes need a restart and allows a minimal one;
+// else "drTY" sends the changed settings as one encoded element; else every
+// writable setting goes in one set stream, followed by a restart command.
+// `outMinimal` is true only when the device agreed to a minimal restart;
+// `outInterruptions` (none unless minimal) lists what that restart
+// interrupts ("wifi", ...). kMXPStatus_MissingOrWrongType for a missing handle.
+MXPStatus BSWriteWithMinimalRestart(BSRef ref, bool* outMinimal, wb::Ref<wb::Array>* outInterruptions);
+// "mxpd.parseDirtyPlist" over the dirty settings: its outputs with the dirty
+// settings sent under "drTY". 0 and no result on a device without "minr".
+MXPStatus BSParseDirtyPlist(BSRef ref, wb::Ref<wb::Dictionary>* outResult);
+// "mxpd.setDirtyPlist": the device applies the settings. 0 without "minr".
+MXPStatus BSSetDirtyPlist(BSRef ref, const wb::Dictionary* dirty, bool allowMinimal);
+// The changed settings, "ctim" and "lcVs" as one "drTY" element.
+MXPStatus BSWriteDirtyTypeProperties(BSRef ref);
+// Every writable setting in one set stream, then "mxFN" and the restart
+// ("mxRI" with "RsIN", else "mxRB"). Every value is copied and encoded
+// before anything is sent; a setting the device refuses is logged and the
+// write still succeeds.
+MXPStatus BSWriteAllProperties(BSRef ref);
+
 // Capabilities, applicability, allowed values and problems.
 
 bool BSHasFeature(BSRef ref, MXPPropertyCode code);  // false for a missing handle

@@ -27,3 +27,6 @@ MXPStatus BSRefCreate(uint32_t flags, BSRef* outRef);
 // rebuilt from them; else it would shadow the new radio settings and go
 // back into them before the next write.
 MXPStatus BSRebuildWiFiAfterProfileSwitch(BSRef ref);
+
+// One of the 31 radio settings that devices without "wiPL" keep at the top level.
+bool BSIsLegacyRadioCode(MXPPropertyCode code);

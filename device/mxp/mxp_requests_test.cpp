@@ -166,7 +166,7 @@ TEST(MXPClientSetProperty, ReturnsTheDevicesStatusPerCode) {
   auto requests = device.sim.requests();
   ASSERT_EQ(requests.size(), 2u);
   ASSERT_EQ(requests[0].elements.size(), 1u);
-  EXPECT_EQ(requests[0].elements[0].first, MXPCode("syNm"));
+  EXPECT_EQ(requests[0].elements[0].code, MXPCode("syNm"));
 }
 
 TEST(MXPClientRPC, CallsWithAndWithoutOutputs) {
@@ -293,7 +293,7 @@ TEST(MXPFirmware, UploadThenRestartAsTheDeviceRecordedIt) {
   EXPECT_EQ(requests[0].announcedChecksum, requests[0].bodyChecksum);
   EXPECT_EQ(requests[1].command, static_cast<uint32_t>(kMXPCommand_SetProperties));
   ASSERT_EQ(requests[1].elements.size(), 1u);
-  EXPECT_EQ(requests[1].elements[0].first, MXPCode("mxRB"));
+  EXPECT_EQ(requests[1].elements[0].code, MXPCode("mxRB"));
   auto bad = _HeadedImage(1, true);
   EXPECT_EQ(MXPClientUpdateFirmware(device.client, 0, 60000, device.host().c_str(), kPassword, bad.size(), bad.data()),
             kMXPStatus_NotUploadable);

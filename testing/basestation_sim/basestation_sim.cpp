@@ -55,6 +55,21 @@ void _DeriveKeys(const Bytes& sessionKey, uint8_t fromClient[16], uint8_t toClie
                      kMXPLoginReceiveKeyIterations, toClient, 16);
 }
 
+// A remote procedure call's request: its function and inputs (empty when
+// it has none). False for a body that is no CFB0 dictionary.
+bool _DecodeCall(const std::vector<uint8_t>& body, std::string* outFunction, Ref<Dictionary>* outInputs) {
+  ValuePtr decoded;
+  if (CFLBinary_CreateObject(body.data(), body.size(), &decoded) != kMXPStatus_NoError || !decoded->isDictionary()) {
+    return false;
+  }
+  const Dictionary* request = decoded->asDictionary();
+  const String* function = request->get("function") ? request->get("function")->asString() : nullptr;
+  Dictionary* inputs = request->get("inputs") ? request->get("inputs")->asDictionary() : nullptr;
+  *outFunction = function ? function->str() : std::string();
+  *outInputs = inputs ? Ref<Dictionary>::retain(inputs) : Dictionary::create();
+  return true;
+}
+
 }  // namespace
 
 // One client connection; used only by its own thread.
@@ -165,30 +180,41 @@ MXPStatus BaseStationSim::start(int port) {
       m_verifier = srp->verifier();
     }
   }
-  m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  m_listener = openListener(port);
   if (m_listener < 0) return errno;
-  int one = 1;
-  setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t length = sizeof(address);
-  if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(m_listener, SOMAXCONN) != 0 ||
-      getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return errno;
-  }
+  if (getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) return errno;
   m_port = ntohs(address.sin_port);
   m_acceptThread = std::thread([this] { acceptLoop(); });
   return kMXPStatus_NoError;
 }
 
+int BaseStationSim::openListener(int port) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return -1;
+  int one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(listener, SOMAXCONN) != 0) {
+    const int error = errno;
+    close(listener);
+    errno = error;
+    return -1;
+  }
+  return listener;
+}
+
 void BaseStationSim::stop() {
   if (m_stopping.exchange(true)) return;
-  if (m_listener >= 0) shutdown(m_listener, SHUT_RDWR);
   {
+    // Under the lock: the accept loop replaces the listener after a restart.
     std::lock_guard<std::mutex> lock(m_lock);
+    if (m_listener >= 0) shutdown(m_listener, SHUT_RDWR);
     for (int s : m_sockets) shutdown(s, SHUT_RDWR);
   }
   m_changed.notify_all();
@@ -249,6 +275,7 @@ void BaseStationSim::acceptLoop() {
     int s = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (s < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (!m_stopping && waitOutRestart()) continue;
       if (!m_stopping) WB_LOG(basestation_sim, kLogLevelError, "### accepting failed: %d; no longer listening\n", errno);
       return;
     }
@@ -463,6 +490,7 @@ void BaseStationSim::serve(int s) {
     // and its own body echoed back.
     if (fields.command != kMXPCommand_SetProperties) {
       received.body = body;
+      if (fields.command == kMXPCommand_RemoteProcedureCall) _DecodeCall(body, &received.function, &received.inputs);
       record(std::move(received));
     }
     if (_Has(m_config.faults, SimFault::DropConnection)) break;
@@ -559,6 +587,7 @@ bool BaseStationSim::answerSet(Connection& c, const SimRequest& header) {
   }
   SimRequest request = header;
   std::vector<std::pair<MXPPropertyCode, MXPStatus>> statuses;
+  bool restartAfter = false;
   for (;;) {
     uint8_t bytes[kMXPElementHeaderSize];
     if (!c.readExact(bytes, sizeof(bytes))) return false;
@@ -568,46 +597,56 @@ bool BaseStationSim::answerSet(Connection& c, const SimRequest& header) {
     std::vector<uint8_t> value;
     if (!readBody(c, element.size, &value, nullptr)) return false;
     if (element.code == 0) break;
-    auto configured = m_config.setStatuses.find(element.code);
-    const MXPStatus status = configured == m_config.setStatuses.end() ? 0 : configured->second;
-    if (status == kMXPStatus_NoError && !value.empty()) {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_properties[element.code] = value;
+    SimElement received{element.code, element.flags, std::move(value), nullptr};
+    if (!received.value.empty()) {
+      MXPPropertyValue_CreateCFFromBytes(received.code, received.value.data(), received.value.size(), true,
+                                         &received.decoded);
     }
-    request.elements.emplace_back(element.code, std::move(value));
+    auto configured = m_config.setStatuses.find(element.code);
+    MXPStatus status = configured == m_config.setStatuses.end() ? 0 : configured->second;
+    if (status == kMXPStatus_NoError) status = applySetElement(received, &restartAfter);
+    request.elements.push_back(std::move(received));
     statuses.emplace_back(element.code, status);
   }
   record(std::move(request));
+  const uint32_t replySize = _Has(m_config.faults, SimFault::WrongSizeSetReply) ? 8 : 4;
   for (const auto& [code, status] : statuses) {
-    if (!c.writeElement(code, 0, 4, Connection::statusBytes(status))) return false;
+    if (!c.writeElement(code, 0, replySize, Connection::statusBytes(status, replySize))) return false;
   }
-  return c.writeElement(0, 0, 4, Connection::statusBytes(0));
+  const bool sent = c.writeElement(0, 0, 4, Connection::statusBytes(0));
+  if (sent && restartAfter) restart();
+  return sent && !restartAfter;
 }
 
 bool BaseStationSim::answerRPC(Connection& c, const std::vector<uint8_t>& body) {
   const bool damage = _Has(m_config.faults, SimFault::BadHeaderChecksum);
-  ValuePtr decoded;
-  if (CFLBinary_CreateObject(body.data(), body.size(), &decoded) != kMXPStatus_NoError || !decoded->isDictionary()) {
-    return c.reply(kMXPCommand_RemoteProcedureCall, kMXPStatus_Malformed, {}, damage);
-  }
-  const Dictionary* request = decoded->asDictionary();
-  const String* function = request->get("function") ? request->get("function")->asString() : nullptr;
-  const Dictionary* inputs = request->get("inputs") ? request->get("inputs")->asDictionary() : nullptr;
+  std::string function;
+  Ref<Dictionary> inputs;
+  if (!_DecodeCall(body, &function, &inputs)) return c.reply(kMXPCommand_RemoteProcedureCall, kMXPStatus_Malformed, {}, damage);
   SimRPCHandler handler;
-  if (function) {
+  {
     std::lock_guard<std::mutex> lock(m_lock);
-    auto it = m_rpcHandlers.find(function->str());
+    auto it = m_rpcHandlers.find(function);
     if (it != m_rpcHandlers.end()) handler = it->second;
   }
-  auto emptyInputs = Dictionary::create();
   ValuePtr outputs;
-  const MXPStatus status = handler ? handler(inputs ? *inputs : *emptyInputs, &outputs) : kMXPStatus_Unsupported;
+  bool restartAfter = false;
+  MXPStatus status = kMXPStatus_Unsupported;
+  if (handler) {
+    status = handler(*inputs, &outputs);
+  } else if (function == "mxpd.parseDirtyPlist") {
+    status = parseDirtyPlist(*inputs, &outputs);
+  } else if (function == "mxpd.setDirtyPlist") {
+    status = setDirtyPlist(*inputs, &restartAfter);
+  }
   auto reply = Dictionary::create();
   reply->set("status", MakeNumber(status));
   if (outputs) reply->set("outputs", outputs);
   ValuePtr encoded;
   CFLBinary_CreateData(*reply, &encoded);
-  return c.reply(kMXPCommand_RemoteProcedureCall, 0, encoded->asData()->vector(), damage);
+  const bool sent = c.reply(kMXPCommand_RemoteProcedureCall, 0, encoded->asData()->vector(), damage);
+  if (sent && restartAfter) restart();
+  return sent && !restartAfter;
 }
 
 MXPStatus BaseStationSim::setProperty(MXPPropertyCode code, const Value& value) {

@@ -15,6 +15,7 @@
 #include "host/values/value.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,15 @@ enum class SimFault : uint32_t {
   ZeroServerPublic = 1 << 10,          // login reply 1's "publicKey" is the modulus itself (0 mod N)
   UnknownGroup = 1 << 11,              // login reply 1's "modulus" is no well-known group
   LongMonitoringStartReply = 1 << 12,  // the start-monitoring reply body has 8 bytes
+  WrongSizeSetReply = 1 << 13,         // the elements of set replies carry 8 bytes
+};
+
+// What "mxpd.parseDirtyPlist" answers, unless a handler replaces it.
+enum class SimParseAnswer : uint32_t {
+  ByRule = 0,      // "minimal"; "interruptions" ["wifi"] when a radio setting changed, else []
+  NotMinimal = 1,  // "restart": "mxpd.setDirtyPlist" then restarts the device
+  NoResult = 2,    // outputs without "result"
+  MinimalWithoutInterruptions = 3,
 };
 
 inline SimFault operator|(SimFault a, SimFault b) {
@@ -67,6 +77,10 @@ struct SimConfig {
   std::set<MXPPropertyCode> scrambledCodes;          // sent scrambled in get replies
   size_t requestHistory = 64;  // how many of the latest requests requests() keeps
   int maxConnections = 0;      // served at once; beyond it a connection is closed at once (0: no limit)
+  SimParseAnswer parseAnswer = SimParseAnswer::ByRule;
+  // A restart ("mxRB", "mxRI", a "drTY" element, a write that is not
+  // minimal) drops every connection and refuses new ones this long.
+  int restartMs = 0;
 };
 
 // The values of one login as the device saw them, once it computed the
@@ -78,6 +92,14 @@ struct SimLoginSecrets {
 
 // A device function: the inputs of a call, its outputs (may stay null) and status.
 using SimRPCHandler = std::function<MXPStatus(const Dictionary& inputs, ValuePtr* outOutputs)>;
+
+// One element of a set request, as received.
+struct SimElement {
+  MXPPropertyCode code;
+  uint32_t flags;
+  std::vector<uint8_t> value;
+  ValuePtr decoded;  // by the code's type; null for commands and bytes that do not decode
+};
 
 // One request the device received, after deciphering.
 struct SimRequest {
@@ -92,7 +114,10 @@ struct SimRequest {
   uint32_t bodyChecksum = 1;
   uint32_t announcedChecksum = 1;  // the body checksum its header carried
   // Set requests: the elements received, in order (commands have no value).
-  std::vector<std::pair<MXPPropertyCode, std::vector<uint8_t>>> elements;
+  std::vector<SimElement> elements;
+  // Remote procedure calls: the function and its inputs, decoded.
+  std::string function;
+  Ref<Dictionary> inputs;
 };
 
 class BaseStationSim {
@@ -105,6 +130,7 @@ class BaseStationSim {
   void stop();
   int port() const { return m_port; }
   std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+  const std::string& password() const { return m_config.password; }
 
   // The device's properties, typed by the protocol's property table. A
   // fixture is a dictionary from four-character code strings to values.
@@ -135,8 +161,18 @@ class BaseStationSim {
   // Waits (bounded) until `count` requests have arrived since start.
   bool waitForRequests(size_t count, int timeoutMs) const;
 
+  // Restarts: every connection dropped, and the device does not listen for
+  // restartMs, so that connecting is refused meanwhile.
+  void restart();
+  int restartCount() const;
+  // Waits (bounded) until `count` restarts have happened and the last one
+  // is over, so that connections are served again.
+  bool waitForRestart(int count, int timeoutMs) const;
+
  private:
   struct Connection;
+  // A socket listening on 127.0.0.1 at `port`, or -1 with errno.
+  static int openListener(int port);
   void acceptLoop();
   void waitUntilStopped();
   void startConnection(int socket);
@@ -148,6 +184,14 @@ class BaseStationSim {
   bool writeGetReply(Connection& c, const std::vector<uint8_t>& body);
   bool answerSet(Connection& c, const SimRequest& request);
   bool answerRPC(Connection& c, const std::vector<uint8_t>& body);
+  // The device's writes (basestation_sim_writes.cpp).
+  MXPStatus applySettings(const Dictionary& settings);
+  MXPStatus applySetElement(const SimElement& element, bool* outRestart);
+  MXPStatus parseDirtyPlist(const Dictionary& inputs, ValuePtr* outOutputs);
+  MXPStatus setDirtyPlist(const Dictionary& inputs, bool* outRestart);
+  // After a restart stopped the listener: waits until the restart is over
+  // (or the device stops) and listens again. False when no restart is under way.
+  bool waitOutRestart();
 
   SimConfig m_config;
   std::vector<uint8_t> m_groupModulus, m_groupGenerator;  // set by start(), read-only afterwards
@@ -174,6 +218,9 @@ class BaseStationSim {
   std::vector<Connection*> m_monitors;                           // guarded by m_lock
   std::vector<SimLoginSecrets> m_loginSecrets;                   // guarded by m_lock
   std::atomic<bool> m_stalledOnce{false};
+  int m_restarts = 0;                                    // guarded by m_lock
+  std::chrono::steady_clock::time_point m_servingAgain;  // the end of the last restart; guarded by m_lock
+  bool m_listenerStopped = false;                        // by a restart, until it is over; guarded by m_lock
 };
 
 }  // namespace wb::testing

@@ -33,7 +33,8 @@ TEST(BaseStationSimOptions, EverySwitchReachesTheConfiguration) {
                     "--request-status", "-6", "--second-login-status", "-16", "--fault", "stall", "--fault",
                     "unknown-group", "--scrambled", "syPW",
                     "--scrambled", "6!at", "--set-status", "syFl=-15", "--set-status", "WBL =-3", "--event-interval",
-                    "250", "--srp-bits", "2048", "--max-connections", "4"},
+                    "250", "--srp-bits", "2048", "--max-connections", "4", "--fault", "wrong-size-set-reply",
+                    "--parse-answer", "no-result", "--restart-ms", "1500"},
                    &options),
             "");
   EXPECT_EQ(options.port, 5009);
@@ -42,7 +43,9 @@ TEST(BaseStationSimOptions, EverySwitchReachesTheConfiguration) {
   EXPECT_EQ(options.config.loginRefusal, -7);
   EXPECT_EQ(options.config.requestStatus, -6);
   EXPECT_EQ(options.config.secondLoginStatus, -16);
-  EXPECT_EQ(options.config.faults, SimFault::Stall | SimFault::UnknownGroup);
+  EXPECT_EQ(options.config.faults, SimFault::Stall | SimFault::UnknownGroup | SimFault::WrongSizeSetReply);
+  EXPECT_EQ(options.config.parseAnswer, wb::testing::SimParseAnswer::NoResult);
+  EXPECT_EQ(options.config.restartMs, 1500);
   EXPECT_EQ(options.config.scrambledCodes, (std::set<MXPPropertyCode>{MXPCode("syPW"), MXPCode("6!at")}));
   EXPECT_EQ(options.config.setStatuses,
             (std::map<MXPPropertyCode, MXPStatus>{{MXPCode("syFl"), -15}, {MXPCode("WBL "), -3}}));
@@ -77,6 +80,8 @@ TEST(BaseStationSimOptions, RefusesWhatItCannotUseAndLeavesTheOptionsAlone) {
       {{"--event-interval", "-1"}, "bad value for --event-interval: -1"},
       {{"--srp-bits", "1024"}, "bad value for --srp-bits: 1024"},
       {{"--max-connections", "-2"}, "bad value for --max-connections: -2"},
+      {{"--parse-answer", "maybe"}, "bad value for --parse-answer: maybe"},
+      {{"--restart-ms", "-1"}, "bad value for --restart-ms: -1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

@@ -30,6 +30,19 @@ constexpr FaultName kFaultNames[] = {
     {"zero-server-public", SimFault::ZeroServerPublic},
     {"unknown-group", SimFault::UnknownGroup},
     {"long-monitoring-start-reply", SimFault::LongMonitoringStartReply},
+    {"wrong-size-set-reply", SimFault::WrongSizeSetReply},
+};
+
+struct ParseAnswerName {
+  const char* name;
+  SimParseAnswer answer;
+};
+
+constexpr ParseAnswerName kParseAnswerNames[] = {
+    {"rule", SimParseAnswer::ByRule},
+    {"not-minimal", SimParseAnswer::NotMinimal},
+    {"no-result", SimParseAnswer::NoResult},
+    {"minimal-without-interruptions", SimParseAnswer::MinimalWithoutInterruptions},
 };
 
 // A whole decimal number within [low, high].
@@ -113,6 +126,16 @@ std::string SimOptions_Parse(int argc, const char* const* argv, SimOptions* outO
         return bad;
       }
       options.config.srpGroupBits = static_cast<int>(number);
+    } else if (option == "--parse-answer") {
+      const ParseAnswerName* found = nullptr;
+      for (const auto& entry : kParseAnswerNames) {
+        if (value == entry.name) found = &entry;
+      }
+      if (!found) return bad;
+      options.config.parseAnswer = found->answer;
+    } else if (option == "--restart-ms") {
+      if (!_Number(value, 0, 3600000, &number)) return bad;
+      options.config.restartMs = static_cast<int>(number);
     } else if (option == "--max-connections") {
       if (!_Number(value, 0, 1 << 20, &number)) return bad;
       options.config.maxConnections = static_cast<int>(number);
@@ -147,6 +170,11 @@ std::string SimOptions_Usage(const char* program) {
          "                           each MS milliseconds (default 0: never)\n"
          "  --srp-bits N             the login's SRP group: 2048, 3072 (default), 4096, 6144, 8192\n"
          "  --max-connections N      connections served at once; more are closed (default 0: no limit)\n"
+         "  --parse-answer NAME      what mxpd.parseDirtyPlist answers: rule (default: minimal,\n"
+         "                           interrupting wifi when a radio setting changed), not-minimal,\n"
+         "                           no-result, minimal-without-interruptions\n"
+         "  --restart-ms MS          a restart (mxRB, mxRI, drTY, a write that is not minimal)\n"
+         "                           refuses connections this long (default 0)\n"
          "  --help                   print this text\n";
 }
 
