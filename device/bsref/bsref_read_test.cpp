@@ -10,8 +10,9 @@
 //   WB_SIM_PORT=PORT WB_SIM_PASSWORD=PW build/dev/device/bsref/device_bsref_read_tests
 // WB_SIM_ADDRESS (default 127.0.0.1, loopback only) names its address. The
 // tests that read a device then read that one and compare it with the fixture
-// whose "syNm" it reports; those that need a fault or profile of their own
-// are skipped.
+// whose "syNm" it reports, or read and edit whatever it serves; those that
+// need a fault, a profile or a change of the device of their own are
+// skipped, or skip those parts.
 #include "device/bsref/bsref_device_test_support.h"
 
 #include "device/bsref/bs_property_codes.h"
@@ -71,6 +72,29 @@ bool ReadDone(BSRef ref) {
   EXPECT_EQ(BSHasReadSettings(ref, &done), kMXPStatus_NoError);
   return done;
 }
+
+// The device a test reads: the simulator started by hand, or one of the
+// test's own serving the profile.
+struct TestDevice {
+  std::unique_ptr<BaseStationSim> sim;  // none for the one started by hand
+  std::string address, password;
+  int32_t product = 120;  // the browse record's; the read takes the device's own
+
+  explicit TestDevice(SimProfile profile) {
+    if (auto target = External()) {
+      address = target->address;
+      password = target->password;
+      return;
+    }
+    sim = StartProfile(profile);
+    address = sim->address();
+    password = SimConfig().password;
+    product = wb::testing::SimProfile_Info(profile).product;
+  }
+  void open(DeviceHandle* handle, const char* otherPassword = nullptr) const {
+    wb::testing::OpenDeviceHandle(handle, address, otherPassword ? otherPassword : password, product);
+  }
+};
 
 Ref<Array> Codes(std::initializer_list<const char*> codes) {
   Ref<Array> list = Array::create();
@@ -227,71 +251,79 @@ TEST(BSReadConfiguration, EdgeCasesOfTheReadList) {
   }
 }
 
-TEST(BSReadConfiguration, LoginsWrongPasswordAndSecureLoginRequired) {
+TEST(BSReadConfiguration, AWrongPasswordGivesAuthRequired) {
+  TestDevice device(SimProfile::DualBand);
+  DeviceHandle h;
+  device.open(&h, "not-the-password");
+  EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_AuthRequired);
+  EXPECT_FALSE(ReadDone(h.ref));
+  if (device.sim) EXPECT_TRUE(device.sim->requests().empty());
+}
+
+TEST(BSReadConfiguration, ASecureLoginRequiredOfADeviceWithoutOne) {
   SKIP_WITH_EXTERNAL_SIMULATOR();
-  {
-    auto sim = StartProfile(SimProfile::DualBand);
-    DeviceHandle h;
-    wb::testing::OpenDeviceHandle(&h, sim->address(), "not-the-password", 108);
-    EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_AuthRequired);
-    EXPECT_FALSE(ReadDone(h.ref));
-    EXPECT_TRUE(sim->requests().empty());
-  }
-  {
-    // A device that refuses the login exchange, when a secure login is required.
-    SimConfig config = ProfileConfig(SimProfile::SingleRadio);
-    config.loginRefusal = kMXPStatus_LoginExchangeRefused;
-    auto sim = StartProfile(SimProfile::SingleRadio, config);
-    DeviceHandle h;
-    wb::testing::OpenDeviceHandle(&h, *sim, SimProfile::SingleRadio);
-    EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, true), kMXPStatus_SecureLoginUnavailable);
-    EXPECT_TRUE(sim->requests().empty());
-    // Without the requirement it is read unencrypted.
-    EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
-    EXPECT_TRUE(ReadDone(h.ref));
-  }
-  // Products without the secure login: refused before the password leaves
-  // when it is required, reached without it otherwise.
+  // A device that refuses the login exchange.
+  SimConfig config = ProfileConfig(SimProfile::SingleRadio);
+  config.loginRefusal = kMXPStatus_LoginExchangeRefused;
+  auto sim = StartProfile(SimProfile::SingleRadio, config);
+  DeviceHandle h;
+  wb::testing::OpenDeviceHandle(&h, *sim, SimProfile::SingleRadio);
+  EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, true), kMXPStatus_SecureLoginUnavailable);
+  EXPECT_TRUE(sim->requests().empty());
+  // Without the requirement it is read unencrypted.
+  EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+  EXPECT_TRUE(ReadDone(h.ref));
+}
+
+// Products without the secure login: refused before the password leaves
+// when it is required, reached without it otherwise.
+TEST(BSReadConfiguration, ProductsWithoutTheSecureLoginAreRefusedWhenItIsRequired) {
   for (SimProfile profile : {SimProfile::Product102, SimProfile::Legacy}) {
     SCOPED_TRACE(wb::testing::SimProfile_Info(profile).name);
-    auto sim = StartProfile(profile);
+    TestDevice device(profile);
+    device.product = wb::testing::SimProfile_Info(profile).product;  // what discovery reported
     DeviceHandle h;
-    wb::testing::OpenDeviceHandle(&h, *sim, profile);
+    device.open(&h);
     EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, true), kMXPStatus_SecureLoginUnavailable);
-    EXPECT_EQ(sim->connectionCount(), 0);
+    if (!device.sim) continue;
+    EXPECT_EQ(device.sim->connectionCount(), 0);
     EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
     EXPECT_TRUE(ReadDone(h.ref));
-    EXPECT_EQ(sim->loginCount(), 0);
-    // The choice follows the product the device reports, not a previous one.
+    EXPECT_EQ(device.sim->loginCount(), 0);
     MXPClientRef client = nullptr;
     ASSERT_EQ(BSCopyClientForOperation(h.ref, &client), kMXPStatus_NoError);
     EXPECT_TRUE(MXPClientGetOptions(client) & kMXPClientOption_SkipLogin);
   }
 }
 
-// A handle read from a healthy device, with pending edits, then aimed at a
-// misbehaving one of the same profile.
+// A handle read from a healthy device, with pending edits of a name and a
+// radio setting; the fault tests aim it at a misbehaving one of the same profile.
 struct EditedHandle {
-  std::unique_ptr<BaseStationSim> healthy;
+  TestDevice healthy;
   DeviceHandle h;
+  std::string name;  // as read
+  int32_t channel = 0;  // as edited
 
-  explicit EditedHandle(SimProfile profile) {
-    healthy = StartProfile(profile);
-    wb::testing::OpenDeviceHandle(&h, *healthy, profile);
+  explicit EditedHandle(SimProfile profile) : healthy(profile) {
+    healthy.open(&h);
     EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+    name = Text(h.ref, "syNm");
+    EXPECT_EQ(BSGetPropertyInt(h.ref, "WiFi.radios.[0].raCh", &channel), kMXPStatus_NoError);
+    channel = channel == 44 ? 40 : 44;
     EXPECT_EQ(BSSetPropertyCF(h.ref, "syNm", String::create("Attic").get()), kMXPStatus_NoError);
-    EXPECT_EQ(BSSetPropertyInt(h.ref, "WiFi.radios.[0].raCh", 44), kMXPStatus_NoError);
+    EXPECT_EQ(BSSetPropertyInt(h.ref, "WiFi.radios.[0].raCh", channel), kMXPStatus_NoError);
   }
-  void aimAt(const BaseStationSim& sim) { h.ref->model->SetHostAddress(sim.address()); }
+  void aimAt(const std::string& address) { h.ref->model->SetHostAddress(address); }
+  void aimAt(const BaseStationSim& sim) { aimAt(sim.address()); }
   void expectEditsIntact() {
     bool dirty = false;
     EXPECT_EQ(BSIsDirty(h.ref, &dirty), kMXPStatus_NoError);
     EXPECT_TRUE(dirty);
     EXPECT_EQ(Text(h.ref, "syNm", eWhichValue_New), "Attic");
-    EXPECT_EQ(Text(h.ref, "syNm", eWhichValue_Original), "Dual Band");
-    int32_t channel = 0;
-    EXPECT_EQ(BSGetPropertyInt(h.ref, "WiFi.radios.[0].raCh", &channel), kMXPStatus_NoError);
-    EXPECT_EQ(channel, 44);
+    EXPECT_EQ(Text(h.ref, "syNm", eWhichValue_Original), name);
+    int32_t edited = 0;
+    EXPECT_EQ(BSGetPropertyInt(h.ref, "WiFi.radios.[0].raCh", &edited), kMXPStatus_NoError);
+    EXPECT_EQ(edited, channel);
   }
 };
 
@@ -317,7 +349,7 @@ TEST(BSReadConfiguration, EveryFaultGivesAClearStatusAndKeepsThePendingEdits) {
     EXPECT_EQ(BSReadConfiguration(edited.h.ref, nullptr, false), c.status);
     edited.expectEditsIntact();
     // The handle still reads a healthy device.
-    edited.aimAt(*edited.healthy);
+    edited.aimAt(edited.healthy.address);
     EXPECT_EQ(BSReadConfiguration(edited.h.ref, nullptr, false), kMXPStatus_NoError);
     edited.expectEditsIntact();
   }
@@ -370,47 +402,58 @@ TEST(BSReadConfiguration, ACancelEndsAStalledReadAndTheHandleReadsAfterwards) {
 }
 
 TEST(BSReadPropertyFromDevice, StoresTheDevicesValueAndDropsThePendingChange) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
   EditedHandle edited(SimProfile::DualBand);
   BSRef ref = edited.h.ref;
-  // The device's name changed meanwhile.
-  ASSERT_EQ(edited.healthy->setProperty(MXPCode("syNm"), *String::create("Cellar")), kMXPStatus_NoError);
+  // The pending name differs from the device's: changed, and no longer pending.
   bool changed = false;
   ASSERT_EQ(BSReadPropertyFromDevice(ref, MXPCode("syNm"), &changed), kMXPStatus_NoError);
   EXPECT_TRUE(changed);
   EXPECT_EQ(Text(ref, "syNm", eWhichValue_New), "<-5>");
-  EXPECT_EQ(Text(ref, "syNm"), "Cellar");
-  // The same value again: unchanged; another edit stays.
+  EXPECT_EQ(Text(ref, "syNm"), edited.name);
+  // The same value again: unchanged; the other edit stays.
   ASSERT_EQ(BSReadPropertyFromDevice(ref, MXPCode("syNm"), &changed), kMXPStatus_NoError);
   EXPECT_FALSE(changed);
   int32_t channel = 0;
   EXPECT_EQ(BSGetPropertyInt(ref, "WiFi.radios.[0].raCh", &channel), kMXPStatus_NoError);
-  EXPECT_EQ(channel, 44);
-  // A property the device does not have: its error, nothing stored.
-  EXPECT_EQ(BSReadPropertyFromDevice(ref, MXPCode("moVs"), &changed), kMXPStatus_Absent);
+  EXPECT_EQ(channel, edited.channel);
   EXPECT_EQ(BSReadPropertyFromDevice(ref, 0, &changed), kMXPStatus_MissingOrWrongType);
   EXPECT_EQ(BSReadPropertyFromDevice(nullptr, MXPCode("syNm"), &changed), kMXPStatus_MissingOrWrongType);
+  if (!edited.healthy.sim) return;
+  // The device's name changed meanwhile.
+  ASSERT_EQ(edited.healthy.sim->setProperty(MXPCode("syNm"), *String::create("Cellar")), kMXPStatus_NoError);
+  ASSERT_EQ(BSReadPropertyFromDevice(ref, MXPCode("syNm"), &changed), kMXPStatus_NoError);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(Text(ref, "syNm"), "Cellar");
+  // A property the device does not have: its error, nothing stored.
+  EXPECT_EQ(BSReadPropertyFromDevice(ref, MXPCode("moVs"), &changed), kMXPStatus_Absent);
 }
 
 TEST(BSRefreshProperty, ARadioSettingKeepsTheOtherPendingRadioEdits) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
   EditedHandle edited(SimProfile::DualBand);
   BSRef ref = edited.h.ref;
+  if (!BSHasFeature(ref, MXPCode("wiPL")) || Text(ref, "WiFi.radios.[1].raNm").front() == '<') {
+    GTEST_SKIP() << "needs a device with two radios in \"WiFi\"";
+  }
+  const std::string otherName = Text(ref, "WiFi.radios.[1].raNm");
   ASSERT_EQ(BSSetPropertyCF(ref, "WiFi.radios.[0].raNm", String::create("Mine 5").get()), kMXPStatus_NoError);
   ASSERT_EQ(BSSetPropertyCF(ref, "WiFi.radios.[1].raNm", String::create("Mine").get()), kMXPStatus_NoError);
-  // The device renamed its 5 GHz network meanwhile.
-  Ref<Dictionary> fixture = wb::testing::LoadDeviceFixture("basestation_dualband");
-  ValuePtr wifi = wb::ValueDeepCopy(fixture->get("WiFi"), wb::Mutability::MutableContainers);
-  wifi->asDictionary()->get("radios")->asArray()->at(0)->asDictionary()->set("raNm", String::create("Roof 5"));
-  ASSERT_EQ(edited.healthy->setProperty(MXPCode("WiFi"), *wifi), kMXPStatus_NoError);
+  std::string deviceName = Text(ref, "WiFi.radios.[0].raNm", eWhichValue_Original);
+  if (edited.healthy.sim) {
+    // The device renamed its 5 GHz network meanwhile.
+    Ref<Dictionary> fixture = wb::testing::LoadDeviceFixture("basestation_dualband");
+    ValuePtr wifi = wb::ValueDeepCopy(fixture->get("WiFi"), wb::Mutability::MutableContainers);
+    wifi->asDictionary()->get("radios")->asArray()->at(0)->asDictionary()->set("raNm", String::create("Roof 5"));
+    ASSERT_EQ(edited.healthy.sim->setProperty(MXPCode("WiFi"), *wifi), kMXPStatus_NoError);
+    deviceName = "Roof 5";
+  }
 
   ASSERT_EQ(BSRefreshProperty(ref, "WiFi.radios.[0].raNm"), kMXPStatus_NoError);
-  EXPECT_EQ(Text(ref, "WiFi.radios.[0].raNm"), "Roof 5");  // the device's value
-  EXPECT_EQ(Text(ref, "WiFi.radios.[0].raNm", eWhichValue_Original), "Roof 5");
+  EXPECT_EQ(Text(ref, "WiFi.radios.[0].raNm"), deviceName);  // the device's value
+  EXPECT_EQ(Text(ref, "WiFi.radios.[0].raNm", eWhichValue_Original), deviceName);
   EXPECT_EQ(Text(ref, "WiFi.radios.[1].raNm"), "Mine");  // the other edits stay pending
   int32_t channel = 0;
   EXPECT_EQ(BSGetPropertyInt(ref, "WiFi.radios.[0].raCh", &channel), kMXPStatus_NoError);
-  EXPECT_EQ(channel, 44);
+  EXPECT_EQ(channel, edited.channel);
   EXPECT_EQ(Text(ref, "syNm"), "Attic");
   // The key derived from the edited name is the device's again, as the name is.
   ValuePtr key, deviceKey;
@@ -421,19 +464,24 @@ TEST(BSRefreshProperty, ARadioSettingKeepsTheOtherPendingRadioEdits) {
   // Refreshing the last edited radio settings leaves no radio edit pending.
   ASSERT_EQ(BSRefreshProperty(ref, "WiFi.radios.[1].raNm"), kMXPStatus_NoError);
   ASSERT_EQ(BSRefreshPropertyByCode(ref, MXPCode("raCh")), kMXPStatus_NoError);
-  EXPECT_EQ(Text(ref, "WiFi.radios.[1].raNm"), "Dual Net");
+  EXPECT_EQ(Text(ref, "WiFi.radios.[1].raNm"), otherName);
   ValuePtr pending;
   EXPECT_EQ(BSCopyPropertyCFNew(ref, "WiFi", &pending), kMXPStatus_Absent);
 }
 
 TEST(BSRefreshProperty, OtherSettingsAndRefusals) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
   EditedHandle edited(SimProfile::DualBand);
   BSRef ref = edited.h.ref;
-  ASSERT_EQ(edited.healthy->setProperty(MXPCode("syNm"), *String::create("Cellar")), kMXPStatus_NoError);
+  ASSERT_EQ(BSRefreshPropertyByCode(ref, MXPCode("syNm")), kMXPStatus_NoError);
+  EXPECT_EQ(Text(ref, "syNm"), edited.name);
+  EXPECT_EQ(Text(ref, "syNm", eWhichValue_New), "<-5>");
+  EXPECT_EQ(BSRefreshProperty(ref, "zzzz"), kMXPStatus_Absent);
+  EXPECT_EQ(BSRefreshProperty(ref, ""), kMXPStatus_MissingOrWrongType);
+  EXPECT_EQ(BSRefreshProperty(nullptr, "syNm"), kMXPStatus_MissingOrWrongType);
+  if (!edited.healthy.sim) return;
+  ASSERT_EQ(edited.healthy.sim->setProperty(MXPCode("syNm"), *String::create("Cellar")), kMXPStatus_NoError);
   ASSERT_EQ(BSRefreshPropertyByCode(ref, MXPCode("syNm")), kMXPStatus_NoError);
   EXPECT_EQ(Text(ref, "syNm"), "Cellar");
-  EXPECT_EQ(Text(ref, "syNm", eWhichValue_New), "<-5>");
   // A setting the device does not have (its capability is missing) is not read.
   const PropertyInfo* missing = nullptr;
   for (const PropertyInfo& row : PropertyInfoTable()) {
@@ -444,12 +492,9 @@ TEST(BSRefreshProperty, OtherSettingsAndRefusals) {
     }
   }
   ASSERT_NE(missing, nullptr);
-  const size_t before = edited.healthy->requests().size();
+  const size_t before = edited.healthy.sim->requests().size();
   EXPECT_EQ(BSRefreshPropertyByCode(ref, missing->code), kMXPStatus_NoError);
-  EXPECT_EQ(edited.healthy->requests().size(), before);
-  EXPECT_EQ(BSRefreshProperty(ref, "zzzz"), kMXPStatus_Absent);
-  EXPECT_EQ(BSRefreshProperty(ref, ""), kMXPStatus_MissingOrWrongType);
-  EXPECT_EQ(BSRefreshProperty(nullptr, "syNm"), kMXPStatus_MissingOrWrongType);
+  EXPECT_EQ(edited.healthy.sim->requests().size(), before);
 }
 
 }  // namespace
