@@ -27,12 +27,13 @@ bool _IsProductWithoutSecureLogin(int32_t product) { return product == 102 || pr
 bool _IsNotThere(MXPStatus status) { return status == kMXPStatus_Absent || status == kMXPStatus_NotFound; }
 
 // The connection options for the product, stored back into the client.
-// With a secure login required (by the caller or by the client's own
-// options), a product without one is refused before anything is sent.
+// With a secure login required (by the caller, or an encrypted connection
+// by the client's own options), a product without one is refused before
+// anything is sent.
 MXPStatus _ChooseConnectionOptions(MXPClientRef client, int32_t product, bool requireSecureLogin) {
   MXPClientOptions options = MXPClientGetOptions(client);
   if (_IsProductWithoutSecureLogin(product)) {
-    if (requireSecureLogin || (options & (kMXPClientOption_RequireLogin | kMXPClientOption_RequireEncryption))) {
+    if (requireSecureLogin || (options & kMXPClientOption_RequireEncryption)) {
       WB_LOG(basestation_api, kLogLevelError,
              "### %s: product %d has no secure login, which is required: its password is not sent\n", kReadFunction,
              product);
@@ -118,9 +119,12 @@ MXPStatus _ChooseReadList(BaseStation* model, const wb::Array* codes, std::vecto
   bool everything = !codes;
   if (codes && !model->HasFeature(MXPCode("wiPL"))) {
     // "WiFi" of such a device is built from its legacy radio properties.
-    for (const wb::ValuePtr& entry : codes->items()) {
-      const wb::String* text = entry ? entry->asString() : nullptr;
-      if (text && text->view() == "WiFi") everything = true;
+    for (size_t i = 0; i < codes->count(); ++i) {
+      MXPPropertyCode code = 0;
+      if (CFDictionaryGetTypedValue(codes, &code, "[*]:code", static_cast<int>(i)) == kMXPStatus_NoError &&
+          code == MXPCode("WiFi")) {
+        everything = true;
+      }
     }
   }
   const std::vector<BSSupportedCode> supported = _CompleteCapabilityList(model);

@@ -293,6 +293,11 @@ TEST(BSReadConfiguration, ProductsWithoutTheSecureLoginAreRefusedWhenItIsRequire
     MXPClientRef client = nullptr;
     ASSERT_EQ(BSCopyClientForOperation(h.ref, &client), kMXPStatus_NoError);
     EXPECT_TRUE(MXPClientGetOptions(client) & kMXPClientOption_SkipLogin);
+    // A client that itself requires an encrypted connection is not gone around either.
+    MXPClientSetOptions(client, MXPClientGetOptions(client) | kMXPClientOption_RequireEncryption);
+    const int connections = device.sim->connectionCount();
+    EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_SecureLoginUnavailable);
+    EXPECT_EQ(device.sim->connectionCount(), connections);
   }
 }
 
@@ -331,22 +336,29 @@ TEST(BSReadConfiguration, EveryFaultGivesAClearStatusAndKeepsThePendingEdits) {
   SKIP_WITH_EXTERNAL_SIMULATOR();
   struct Case {
     SimFault fault;
+    bool secureLogin;  // required by the caller
     MXPStatus status;
   } cases[] = {
-      {SimFault::DropConnection, kMXPStatus_ConnectionFailed},
-      {SimFault::CloseMidStream, kMXPStatus_ConnectionFailed},
-      {SimFault::WrongSizeErrorElement, kMXPStatus_WrongSize},
-      {SimFault::OversizedElement, kMXPStatus_TooLarge},
-      {SimFault::BadHeaderChecksum, kMXPStatus_DeviceChecksum},
-      {SimFault::FailingSystemFlags, kMXPStatus_DeviceNoMemory},
-      {SimFault::WrongSizeEndElement, kMXPStatus_WrongSize},
+      {SimFault::DropConnection, false, kMXPStatus_ConnectionFailed},
+      {SimFault::CloseMidStream, false, kMXPStatus_ConnectionFailed},
+      {SimFault::WrongSizeErrorElement, false, kMXPStatus_WrongSize},
+      {SimFault::OversizedElement, false, kMXPStatus_TooLarge},
+      {SimFault::BadHeaderChecksum, false, kMXPStatus_DeviceChecksum},
+      {SimFault::FailingSystemFlags, false, kMXPStatus_DeviceNoMemory},
+      {SimFault::WrongSizeEndElement, false, kMXPStatus_WrongSize},
+      // Login faults, with the secure login required (else the client goes on unencrypted).
+      {SimFault::WrongIVSize, true, kMXPStatus_WrongSize},
+      {SimFault::MissingResponseKey, true, kMXPStatus_MissingKey},
+      {SimFault::MalformedSecondLoginReply, true, kMXPStatus_BadMagic},
+      {SimFault::ZeroServerPublic, true, kMXPStatus_UnusableValue},
+      {SimFault::UnknownGroup, true, kMXPStatus_UnusableValue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<uint32_t>(c.fault));
     EditedHandle edited(SimProfile::DualBand);
     auto faulty = StartProfile(SimProfile::DualBand, ProfileConfig(SimProfile::DualBand, c.fault));
     edited.aimAt(*faulty);
-    EXPECT_EQ(BSReadConfiguration(edited.h.ref, nullptr, false), c.status);
+    EXPECT_EQ(BSReadConfiguration(edited.h.ref, nullptr, c.secureLogin), c.status);
     edited.expectEditsIntact();
     // The handle still reads a healthy device.
     edited.aimAt(edited.healthy.address);

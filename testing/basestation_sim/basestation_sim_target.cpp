@@ -14,12 +14,10 @@ std::string _Variable(const char* name) {
   return value ? value : "";
 }
 
-// Tests send traffic to loopback only.
+// Tests send traffic to loopback only; the simulator listens on IPv4.
 bool _IsLoopback(const std::string& address) {
   in_addr v4{};
-  in6_addr v6{};
-  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  return inet_pton(AF_INET, address.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
 }
 
 }  // namespace
@@ -37,13 +35,12 @@ std::optional<SimTarget> SimTargetFromEnvironment(std::string* outError) {
     return std::nullopt;
   }
   if (!_IsLoopback(address)) {
-    *outError = "WB_SIM_ADDRESS is not a loopback address: " + address;
+    *outError = "WB_SIM_ADDRESS is no IPv4 loopback address: " + address;
     return std::nullopt;
   }
   std::string password = _Variable("WB_SIM_PASSWORD");
   if (password.empty()) password = "admin-password";
-  const bool v6 = address.find(':') != std::string::npos;
-  return SimTarget{(v6 ? "[" + address + "]" : address) + ":" + std::to_string(number), password};
+  return SimTarget{address + ":" + std::to_string(number), password};
 }
 
 }  // namespace wb::testing

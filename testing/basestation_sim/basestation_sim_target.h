@@ -1,7 +1,7 @@
 #pragma once
 // The simulated base station an end-to-end test talks to when a person
 // started one by hand (wavebox-basestation-sim): named by the environment.
-//   WB_SIM_ADDRESS   its address (default 127.0.0.1); loopback only
+//   WB_SIM_ADDRESS   its address (default 127.0.0.1); IPv4 loopback only
 //   WB_SIM_PORT      its port
 //   WB_SIM_PASSWORD  its device password (default admin-password)
 // Without WB_SIM_ADDRESS and WB_SIM_PORT the tests start their own.
