@@ -107,8 +107,9 @@ std::vector<BSSupportedCode> _CompleteCapabilityList(BaseStation* model) {
   }
   // Its profile loading may fail on a scratch model; the supported codes are settled before it.
   (void)scratch.Prepare(true);
-  rows = scratch.GetCapabilityList();
-  return {rows.begin(), rows.end()};
+  std::span<const BSSupportedCode> complete = scratch.GetCapabilityList();
+  if (complete.size() < rows.size()) complete = rows;  // a preparation that ended early
+  return {complete.begin(), complete.end()};
 }
 
 // The codes to request: every supported code, or the caller's codes that
