@@ -301,6 +301,19 @@ TEST(BSReadConfiguration, ProductsWithoutTheSecureLoginAreRefusedWhenItIsRequire
   }
 }
 
+// Discovery said product 102, the device says otherwise: the next read logs in.
+TEST(BSReadConfiguration, TheLoginChoiceFollowsTheProductTheDeviceReports) {
+  SKIP_WITH_EXTERNAL_SIMULATOR();
+  auto sim = StartProfile(SimProfile::DualBand);
+  DeviceHandle h;
+  wb::testing::OpenDeviceHandle(&h, sim->address(), SimConfig().password, 102);
+  ASSERT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+  EXPECT_EQ(sim->loginCount(), 0);
+  ASSERT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+  EXPECT_EQ(sim->loginCount(), 1);
+  EXPECT_TRUE(sim->requests().back().encrypted);
+}
+
 // A handle read from a healthy device, with pending edits of a name and a
 // radio setting; the fault tests aim it at a misbehaving one of the same profile.
 struct EditedHandle {
