@@ -122,6 +122,24 @@ MXPStatus BSSetDictionaryFromProperty(BSRef ref, wb::Dictionary* radio, MXPPrope
 // One value of the radio dictionary into the legacy property, as a pending change.
 MXPStatus BSSetPropertyFromDictionary(BSRef ref, const wb::Dictionary* radio, MXPPropertyCode code);
 
+// Reading the device (blocks the calling worker; BSCancelIO from another
+// thread ends a blocked read with kMXPStatus_Cancelled).
+// A full read: the codes given (none: every code the device supports) as
+// original values, the connection closed afterwards; pending changes stay.
+// -16 for a wrong password; -6768 when a secure login is required and the
+// device or its product has none, before any password is sent.
+MXPStatus BSReadConfiguration(BSRef ref, const wb::Array* codes, bool requireSecureLogin);
+MXPStatus _BSReadConfiguration(MXPClientRef client, const wb::Array* codes, bool requireSecureLogin,
+                               BaseStation* model);
+// Re-reads one property as its original value and drops its pending change;
+// `outChanged` tells whether the device's value differs from the current one.
+MXPStatus BSReadPropertyFromDevice(BSRef ref, MXPPropertyCode code, bool* outChanged);
+// Re-reads the device property behind a setting; a radio setting of a device
+// with "wiPL" through "WiFi", keeping the other pending radio edits. 0
+// without reading when the device does not have the property.
+MXPStatus BSRefreshProperty(BSRef ref, const char* path);
+MXPStatus BSRefreshPropertyByCode(BSRef ref, MXPPropertyCode code);
+
 // Writing the pending changes to the device (device handles). The write
 // does not commit: after success the caller commits (BSCommitChanges).
 // The method follows the capabilities: "minr" asks the device through two

@@ -4,6 +4,7 @@
 #include "device/mxp/mxp_client_requests.h"
 #include "host/syslog/system_log.h"
 #include "testing/basestation_sim/basestation_sim.h"
+#include "testing/fixtures/secret_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,6 @@ namespace {
 
 using wb::testing::BaseStationSim;
 using wb::testing::SimLoginSecrets;
-
-std::string _Hex(const std::vector<uint8_t>& bytes, const char* format) {
-  std::string text;
-  char pair[4];
-  for (uint8_t byte : bytes) {
-    snprintf(pair, sizeof(pair), format, byte);
-    text += pair;
-  }
-  return text;
-}
-
-// The ways a line could show a secret: its first bytes raw, or as hex in
-// either case, with or without spaces. The first 8 bytes also catch a cut dump.
-std::vector<std::string> _Forms(const std::vector<uint8_t>& secret) {
-  const std::vector<uint8_t> start(secret.begin(), secret.begin() + std::min<size_t>(secret.size(), 8));
-  std::string spaced = _Hex(start, "%02x ");
-  spaced.pop_back();
-  return {std::string(start.begin(), start.end()), _Hex(start, "%02x"), _Hex(start, "%02X"), spaced};
-}
 
 TEST(MXPClientLog, ChattiestLevelsShowNoPasswordSRPValueOrKey) {
   ASSERT_EQ(LogUtils_ApplyConfigString(".*:level=all"), 0);
@@ -61,7 +43,7 @@ TEST(MXPClientLog, ChattiestLevelsShowNoPasswordSRPValueOrKey) {
     for (const auto* secret : {&login.clientPublic, &login.serverPublic, &login.clientEvidence, &login.serverEvidence,
                                &login.premaster, &login.sessionKey, &login.clientKey, &login.deviceKey}) {
       if (secret->empty()) continue;  // no device evidence for a wrong password
-      for (auto& form : _Forms(*secret)) forbidden.push_back(form);
+      for (auto& form : wb::testing::SecretForms(*secret)) forbidden.push_back(form);
     }
   }
   const std::vector<std::string> lines = log.texts();

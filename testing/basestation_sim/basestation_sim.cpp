@@ -560,10 +560,10 @@ bool BaseStationSim::writeGetReply(Connection& c, const std::vector<uint8_t>& bo
       return false;
     }
     bool ok;
-    if (!known) {
+    if (const MXPStatus error = readError(request.code, known); error != kMXPStatus_NoError) {
       const bool wrongSize = _Has(faults, SimFault::WrongSizeErrorElement);
       ok = c.writeElement(request.code, kMXPElementFlag_Error, wrongSize ? 8 : 4,
-                          Connection::statusBytes(kMXPStatus_Absent, wrongSize ? 8 : 4));
+                          Connection::statusBytes(error, wrongSize ? 8 : 4));
     } else if (m_config.scrambledCodes.count(request.code)) {
       MXPMessageHeader_DescrambleValue(value.size(), value.data());
       ok = c.writeElement(request.code, kMXPElementFlag_Scrambled, static_cast<uint32_t>(value.size()), value);
@@ -577,7 +577,15 @@ bool BaseStationSim::writeGetReply(Connection& c, const std::vector<uint8_t>& bo
       return false;
     }
   }
-  return c.writeElement(0, 0, 4, Connection::statusBytes(0));
+  const bool wrongEnd = _Has(faults, SimFault::WrongSizeEndElement) && body.size() > kMXPElementHeaderSize;
+  return c.writeElement(0, 0, wrongEnd ? 8 : 4, Connection::statusBytes(0, wrongEnd ? 8 : 4));
+}
+
+MXPStatus BaseStationSim::readError(MXPPropertyCode code, bool known) const {
+  if (auto it = m_config.errorCodes.find(code); it != m_config.errorCodes.end()) return it->second;
+  if (code == MXPCode("hw01") && _Has(m_config.faults, SimFault::NoHardwareWord)) return kMXPStatus_Absent;
+  if (code == MXPCode("syFl") && _Has(m_config.faults, SimFault::FailingSystemFlags)) return kMXPStatus_DeviceNoMemory;
+  return known ? kMXPStatus_NoError : kMXPStatus_Absent;
 }
 
 bool BaseStationSim::answerSet(Connection& c, const SimRequest& header) {

@@ -48,6 +48,10 @@ enum class SimFault : uint32_t {
   UnknownGroup = 1 << 11,              // login reply 1's "modulus" is no well-known group
   LongMonitoringStartReply = 1 << 12,  // the start-monitoring reply body has 8 bytes
   WrongSizeSetReply = 1 << 13,         // the elements of set replies carry 8 bytes
+  // Faults of reads.
+  NoHardwareWord = 1 << 16,       // "hw01" is answered with an error element (-5), as a device without it does
+  FailingSystemFlags = 1 << 17,   // "syFl" is answered with an error element (-3)
+  WrongSizeEndElement = 1 << 18,  // the end element of a get reply of several properties carries 8 bytes
 };
 
 // What "mxpd.parseDirtyPlist" answers, unless a handler replaces it.
@@ -75,6 +79,7 @@ struct SimConfig {
   int srpGroupBits = 3072;
   std::map<MXPPropertyCode, MXPStatus> setStatuses;  // per-code statuses of set replies
   std::set<MXPPropertyCode> scrambledCodes;          // sent scrambled in get replies
+  std::map<MXPPropertyCode, MXPStatus> errorCodes;   // answered in get replies with an error element of the status
   size_t requestHistory = 64;  // how many of the latest requests requests() keeps
   int maxConnections = 0;      // served at once; beyond it a connection is closed at once (0: no limit)
   SimParseAnswer parseAnswer = SimParseAnswer::ByRule;
@@ -182,6 +187,8 @@ class BaseStationSim {
   bool readBody(Connection& c, uint32_t length, std::vector<uint8_t>* keep, SimRequest* request);
   bool answerGet(Connection& c, const std::vector<uint8_t>& body);
   bool writeGetReply(Connection& c, const std::vector<uint8_t>& body);
+  // The status a get reply gives for the code instead of its value; 0 for its value.
+  MXPStatus readError(MXPPropertyCode code, bool known) const;
   bool answerSet(Connection& c, const SimRequest& request);
   bool answerRPC(Connection& c, const std::vector<uint8_t>& body);
   // The device's writes (basestation_sim_writes.cpp).

@@ -4,11 +4,13 @@
 // ...) and an interval at which events go to the monitoring channels.
 // A fixture is a property list (XML, binary or CFB0) of the device's
 // properties: a dictionary from four-character codes to values.
+// --profile NAME serves a capability profile (testing/basestation_sim/basestation_sim_profiles.h).
 // Prints "listening on 127.0.0.1:PORT" once it accepts connections.
 #include "core/values/property_list_file.h"
 #include "host/runtime/clock.h"
 #include "testing/basestation_sim/basestation_sim.h"
 #include "testing/basestation_sim/basestation_sim_options.h"
+#include "testing/basestation_sim/basestation_sim_profiles.h"
 
 #include <csignal>
 #include <cstdio>
@@ -70,6 +72,13 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // every thread inherits the mask
   wb::testing::BaseStationSim sim(options.config);
+  if (!options.profile.empty()) {
+    const wb::testing::SimProfileInfo* profile = wb::testing::SimProfile_Find(options.profile);
+    if (MXPStatus status = wb::testing::SimProfile_Load(profile->profile, &sim); status != 0) {
+      std::fprintf(stderr, "cannot load the profile %s: %d\n", options.profile.c_str(), status);
+      return 1;
+    }
+  }
   if (!options.fixture.empty()) {
     wb::ValuePtr properties;
     MXPStatus status = CFPropertyListReadFromFile(options.fixture.c_str(), wb::Mutability::Immutable, &properties);

@@ -92,6 +92,24 @@ TEST(BaseStationSimOptions, RefusesWhatItCannotUseAndLeavesTheOptionsAlone) {
   }
 }
 
+TEST(BaseStationSimOptions, ProfilesAndReadFaults) {
+  SimOptions options;
+  ASSERT_EQ(_Parse({"--profile", "legacy", "--error-element", "raNm=-5", "--fault", "no-hw01", "--fault",
+                    "failing-syfl", "--fault", "wrong-size-end-element"},
+                   &options),
+            "");
+  EXPECT_EQ(options.profile, "legacy");
+  EXPECT_EQ(options.config.loginRefusal, kMXPStatus_LoginExchangeRefused);  // the legacy device's login
+  EXPECT_EQ(options.config.errorCodes, (std::map<MXPPropertyCode, MXPStatus>{{MXPCode("raNm"), -5}}));
+  EXPECT_EQ(options.config.faults,
+            SimFault::NoHardwareWord | SimFault::FailingSystemFlags | SimFault::WrongSizeEndElement);
+  // A later switch overrides the profile's login.
+  ASSERT_EQ(_Parse({"--profile", "legacy", "--legacy", "0"}, &options), "");
+  EXPECT_EQ(options.config.loginRefusal, 0);
+  EXPECT_EQ(_Parse({"--profile", "modern"}, &options), "bad value for --profile: modern");
+  EXPECT_EQ(_Parse({"--error-element", "raNm"}, &options), "bad value for --error-element: raNm");
+}
+
 TEST(BaseStationSimExecutable, ServesItsFixture) {
   QTemporaryDir folder;  // the test's own: parallel runs never share the fixture
   ASSERT_TRUE(folder.isValid());
@@ -160,6 +178,13 @@ struct Simulator {
     if (out) fclose(out);
     if (err) fclose(err);
   }
+  // The host it listens on, from the line it prints once it listens (empty when it printed none).
+  std::string listeningHost() {
+    char line[128] = {};
+    if (!fgets(line, sizeof(line), out)) return {};
+    const std::string text(line);
+    return text.rfind("listening on ", 0) == 0 ? text.substr(13, text.find('\n') - 13) : std::string();
+  }
   static std::string readAll(FILE* file) {
     std::string text;
     char buffer[512];
@@ -174,6 +199,20 @@ struct Simulator {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
+
+TEST(BaseStationSimExecutable, ServesAProfile) {
+  Simulator sim({"--profile", "dualband", "--password", "pw"});
+  ASSERT_GT(sim.pid, 0);
+  const std::string host = sim.listeningHost();
+  ASSERT_FALSE(host.empty());
+  MXPClientRef client = nullptr;
+  ASSERT_EQ(MXPClientCreate(kMXPClientKind, 0, &client), 0);
+  std::vector<uint8_t> value;
+  EXPECT_EQ(MXPClientGetProperty(client, 0, 5000, host.c_str(), "pw", MXPCode("feat"), &value), kMXPStatus_NoError);
+  const std::string features(value.begin(), value.end());
+  EXPECT_EQ(features, "wiPLsbDBGstNRTClSyStpSTAminrRsIN");
+  MXPClientRelease(client);
+}
 
 TEST(BaseStationSimExecutable, PrintsItsUsageOnRequestAndOnABadArgument) {
   Simulator help({"--help"});
@@ -199,11 +238,8 @@ void _OnEvent(MXPStatus, const wb::Dictionary& event, void* context) {
 TEST(BaseStationSimExecutable, PushesAnEventToMonitoringChannelsAtItsInterval) {
   Simulator sim({"--event-interval", "20"});
   ASSERT_GT(sim.pid, 0);
-  char line[128] = {};
-  ASSERT_NE(fgets(line, sizeof(line), sim.out), nullptr);
-  const std::string text(line);
-  ASSERT_EQ(text.rfind("listening on ", 0), 0u) << text;
-  const std::string host = text.substr(13, text.find('\n') - 13);
+  const std::string host = sim.listeningHost();
+  ASSERT_FALSE(host.empty());
   std::vector<int64_t> sequences;
   MXPMonitoringClientRef channel = nullptr;
   ASSERT_EQ(MXPMonitoringClient_Create(&channel, host.c_str(), "admin-password", 0, nullptr, _OnEvent, &sequences),

@@ -1,6 +1,7 @@
 #include "testing/basestation_sim/basestation_sim_options.h"
 
 #include "device/mxp/mxp_property_table.h"
+#include "testing/basestation_sim/basestation_sim_profiles.h"
 #include "host/srp/srp6a.h"
 
 #include <charconv>
@@ -31,6 +32,9 @@ constexpr FaultName kFaultNames[] = {
     {"unknown-group", SimFault::UnknownGroup},
     {"long-monitoring-start-reply", SimFault::LongMonitoringStartReply},
     {"wrong-size-set-reply", SimFault::WrongSizeSetReply},
+    {"no-hw01", SimFault::NoHardwareWord},
+    {"failing-syfl", SimFault::FailingSystemFlags},
+    {"wrong-size-end-element", SimFault::WrongSizeEndElement},
 };
 
 struct ParseAnswerName {
@@ -68,6 +72,11 @@ bool _Status(std::string_view text, MXPStatus* out) {
 bool _Code(std::string_view text, MXPPropertyCode* out) {
   return text.size() == 4 &&
          MXPPropertyCode_FromCString(text.data(), static_cast<ssize_t>(text.size()), out) == kMXPStatus_NoError;
+}
+
+// CODE=STATUS; a code is four characters and may hold '=' itself.
+bool _CodeStatus(std::string_view text, MXPPropertyCode* outCode, MXPStatus* outStatus) {
+  return text.size() >= 6 && text[4] == '=' && _Code(text.substr(0, 4), outCode) && _Status(text.substr(5), outStatus);
 }
 
 }  // namespace
@@ -109,14 +118,20 @@ std::string SimOptions_Parse(int argc, const char* const* argv, SimOptions* outO
       if (!_Code(value, &code)) return bad;
       options.config.scrambledCodes.insert(code);
     } else if (option == "--set-status") {
-      // CODE=STATUS; a code is four characters and may hold '=' itself.
       MXPPropertyCode code = 0;
       MXPStatus status = 0;
-      if (value.size() < 6 || value[4] != '=' || !_Code(value.substr(0, 4), &code) ||
-          !_Status(value.substr(5), &status)) {
-        return bad;
-      }
+      if (!_CodeStatus(value, &code, &status)) return bad;
       options.config.setStatuses[code] = status;
+    } else if (option == "--error-element") {
+      MXPPropertyCode code = 0;
+      MXPStatus status = 0;
+      if (!_CodeStatus(value, &code, &status)) return bad;
+      options.config.errorCodes[code] = status;
+    } else if (option == "--profile") {
+      const SimProfileInfo* profile = SimProfile_Find(value);
+      if (!profile) return bad;
+      options.profile = profile->name;
+      SimProfile_Configure(profile->profile, &options.config);  // a later --legacy still overrides
     } else if (option == "--event-interval") {
       if (!_Number(value, 0, 86400000, &number)) return bad;
       options.eventIntervalMs = static_cast<int>(number);
@@ -150,6 +165,8 @@ std::string SimOptions_Parse(int argc, const char* const* argv, SimOptions* outO
 std::string SimOptions_Usage(const char* program) {
   std::string faults;
   for (const auto& entry : kFaultNames) faults += std::string("                             ") + entry.name + "\n";
+  std::string profiles;
+  for (const auto& entry : SimProfiles()) profiles += std::string(profiles.empty() ? "" : ", ") + entry.name;
   return std::string("usage: ") + program +
          " [options]\n"
          "Serves one simulated base station on 127.0.0.1 until SIGINT or SIGTERM.\n"
@@ -157,6 +174,9 @@ std::string SimOptions_Usage(const char* program) {
          "  --password TEXT          the device password (default admin-password)\n"
          "  --fixture FILE           the device's properties: a property list (XML, binary or CFB0),\n"
          "                           a dictionary from four-character codes to values\n"
+         "  --profile NAME           serve the device of a capability profile (its fixture, its\n"
+         "                           capabilities and login), one of\n"
+         "                           " + profiles + "\n"
          "  --legacy STATUS          answer the login exchange with STATUS (-7 or -16) and check\n"
          "                           the password in each header instead\n"
          "  --request-status STATUS  the status of replies to requests other than the login\n"
@@ -166,6 +186,8 @@ std::string SimOptions_Usage(const char* program) {
          faults +
          "  --scrambled CODE         send CODE scrambled in get replies; repeatable\n"
          "  --set-status CODE=STATUS answer a set of CODE with STATUS; repeatable\n"
+         "  --error-element CODE=STATUS\n"
+         "                           answer a get of CODE with an error element of STATUS; repeatable\n"
          "  --event-interval MS      push an event {sequence: N} to every monitoring channel\n"
          "                           each MS milliseconds (default 0: never)\n"
          "  --srp-bits N             the login's SRP group: 2048, 3072 (default), 4096, 6144, 8192\n"

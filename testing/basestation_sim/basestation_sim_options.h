@@ -11,6 +11,7 @@ struct SimOptions {
   SimConfig config;
   int port = 0;             // 0: an ephemeral port
   std::string fixture;      // a property-list file of the device's properties
+  std::string profile;      // a capability profile's name; its properties are loaded before the fixture's
   int eventIntervalMs = 0;  // every so often an event goes to each monitoring channel; 0: never
   bool help = false;
 };
