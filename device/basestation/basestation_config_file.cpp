@@ -134,6 +134,7 @@ bool BaseStation::IsValueUsable(const char* path, const wb::Value* value) {
     if (CFGetInt64(value, &number) == kMXPStatus_NoError && number == 0) return false;
   }
   uint32_t type = 0, uiType = 0;
+  (void)PropertyInfoMap_Get();  // the type look-up needs the map built
   if (!text || PropertyInfo_GetTypeInfo(path, &type, &uiType) != kMXPStatus_NoError) return true;
   switch (type) {
     case kMXPPropertyType_IPv4: return !text->empty() && text->view() != "0.0.0.0";

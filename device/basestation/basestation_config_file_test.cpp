@@ -1,9 +1,11 @@
 #include "device/basestation/basestation.h"
 
+#include "core/crypto/aes_ctr.h"
 #include "core/log/log.h"
 #include "core/text/hex_text.h"
 #include "device/basestation/time_zone.h"
 #include "device/properties/property_info.h"
+#include "host/crypto/sha1.h"
 #include "host/runtime/clock.h"
 #include "host/syslog/system_log.h"
 #include "host/values/xml_plist.h"
@@ -180,8 +182,21 @@ TEST(ConfigFileExport, WithSecurePartHoldsWiFiTwice) {
   EXPECT_FALSE(RadioOf(Dict(file->get("WiFi")), 1)->get("raCr"));
   const wb::Value* part = file->get("secureProperties");
   ASSERT_TRUE(part && part->asData());
-  wb::Ref<wb::Dictionary> secure;
-  ASSERT_EQ(BaseStation::DecryptSecureProperties(kPassword, part->asData(), &secure), 0);
+  // The part's format, shared with files of other programs: AES-128-CTR
+  // under the first 16 bytes of the SHA-1 of the password, from a zero
+  // counter block, over an XML property list.
+  uint8_t digest[kHostSHA1Length];
+  ASSERT_EQ(HostSHA1(kPassword, sizeof(kPassword) - 1, digest), 0);
+  AESCTRContext context{};
+  const uint8_t zeroCounter[16] = {};
+  ASSERT_EQ(AESCTRContext_Init(&context, digest, zeroCounter), 0);
+  std::vector<uint8_t> plain(part->asData()->size());
+  ASSERT_EQ(AESCTRContext_Crypt(&context, part->asData()->bytes(), plain.size(), plain.data()), 0);
+  AESCTRContext_Free(&context);
+  ValuePtr parsed;
+  ASSERT_EQ(wb::PropertyList_ReadXML(plain, wb::Mutability::Immutable, &parsed), 0);
+  const wb::Dictionary* secure = parsed->asDictionary();
+  ASSERT_TRUE(secure);
   EXPECT_EQ(secure->get("syPW")->asString()->str(), kPassword);
   EXPECT_EQ(secure->get("pePW")->asString()->str(), "ppp-secret");
   const wb::Dictionary* radio = RadioOf(Dict(secure->get("WiFi")), 1);

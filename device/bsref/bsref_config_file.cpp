@@ -79,15 +79,17 @@ MXPStatus BSImportFromConfigFile(BSRef ref, const char* path, int choice) {
   BSRef settings = nullptr;
   if (status == kMXPStatus_NoError) status = BSCreateWithSettings(&settings, current.get(), nullptr);
   if (status == kMXPStatus_NoError) status = BSNormalizeSettings(settings);
-  wb::Ref<wb::Dictionary> normalized;
-  if (status == kMXPStatus_NoError) status = settings->model->CopySettings(&normalized);
+  wb::Ref<wb::Dictionary> opened;
+  if (status == kMXPStatus_NoError && !(opened = settings->model->CopyOriginalSettings())) status = kMXPStatus_NoMemory;
   if (status == kMXPStatus_NoError) {
     // The opened model holds a default for every setting the log leaves
-    // out, the secure ones among them: only what the log holds is restored,
-    // with the normalisation's pending replacements over it.
+    // out, the secure ones among them: only what the log holds is restored.
+    // The normalisation's replacements of values the device does not allow
+    // are pending changes and stay out; the import skips such values, so
+    // the target keeps its own.
     wb::Ref<wb::Dictionary> restored = wb::Dictionary::create();
     for (const wb::Dictionary::Entry& entry : *current) {
-      wb::Value* value = normalized->get(*entry.key);
+      wb::Value* value = opened->get(*entry.key);
       if (value && !restored->set(entry.key, wb::ValuePtr::retain(value))) status = kMXPStatus_NoMemory;
     }
     if (status == kMXPStatus_NoError) {

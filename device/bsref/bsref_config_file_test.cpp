@@ -116,6 +116,13 @@ TEST(BSRefConfigFile, HandlesFromFileBytes) {
   EXPECT_EQ(String(withSecure.ref, "syPW"), kPassword);
   EXPECT_EQ(String(withSecure.ref, "pePW"), "ppp-secret");
 
+  // Without a device password there is no key for the secure part: the
+  // export fails rather than leave the passwords out unnoticed.
+  ASSERT_EQ(BSSetPropertyCFOrig(source.ref, "syPW", wb::MakeString("").get()), 0);
+  std::vector<uint8_t> unkeyed;
+  EXPECT_EQ(BSCopyConfigFileData(source.ref, true, &unkeyed), kMXPStatus_BadArgument);
+  EXPECT_TRUE(unkeyed.empty());
+
   EXPECT_EQ(BSCreateFromConfigFileData(nullptr, plain.data(), plain.size()), kMXPStatus_MissingOrWrongType);
   EXPECT_EQ(BSCreateFromConfigFileData(&refused, nullptr, 0), kMXPStatus_MissingOrWrongType);
   EXPECT_EQ(BSCreateWithSettings(&refused, nullptr, nullptr), kMXPStatus_MissingOrWrongType);
@@ -193,6 +200,9 @@ TEST(BSRefConfigFile, ChangeLogsReimported) {
     EXPECT_EQ(String(target.ref, "syNm", true), c.name) << c.log;
     EXPECT_EQ(String(target.ref, "syLo", true), c.location) << c.log;
     EXPECT_EQ(Int(target.ref, "WiFi.radios.[1].raCh"), c.channel24) << c.log;
+    // The v2 log's connection choice is none this device offers: the target keeps its own.
+    ValuePtr choice;
+    EXPECT_EQ(BSCopyPropertyCFNew(target.ref, "waCV", &choice), kMXPStatus_Absent) << c.log;
     // The log holds no passwords: those of the target stay as they are.
     for (const char* code : {"syPW", "pePW"}) EXPECT_EQ(String(target.ref, code, true), "<none>") << c.log << code;
     EXPECT_EQ(String(target.ref, "pePW"), "ppp-secret");
