@@ -30,6 +30,9 @@ namespace {
 
 using wb::ValuePtr;
 
+// Devices with profiles name their current settings when first saved as one.
+const bool kDefaultProfileNamed = (BaseStation::SetDefaultProfileName("Profile 1"), true);
+
 constexpr char kPassword[] = "base-pass";
 // The secrets the fixtures and the tests put into the model, as text and as
 // the base64 of data values.
@@ -476,6 +479,36 @@ TEST(ConfigFileExport, ReadableByPlistlib) {
         "assert len(d['VANTO-CONFIG'])==32 and d['syNm']=='Dual Band' and len(d['WiFi']['radios'])==2\" '" +
         path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every device fixture survives an export and an opening of the file, with
+// and without its secure part: the name, the channel of the default radio
+// and, with the secure part, the device password come back.
+TEST(ConfigFileOpen, EveryFixtureRoundTrips) {
+  PinnedTime time;
+  for (const char* fixture : {"basestation_legacy", "basestation_product102", "basestation_wipl", "basestation_dualband"}) {
+    for (bool includeSecure : {false, true}) {
+      const std::string label = std::string(fixture) + (includeSecure ? " secure" : " plain");
+      auto source = DualBand(fixture);
+      ASSERT_TRUE(source) << label;
+      const std::string channelPath = BaseStation::RadioPathForIndex(source->Get24GHzRadioIndex()) + "raCh";
+      int32_t channel = -1;
+      ASSERT_EQ(source->GetPropertyInt(channelPath.c_str(), &channel, eWhichValue_Current), 0) << label;
+      std::vector<uint8_t> bytes;
+      ASSERT_EQ(source->ExportXML(&bytes, 0, includeSecure), 0) << label;
+      BaseStation opened;
+      ASSERT_EQ(opened.ImportConfigData(bytes, true, includeSecure ? kPassword : nullptr), 0) << label;
+      EXPECT_EQ(StringOf(opened, "syNm"), StringOf(*source, "syNm")) << label;
+      int32_t openedChannel = -2;
+      ASSERT_EQ(opened.GetPropertyInt(channelPath.c_str(), &openedChannel, eWhichValue_Current), 0) << label;
+      EXPECT_EQ(openedChannel, channel) << label;
+      EXPECT_EQ(StringOf(opened, "syPW"), includeSecure ? kPassword : "") << label;
+    }
   }
 }
 
