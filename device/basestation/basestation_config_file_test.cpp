@@ -488,7 +488,8 @@ namespace {
 
 // Every device fixture survives an export and an opening of the file, with
 // and without its secure part: the name, the channel of the default radio
-// and, with the secure part, the device password come back.
+// and, with the secure part, the device password come back; no secure
+// setting is ever written outside the secure part.
 TEST(ConfigFileOpen, EveryFixtureRoundTrips) {
   PinnedTime time;
   for (const char* fixture : {"basestation_legacy", "basestation_product102", "basestation_wipl", "basestation_dualband"}) {
@@ -501,6 +502,15 @@ TEST(ConfigFileOpen, EveryFixtureRoundTrips) {
       ASSERT_EQ(source->GetPropertyInt(channelPath.c_str(), &channel, eWhichValue_Current), 0) << label;
       std::vector<uint8_t> bytes;
       ASSERT_EQ(source->ExportXML(&bytes, 0, includeSecure), 0) << label;
+      // No secure setting at the root: in the secure part, or not at all.
+      wb::Ref<wb::Dictionary> file = Parse(bytes);
+      ASSERT_TRUE(file) << label;
+      for (const wb::Dictionary::Entry& entry : *file) {
+        const std::string key = entry.key->asString()->str();
+        EXPECT_FALSE(key.size() == 4 && BaseStation::IsSecureProperty(FourCharCode_FromText(key.data(), 4)))
+            << label << " " << key;
+      }
+      EXPECT_EQ(file->get("secureProperties") != nullptr, includeSecure) << label;
       BaseStation opened;
       ASSERT_EQ(opened.ImportConfigData(bytes, true, includeSecure ? kPassword : nullptr), 0) << label;
       EXPECT_EQ(StringOf(opened, "syNm"), StringOf(*source, "syNm")) << label;
