@@ -1,9 +1,11 @@
 #include "device/bsref/bsref_config_file.h"
 
+#include "core/log/log.h"
 #include "core/values/cf_build_format.h"
 #include "core/values/cf_typed_value.h"
 #include "device/basestation/config_change_log_values.h"
 #include "device/bsref/bsref_internal.h"
+#include "host/syslog/system_log.h"
 #include "host/values/xml_plist.h"
 #include "testing/fixtures/basestation_fixture_model.h"
 
@@ -223,6 +225,41 @@ TEST(BSRefConfigFile, ChangeLogImportRefusals) {
   EXPECT_EQ(ImportOnWorker(target.ref, Testdata("no_such_log.plist")), ENOENT);
   // A property list that is no change log opens nothing.
   EXPECT_EQ(ImportOnWorker(target.ref, Testdata("../bsref_config_file.h")), kMXPStatus_NoMemory);
+}
+
+}  // namespace
+
+namespace {
+
+// Export, opening with a wrong and the right password, import and a
+// change-log restore, every category at its chattiest: no password shows.
+TEST(BSRefConfigFile, NoPasswordInTheLog) {
+  ASSERT_EQ(LogUtils_ApplyConfigString(".*:level=all"), 0);
+  std::vector<std::string> lines;
+  {
+    SystemLogCapture log;
+    Handle source, target, opened;
+    DualBand(&source);
+    DualBand(&target);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(BSCopyConfigFileData(source.ref, true, &bytes), 0);
+    BSRef refused = nullptr;
+    EXPECT_EQ(BSCreateFromSecuredConfigFileData(&refused, bytes.data(), bytes.size(), "wrong"),
+              kMXPStatus_AuthRequired);
+    ASSERT_EQ(BSCreateFromSecuredConfigFileData(&opened.ref, bytes.data(), bytes.size(), kPassword), 0);
+    wb::Ref<wb::Dictionary> settings;
+    ASSERT_EQ(BSCopySupportedSettings(opened.ref, &settings), 0);
+    ASSERT_EQ(BSImportFromDictionary(target.ref, settings.get(), settings.get(), 0), 0);
+    ASSERT_EQ(ImportOnWorker(target.ref, Testdata("change_log_v2.plist")), 0);
+    lines = log.texts();
+  }
+  LogUtils_ApplyConfigString(".*:level=off");
+  EXPECT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    for (const char* secret : {kPassword, "ppp-secret", "radio-pass", "cmFkaW8tcGFzcw", "guest-pass", "Z3Vlc3QtcGFzcw"}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace
