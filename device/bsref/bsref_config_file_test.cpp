@@ -198,7 +198,10 @@ TEST(BSRefConfigFile, ChangeLogsReimported) {
                         Case{"change_log_legacy.plist", "Legacy Name", "Cellar", 6}}) {
     Handle target;
     DualBand(&target);
+    ASSERT_EQ(BSSetPropertyCFOrig(target.ref, "laIP", wb::MakeString("10.0.1.1").get()), 0);
     ASSERT_EQ(ImportOnWorker(target.ref, Testdata(c.log)), 0) << c.log;
+    // A setting the log does not name keeps its value (no default comes in its place).
+    EXPECT_EQ(String(target.ref, "laIP", true), "<none>") << c.log;
     EXPECT_EQ(String(target.ref, "syNm", true), c.name) << c.log;
     EXPECT_EQ(String(target.ref, "syLo", true), c.location) << c.log;
     EXPECT_EQ(Int(target.ref, "WiFi.radios.[1].raCh"), c.channel24) << c.log;
