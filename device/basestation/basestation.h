@@ -249,6 +249,38 @@ class BaseStation {
   static bool IsRadioSecretKey(MXPPropertyCode code);
   static wb::ValuePtr CopyRegionEntryValue(const wb::Array* regions, int64_t region, const char* key);
 
+  // Configuration files (basestation_config_file.cpp, basestation_config_import.cpp):
+  // an XML property list with the 32-byte "VANTO-CONFIG" header and, when
+  // asked for, the secure settings encrypted under "secureProperties".
+  enum eExportChoice : int { eExportChoice_Changed = 1, eExportChoice_Original = 2 };  // else current
+  enum eImportChoice : int { eImportChoice_Filtered = 1 };                              // else every code
+  // Without `includeSecure` no secure setting is written and the radio
+  // secrets leave "WiFi"; with it they travel only in the encrypted part.
+  MXPStatus ExportXML(std::vector<uint8_t>* outBytes, int choice, bool includeSecure);
+  MXPStatus ExportToDictionary(wb::Dictionary* outFile, int choice, bool includeSecure);
+  // Parses file bytes (any property-list format); -6742 when they are none,
+  // -6727 without the header key. Either out may be null.
+  static MXPStatus ParseConfigExport(std::span<const uint8_t> bytes, wb::Ref<wb::Dictionary>* outFile,
+                                     bool* outHasSecure);
+  // Replaces the model's contents by the file's settings as original values.
+  // No password (nullptr) ignores the secure part; an empty one gives -16
+  // when the file has one, as does a wrong one.
+  MXPStatus ImportConfigData(std::span<const uint8_t> bytes, bool fromFile, const char* password);
+  MXPStatus ImportConfig(const wb::Dictionary* file, bool fromFile, const char* password);
+  static MXPStatus EncryptSecureProperties(const char* password, const wb::Dictionary* secure,
+                                           wb::Ref<wb::Data>* outData);
+  static MXPStatus DecryptSecureProperties(const char* password, const wb::Data* data,
+                                           wb::Ref<wb::Dictionary>* outSecure);
+  // Imports settings (code or key path -> value) as pending changes,
+  // filtered and validated; `reference` serves the radio merge.
+  MXPStatus ImportFromDictionary(const wb::Dictionary* settings, const wb::Dictionary* reference, int choice);
+  static bool IsSecureProperty(MXPPropertyCode code);
+  static bool IsExportable(MXPPropertyCode code);
+  static bool HasValidatedDefault(MXPPropertyCode code);
+  bool IsImportable(MXPPropertyCode code);
+  bool IsLoadableFromFile(MXPPropertyCode code);
+  static bool IsValueUsable(const char* path, const wb::Value* value);
+
   // The settings blob (the device form of "Prof").
   MXPStatus CopySettingsFromBlob(const wb::Data* blob, wb::Ref<wb::Dictionary>* outSettings);
   MXPStatus CreateSettingsBlob(const wb::Value* value, wb::ValuePtr* outBlob);

@@ -25,6 +25,14 @@ inline MXPPropertyCode BSCodeFromText(std::string_view text) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
+// Whether `list`, four-character codes each followed by one space (the
+// last may stand alone), holds the code.
+bool BSCodeListContains(std::string_view list, MXPPropertyCode code);
+
+// The value as a log line may show it: a placeholder for secure settings,
+// radio secrets, passwords and the containers that may hold them.
+wb::ValuePtr BSLoggableValue(MXPPropertyCode code, const wb::Value* value);
+
 // The radio prefix with the placeholder, the form every radio path starts with.
 inline constexpr std::string_view kBSRadioPrefixPlaceholder = kRadioKeyPathAnyRadio;
 inline constexpr std::string_view kBSVAPsPlaceholder = "vaps.[*]";

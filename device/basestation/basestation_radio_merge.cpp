@@ -19,7 +19,6 @@ namespace {
 
 constexpr int64_t kAnyValue = 8888;
 constexpr uint32_t kUITypePopUp = 6;
-constexpr const char kRedacted[] = "<redacted>";
 
 bool _IsOneOf(MXPPropertyCode code, std::initializer_list<const char*> codes) {
   for (const char* text : codes) {
@@ -35,22 +34,32 @@ bool _IsOneOf(int64_t value, std::initializer_list<int64_t> values) {
   return false;
 }
 
-// Settings whose values never reach a log line.
-bool _IsSecureCode(MXPPropertyCode code) {
-  return BaseStation::IsRadioSecretKey(code) ||
-         _IsOneOf(code, {"bsSK", "bsGP", "bsDP", "pePW", "syPW", "moPW", "pdPW", "fssp", "wbHP", "wbRP", "raRP"});
-}
-
-// The value as a log line may show it.
-wb::ValuePtr _Loggable(MXPPropertyCode code, const wb::Value* value) {
-  if (_IsSecureCode(code)) return wb::MakeString(kRedacted);
-  return wb::ValuePtr::retain(const_cast<wb::Value*>(value));
-}
-
 const wb::Value* _RadioValue(const wb::Array* radios, int index, const std::string& key) {
   if (!radios || index < 0 || static_cast<size_t>(index) >= radios->count()) return nullptr;
   const wb::Dictionary* radio = radios->at(static_cast<size_t>(index))->asDictionary();
   return radio ? radio->get(key) : nullptr;
+}
+
+// The imported records of a radio's "vaps", each keeping the secrets of
+// this device's record of the same "Mode" where it carries none: a file or
+// a change log without passwords leaves the guest password as it is.
+wb::ValuePtr _VAPsKeepingSecrets(const wb::Value* imported, const wb::Value* current) {
+  wb::ValuePtr copy = wb::ValueDeepCopy(imported, wb::Mutability::MutableContainers);
+  wb::Array* records = copy ? copy->asArray() : nullptr;
+  const wb::Array* currentRecords = current ? current->asArray() : nullptr;
+  for (size_t i = 0; records && currentRecords && i < records->count(); ++i) {
+    wb::Dictionary* record = records->at(i)->asDictionary();
+    const wb::Value* mode = record ? record->get("Mode") : nullptr;
+    const wb::Dictionary* own = nullptr;
+    for (size_t j = 0; mode && !own && j < currentRecords->count(); ++j) {
+      const wb::Dictionary* candidate = currentRecords->at(j)->asDictionary();
+      if (candidate && wb::ValueEquals(candidate->get("Mode"), mode)) own = candidate;
+    }
+    for (const char* key : {"raWE", "raCr", "raSe", "raS2"}) {
+      if (own && !record->get(key) && own->get(key)) record->set(key, wb::ValuePtr::retain(own->get(key)));
+    }
+  }
+  return copy;
 }
 
 }  // namespace
@@ -124,7 +133,7 @@ MXPStatus BaseStation::MergeRadiosArraySettings(const wb::Dictionary* settings, 
 
   auto write = [&](MXPPropertyCode code, const std::string& path, const wb::Value* value, const char* into) {
     WB_LOG(basestation_core, kLogLevelError, "%s: Importing val: '%@' @ %s %s.\n", __func__,
-           _Loggable(code, value).get(), path.c_str(), into);
+           BSLoggableValue(code, value).get(), path.c_str(), into);
     return SetPropertyCF(path.c_str(), const_cast<wb::Value*>(value), eWhichValue_Current);
   };
   MXPStatus status = kMXPStatus_NoError;
@@ -211,7 +220,11 @@ MXPStatus BaseStation::MergeRadiosArraySettings(const wb::Dictionary* settings, 
   if (HasFeature(MXPCode("GstN")) && vaps) {
     const std::string path = RadioPathForIndex(-1) + "vaps";
     WB_LOG(basestation_core, kLogLevelError, "%s: Importing vaps to %s.\n", __func__, path.c_str());
-    return SetPropertyCF(path.c_str(), const_cast<wb::Value*>(vaps), eWhichValue_Current);
+    wb::ValuePtr current;
+    if (GetPropertyCF(path.c_str(), &current, eWhichValue_Current) != kMXPStatus_NoError) current.reset();
+    wb::ValuePtr merged = _VAPsKeepingSecrets(vaps, current.get());
+    if (!merged) return kMXPStatus_NoMemory;
+    return SetPropertyCF(path.c_str(), merged.get(), eWhichValue_Current);
   }
   return status;
 }
