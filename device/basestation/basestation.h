@@ -317,6 +317,21 @@ class BaseStation {
   MXPStatus CopyRestoreProfile(wb::Ref<wb::Dictionary>* outProfile);
   MXPStatus ApplyRestoreProfile();
 
+  // Configuration change log (basestation_change_log.cpp). Fills `out` with
+  // "Date" (from the device clock "ctim"), "Changed" (code -> {"Current",
+  // "Previous"}, "Previous" {} for a setting without an original value; {}
+  // alone for a secure code) and "Unchanged" (code -> value of every other
+  // supported code, radio settings from the default radio), values in their
+  // device form; "WiFi" without its radio and guest-network secrets.
+  MXPStatus CopyConfigurationChanges(wb::Dictionary* out);
+  // Puts this model's change record at the head of `log` (as read from the
+  // device's change-log file: empty, version 2, or a legacy single record);
+  // `log` ends as {"Version": 2, "Configurations": [newest first]}.
+  MXPStatus AddConfigurationChangeLog(wb::Dictionary* log);
+  // The 21 codes that hold passwords and keys; the codes a file never holds.
+  static bool IsSecureProperty(MXPPropertyCode code);
+  static bool IsExportable(MXPPropertyCode code);
+
   // Problems the device reports ("sySt") and the user ignores ("syIg").
   bool HasProblem(MXPPropertyCode problem, bool* outIgnored, int which);
   MXPStatus IgnoreProblem(MXPPropertyCode problem);
