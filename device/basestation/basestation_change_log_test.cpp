@@ -198,6 +198,44 @@ TEST(ConfigurationChangeLog, EarlierLogsFollowTheCurrentRecord) {
   EXPECT_EQ(model->AddConfigurationChangeLog(nullptr), kMXPStatus_MissingOrWrongType);
 }
 
+// A restore from the log merges its newest "WiFi" into the device's radios:
+// the names it holds come back, the passwords it leaves out stay as they are.
+TEST(ConfigurationChangeLog, RestoreKeepsTheCurrentPasswords) {
+  auto model = DualBand();
+  ASSERT_EQ(model->SetPropertyString("WiFi.radios.[1].raNm", "Logged", eWhichValue_Current), 0);
+  Ref<Dictionary> log = Dictionary::create();
+  ASSERT_EQ(model->AddConfigurationChangeLog(log.get()), 0);
+  const Dictionary* logged = Dict(Dict(Dict(Records(*log)->at(0), "Changed"), "WiFi"), "Current");
+  ASSERT_TRUE(logged);
+  ValuePtr wifi;
+  ASSERT_EQ(model->ConvertFromDevice(MXPCode("WiFi"), const_cast<Dictionary*>(logged), &wifi), 0);
+  Ref<Dictionary> settings = Dictionary::create();
+  settings->set("WiFi", wifi);
+
+  auto target = DualBand();
+  auto read = [&](const char* path) {
+    ValuePtr value;
+    EXPECT_EQ(target->GetPropertyCF(path, &value, eWhichValue_Current), 0) << path;
+    return value ? Xml(*value) : std::string("<none>");
+  };
+  const std::string radioKey = read("WiFi.radios.[1].raCr"), guestPassword = read("WiFi.radios.[1].bsGP");
+  const std::string guestKey = read("WiFi.radios.[1].vaps.[*].raCr");
+  ASSERT_NE(guestPassword.find("guest-pass"), std::string::npos);
+  ASSERT_NE(guestKey, "<none>");
+  ASSERT_EQ(target->MergeRadiosArraySettings(settings.get(), settings.get(),
+                                             wifi->asDictionary()->get("radios")->asArray()),
+            0);
+  EXPECT_NE(read("WiFi.radios.[1].raNm").find("Logged"), std::string::npos);
+  EXPECT_EQ(read("WiFi.radios.[1].raCr"), radioKey);
+  EXPECT_EQ(read("WiFi.radios.[1].bsGP"), guestPassword);
+  EXPECT_EQ(read("WiFi.radios.[1].vaps.[*].raCr"), guestKey);
+  ValuePtr sent;  // what a write sends
+  ASSERT_EQ(target->CopyPropertyForDevice(MXPCode("WiFi"), &sent, eWhichValue_Current), 0);
+  const wb::Value* guest = sent->asDictionary()->get("radios")->asArray()->at(1)->asDictionary()->get("vaps")->asArray()->at(1);
+  EXPECT_NE(Xml(*guest).find("Z3Vlc3QtcGFzcw=="), std::string::npos) << Xml(*guest);
+  EXPECT_NE(read("WiFi.radios.[1].vaps.[*].raNm").find("Dual Guest"), std::string::npos);
+}
+
 // A model that writes three times adds its record to the file's log each
 // time: the file lists each write once, newest first.
 TEST(ConfigurationChangeLog, EachWriteOfOneModelIsListedOnce) {

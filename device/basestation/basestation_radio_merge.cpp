@@ -53,6 +53,32 @@ const wb::Value* _RadioValue(const wb::Array* radios, int index, const std::stri
   return radio ? radio->get(key) : nullptr;
 }
 
+// Imported guest-network records come without their secrets when they come
+// from a change log or from a file exported without them: each keeps the
+// secrets it lacks from the device's own record of the same place and mode,
+// so that the restored records still carry the device's passwords.
+wb::ValuePtr _KeepingCurrentSecrets(BaseStation& model, const std::string& path, const wb::Value* imported) {
+  wb::ValuePtr current;
+  const wb::Array* own = nullptr;
+  if (model.GetPropertyCF(path.c_str(), &current, eWhichValue_Current) == kMXPStatus_NoError && current) {
+    own = current->asArray();
+  }
+  wb::ValuePtr copy = wb::ValueDeepCopy(imported, wb::Mutability::MutableContainers);
+  wb::Array* records = copy ? copy->asArray() : nullptr;
+  if (!own || !records) return wb::ValuePtr::retain(const_cast<wb::Value*>(imported));
+  for (size_t i = 0; i < records->count() && i < own->count(); ++i) {
+    wb::Dictionary* record = records->at(i)->asDictionary();
+    const wb::Dictionary* ownRecord = own->at(i)->asDictionary();
+    if (!record || !ownRecord || !wb::ValueEquals(record->get("Mode"), ownRecord->get("Mode"))) continue;
+    for (const wb::Dictionary::Entry& entry : *ownRecord) {
+      if (BaseStation::IsRadioSecretKey(BaseStation::CodeFromKey(entry.key.get())) && !record->get(*entry.key)) {
+        record->set(entry.key, entry.value);
+      }
+    }
+  }
+  return copy;
+}
+
 }  // namespace
 
 bool BaseStation::IsRadioSecretKey(MXPPropertyCode code) { return _IsOneOf(code, {"raWE", "raCr", "raSe", "raS2"}); }
@@ -211,7 +237,7 @@ MXPStatus BaseStation::MergeRadiosArraySettings(const wb::Dictionary* settings, 
   if (HasFeature(MXPCode("GstN")) && vaps) {
     const std::string path = RadioPathForIndex(-1) + "vaps";
     WB_LOG(basestation_core, kLogLevelError, "%s: Importing vaps to %s.\n", __func__, path.c_str());
-    return SetPropertyCF(path.c_str(), const_cast<wb::Value*>(vaps), eWhichValue_Current);
+    return SetPropertyCF(path.c_str(), _KeepingCurrentSecrets(*this, path, vaps).get(), eWhichValue_Current);
   }
   return status;
 }
