@@ -320,7 +320,7 @@ class BaseStation {
   // Configuration change log (basestation_change_log.cpp). Fills `out` with
   // "Date" (from the device clock "ctim"), "Changed" (code -> {"Current",
   // "Previous"}, "Previous" {} for a setting without an original value; {}
-  // alone for a secure code) and "Unchanged" (code -> value of every other
+  // alone for a secure code and for "Prof") and "Unchanged" (code -> value of every other
   // supported code, radio settings from the default radio), values in their
   // device form; "WiFi" without its radio and guest-network secrets.
   MXPStatus CopyConfigurationChanges(wb::Dictionary* out);

@@ -2,8 +2,9 @@
 // changed ("Changed": code -> {"Current", "Previous"}; "Unchanged": code ->
 // value, both in the values' device form), merged at the head of the log
 // kept in the device's change-log file. Passwords never enter a record:
-// secure codes get an empty entry, and every "WiFi" value loses its radio
-// and guest-network secrets first.
+// secure codes and the profiles (which hold every setting) get an empty
+// entry, and every "WiFi" value loses its radio and guest-network secrets
+// first.
 #include "device/basestation/basestation.h"
 
 #include "core/text/time_calendar.h"
@@ -62,6 +63,12 @@ MXPStatus _LegacyClock(const wb::Dictionary* changed, const wb::Dictionary* unch
   return status;
 }
 
+// Settings whose values a change record leaves out: the secure codes, and
+// the profiles, which keep every setting of the device, passwords among them.
+bool _RecordsNoValue(MXPPropertyCode code) {
+  return BaseStation::IsSecureProperty(code) || code == MXPCode("Prof");
+}
+
 }  // namespace
 
 // A value as a change record may hold it: "WiFi" on a copy without the
@@ -103,8 +110,8 @@ MXPStatus BaseStation::CopyConfigurationChanges(wb::Dictionary* out) {
       if (!code) return kMXPStatus_NotFound;
       changedCodes.push_back(code);
       WB_LOG(basestation_core, kLogLevelChatty, "%s: changed %C%s\n", __func__, code,
-             IsSecureProperty(code) ? " (secure: no values recorded)" : "");
-      if (IsSecureProperty(code)) {
+             _RecordsNoValue(code) ? " (no values recorded)" : "");
+      if (_RecordsNoValue(code)) {
         if (!changed->set(key, wb::Dictionary::create())) return kMXPStatus_NoMemory;
         continue;
       }
@@ -130,7 +137,7 @@ MXPStatus BaseStation::CopyConfigurationChanges(wb::Dictionary* out) {
     const std::vector<BSSupportedCode> capabilities(list.begin(), list.end());  // reads below may rebuild the list
     for (const BSSupportedCode& row : capabilities) {
       const MXPPropertyCode code = row.code;
-      if (!code || IsSecureProperty(code) || !IsExportable(code) ||
+      if (!code || _RecordsNoValue(code) || !IsExportable(code) ||
           std::find(changedCodes.begin(), changedCodes.end(), code) != changedCodes.end()) {
         continue;
       }

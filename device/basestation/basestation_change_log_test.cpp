@@ -1,6 +1,7 @@
 #include "device/basestation/basestation.h"
 
 #include "core/values/cf_build_format.h"
+#include "core/values/cflz.h"
 #include "device/basestation/basestation_internal.h"
 #include "host/values/xml_plist.h"
 #include "testing/fixtures/basestation_fixture_model.h"
@@ -20,6 +21,8 @@ using wb::ValuePtr;
 
 // The device clock is local time; the records' dates are read here in UTC.
 const bool kUTC = (setenv("TZ", "UTC", 1), tzset(), true);
+// Profiles are created under the process-wide default name.
+const bool kDefaultProfileNamed = (BaseStation::SetDefaultProfileName("Profile 1"), true);
 
 constexpr int64_t kClock = 86400 * 365 + 3600;  // 2002-01-01 01:00 on the device clock
 
@@ -127,6 +130,32 @@ TEST(ConfigurationChangeLog, NoPasswordInTheLog) {
     ASSERT_EQ(model->GetPropertyCF("WiFi.radios.[1].raCr", &radioKey, eWhichValue_Current), 0);
     EXPECT_TRUE(radioKey);
   }
+}
+
+// Profiles keep every setting of the device, its passwords among them: the
+// log records that they changed, not what they hold.
+TEST(ConfigurationChangeLog, ProfilesAreRecordedWithoutTheirContent) {
+  auto model = wb::testing::ModelFromFixture("basestation_dualband", false);
+  ASSERT_TRUE(model);
+  model->AddFeature(MXPCode("Prof"));
+  model->AddFeature(MXPCode("rsPr"));
+  ASSERT_EQ(model->Prepare(true), 0);
+  ASSERT_EQ(model->SetPropertyForCode(MXPCode("ctim"), wb::MakeNumber(kClock).get(), eWhichValue_Original), 0);
+  ASSERT_EQ(model->LoadProfiles(), 0);
+  ASSERT_EQ(model->AddProfile("Away", nullptr), 0);
+  ValuePtr blob;
+  ASSERT_EQ(model->CopyPropertyForDevice(MXPCode("Prof"), &blob, eWhichValue_Current), 0);
+  ASSERT_TRUE(blob && blob->isData());
+  std::vector<uint8_t> profiles;  // what the log would hold otherwise: the radio passwords among the rest
+  ASSERT_EQ(CFLZ_Decompress(blob->asData()->bytes(), blob->asData()->size(), &profiles, nullptr), 0);
+  ASSERT_NE(std::string(profiles.begin(), profiles.end()).find("cmFkaW8tcGFzcw"), std::string::npos);
+
+  Ref<Dictionary> log = Dictionary::create();
+  ASSERT_EQ(model->AddConfigurationChangeLog(log.get()), 0);
+  const wb::Value* record = Records(*log)->at(0);
+  ASSERT_TRUE(Dict(Dict(record, "Changed"), "Prof"));
+  EXPECT_TRUE(Dict(Dict(record, "Changed"), "Prof")->empty());
+  EXPECT_FALSE(Dict(record, "Unchanged")->get("Prof"));
 }
 
 TEST(ConfigurationChangeLog, NewSettingHasAnEmptyPrevious) {
