@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/platform/config_change_logs_internal.h"
 #include "core/text/hex_text.h"
+#include "core/text/name_text.h"
 #include "core/values/atomic_file_write.h"
 #include "core/values/property_list_file.h"
 #include "host/folders/app_folders.h"
@@ -24,8 +25,12 @@ using wb::Ref;
 WB_LOG_CATEGORY_DEFINE(config_change_logs, "config_change_logs", kLogLevelOff, 0);
 
 static constexpr char kFolderName[] = "Configuration";
-static constexpr char kFileSuffix[] = ".xml";
+static constexpr char kAddressOpen[] = " (";
+static constexpr char kAddressClose[] = ").xml";
 static constexpr size_t kMACDigits = 12;
+// A file name's limit, less room for the suffix the atomic writer gives its
+// temporary file beside it (".tmp-<pid>-<n>").
+static constexpr size_t kMaxFileNameBytes = 255 - 32;
 static constexpr mode_t kFolderMode = 0700;
 static constexpr int kFileMode = 0600;
 
@@ -40,18 +45,26 @@ std::string ConfigChangeLogs::folderPath() {
   return support.empty() ? std::string() : support + "/" + kFolderName;
 }
 
-// A device's text reads as a file-name part: a "/" or a NUL would make the
-// name a path, so each becomes "_".
+// The device's name as the start of a file name: a "/" or a NUL would make
+// it a path and a leading "." a hidden file, so each becomes "_".
 static std::string _FileNamePart(std::string_view text) {
   std::string part(text);
   std::replace_if(part.begin(), part.end(), [](char c) { return c == '/' || c == '\0'; }, '_');
+  if (!part.empty() && part[0] == '.') part[0] = '_';
   return part;
 }
 
 std::string ConfigChangeLogs_FileName(std::string_view name, std::string_view macAddress) {
-  std::string digits(macAddress);
-  digits.erase(std::remove(digits.begin(), digits.end(), ':'), digits.end());
-  return _FileNamePart(name) + " (" + _FileNamePart(digits) + ")" + kFileSuffix;
+  std::string digits;
+  for (char c : macAddress) {
+    if (HexDigit_Value(c) >= 0) digits += c;
+  }
+  std::string tail = kAddressOpen + digits + kAddressClose;
+  if (tail.size() > kMaxFileNameBytes) tail = kAddressOpen + digits.substr(0, kMACDigits) + kAddressClose;
+  std::string part = _FileNamePart(name);
+  const size_t room = kMaxFileNameBytes - tail.size();
+  if (part.size() > room) part.resize(UTF8_TruncatedLength(part.data(), part.size(), room));
+  return part + tail;
 }
 
 static MXPStatus _CopyText(const ConfigChangeLogDevice& device, const char* code, std::string* outText) {
@@ -120,6 +133,8 @@ MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* de
   status = AtomicFile_Write(path.c_str(), bytes, kFileMode);
   if (status != kMXPStatus_NoError) {
     WB_LOG(config_change_logs, kLogLevelError, "### write change log \"%s\": %d\n", path.c_str(), status);
+  } else {
+    WB_LOG(config_change_logs, kLogLevelInfo, "wrote change log \"%s\" (%zu bytes)\n", path.c_str(), bytes.size());
   }
   return status;
 }
@@ -128,19 +143,22 @@ Ref<Dictionary> ConfigChangeLogs::configChangeLogFiles() {
   return configChangeLogFilesIncludingAllKeysOrSpecificKeys(false, nullptr);
 }
 
-// "<device> (<12 characters>)...xml": the first ")" stands 13 characters
-// after the first "(".
+// "<device> (<12 hex digits>).xml"; the device name may itself hold " (".
 bool ConfigChangeLogs_ParseFileName(std::string_view fileName, ConfigChangeLogFileName* out) {
-  const size_t suffixLength = sizeof(kFileSuffix) - 1;
-  if (fileName.size() < suffixLength || fileName.substr(fileName.size() - suffixLength) != kFileSuffix) return false;
-  const size_t open = fileName.find('(');
-  const size_t close = fileName.find(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close != open + kMACDigits + 1) return false;
-  out->device = std::string(fileName.substr(0, open > 0 ? open - 1 : 0));
+  const size_t closeLength = sizeof(kAddressClose) - 1;
+  const size_t openLength = sizeof(kAddressOpen) - 1;
+  if (fileName.size() < openLength + kMACDigits + closeLength ||
+      fileName.substr(fileName.size() - closeLength) != kAddressClose)
+    return false;
+  const size_t open = fileName.rfind(kAddressOpen);
+  if (open == std::string_view::npos || open + openLength + kMACDigits + closeLength != fileName.size()) return false;
+  const std::string_view digits = fileName.substr(open + openLength, kMACDigits);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigit_Value(c) >= 0; })) return false;
+  out->device = std::string(fileName.substr(0, open));
   out->macAddress.clear();
   for (size_t i = 0; i < kMACDigits; ++i) {
     if (i > 0 && i % 2 == 0) out->macAddress += ':';
-    out->macAddress += static_cast<char>(std::toupper(static_cast<unsigned char>(fileName[open + 1 + i])));
+    out->macAddress += static_cast<char>(std::toupper(static_cast<unsigned char>(digits[i])));
   }
   return true;
 }

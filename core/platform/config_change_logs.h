@@ -1,8 +1,8 @@
 #pragma once
 // Configuration change logs: one XML property-list file per base station in
-// the program's application-support folder ("Configuration/<name> (<MAC
-// without colons>).xml"), holding the history of the settings this computer
-// wrote to it. ConfigChangeLogs writes a base station's file and lists the
+// the program's application-support folder ("Configuration/<name> (<hex
+// digits of the MAC address>).xml", the name made a safe file name), holding
+// the history of the settings this computer wrote to it. ConfigChangeLogs writes a base station's file and lists the
 // files, newest per base station. The change-log content comes from the
 // device layer, which registers its part at start-up. Any thread may call;
 // the calls block on the file system. Returned values belong to the caller.

@@ -9,11 +9,14 @@ struct ConfigChangeLogFileName {
   std::string macAddress;  // upper case, colon-separated
 };
 
-// "<name> (<MAC address without colons>).xml", with each "/" and NUL of the
-// two parts made "_".
+// "<name> (<hex digits of the MAC address>).xml": each "/" and NUL of the
+// name, and a leading ".", made "_"; every other character of the address
+// left out; the name cut on a character boundary so that the whole stays
+// within a file name's limit, with room for the atomic writer's temporary
+// suffix.
 std::string ConfigChangeLogs_FileName(std::string_view name, std::string_view macAddress);
 
-// Whether a folder entry's name is a change log's: it ends in ".xml" and its
-// first ")" stands 13 characters after its first "(". The device name is the
-// text before the "(" less the one character (the blank) in front of it.
+// Whether a folder entry's name is a change log's: it ends in " (", 12 hex
+// digits and ").xml", the last " (" of the name. The device name is the
+// text before that " (", parentheses and all.
 bool ConfigChangeLogs_ParseFileName(std::string_view fileName, ConfigChangeLogFileName* out);

@@ -134,11 +134,56 @@ TEST_F(ConfigChangeLogsTest, WriteStatuses) {
   EXPECT_FALSE(std::filesystem::exists(m_folder + "/Office (001a2b3c4d5e).xml"));
 }
 
-TEST_F(ConfigChangeLogsTest, DeviceNameCannotLeadOutOfTheFolder) {
+// The name parts come from the device: they make one plain file in the
+// folder, never a path, a hidden file or a name too long to write, and the
+// listing gives the name back.
+TEST_F(ConfigChangeLogsTest, DeviceTextsMakeASafeFileName) {
+  struct {
+    const char* label;
+    std::string name;
+    const char* address;
+    std::string fileName;
+    std::string listed;  // the device name the listing gives
+  } cases[] = {
+      {"path", "../../evil/name", "00:1a:2b:3c:4d:5e", "_._.._evil_name (001a2b3c4d5e).xml", "_._.._evil_name"},
+      {"hidden", ".profile", "00:1a:2b:3c:4d:5e", "_profile (001a2b3c4d5e).xml", "_profile"},
+      {"NUL", std::string("a\0b", 3), "00:1a:2b:3c:4d:5e", "a_b (001a2b3c4d5e).xml", "a_b"},
+      {"address", "Office", "00:1a/../2b:3c-4d:5e", "Office (001a2b3c4d5e).xml", "Office"},
+      {"parentheses", "Office (2nd floor)", "00:1a:2b:3c:4d:5e", "Office (2nd floor) (001a2b3c4d5e).xml",
+       "Office (2nd floor)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(m_folder);
+    FakeDevice device;
+    device.values[FakeDevice::code("syNm")] = wb::MakeString(c.name);
+    device.values[FakeDevice::code("raMA")] = wb::MakeString(c.address);
+    ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_NoError);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{c.fileName});
+    const auto listing = ConfigChangeLogs::configChangeLogFiles();
+    const wb::Value* entry = listing->get("00:1A:2B:3C:4D:5E");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(text(entry->asDictionary()->get("device")), c.listed);
+  }
+
+  // A name longer than a file name may be is cut on a character boundary.
+  std::filesystem::remove_all(m_folder);
   FakeDevice device;
-  device.values[FakeDevice::code("syNm")] = wb::MakeString("../../evil/name");
+  device.values[FakeDevice::code("syNm")] = wb::MakeString(std::string(300, 'y') + "\xc3\xa9");
   ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_NoError);
-  EXPECT_TRUE(std::filesystem::exists(m_folder + "/.._.._evil_name (001a2b3c4d5e).xml"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder)) names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_LE(names[0].size(), 255u);
+  EXPECT_EQ(names[0], std::string(204, 'y') + " (001a2b3c4d5e).xml");
+  device.values[FakeDevice::code("syNm")] = wb::MakeString(std::string(203, 'y') + "\xc3\xa9");
+  std::filesystem::remove_all(m_folder);
+  ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_NoError);
+  names.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{std::string(203, 'y') + " (001a2b3c4d5e).xml"});  // not half a character
 }
 
 // A log holds a device's settings: readable by the user alone, in a folder
@@ -170,22 +215,31 @@ TEST_F(ConfigChangeLogsTest, FailedWriteIsReportedAndKeepsTheOldFile) {
   ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_NoError);
   const std::string path = m_folder + "/Office (001a2b3c4d5e).xml";
   const auto before = std::filesystem::file_size(path);
-  device.values[FakeDevice::code("syNm")] = wb::MakeString(std::string(300, 'x'));  // longer than a file name may be
-  EXPECT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), ENAMETOOLONG);
+  // The folder's place is taken by a file: neither a temporary file nor the log can be made.
+  std::filesystem::rename(m_folder, m_folder + ".kept");
+  std::ofstream(m_folder) << "";
+  device.current->set("syNm", wb::MakeString("Office 2"));
+  EXPECT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_WrongKind);
+  std::filesystem::remove(m_folder);
+  std::filesystem::rename(m_folder + ".kept", m_folder);
   EXPECT_EQ(std::filesystem::file_size(path), before);
 }
 
-TEST_F(ConfigChangeLogsTest, ListsOnlyNamesWithTwelveCharactersInParentheses) {
+TEST_F(ConfigChangeLogsTest, ListsNamesEndingInTwelveHexDigitsInParentheses) {
   put("Office (001a2b3c4d5e).xml", plist(""));
-  put("Hall(001A2B3C4D5F).xml", plist(""));
   put("My (old) base (001A2B3C4D60).xml", plist(""));
+  put("Base (1) (001A2B3C4D63).xml", plist(""));
+  put("Hall(001A2B3C4D5F).xml", plist(""));
   put("(001A2B3C4D62).xml", plist(""));
   put("Short (001A2B3C4D).xml", plist(""));
+  put("Not hex (001A2B3C4D6G).xml", plist(""));
   put("Other (001A2B3C4D61).plist", plist(""));
+  put("Trailing (001A2B3C4D64) .xml", plist(""));
   struct {
     const char* macAddress;
     const char* device;
-  } expected[] = {{"00:1A:2B:3C:4D:5E", "Office"}, {"00:1A:2B:3C:4D:5F", "Hal"}, {"00:1A:2B:3C:4D:62", ""}};
+  } expected[] = {{"00:1A:2B:3C:4D:5E", "Office"}, {"00:1A:2B:3C:4D:60", "My (old) base"},
+                  {"00:1A:2B:3C:4D:63", "Base (1)"}};
   const auto listing = ConfigChangeLogs::configChangeLogFiles();
   EXPECT_EQ(listing->count(), std::size(expected));
   for (const auto& e : expected) {

@@ -70,6 +70,22 @@ TEST(LocalizedStrings, MissingKeysAndTables) {
   EXPECT_EQ(LocString_ForSettingKey("noSuchSetting")->str(), "noSuchSetting");
 }
 
+// Every key the program looks up by name has its own text; the two keychain
+// texts by which stored items are found keep the texts they shipped with.
+TEST(LocalizedStrings, KeysUsedByNameHaveTexts) {
+  const char* keys[] = {"LabelColon", "UnitizedSizeNumericalFormat", "genericUserOwnership", "genericWiFiNetwork",
+                        "GuestNetworkNameDefault", "longGenericSonacastDeviceName", "shortGenericSonacastDeviceName",
+                        "FLNKRequiresPPPoEAlwaysOn", "SelectPPPoEAlwaysOn", "PPPoE_COD_ID_WAB_Conflict",
+                        "SelectPPPoEAlwaysOnOrManual", "SelectPPPoEIdleNever", "keychainBaseStationType",
+                        "keychainWavedriveDescription", "keychainBaseStationDescription", "keychainNetworkType",
+                        "syWV.0", "bsSP.0"};
+  for (const char* key : keys) EXPECT_NE(LocString_FromTable(key, kStringTable_WaveboxSettings)->str(), key);
+  EXPECT_EQ(LocString_FromTable("keychainBaseStationType", kStringTable_WaveboxSettings)->str(),
+            "Wavebox Base Station Password");
+  EXPECT_EQ(LocString_FromTable("keychainWavedriveDescription", kStringTable_WaveboxSettings)->str(),
+            "Wavebox Shared Disk Password");
+}
+
 TEST(LocalizedStrings, CodesKeysAndSmallFormats) {
   EXPECT_EQ(FourCCToNSString('raNm')->str(), "raNm");
   EXPECT_EQ(FourCCFromNSString("raNm"), uint32_t('raNm'));

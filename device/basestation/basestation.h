@@ -274,6 +274,7 @@ class BaseStation {
   // Imports settings (code or key path -> value) as pending changes,
   // filtered and validated; `reference` serves the radio merge.
   MXPStatus ImportFromDictionary(const wb::Dictionary* settings, const wb::Dictionary* reference, int choice);
+  // The 21 codes that hold passwords and keys; the codes a file never holds.
   static bool IsSecureProperty(MXPPropertyCode code);
   static bool IsExportable(MXPPropertyCode code);
   static bool HasValidatedDefault(MXPPropertyCode code);
@@ -348,6 +349,18 @@ class BaseStation {
   MXPStatus ApplyProfile(const wb::Dictionary* profile);
   MXPStatus CopyRestoreProfile(wb::Ref<wb::Dictionary>* outProfile);
   MXPStatus ApplyRestoreProfile();
+
+  // Configuration change log (basestation_change_log.cpp). Fills `out` with
+  // "Date" (from the device clock "ctim"), "Changed" (code -> {"Current",
+  // "Previous"}, "Previous" {} for a setting without an original value; {}
+  // alone for a secure code and for "Prof") and "Unchanged" (code -> value of every other
+  // supported code, radio settings from the default radio), values in their
+  // device form; "WiFi" without its radio and guest-network secrets.
+  MXPStatus CopyConfigurationChanges(wb::Dictionary* out);
+  // Puts this model's change record at the head of `log` (as read from the
+  // device's change-log file: empty, version 2, or a legacy single record);
+  // `log` ends as {"Version": 2, "Configurations": [newest first]}.
+  MXPStatus AddConfigurationChangeLog(wb::Dictionary* log);
 
   // Problems the device reports ("sySt") and the user ignores ("syIg").
   bool HasProblem(MXPPropertyCode problem, bool* outIgnored, int which);

@@ -1,7 +1,9 @@
 #include "device/bsref/bs_device_services.h"
 
+#include "core/platform/config_change_logs.h"
 #include "core/platform/localized_strings.h"
 #include "core/wifi/wifi_device_services.h"
+#include "device/basestation/config_change_log_values.h"
 #include "device/bsref/bs_settings.h"
 #include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_product_table.h"
@@ -21,4 +23,6 @@ void BSDeviceServices_Register() {
   names.browseRecordDeviceKind = &BSUtilities_GetDeviceKind;
   names.browseRecordName = &BSUtilities_GetName;
   LocalizedNamesServices_Register(&names);
+
+  ConfigChangeLogs_SetCurrentValuesReducer(&ConfigChangeLog_CopyCurrentValues);
 }

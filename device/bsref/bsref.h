@@ -78,6 +78,9 @@ MXPStatus BSIsPropertyChangedByCode(BSRef ref, MXPPropertyCode code, bool* outCh
 MXPStatus BSHasReadSettings(BSRef ref, bool* outRead);
 MXPStatus BSRevertChanges(BSRef ref);
 MXPStatus BSCommitChanges(BSRef ref);
+// Puts the handle's change record at the head of a change-log dictionary
+// (BaseStation::AddConfigurationChangeLog); also for a missing log.
+MXPStatus BSAppendConfigChangeLog(BSRef ref, wb::Dictionary* log);
 
 // Snapshots of the pending changes, and copies of the settings.
 MXPStatus BSSnapshotPush(BSRef ref);

@@ -1,5 +1,6 @@
 #include "device/properties/property_validation.h"
 
+#include "core/platform/localized_strings.h"
 #include "core/values/cf_build_format.h"
 #include "device/basestation/basestation.h"
 #include "device/basestation/basestation_internal.h"
@@ -60,6 +61,14 @@ TEST(PropertyProblems, MessageKeysAndReportingProperties) {
     if (MXPProblemCode_IsIgnorable(row.problem)) ignorable.push_back(BSCodeText(row.problem));
   }
   EXPECT_EQ(ignorable, (std::vector<std::string>{"pubP", "waSN", "waCF", "opNW", "nDNS"}));
+}
+
+// Each problem validation reports has its own message in the string table.
+TEST(PropertyProblems, EveryProblemHasItsMessage) {
+  for (const BSSpecificProblem& row : BSSpecificProblems()) {
+    const std::string key = BSProblemCode_MessageKey(row.problem);
+    EXPECT_NE(LocString_ValidationErrorText(key.c_str())->str(), key);
+  }
 }
 
 TEST(PropertyProblems, IgnoredThroughSyIg) {
