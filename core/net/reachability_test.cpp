@@ -119,8 +119,16 @@ TEST_F(ReachabilityHostNameTest, SlowResolutionCountsAsUnreachableAfterTwoSecond
   ASSERT_TRUE(SpinMainLoopUntil([&] { return changes.count() == 2; }));
   EXPECT_EQ(host->currentReachabilityStatus(), kNetworkStatus_NotReachable);
 
-  // Neither the queries nor the next timer queued a second check.
+  // Neither the queries nor the next timer queued a second check. The check
+  // timer's next fire (8 s on) falls while the check still hangs; a marker
+  // due just after it, handed to the main loop after it by the one timer
+  // scheduler, shows that fire handled before the resolver lets go.
+  bool markerRan = false;
+  DispatchTimerRef marker = MainLoop_CreateTimer(std::chrono::seconds(8) + std::chrono::milliseconds(1),
+                                                 ClockDuration::zero(), [&] { markerRan = true; });
+  ASSERT_TRUE(marker);
   m_clock.advance(std::chrono::seconds(10));
+  ASSERT_TRUE(SpinMainLoopUntil([&] { return markerRan; }));
   m_resolver.release();
   ASSERT_TRUE(SpinMainLoopUntil([&] { return changes.count() == 3; }));
   EXPECT_EQ(m_resolver.calls(), callsBefore + 1);
