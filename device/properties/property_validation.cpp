@@ -151,6 +151,28 @@ MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropert
   return model->GetPropertyInt(Validation_CompanionPath(keyPath, code).c_str(), out, eWhichValue_Current);
 }
 
+MXPStatus Validation_HasNonDefaultValue(BaseStation* model, const char* keyPath, MXPPropertyCode code, bool* outSet) {
+  if (!model || !outSet) return kMXPStatus_MissingOrWrongType;
+  *outSet = false;
+  const std::string path = Validation_CompanionPath(keyPath, code);
+  BaseStation::Locker lock(*model);
+  wb::ValuePtr builtIn;
+  MXPStatus status = model->CopyDefaultValueForPath(path.c_str(), &builtIn);
+  if (status != kMXPStatus_NoError) return status;
+  // A pending change differs from the original value, so an edit shows in
+  // the current value unless it brought back the original.
+  for (const int which : {eWhichValue_Current, eWhichValue_Original}) {
+    wb::ValuePtr value;
+    status = model->GetPropertyCF(path.c_str(), &value, which);
+    if (status != kMXPStatus_NoError) return status;
+    if (value && (!builtIn || !value->equals(*builtIn))) {
+      *outSet = true;
+      break;
+    }
+  }
+  return kMXPStatus_NoError;
+}
+
 MXPStatus Validation_CheckTextLength(BaseStation* model, const char* keyPath, MXPPropertyCode textCode,
                                      MXPPropertyCode reportAs, size_t longest, bool required,
                                      std::vector<BSPropertyProblem>* problems) {

@@ -68,6 +68,11 @@ std::string Validation_CompanionPath(const char* keyPath, MXPPropertyCode compan
 MXPStatus Validation_ReadText(BaseStation* model, const char* keyPath, MXPPropertyCode code, std::string* out);
 MXPStatus Validation_ReadBool(BaseStation* model, const char* keyPath, MXPPropertyCode code, bool* out);
 MXPStatus Validation_ReadInt(BaseStation* model, const char* keyPath, MXPPropertyCode code, int32_t* out);
+// Whether the setting `code` at the level of `keyPath` holds a value other
+// than its built-in default, as edited or as read from the device. The model
+// answers a setting the device never reported with that default, so a
+// default alone does not show that the setting is set.
+MXPStatus Validation_HasNonDefaultValue(BaseStation* model, const char* keyPath, MXPPropertyCode code, bool* outSet);
 // Reads the text `textCode` at the level of `keyPath`: longer than `longest`
 // bytes reports "gErC" under `reportAs`, and empty "gErA" when `required`.
 MXPStatus Validation_CheckTextLength(BaseStation* model, const char* keyPath, MXPPropertyCode textCode,

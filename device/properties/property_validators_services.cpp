@@ -192,10 +192,14 @@ MXPStatus Validate_slCl(BaseStation* model, const char* keyPath, Problems* probl
 MXPStatus Validate_slvl(BaseStation* model, const char* keyPath, Problems* problems) {
   const MXPPropertyCode property = MXPCode("slvl");
   int32_t level = 0;
-  const MXPStatus status = Validation_ReadInt(model, keyPath, property, &level);
+  MXPStatus status = Validation_ReadInt(model, keyPath, property, &level);
   if (status != kMXPStatus_NoError || level == 0) return status;
   if (!model->HasFeature(MXPCode("SysL"))) {
-    BSPropertyProblems_Add(property, kBSProblem_Unsupported, problems);
+    // The built-in level is not 0: only a level read or edited is set.
+    bool set = false;
+    status = Validation_HasNonDefaultValue(model, keyPath, property, &set);
+    if (status != kMXPStatus_NoError) return status;
+    if (set) BSPropertyProblems_Add(property, kBSProblem_Unsupported, problems);
   } else if (static_cast<uint32_t>(level) >= 8) {
     BSPropertyProblems_Add(property, MXPCode("slLI"), problems);
   }

@@ -98,6 +98,11 @@ TEST(ServiceValidators, Cases) {
       {"syslog host with text after it", "slCl", {"SysL"}, {Text("slCl", "10.0.1.5 logs")}, {{"slCl", "gErE"}}},
       {"level 0 without SysL", "slvl", {}, {Int("slvl", 0)}, {}},
       {"level 3 without SysL", "slvl", {}, {Int("slvl", 3)}, {{"slvl", "gErD"}}},
+      // A level only the built-in default (5) supplies is not set; one read or edited is.
+      {"level never reported without SysL", "slvl", {}, {}, {}},
+      {"level 3 read from the device without SysL", "slvl", {}, {FromDevice(Int("slvl", 3))}, {{"slvl", "gErD"}}},
+      {"level edited to the default without SysL", "slvl", {}, {FromDevice(Int("slvl", 0)), Int("slvl", 5)},
+       {{"slvl", "gErD"}}},
       {"level 7", "slvl", {"SysL"}, {Int("slvl", 7)}, {}},
       {"level 8", "slvl", {"SysL"}, {Int("slvl", 8)}, {{"slvl", "slLI"}}},
   };

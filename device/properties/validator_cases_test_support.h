@@ -37,6 +37,11 @@ inline ValidatorSetting Bool(const char* code, bool on) { return {code, Validato
 inline ValidatorSetting Real(const char* code, double real) {
   return {code, ValidatorSetting::Real, {}, 0, eWhichValue_Current, real};
 }
+// The setting as read from the device (an original value, no pending change).
+inline ValidatorSetting FromDevice(ValidatorSetting setting) {
+  setting.which = eWhichValue_Original;
+  return setting;
+}
 // A value in the property-list builder's format ("{problems=[{code=pubP;}]}").
 inline ValidatorSetting Value(const char* code, std::string format) {
   return {code, ValidatorSetting::Format, std::move(format)};
