@@ -268,13 +268,35 @@ class LocalOffsets {
 // Below this the cache costs more to set up than it saves.
 constexpr size_t kLeafCacheMinInput = 4096;
 
+// Containers read one after another at one depth mostly hold as many items
+// as each other (the clients of a list, say), so each is made at the size of
+// the last one of its kind finished at its depth, before its items: allocated
+// once, ahead of what it holds, as a format that gives counts would. The
+// guess is capped by what the bytes left could hold, and a finished
+// container replaces it, so that each count read serves as a guess once: the
+// capacity left unused stays within the items read.
+class ContainerSizes {
+ public:
+  size_t guess(uint8_t tag, int depth, const uint8_t* position, const uint8_t* end) const {
+    if (depth >= kDepths) return 0;
+    // An item takes one byte at least, a dictionary entry two.
+    const size_t fits = static_cast<size_t>(end - position) / (tag == kTag_Array ? 1 : 2);
+    const size_t last = m_last[tag == kTag_Array][depth];
+    return last < fits ? last : fits;
+  }
+  void note(uint8_t tag, int depth, size_t count) {
+    if (depth < kDepths) m_last[tag == kTag_Array][depth] = static_cast<uint32_t>(count);
+  }
+
+ private:
+  static constexpr int kDepths = 16;
+  uint32_t m_last[2][kDepths] = {};
+};
+
 struct Reader {
   const uint8_t* end;
   LeafCache* leaves;  // only for larger inputs; the thread's, not owned
-  // Items of the containers being read, innermost last: a container is made
-  // once its count is known, at the size it needs. Not owned: the thread's
-  // scratch list, which keeps its capacity from one decode to the next.
-  std::vector<ValuePtr>& pending;
+  ContainerSizes sizes;
   LocalOffsets offsets;
 };
 
@@ -384,22 +406,20 @@ static MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKe
 static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
 
 static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
-  const size_t first = reader.pending.size();
+  auto array = wb::Array::create(true, reader.sizes.guess(kTag_Array, depth, *position, reader.end));
   for (;;) {
     ValuePtr item;
     if (MXPStatus status = _ReadObject(reader, position, depth, &item)) return status;
     if (!item) break;
-    reader.pending.push_back(std::move(item));
+    array->append(std::move(item));
   }
-  auto array = wb::Array::create(true, reader.pending.size() - first);
-  for (size_t i = first; i < reader.pending.size(); ++i) array->append(std::move(reader.pending[i]));
-  reader.pending.resize(first);
+  reader.sizes.note(kTag_Array, depth, array->count());
   *out = std::move(array);
   return kMXPStatus_NoError;
 }
 
 static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
-  const size_t first = reader.pending.size();
+  auto dictionary = wb::Dictionary::create(true, reader.sizes.guess(kTag_Dictionary, depth, *position, reader.end));
   for (;;) {
     ValuePtr key, value;
     MXPStatus status;
@@ -413,14 +433,9 @@ static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int d
     if (!key) break;
     if (MXPStatus status = _ReadObject(reader, position, depth, &value)) return status;
     if (!value) return kMXPStatus_Underrun;
-    reader.pending.push_back(std::move(key));
-    reader.pending.push_back(std::move(value));
+    dictionary->set(std::move(key), std::move(value));
   }
-  auto dictionary = wb::Dictionary::create(true, (reader.pending.size() - first) / 2);
-  for (size_t i = first; i < reader.pending.size(); i += 2) {
-    dictionary->set(std::move(reader.pending[i]), std::move(reader.pending[i + 1]));
-  }
-  reader.pending.resize(first);
+  reader.sizes.note(kTag_Dictionary, depth, dictionary->count());
   *out = std::move(dictionary);
   return kMXPStatus_NoError;
 }
@@ -475,7 +490,7 @@ static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth
 
 namespace {
 
-// The thread's scratch state, emptied when a decode ends however it ends, so
+// The thread's leaf cache, emptied when a decode ends however it ends, so
 // that nothing read survives in it.
 class Scratch {
  public:
@@ -485,27 +500,22 @@ class Scratch {
     reader.leaves = t_leaves.get();
   }
   ~Scratch() {
-    m_reader.pending.clear();
     if (m_reader.leaves) m_reader.leaves->clear();
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
-  static std::vector<ValuePtr>& pending() { return t_pending; }
-
  private:
   Reader& m_reader;
-  static thread_local std::vector<ValuePtr> t_pending;
   static thread_local std::unique_ptr<LeafCache> t_leaves;
 };
 
-thread_local std::vector<ValuePtr> Scratch::t_pending;
 thread_local std::unique_ptr<LeafCache> Scratch::t_leaves;
 
 }  // namespace
 
 static MXPStatus _ReadTopObject(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
-  Reader reader{end, nullptr, Scratch::pending()};
+  Reader reader{end, nullptr};
   try {
     Scratch scratch(reader, static_cast<size_t>(end - *position));
     return _ReadObject(reader, position, 0, out);
