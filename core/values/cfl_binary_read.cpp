@@ -7,6 +7,7 @@
 #include "host/values/civil_days.h"
 #include "host/values/utf8.h"
 
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -71,8 +72,18 @@ static bool _ScanText(const uint8_t* p, const uint8_t* end, Text* out) {
   uint64_t seen = 0;
   for (uint64_t word; end - q >= 8; q += 8) {
     std::memcpy(&word, q, 8);
-    if ((word - kLowBits) & ~word & kHighBits) break;  // a zero byte
-    seen |= word;
+    const uint64_t zeros = (word - kLowBits) & ~word & kHighBits;
+    if (!zeros) {
+      seen |= word;
+      continue;
+    }
+    if constexpr (std::endian::native != std::endian::little) break;
+    // The lowest flag marks the first zero byte (a borrow only flags bytes
+    // above it); the bytes below it end the text.
+    const unsigned before = static_cast<unsigned>(std::countr_zero(zeros)) / 8;
+    if (before) seen |= word & (~uint64_t{0} >> (64 - 8 * before));
+    *out = Text{p, static_cast<size_t>(q - p) + before, (seen & kHighBits) == 0};
+    return true;
   }
   while (q < end && *q) seen |= *q++;
   if (q == end) return false;
@@ -106,7 +117,7 @@ namespace {
 class LeafCache {
  public:
   void clear() {
-    for (ValuePtr& slot : m_strings) slot.reset();
+    for (Slot& slot : m_strings) slot.value.reset();
     for (ValuePtr& slot : m_numbers) slot.reset();
   }
 
@@ -114,17 +125,15 @@ class LeafCache {
   // the first, and what was there moves to the second.
   ValuePtr string(const Text& text) {
     const Words words = _Words(text.bytes, text.size);
-    const size_t slot = _Slot(words, text.size) & ~size_t{1};
-    ValuePtr& first = m_strings[slot];
-    if (_Holds(first, text, words)) return first;
-    ValuePtr& second = m_strings[slot + 1];
-    if (_Holds(second, text, words)) {
-      first.swap(second);
-      return first;
+    Slot* pair = &m_strings[_Slot(words, text.size) & ~size_t{1}];
+    if (pair[0].holds(text, words)) return pair[0].value;
+    if (pair[1].holds(text, words)) {
+      std::swap(pair[0], pair[1]);
+      return pair[0].value;
     }
-    second = std::move(first);
-    first = _MakeString(text);
-    return first;
+    pair[1] = std::move(pair[0]);
+    pair[0] = Slot{words, text.size, _MakeString(text)};
+    return pair[0].value;
   }
 
   // Counts, channels, levels and flags; larger numbers rarely repeat.
@@ -167,15 +176,21 @@ class LeafCache {
     return static_cast<size_t>(h >> (64 - kSlotBits));
   }
 
-  static bool _Holds(const ValuePtr& slot, const Text& text, const Words& words) {
-    if (!slot) return false;
-    const std::string_view held = static_cast<const wb::String*>(slot.get())->view();  // only strings go in
-    if (held.size() != text.size) return false;
-    if (text.size <= 16) return _Words(reinterpret_cast<const uint8_t*>(held.data()), held.size()) == words;
-    return std::memcmp(held.data(), text.bytes, text.size) == 0;
-  }
+  // A key with its length and words, so that a look-up reads the string
+  // only for keys longer than the words hold.
+  struct Slot {
+    Words words;
+    size_t size = 0;
+    ValuePtr value;  // only strings go in
 
-  ValuePtr m_strings[kSlots];
+    bool holds(const Text& text, const Words& textWords) const {
+      if (!value || size != text.size || !(words == textWords)) return false;
+      return size <= 16 ||
+             std::memcmp(static_cast<const wb::String*>(value.get())->view().data(), text.bytes, size) == 0;
+    }
+  };
+
+  Slot m_strings[kSlots];
   ValuePtr m_numbers[2 * kSmallNumbers];
 };
 
@@ -190,6 +205,17 @@ class LeafCache {
 // span per offset, with one zone look-up per two days of it at most.
 class LocalOffsets {
  public:
+  // The offset of the span that answered last, where it holds a day either
+  // side of `t` and at `t` less itself: the fields `t` names then need no
+  // other look-up.
+  bool constantAround(time_t t, long* offset) const {
+    if (m_last >= m_spans.size()) return false;
+    const Span& span = m_spans[m_last];
+    if (!span.covers(t - 86400) || !span.covers(t + 86400) || !span.covers(t - span.offset)) return false;
+    *offset = span.offset;
+    return true;
+  }
+
   bool at(time_t t, long* offset) {
     if (m_last < m_spans.size() && m_spans[m_last].covers(t)) {
       *offset = m_spans[m_last].offset;
@@ -326,6 +352,10 @@ static bool _ComposeLocal(LocalOffsets& offsets, struct tm fields, time_t* out) 
       fields.tm_year + int64_t{1900}, fields.tm_mon, fields.tm_mday, fields.tm_hour, fields.tm_min,
       fields.tm_sec));
   long early, late;
+  if (offsets.constantAround(asUTC, &early)) {
+    *out = asUTC - early;
+    return true;
+  }
   if (!offsets.at(asUTC - 86400, &early) || !offsets.at(asUTC + 86400, &late)) return false;
   // Noted first: the instant itself lies within a day of the fields read as
   // UTC, so its offset then comes from the span.
