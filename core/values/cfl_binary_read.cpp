@@ -4,6 +4,7 @@
 #include "core/values/cfl_binary.h"
 
 #include "core/values/cfl_binary_internal.h"
+#include "core/values/local_zone_table.h"
 #include "host/values/civil_days.h"
 #include "host/values/utf8.h"
 
@@ -202,9 +203,15 @@ class LeafCache {
 // changes its offset twice within two days). Such spans are remembered and
 // merge when they overlap; a look-up just past the end of a span asks the
 // zone two days on instead, so that a run of dates close together becomes one
-// span per offset, with one zone look-up per two days of it at most.
+// span per offset, with one zone look-up per two days of it at most. Where
+// the zone's file gives its spans, each offset's span comes whole from there
+// and the zone is not asked at all.
 class LocalOffsets {
  public:
+  // Larger documents read the zone's file, whose spans cost one file read
+  // while the zone stays the same, rather than a look-up per date or two.
+  void useZoneTable() { m_tableWanted = true; }
+
   // The offset of the span that answered last, where it holds a day either
   // side of `t` and at `t` less itself: the fields `t` names then need no
   // other look-up.
@@ -228,11 +235,19 @@ class LocalOffsets {
         return true;
       }
     }
+    if (const LocalZoneTable* table = zoneTable()) {
+      LocalZoneSpan span;
+      if (LocalZoneTable_SpanAt(*table, t, &span)) {
+        noteConstant(span.from, span.to, span.offset);
+        *offset = span.offset;
+        return true;
+      }
+    }
     for (const Span& span : m_spans) {
       if (t > span.to && t - span.to <= kReach) return extend(span, span.to, span.to + kReach, t, offset);
       if (t < span.from && span.from - t <= kReach) return extend(span, span.from - kReach, span.from, t, offset);
     }
-    return _ZoneOffset(t, offset);
+    return LocalZone_OffsetAt(t, offset);
   }
 
   void noteConstant(time_t from, time_t to, long offset) {
@@ -266,29 +281,33 @@ class LocalOffsets {
   static constexpr size_t kMaxSpans = 32;
   static constexpr time_t kReach = 2 * 86400;
 
-  static bool _ZoneOffset(time_t t, long* offset) {
-    struct tm local;
-    if (!localtime_r(&t, &local)) return false;
-    *offset = local.tm_gmtoff;
-    return true;
-  }
-
   // `t` lies between `near`, an end of `span`, and `far`, two days beyond
   // it. Where the zone has the span's offset at `far` too, the span grows to
   // it; otherwise the offset changes in between and `t` is asked for alone.
   bool extend(Span span, time_t from, time_t to, time_t t, long* offset) {
     const time_t far = from < span.from ? from : to;
     long there;
-    if (_ZoneOffset(far, &there) && there == span.offset) {
+    if (LocalZone_OffsetAt(far, &there) && there == span.offset) {
       noteConstant(from, to, span.offset);
       *offset = span.offset;
       return true;
     }
-    return _ZoneOffset(t, offset);
+    return LocalZone_OffsetAt(t, offset);
+  }
+
+  // The zone file's spans, looked up at the first date that needs them.
+  const LocalZoneTable* zoneTable() {
+    if (m_tableWanted) {
+      m_table = LocalZoneTable_Current();
+      m_tableWanted = false;
+    }
+    return m_table;
   }
 
   std::vector<Span> m_spans;
   size_t m_last = 0;  // the span that answered last
+  bool m_tableWanted = false;
+  const LocalZoneTable* m_table = nullptr;
 };
 
 // Below this the cache costs more to set up than it saves.
@@ -528,6 +547,7 @@ class Scratch {
     if (inputSize < kLeafCacheMinInput) return;
     if (!t_leaves) t_leaves = std::make_unique<LeafCache>();
     reader.leaves = t_leaves.get();
+    reader.offsets.useZoneTable();
   }
   ~Scratch() {
     if (m_reader.leaves) m_reader.leaves->clear();

@@ -13,6 +13,7 @@
 namespace {
 
 using wb::testing::CFB0;
+using wb::testing::ScopedTempDir;
 using wb::testing::ScopedTimeZone;
 
 wb::ValuePtr Str(std::string_view s) { return wb::MakeString(s); }
@@ -205,11 +206,7 @@ std::vector<uint8_t> CFB0Of(const std::vector<uint8_t>& object) {
   return bytes;
 }
 
-// One decode remembers the zone's offsets between dates: every date of a
-// long run, forwards and backwards across both changes of a year, reads as
-// it reads alone.
-TEST(CFLBinaryTest, RunsOfDatesInOneDocumentReadAsEachDateAlone) {
-  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+void ExpectRunsOfDatesReadAsEachDateAlone() {
   struct Fields {
     unsigned month, day, hour, minute;
   };
@@ -242,6 +239,23 @@ TEST(CFLBinaryTest, RunsOfDatesInOneDocumentReadAsEachDateAlone) {
     wb::ValuePtr alone = DecodeOk(CFB0Of(one));
     ASSERT_TRUE(alone && alone->isDate());
     EXPECT_EQ(all->asArray()->at(i)->asDate()->unixSeconds(), alone->asDate()->unixSeconds());
+  }
+}
+
+// One decode remembers the zone's offsets between dates: every date of a
+// long run, forwards and backwards across both changes of a year, reads as
+// it reads alone, in a zone given as a rule and in one given as a file
+// (whose table ends with its second change of the year, the rule following).
+TEST(CFLBinaryTest, RunsOfDatesInOneDocumentReadAsEachDateAlone) {
+  ScopedTempDir dir;
+  const std::vector<uint8_t> zoneFile = wb::testing::ZoneFileBytes(
+      '2', {1711846800, 1729990800}, {1, 0}, {{3600, false}, {7200, true}}, "CET-1CEST,M3.5.0,M10.5.0/3");
+  wb::testing::WriteFileBytes(dir.file("zone"),
+                              std::string_view(reinterpret_cast<const char*>(zoneFile.data()), zoneFile.size()));
+  for (const std::string& tz : {std::string("CET-1CEST,M3.5.0,M10.5.0/3"), ":" + dir.file("zone")}) {
+    SCOPED_TRACE(tz);
+    ScopedTimeZone zone(tz.c_str());
+    ExpectRunsOfDatesReadAsEachDateAlone();
   }
 }
 
