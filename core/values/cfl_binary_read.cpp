@@ -5,6 +5,7 @@
 
 #include "core/values/cfl_binary_internal.h"
 #include "core/values/local_zone_table.h"
+#include "host/byte_order.h"
 #include "host/values/civil_days.h"
 #include "host/values/utf8.h"
 
@@ -353,10 +354,13 @@ static MXPStatus _ReadIntegerBody(uint8_t tag, const uint8_t** position, const u
   size_t size = size_t{1} << sizeLog2;
   const uint8_t* p = *position;
   if (static_cast<size_t>(end - p) < size) return kMXPStatus_WrongSize;
-  uint64_t value = 0;
-  for (size_t i = 0; i < size; ++i) value = (value << 8) | p[i];
+  switch (size) {
+    case 1: *out = p[0]; break;
+    case 2: *out = ByteOrder_ReadBig16(p); break;
+    case 4: *out = ByteOrder_ReadBig32(p); break;
+    default: *out = (uint64_t{ByteOrder_ReadBig32(p)} << 32) | ByteOrder_ReadBig32(p + 4); break;
+  }
   *position = p + size;
-  *out = value;
   return kMXPStatus_NoError;
 }
 
@@ -452,46 +456,13 @@ static MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKe
   return kMXPStatus_NoError;
 }
 
-static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
-
-static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
-  auto array = wb::Array::create(true, reader.sizes.guess(kTag_Array, depth, *position, reader.end));
-  for (;;) {
-    ValuePtr item;
-    if (MXPStatus status = _ReadObject(reader, position, depth, &item)) return status;
-    if (!item) break;
-    array->append(std::move(item));
-  }
-  reader.sizes.note(kTag_Array, depth, array->count());
-  *out = std::move(array);
-  return kMXPStatus_NoError;
-}
-
-static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
-  auto dictionary = wb::Dictionary::create(true, reader.sizes.guess(kTag_Dictionary, depth, *position, reader.end));
-  for (;;) {
-    ValuePtr key, value;
-    MXPStatus status;
-    if (*position < reader.end && (**position & 0xF0) == kTag_String) {
-      ++*position;
-      status = _ReadString(reader, position, true, &key);
-    } else {
-      status = _ReadObject(reader, position, depth, &key);
-    }
-    if (status != kMXPStatus_NoError) return status;
-    if (!key) break;
-    if (MXPStatus status = _ReadObject(reader, position, depth, &value)) return status;
-    if (!value) return kMXPStatus_Underrun;
-    dictionary->set(std::move(key), std::move(value));
-  }
-  reader.sizes.note(kTag_Dictionary, depth, dictionary->count());
-  *out = std::move(dictionary);
-  return kMXPStatus_NoError;
-}
+static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
+static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
 
 // `depth` counts the containers around this object. *position moves only
-// on success.
-static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+// on success. Made part of each container's loop: most objects are leaves.
+[[gnu::always_inline]] static inline MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth,
+                                                           ValuePtr* out) {
   const uint8_t* p = *position;
   const uint8_t* end = reader.end;
   if (p == end) return kMXPStatus_Underrun;
@@ -534,6 +505,42 @@ static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth
   if (status != kMXPStatus_NoError) return status;
   *position = p;
   *out = std::move(value);
+  return kMXPStatus_NoError;
+}
+
+
+static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+  auto array = wb::Array::create(true, reader.sizes.guess(kTag_Array, depth, *position, reader.end));
+  for (;;) {
+    ValuePtr item;
+    if (MXPStatus status = _ReadObject(reader, position, depth, &item)) return status;
+    if (!item) break;
+    array->append(std::move(item));
+  }
+  reader.sizes.note(kTag_Array, depth, array->count());
+  *out = std::move(array);
+  return kMXPStatus_NoError;
+}
+
+static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+  auto dictionary = wb::Dictionary::create(true, reader.sizes.guess(kTag_Dictionary, depth, *position, reader.end));
+  for (;;) {
+    ValuePtr key, value;
+    MXPStatus status;
+    if (*position < reader.end && (**position & 0xF0) == kTag_String) {
+      ++*position;
+      status = _ReadString(reader, position, true, &key);
+    } else {
+      status = _ReadObject(reader, position, depth, &key);
+    }
+    if (status != kMXPStatus_NoError) return status;
+    if (!key) break;
+    if (MXPStatus status = _ReadObject(reader, position, depth, &value)) return status;
+    if (!value) return kMXPStatus_Underrun;
+    dictionary->set(std::move(key), std::move(value));
+  }
+  reader.sizes.note(kTag_Dictionary, depth, dictionary->count());
+  *out = std::move(dictionary);
   return kMXPStatus_NoError;
 }
 
