@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace cfl_binary;
@@ -119,8 +120,8 @@ namespace {
 class LeafCache {
  public:
   void clear() {
-    for (Slot& slot : m_strings) slot.value.reset();
-    for (ValuePtr& slot : m_numbers) slot.reset();
+    for (Slot& slot : m_strings) slot = Slot();
+    for (SharedLeaf& leaf : m_numbers) leaf = SharedLeaf();
   }
 
   // Two ways: a key found in the second slot of its pair, or new, goes to
@@ -128,28 +129,68 @@ class LeafCache {
   ValuePtr string(const Text& text) {
     const Words words = _Words(text.bytes, text.size);
     Slot* pair = &m_strings[_Slot(words, text.size) & ~size_t{1}];
-    if (pair[0].holds(text, words)) return pair[0].value;
+    if (pair[0].holds(text, words)) return pair[0].leaf.share();
     if (pair[1].holds(text, words)) {
       std::swap(pair[0], pair[1]);
-      return pair[0].value;
+      return pair[0].leaf.share();
     }
     pair[1] = std::move(pair[0]);
-    pair[0] = Slot{words, text.size, _MakeString(text)};
-    return pair[0].value;
+    pair[0] = Slot{words, text.size, SharedLeaf(_MakeString(text))};
+    return pair[0].leaf.share();
   }
 
   // Counts, channels, levels and flags; larger numbers rarely repeat.
   ValuePtr number(int64_t value) {
     if (value < -kSmallNumbers || value >= kSmallNumbers) return wb::Number::create(value);
-    ValuePtr& slot = m_numbers[value + kSmallNumbers];
-    if (!slot) slot = wb::Number::create(value);
-    return slot;
+    SharedLeaf& leaf = m_numbers[value + kSmallNumbers];
+    if (!leaf) leaf = SharedLeaf(wb::Number::create(value));
+    return leaf.share();
   }
 
  private:
   static constexpr unsigned kSlotBits = 8;
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
   static constexpr int64_t kSmallNumbers = 1024;
+
+  // A cached leaf with references taken in batches: handing one out then
+  // costs no atomic operation. What is left of a batch goes back when the
+  // leaf leaves the cache.
+  class SharedLeaf {
+   public:
+    SharedLeaf() = default;
+    explicit SharedLeaf(ValuePtr value) : m_value(std::move(value)) {}
+    SharedLeaf(SharedLeaf&& other) noexcept
+        : m_value(std::move(other.m_value)), m_prepaid(std::exchange(other.m_prepaid, 0)) {}
+    SharedLeaf& operator=(SharedLeaf&& other) noexcept {
+      if (this != &other) {
+        giveBack();
+        m_value = std::move(other.m_value);
+        m_prepaid = std::exchange(other.m_prepaid, 0);
+      }
+      return *this;
+    }
+    ~SharedLeaf() { giveBack(); }
+
+    explicit operator bool() const { return static_cast<bool>(m_value); }
+    const wb::Value* get() const { return m_value.get(); }
+    ValuePtr share() {
+      if (m_prepaid == 0) {
+        m_value->retain(kBatch);
+        m_prepaid = kBatch;
+      }
+      --m_prepaid;
+      return ValuePtr::adopt(m_value.get());
+    }
+
+   private:
+    static constexpr uint32_t kBatch = 4096;
+    void giveBack() {
+      if (m_prepaid) m_value->release(m_prepaid);  // the leaf's own reference stays
+      m_prepaid = 0;
+    }
+    ValuePtr m_value;
+    uint32_t m_prepaid = 0;
+  };
 
   // A key's first and last (up to) eight bytes: all of it up to 16 bytes.
   struct Words {
@@ -183,17 +224,17 @@ class LeafCache {
   struct Slot {
     Words words;
     size_t size = 0;
-    ValuePtr value;  // only strings go in
+    SharedLeaf leaf;  // only strings go in
 
     bool holds(const Text& text, const Words& textWords) const {
-      if (!value || size != text.size || !(words == textWords)) return false;
+      if (!leaf || size != text.size || !(words == textWords)) return false;
       return size <= 16 ||
-             std::memcmp(static_cast<const wb::String*>(value.get())->view().data(), text.bytes, size) == 0;
+             std::memcmp(static_cast<const wb::String*>(leaf.get())->view().data(), text.bytes, size) == 0;
     }
   };
 
   Slot m_strings[kSlots];
-  ValuePtr m_numbers[2 * kSmallNumbers];
+  SharedLeaf m_numbers[2 * kSmallNumbers];
 };
 
 // UTC offsets of the current time zone during one decode. A settings

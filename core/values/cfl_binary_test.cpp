@@ -467,6 +467,30 @@ TEST(CFLBinaryTest, DecodedContainersAreMutableAndLeavesImmutable) {
   EXPECT_FALSE(array->asArray()->at(0)->isMutable());
 }
 
+// A larger document shares its repeated keys and small numbers; once it is
+// read, each shared leaf is held by its users alone.
+TEST(CFLBinaryTest, SharedLeavesOfALargeDocumentAreHeldByTheirUsersOnly) {
+  auto list = wb::Array::create();
+  constexpr size_t kEntries = 600;
+  for (size_t i = 0; i < kEntries; ++i) {
+    auto entry = wb::Dictionary::create();
+    entry->set("channel", Num(149));
+    entry->set("name", Str("radio " + std::to_string(i)));
+    list->append(entry);
+  }
+  const std::vector<uint8_t> bytes = Encode(*list);
+  ASSERT_GT(bytes.size(), 4096u);
+  wb::ValuePtr back = DecodeOk(bytes);
+  ASSERT_TRUE(back && back->isArray());
+  ASSERT_EQ(back->asArray()->count(), kEntries);
+  const wb::Dictionary& first = *back->asArray()->at(0)->asDictionary();
+  const wb::Dictionary& last = *back->asArray()->at(kEntries - 1)->asDictionary();
+  EXPECT_EQ(first.entries()[0].key.get(), last.entries()[0].key.get());
+  EXPECT_EQ(first.entries()[0].key->refCount(), kEntries);
+  EXPECT_EQ(first.get("channel"), last.get("channel"));
+  EXPECT_EQ(first.get("channel")->refCount(), kEntries);
+}
+
 TEST(CFLBinaryTest, SettingsFixtureRoundTripsAsDocumented) {
   ScopedTimeZone zone("UTC0");
   auto fixture = wb::testing::MakeSettingsFixture();
