@@ -134,8 +134,12 @@ class LeafCache {
       std::swap(pair[0], pair[1]);
       return pair[0].leaf.share();
     }
+    ValuePtr made = _MakeString(text);
+    // Text read as Windows Latin-1 or cut to ASCII no longer matches its
+    // input bytes, which are what a slot compares: such keys are not kept.
+    if (static_cast<const wb::String*>(made.get())->view() != text.view()) return made;
     pair[1] = std::move(pair[0]);
-    pair[0] = Slot{words, text.size, SharedLeaf(_MakeString(text))};
+    pair[0] = Slot{words, text.size, SharedLeaf(std::move(made))};
     return pair[0].leaf.share();
   }
 
@@ -220,7 +224,8 @@ class LeafCache {
   }
 
   // A key with its length and words, so that a look-up reads the string
-  // only for keys longer than the words hold.
+  // (whose bytes are the key's input bytes) only for keys longer than the
+  // words hold.
   struct Slot {
     Words words;
     size_t size = 0;

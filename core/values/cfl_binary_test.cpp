@@ -491,6 +491,38 @@ TEST(CFLBinaryTest, SharedLeavesOfALargeDocumentAreHeldByTheirUsersOnly) {
   EXPECT_EQ(first.get("channel")->refCount(), kEntries);
 }
 
+// Keys of a larger document that are read as Windows Latin-1 or cut to
+// ASCII, long and short, each read as they read alone.
+TEST(CFLBinaryTest, RepeatedKeysThatAreNotUTF8ReadAsAlone) {
+  struct {
+    std::string bytes, text;
+  } keys[] = {
+      {"Stra\xDF" "e und Pl\xE4tze 12", "Stra\u00DFe und Pl\u00E4tze 12"},  // beyond what the cache's words hold
+      {"Strasse\x81\x8D und Platz 12", "Strasse und Platz 12"},             // undefined in Latin-1: cut
+      {"Gr\xF6\xDF" "e", "Gr\u00F6\u00DFe"},
+  };
+  std::vector<uint8_t> body{0xA0};
+  for (int i = 0; i < 200; ++i) {
+    body.push_back(0xD0);
+    for (const auto& key : keys) {
+      body.push_back(0x70);
+      body.insert(body.end(), key.bytes.begin(), key.bytes.end());
+      body.insert(body.end(), {0x00, 0x10, static_cast<uint8_t>(i)});
+    }
+    body.push_back(0x00);
+  }
+  body.push_back(0x00);
+  ASSERT_GT(body.size(), 4096u);
+  wb::ValuePtr back = DecodeOk(CFB0Of(body));
+  ASSERT_TRUE(back && back->isArray());
+  ASSERT_EQ(back->asArray()->count(), 200u);
+  for (const wb::ValuePtr& item : back->asArray()->items()) {
+    const wb::Dictionary& entry = *item->asDictionary();
+    ASSERT_EQ(entry.count(), std::size(keys));
+    for (size_t k = 0; k < std::size(keys); ++k) EXPECT_EQ(entry.entries()[k].key->asString()->view(), keys[k].text);
+  }
+}
+
 TEST(CFLBinaryTest, SettingsFixtureRoundTripsAsDocumented) {
   ScopedTimeZone zone("UTC0");
   auto fixture = wb::testing::MakeSettingsFixture();

@@ -81,7 +81,7 @@ void PutZoneBlock(std::vector<uint8_t>* out, char version, size_t timeSize, cons
   }
   out->insert(out->end(), names.begin(), names.end());
   out->push_back(0);
-  for (uint32_t i = 0; i < leapSeconds; ++i) PutBigEndian(out, 0, timeSize + 4);
+  out->insert(out->end(), size_t{leapSeconds} * (timeSize + 4), 0);
 }
 
 }  // namespace
