@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -123,15 +122,11 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double Median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 // CFB0 decode beside the binary property-list decode of the same values, in
-// one process and in turns (the order alternating), each decode with the
-// release of what it built timed on the thread's CPU clock. "ratio" is the
-// median over the pairs of CFB0's time over the property list's.
+// one process and in turns (the order alternating, so that each follows
+// itself as often as the other), each decode with the release of what it
+// built timed on the thread's CPU clock. "ratio" is CFB0's total time over
+// the property list's; the times are the means per decode.
 void BM_CFB0DecodeVsBinaryPlist(benchmark::State& state) {
   const wb::Value& document = ComparedDocument();
   wb::ValuePtr cfb0Data;
@@ -155,7 +150,7 @@ void BM_CFB0DecodeVsBinaryPlist(benchmark::State& state) {
   if (!a || !b || !a->equals(document) || !b->equals(document)) return state.SkipWithError("values differ");
   a.reset(), b.reset();
 
-  std::vector<double> cfb0Seconds, plistSeconds, ratios;
+  double cfb0Seconds = 0, plistSeconds = 0;
   auto timed = [](auto& decode) {
     const double start = ThreadSeconds();
     benchmark::DoNotOptimize(decode());
@@ -170,11 +165,12 @@ void BM_CFB0DecodeVsBinaryPlist(benchmark::State& state) {
       p = timed(decodePlist), c = timed(decodeCFB0);
     }
     cfb0First = !cfb0First;
-    cfb0Seconds.push_back(c), plistSeconds.push_back(p), ratios.push_back(c / p);
+    cfb0Seconds += c, plistSeconds += p;
   }
-  state.counters["cfb0_ms"] = Median(cfb0Seconds) * 1e3;
-  state.counters["plist_ms"] = Median(plistSeconds) * 1e3;
-  state.counters["ratio"] = Median(ratios);
+  const double decodes = static_cast<double>(state.iterations());
+  state.counters["cfb0_ms"] = cfb0Seconds / decodes * 1e3;
+  state.counters["plist_ms"] = plistSeconds / decodes * 1e3;
+  state.counters["ratio"] = cfb0Seconds / plistSeconds;
 }
 BENCHMARK(BM_CFB0DecodeVsBinaryPlist)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
