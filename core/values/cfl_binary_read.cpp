@@ -554,7 +554,6 @@ static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int d
   return kMXPStatus_NoError;
 }
 
-
 static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
   auto array = wb::Array::create(true, reader.sizes.guess(kTag_Array, depth, *position, reader.end));
   for (;;) {
