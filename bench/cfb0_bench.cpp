@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -101,5 +102,76 @@ void BM_BinaryPlistDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(encoded.size()));
 }
 BENCHMARK(BM_BinaryPlistDecode)->Unit(benchmark::kMillisecond);
+
+// The document as CFB0 reads it back (reals without their fraction, dates in
+// whole seconds), so that both decoders below produce equal values.
+const wb::Value& ComparedDocument() {
+  static const wb::ValuePtr document = [] {
+    wb::ValuePtr value;
+    if (CFLBinary_CreateObject(EncodedDocument().bytes(), EncodedDocument().size(), &value) != kMXPStatus_NoError) {
+      std::abort();
+    }
+    return value;
+  }();
+  return *document;
+}
+
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CFB0 decode beside the binary property-list decode of the same values, in
+// one process and in turns (the order alternating, so that each follows
+// itself as often as the other), each decode with the release of what it
+// built timed on the thread's CPU clock. "ratio" is CFB0's total time over
+// the property list's; the times are the means per decode.
+void BM_CFB0DecodeVsBinaryPlist(benchmark::State& state) {
+  const wb::Value& document = ComparedDocument();
+  wb::ValuePtr cfb0Data;
+  std::vector<uint8_t> plistBytes;
+  if (CFLBinary_CreateData(document, &cfb0Data) != kMXPStatus_NoError ||
+      wb::PropertyList_WriteBinary(document, &plistBytes) != kMXPStatus_NoError) {
+    return state.SkipWithError("encode failed");
+  }
+  const wb::Data& cfb0 = *cfb0Data->asData();
+  auto decodeCFB0 = [&] {
+    wb::ValuePtr value;
+    MXPStatus status = CFLBinary_CreateObject(cfb0.bytes(), cfb0.size(), &value);
+    return status == kMXPStatus_NoError ? value : wb::ValuePtr();
+  };
+  auto decodePlist = [&] {
+    wb::ValuePtr value;
+    MXPStatus status = wb::PropertyList_ReadBinary(plistBytes, wb::Mutability::MutableContainers, &value);
+    return status == kMXPStatus_NoError ? value : wb::ValuePtr();
+  };
+  wb::ValuePtr a = decodeCFB0(), b = decodePlist();
+  if (!a || !b || !a->equals(document) || !b->equals(document)) return state.SkipWithError("values differ");
+  a.reset(), b.reset();
+
+  double cfb0Seconds = 0, plistSeconds = 0;
+  auto timed = [](auto& decode) {
+    const double start = ThreadSeconds();
+    benchmark::DoNotOptimize(decode());
+    return ThreadSeconds() - start;
+  };
+  bool cfb0First = true;
+  for (auto _ : state) {
+    double c, p;
+    if (cfb0First) {
+      c = timed(decodeCFB0), p = timed(decodePlist);
+    } else {
+      p = timed(decodePlist), c = timed(decodeCFB0);
+    }
+    cfb0First = !cfb0First;
+    cfb0Seconds += c, plistSeconds += p;
+  }
+  const double decodes = static_cast<double>(state.iterations());
+  state.counters["cfb0_ms"] = cfb0Seconds / decodes * 1e3;
+  state.counters["plist_ms"] = plistSeconds / decodes * 1e3;
+  state.counters["ratio"] = cfb0Seconds / plistSeconds;
+}
+BENCHMARK(BM_CFB0DecodeVsBinaryPlist)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -4,15 +4,19 @@
 #include "core/values/cfl_binary.h"
 
 #include "core/values/cfl_binary_internal.h"
+#include "core/values/local_zone_table.h"
+#include "host/byte_order.h"
 #include "host/values/civil_days.h"
 #include "host/values/utf8.h"
 
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace cfl_binary;
@@ -71,8 +75,18 @@ static bool _ScanText(const uint8_t* p, const uint8_t* end, Text* out) {
   uint64_t seen = 0;
   for (uint64_t word; end - q >= 8; q += 8) {
     std::memcpy(&word, q, 8);
-    if ((word - kLowBits) & ~word & kHighBits) break;  // a zero byte
-    seen |= word;
+    const uint64_t zeros = (word - kLowBits) & ~word & kHighBits;
+    if (!zeros) {
+      seen |= word;
+      continue;
+    }
+    if constexpr (std::endian::native != std::endian::little) break;
+    // The lowest flag marks the first zero byte (a borrow only flags bytes
+    // above it); the bytes below it end the text.
+    const unsigned before = static_cast<unsigned>(std::countr_zero(zeros)) / 8;
+    if (before) seen |= word & (~uint64_t{0} >> (64 - 8 * before));
+    *out = Text{p, static_cast<size_t>(q - p) + before, (seen & kHighBits) == 0};
+    return true;
   }
   while (q < end && *q) seen |= *q++;
   if (q == end) return false;
@@ -106,39 +120,81 @@ namespace {
 class LeafCache {
  public:
   void clear() {
-    for (ValuePtr& slot : m_strings) slot.reset();
-    for (ValuePtr& slot : m_numbers) slot.reset();
+    for (Slot& slot : m_strings) slot = Slot();
+    for (SharedLeaf& leaf : m_numbers) leaf = SharedLeaf();
   }
 
   // Two ways: a key found in the second slot of its pair, or new, goes to
   // the first, and what was there moves to the second.
   ValuePtr string(const Text& text) {
     const Words words = _Words(text.bytes, text.size);
-    const size_t slot = _Slot(words, text.size) & ~size_t{1};
-    ValuePtr& first = m_strings[slot];
-    if (_Holds(first, text, words)) return first;
-    ValuePtr& second = m_strings[slot + 1];
-    if (_Holds(second, text, words)) {
-      first.swap(second);
-      return first;
+    Slot* pair = &m_strings[_Slot(words, text.size) & ~size_t{1}];
+    if (pair[0].holds(text, words)) return pair[0].leaf.share();
+    if (pair[1].holds(text, words)) {
+      std::swap(pair[0], pair[1]);
+      return pair[0].leaf.share();
     }
-    second = std::move(first);
-    first = _MakeString(text);
-    return first;
+    ValuePtr made = _MakeString(text);
+    // Text read as Windows Latin-1 or cut to ASCII no longer matches its
+    // input bytes, which are what a slot compares: such keys are not kept.
+    if (static_cast<const wb::String*>(made.get())->view() != text.view()) return made;
+    pair[1] = std::move(pair[0]);
+    pair[0] = Slot{words, text.size, SharedLeaf(std::move(made))};
+    return pair[0].leaf.share();
   }
 
   // Counts, channels, levels and flags; larger numbers rarely repeat.
   ValuePtr number(int64_t value) {
     if (value < -kSmallNumbers || value >= kSmallNumbers) return wb::Number::create(value);
-    ValuePtr& slot = m_numbers[value + kSmallNumbers];
-    if (!slot) slot = wb::Number::create(value);
-    return slot;
+    SharedLeaf& leaf = m_numbers[value + kSmallNumbers];
+    if (!leaf) leaf = SharedLeaf(wb::Number::create(value));
+    return leaf.share();
   }
 
  private:
   static constexpr unsigned kSlotBits = 8;
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
   static constexpr int64_t kSmallNumbers = 1024;
+
+  // A cached leaf with references taken in batches: handing one out then
+  // costs no atomic operation. What is left of a batch goes back when the
+  // leaf leaves the cache.
+  class SharedLeaf {
+   public:
+    SharedLeaf() = default;
+    explicit SharedLeaf(ValuePtr value) : m_value(std::move(value)) {}
+    SharedLeaf(SharedLeaf&& other) noexcept
+        : m_value(std::move(other.m_value)), m_prepaid(std::exchange(other.m_prepaid, 0)) {}
+    SharedLeaf& operator=(SharedLeaf&& other) noexcept {
+      if (this != &other) {
+        giveBack();
+        m_value = std::move(other.m_value);
+        m_prepaid = std::exchange(other.m_prepaid, 0);
+      }
+      return *this;
+    }
+    ~SharedLeaf() { giveBack(); }
+
+    explicit operator bool() const { return static_cast<bool>(m_value); }
+    const wb::Value* get() const { return m_value.get(); }
+    ValuePtr share() {
+      if (m_prepaid == 0) {
+        m_value->retain(kBatch);
+        m_prepaid = kBatch;
+      }
+      --m_prepaid;
+      return ValuePtr::adopt(m_value.get());
+    }
+
+   private:
+    static constexpr uint32_t kBatch = 4096;
+    void giveBack() {
+      if (m_prepaid) m_value->release(m_prepaid);  // the leaf's own reference stays
+      m_prepaid = 0;
+    }
+    ValuePtr m_value;
+    uint32_t m_prepaid = 0;
+  };
 
   // A key's first and last (up to) eight bytes: all of it up to 16 bytes.
   struct Words {
@@ -167,16 +223,23 @@ class LeafCache {
     return static_cast<size_t>(h >> (64 - kSlotBits));
   }
 
-  static bool _Holds(const ValuePtr& slot, const Text& text, const Words& words) {
-    if (!slot) return false;
-    const std::string_view held = static_cast<const wb::String*>(slot.get())->view();  // only strings go in
-    if (held.size() != text.size) return false;
-    if (text.size <= 16) return _Words(reinterpret_cast<const uint8_t*>(held.data()), held.size()) == words;
-    return std::memcmp(held.data(), text.bytes, text.size) == 0;
-  }
+  // A key with its length and words, so that a look-up reads the string
+  // (whose bytes are the key's input bytes) only for keys longer than the
+  // words hold.
+  struct Slot {
+    Words words;
+    size_t size = 0;
+    SharedLeaf leaf;  // only strings go in
 
-  ValuePtr m_strings[kSlots];
-  ValuePtr m_numbers[2 * kSmallNumbers];
+    bool holds(const Text& text, const Words& textWords) const {
+      if (!leaf || size != text.size || !(words == textWords)) return false;
+      return size <= 16 ||
+             std::memcmp(static_cast<const wb::String*>(leaf.get())->view().data(), text.bytes, size) == 0;
+    }
+  };
+
+  Slot m_strings[kSlots];
+  SharedLeaf m_numbers[2 * kSmallNumbers];
 };
 
 // UTC offsets of the current time zone during one decode. A settings
@@ -187,9 +250,26 @@ class LeafCache {
 // changes its offset twice within two days). Such spans are remembered and
 // merge when they overlap; a look-up just past the end of a span asks the
 // zone two days on instead, so that a run of dates close together becomes one
-// span per offset, with one zone look-up per two days of it at most.
+// span per offset, with one zone look-up per two days of it at most. Where
+// the zone's file gives its spans, each offset's span comes whole from there
+// and the zone is not asked at all.
 class LocalOffsets {
  public:
+  // Larger documents read the zone's file, whose spans cost one file read
+  // while the zone stays the same, rather than a look-up per date or two.
+  void useZoneTable() { m_tableWanted = true; }
+
+  // The offset of the span that answered last, where it holds a day either
+  // side of `t` and at `t` less itself: the fields `t` names then need no
+  // other look-up.
+  bool constantAround(time_t t, long* offset) const {
+    if (m_last >= m_spans.size()) return false;
+    const Span& span = m_spans[m_last];
+    if (!span.covers(t - 86400) || !span.covers(t + 86400) || !span.covers(t - span.offset)) return false;
+    *offset = span.offset;
+    return true;
+  }
+
   bool at(time_t t, long* offset) {
     if (m_last < m_spans.size() && m_spans[m_last].covers(t)) {
       *offset = m_spans[m_last].offset;
@@ -202,11 +282,19 @@ class LocalOffsets {
         return true;
       }
     }
+    if (const LocalZoneTable* table = zoneTable()) {
+      LocalZoneSpan span;
+      if (LocalZoneTable_SpanAt(*table, t, &span)) {
+        noteConstant(span.from, span.to, span.offset);
+        *offset = span.offset;
+        return true;
+      }
+    }
     for (const Span& span : m_spans) {
       if (t > span.to && t - span.to <= kReach) return extend(span, span.to, span.to + kReach, t, offset);
       if (t < span.from && span.from - t <= kReach) return extend(span, span.from - kReach, span.from, t, offset);
     }
-    return _ZoneOffset(t, offset);
+    return LocalZone_OffsetAt(t, offset);
   }
 
   void noteConstant(time_t from, time_t to, long offset) {
@@ -240,41 +328,67 @@ class LocalOffsets {
   static constexpr size_t kMaxSpans = 32;
   static constexpr time_t kReach = 2 * 86400;
 
-  static bool _ZoneOffset(time_t t, long* offset) {
-    struct tm local;
-    if (!localtime_r(&t, &local)) return false;
-    *offset = local.tm_gmtoff;
-    return true;
-  }
-
   // `t` lies between `near`, an end of `span`, and `far`, two days beyond
   // it. Where the zone has the span's offset at `far` too, the span grows to
   // it; otherwise the offset changes in between and `t` is asked for alone.
   bool extend(Span span, time_t from, time_t to, time_t t, long* offset) {
     const time_t far = from < span.from ? from : to;
     long there;
-    if (_ZoneOffset(far, &there) && there == span.offset) {
+    if (LocalZone_OffsetAt(far, &there) && there == span.offset) {
       noteConstant(from, to, span.offset);
       *offset = span.offset;
       return true;
     }
-    return _ZoneOffset(t, offset);
+    return LocalZone_OffsetAt(t, offset);
+  }
+
+  // The zone file's spans, looked up at the first date that needs them.
+  const LocalZoneTable* zoneTable() {
+    if (m_tableWanted) {
+      m_table = LocalZoneTable_Current();
+      m_tableWanted = false;
+    }
+    return m_table;
   }
 
   std::vector<Span> m_spans;
   size_t m_last = 0;  // the span that answered last
+  bool m_tableWanted = false;
+  const LocalZoneTable* m_table = nullptr;
 };
 
 // Below this the cache costs more to set up than it saves.
 constexpr size_t kLeafCacheMinInput = 4096;
 
+// Containers read one after another at one depth mostly hold as many items
+// as each other (the clients of a list, say), so each is made at the size of
+// the last one of its kind finished at its depth, before its items: allocated
+// once, ahead of what it holds, as a format that gives counts would. The
+// guess is capped by what the bytes left could hold, and a finished
+// container replaces it, so that each count read serves as a guess once: the
+// capacity left unused stays within the items read.
+class ContainerSizes {
+ public:
+  size_t guess(uint8_t tag, int depth, const uint8_t* position, const uint8_t* end) const {
+    if (depth >= kDepths) return 0;
+    // An item takes one byte at least, a dictionary entry two.
+    const size_t fits = static_cast<size_t>(end - position) / (tag == kTag_Array ? 1 : 2);
+    const size_t last = m_last[tag == kTag_Array][depth];
+    return last < fits ? last : fits;
+  }
+  void note(uint8_t tag, int depth, size_t count) {
+    if (depth < kDepths) m_last[tag == kTag_Array][depth] = static_cast<uint32_t>(count);
+  }
+
+ private:
+  static constexpr int kDepths = 16;
+  uint32_t m_last[2][kDepths] = {};
+};
+
 struct Reader {
   const uint8_t* end;
   LeafCache* leaves;  // only for larger inputs; the thread's, not owned
-  // Items of the containers being read, innermost last: a container is made
-  // once its count is known, at the size it needs. Not owned: the thread's
-  // scratch list, which keeps its capacity from one decode to the next.
-  std::vector<ValuePtr>& pending;
+  ContainerSizes sizes;
   LocalOffsets offsets;
 };
 
@@ -286,10 +400,13 @@ static MXPStatus _ReadIntegerBody(uint8_t tag, const uint8_t** position, const u
   size_t size = size_t{1} << sizeLog2;
   const uint8_t* p = *position;
   if (static_cast<size_t>(end - p) < size) return kMXPStatus_WrongSize;
-  uint64_t value = 0;
-  for (size_t i = 0; i < size; ++i) value = (value << 8) | p[i];
+  switch (size) {
+    case 1: *out = p[0]; break;
+    case 2: *out = ByteOrder_ReadBig16(p); break;
+    case 4: *out = ByteOrder_ReadBig32(p); break;
+    default: *out = (uint64_t{ByteOrder_ReadBig32(p)} << 32) | ByteOrder_ReadBig32(p + 4); break;
+  }
   *position = p + size;
-  *out = value;
   return kMXPStatus_NoError;
 }
 
@@ -304,6 +421,10 @@ static bool _ComposeLocal(LocalOffsets& offsets, struct tm fields, time_t* out) 
       fields.tm_year + int64_t{1900}, fields.tm_mon, fields.tm_mday, fields.tm_hour, fields.tm_min,
       fields.tm_sec));
   long early, late;
+  if (offsets.constantAround(asUTC, &early)) {
+    *out = asUTC - early;
+    return true;
+  }
   if (!offsets.at(asUTC - 86400, &early) || !offsets.at(asUTC + 86400, &late)) return false;
   // Noted first: the instant itself lies within a day of the fields read as
   // UTC, so its offset then comes from the span.
@@ -381,53 +502,13 @@ static MXPStatus _ReadString(Reader& reader, const uint8_t** position, bool isKe
   return kMXPStatus_NoError;
 }
 
-static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
-
-static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
-  const size_t first = reader.pending.size();
-  for (;;) {
-    ValuePtr item;
-    if (MXPStatus status = _ReadObject(reader, position, depth, &item)) return status;
-    if (!item) break;
-    reader.pending.push_back(std::move(item));
-  }
-  auto array = wb::Array::create(true, reader.pending.size() - first);
-  for (size_t i = first; i < reader.pending.size(); ++i) array->append(std::move(reader.pending[i]));
-  reader.pending.resize(first);
-  *out = std::move(array);
-  return kMXPStatus_NoError;
-}
-
-static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
-  const size_t first = reader.pending.size();
-  for (;;) {
-    ValuePtr key, value;
-    MXPStatus status;
-    if (*position < reader.end && (**position & 0xF0) == kTag_String) {
-      ++*position;
-      status = _ReadString(reader, position, true, &key);
-    } else {
-      status = _ReadObject(reader, position, depth, &key);
-    }
-    if (status != kMXPStatus_NoError) return status;
-    if (!key) break;
-    if (MXPStatus status = _ReadObject(reader, position, depth, &value)) return status;
-    if (!value) return kMXPStatus_Underrun;
-    reader.pending.push_back(std::move(key));
-    reader.pending.push_back(std::move(value));
-  }
-  auto dictionary = wb::Dictionary::create(true, (reader.pending.size() - first) / 2);
-  for (size_t i = first; i < reader.pending.size(); i += 2) {
-    dictionary->set(std::move(reader.pending[i]), std::move(reader.pending[i + 1]));
-  }
-  reader.pending.resize(first);
-  *out = std::move(dictionary);
-  return kMXPStatus_NoError;
-}
+static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
+static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out);
 
 // `depth` counts the containers around this object. *position moves only
-// on success.
-static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+// on success. Made part of each container's loop: most objects are leaves.
+[[gnu::always_inline]] static inline MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth,
+                                                           ValuePtr* out) {
   const uint8_t* p = *position;
   const uint8_t* end = reader.end;
   if (p == end) return kMXPStatus_Underrun;
@@ -473,9 +554,44 @@ static MXPStatus _ReadObject(Reader& reader, const uint8_t** position, int depth
   return kMXPStatus_NoError;
 }
 
+static MXPStatus _ReadArray(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+  auto array = wb::Array::create(true, reader.sizes.guess(kTag_Array, depth, *position, reader.end));
+  for (;;) {
+    ValuePtr item;
+    if (MXPStatus status = _ReadObject(reader, position, depth, &item)) return status;
+    if (!item) break;
+    array->append(std::move(item));
+  }
+  reader.sizes.note(kTag_Array, depth, array->count());
+  *out = std::move(array);
+  return kMXPStatus_NoError;
+}
+
+static MXPStatus _ReadDictionary(Reader& reader, const uint8_t** position, int depth, ValuePtr* out) {
+  auto dictionary = wb::Dictionary::create(true, reader.sizes.guess(kTag_Dictionary, depth, *position, reader.end));
+  for (;;) {
+    ValuePtr key, value;
+    MXPStatus status;
+    if (*position < reader.end && (**position & 0xF0) == kTag_String) {
+      ++*position;
+      status = _ReadString(reader, position, true, &key);
+    } else {
+      status = _ReadObject(reader, position, depth, &key);
+    }
+    if (status != kMXPStatus_NoError) return status;
+    if (!key) break;
+    if (MXPStatus status = _ReadObject(reader, position, depth, &value)) return status;
+    if (!value) return kMXPStatus_Underrun;
+    dictionary->set(std::move(key), std::move(value));
+  }
+  reader.sizes.note(kTag_Dictionary, depth, dictionary->count());
+  *out = std::move(dictionary);
+  return kMXPStatus_NoError;
+}
+
 namespace {
 
-// The thread's scratch state, emptied when a decode ends however it ends, so
+// The thread's leaf cache, emptied when a decode ends however it ends, so
 // that nothing read survives in it.
 class Scratch {
  public:
@@ -483,29 +599,25 @@ class Scratch {
     if (inputSize < kLeafCacheMinInput) return;
     if (!t_leaves) t_leaves = std::make_unique<LeafCache>();
     reader.leaves = t_leaves.get();
+    reader.offsets.useZoneTable();
   }
   ~Scratch() {
-    m_reader.pending.clear();
     if (m_reader.leaves) m_reader.leaves->clear();
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
-  static std::vector<ValuePtr>& pending() { return t_pending; }
-
  private:
   Reader& m_reader;
-  static thread_local std::vector<ValuePtr> t_pending;
   static thread_local std::unique_ptr<LeafCache> t_leaves;
 };
 
-thread_local std::vector<ValuePtr> Scratch::t_pending;
 thread_local std::unique_ptr<LeafCache> Scratch::t_leaves;
 
 }  // namespace
 
 static MXPStatus _ReadTopObject(const uint8_t** position, const uint8_t* end, ValuePtr* out) {
-  Reader reader{end, nullptr, Scratch::pending()};
+  Reader reader{end, nullptr};
   try {
     Scratch scratch(reader, static_cast<size_t>(end - *position));
     return _ReadObject(reader, position, 0, out);

@@ -13,6 +13,7 @@
 namespace {
 
 using wb::testing::CFB0;
+using wb::testing::ScopedTempDir;
 using wb::testing::ScopedTimeZone;
 
 wb::ValuePtr Str(std::string_view s) { return wb::MakeString(s); }
@@ -205,11 +206,7 @@ std::vector<uint8_t> CFB0Of(const std::vector<uint8_t>& object) {
   return bytes;
 }
 
-// One decode remembers the zone's offsets between dates: every date of a
-// long run, forwards and backwards across both changes of a year, reads as
-// it reads alone.
-TEST(CFLBinaryTest, RunsOfDatesInOneDocumentReadAsEachDateAlone) {
-  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+void ExpectRunsOfDatesReadAsEachDateAlone() {
   struct Fields {
     unsigned month, day, hour, minute;
   };
@@ -242,6 +239,23 @@ TEST(CFLBinaryTest, RunsOfDatesInOneDocumentReadAsEachDateAlone) {
     wb::ValuePtr alone = DecodeOk(CFB0Of(one));
     ASSERT_TRUE(alone && alone->isDate());
     EXPECT_EQ(all->asArray()->at(i)->asDate()->unixSeconds(), alone->asDate()->unixSeconds());
+  }
+}
+
+// One decode remembers the zone's offsets between dates: every date of a
+// long run, forwards and backwards across both changes of a year, reads as
+// it reads alone, in a zone given as a rule and in one given as a file
+// (whose table ends with its second change of the year, the rule following).
+TEST(CFLBinaryTest, RunsOfDatesInOneDocumentReadAsEachDateAlone) {
+  ScopedTempDir dir;
+  const std::vector<uint8_t> zoneFile = wb::testing::ZoneFileBytes(
+      '2', {1711846800, 1729990800}, {1, 0}, {{3600, false}, {7200, true}}, "CET-1CEST,M3.5.0,M10.5.0/3");
+  wb::testing::WriteFileBytes(dir.file("zone"),
+                              std::string_view(reinterpret_cast<const char*>(zoneFile.data()), zoneFile.size()));
+  for (const std::string& tz : {std::string("CET-1CEST,M3.5.0,M10.5.0/3"), ":" + dir.file("zone")}) {
+    SCOPED_TRACE(tz);
+    ScopedTimeZone zone(tz.c_str());
+    ExpectRunsOfDatesReadAsEachDateAlone();
   }
 }
 
@@ -451,6 +465,62 @@ TEST(CFLBinaryTest, DecodedContainersAreMutableAndLeavesImmutable) {
   ASSERT_TRUE(array && array->isArray());
   EXPECT_TRUE(array->isMutable());
   EXPECT_FALSE(array->asArray()->at(0)->isMutable());
+}
+
+// A larger document shares its repeated keys and small numbers; once it is
+// read, each shared leaf is held by its users alone.
+TEST(CFLBinaryTest, SharedLeavesOfALargeDocumentAreHeldByTheirUsersOnly) {
+  auto list = wb::Array::create();
+  constexpr size_t kEntries = 600;
+  for (size_t i = 0; i < kEntries; ++i) {
+    auto entry = wb::Dictionary::create();
+    entry->set("channel", Num(149));
+    entry->set("name", Str("radio " + std::to_string(i)));
+    list->append(entry);
+  }
+  const std::vector<uint8_t> bytes = Encode(*list);
+  ASSERT_GT(bytes.size(), 4096u);
+  wb::ValuePtr back = DecodeOk(bytes);
+  ASSERT_TRUE(back && back->isArray());
+  ASSERT_EQ(back->asArray()->count(), kEntries);
+  const wb::Dictionary& first = *back->asArray()->at(0)->asDictionary();
+  const wb::Dictionary& last = *back->asArray()->at(kEntries - 1)->asDictionary();
+  EXPECT_EQ(first.entries()[0].key.get(), last.entries()[0].key.get());
+  EXPECT_EQ(first.entries()[0].key->refCount(), kEntries);
+  EXPECT_EQ(first.get("channel"), last.get("channel"));
+  EXPECT_EQ(first.get("channel")->refCount(), kEntries);
+}
+
+// Keys of a larger document that are read as Windows Latin-1 or cut to
+// ASCII, long and short, each read as they read alone.
+TEST(CFLBinaryTest, RepeatedKeysThatAreNotUTF8ReadAsAlone) {
+  struct {
+    std::string bytes, text;
+  } keys[] = {
+      {"Stra\xDF" "e und Pl\xE4tze 12", "Stra\u00DFe und Pl\u00E4tze 12"},  // beyond what the cache's words hold
+      {"Strasse\x81\x8D und Platz 12", "Strasse und Platz 12"},             // undefined in Latin-1: cut
+      {"Gr\xF6\xDF" "e", "Gr\u00F6\u00DFe"},
+  };
+  std::vector<uint8_t> body{0xA0};
+  for (int i = 0; i < 200; ++i) {
+    body.push_back(0xD0);
+    for (const auto& key : keys) {
+      body.push_back(0x70);
+      body.insert(body.end(), key.bytes.begin(), key.bytes.end());
+      body.insert(body.end(), {0x00, 0x10, static_cast<uint8_t>(i)});
+    }
+    body.push_back(0x00);
+  }
+  body.push_back(0x00);
+  ASSERT_GT(body.size(), 4096u);
+  wb::ValuePtr back = DecodeOk(CFB0Of(body));
+  ASSERT_TRUE(back && back->isArray());
+  ASSERT_EQ(back->asArray()->count(), 200u);
+  for (const wb::ValuePtr& item : back->asArray()->items()) {
+    const wb::Dictionary& entry = *item->asDictionary();
+    ASSERT_EQ(entry.count(), std::size(keys));
+    for (size_t k = 0; k < std::size(keys); ++k) EXPECT_EQ(entry.entries()[k].key->asString()->view(), keys[k].text);
+  }
 }
 
 TEST(CFLBinaryTest, SettingsFixtureRoundTripsAsDocumented) {

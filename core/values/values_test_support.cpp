@@ -57,6 +57,48 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+void PutBigEndian(std::vector<uint8_t>* out, uint64_t value, size_t size) {
+  for (size_t i = size; i-- > 0;) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutZoneBlock(std::vector<uint8_t>* out, char version, size_t timeSize, const std::vector<int64_t>& transitions,
+                  const std::vector<uint8_t>& typeIndexes, const std::vector<ZoneFileType>& types,
+                  uint32_t leapSeconds) {
+  const std::string names("STD\0DST", 7);
+  out->insert(out->end(), {'T', 'Z', 'i', 'f', static_cast<uint8_t>(version)});
+  out->insert(out->end(), 15, 0);
+  const uint32_t counts[6] = {0, 0, leapSeconds, static_cast<uint32_t>(transitions.size()),
+                              static_cast<uint32_t>(types.size()), static_cast<uint32_t>(names.size() + 1)};
+  for (uint32_t count : counts) PutBigEndian(out, count, 4);
+  for (int64_t t : transitions) PutBigEndian(out, static_cast<uint64_t>(t), timeSize);
+  out->insert(out->end(), typeIndexes.begin(), typeIndexes.end());
+  for (const ZoneFileType& type : types) {
+    PutBigEndian(out, static_cast<uint32_t>(type.offset), 4);
+    out->push_back(type.summer ? 1 : 0);
+    out->push_back(type.summer ? 4 : 0);
+  }
+  out->insert(out->end(), names.begin(), names.end());
+  out->push_back(0);
+  out->insert(out->end(), size_t{leapSeconds} * (timeSize + 4), 0);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ZoneFileBytes(char version, const std::vector<int64_t>& transitions,
+                                   const std::vector<uint8_t>& typeIndexes, const std::vector<ZoneFileType>& types,
+                                   std::string_view footer, uint32_t leapSeconds) {
+  std::vector<uint8_t> out;
+  PutZoneBlock(&out, version, 4, transitions, typeIndexes, types, leapSeconds);
+  if (version < '2') return out;
+  PutZoneBlock(&out, version, 8, transitions, typeIndexes, types, leapSeconds);
+  out.push_back('\n');
+  out.insert(out.end(), footer.begin(), footer.end());
+  out.push_back('\n');
+  return out;
+}
+
 ValuePtr AsCFB0ReadsBack(const Value& value) {
   switch (value.kind()) {
     case ValueKind::Number: {

@@ -26,6 +26,18 @@ class ScopedTimeZone {
   std::optional<std::string> m_old;
 };
 
+// A compiled zone file, built byte by byte: the transitions (Unix seconds)
+// with the type each starts, the types (offset east of UTC, summer time),
+// and for version '2' on the footer's rule (without its newlines). Version
+// '2' files carry the same table in their 32-bit part too.
+struct ZoneFileType {
+  int32_t offset;
+  bool summer;
+};
+std::vector<uint8_t> ZoneFileBytes(char version, const std::vector<int64_t>& transitions,
+                                   const std::vector<uint8_t>& typeIndexes, const std::vector<ZoneFileType>& types,
+                                   std::string_view footer, uint32_t leapSeconds = 0);
+
 // A new empty folder under $TMPDIR (or /tmp), removed with its contents.
 class ScopedTempDir {
  public:

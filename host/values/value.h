@@ -121,6 +121,11 @@ class Value {
   void release() const {
     if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
   }
+  // Several references at once, for a holder that hands out many.
+  void retain(uint32_t count) const { m_refs.fetch_add(count, std::memory_order_relaxed); }
+  void release(uint32_t count) const {
+    if (m_refs.fetch_sub(count, std::memory_order_acq_rel) == count) destroy();
+  }
   uint32_t refCount() const { return m_refs.load(std::memory_order_relaxed); }
 
  protected:
