@@ -574,6 +574,7 @@ MXPStatus _CopyBrowsedDevicesWithTimeout(AssistantContextRef context, const Stri
                            kBrowseRoundPauseSeconds, duplicates) != kMXPStatus_NoError) {
       return _BSAssistant_Fail(what, kMXPStatus_Cancelled);
     }
+    if (Clock_MonotonicNow() >= deadline) break;  // no round starts once the limit is used up
     QuestionScope wait;
     Ref<Array> records = Array::create();
     status = wait.create(context);

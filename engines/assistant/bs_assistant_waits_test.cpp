@@ -231,6 +231,8 @@ class BrowseWaitTest : public WaitTest {
   }
   void TearDown() override {
     wb::NotificationCenter::Default().removeObserver(m_observer);
+    // Released sessions end their requests on their own queues; the fake outlives them.
+    EXPECT_TRUE(SpinMainLoopPollingUntil([this] { return m_dnssd.openRequestCount() == 0; }));
     WaitTest::TearDown();
   }
   Worker* browseWait(int32_t seconds, const char* stopMAC = nullptr, int seed = -1) {
