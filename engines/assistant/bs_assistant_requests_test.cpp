@@ -1,6 +1,7 @@
 #include "engines/assistant/bs_assistant_requests.h"
 
 #include "core/log/log.h"
+#include "core/values/cf_typed_value.h"
 #include "core/wifi/wifi_shim.h"
 #include "engines/assistant/assistant_test_support.h"
 #include "engines/assistant/bs_assistant_callback.h"
@@ -314,6 +315,47 @@ TEST_F(RequestTest, EndToEndJoinsWithATypedPasswordAndFindsTheBaseStation) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
   }
+}
+
+// A restart takes the record and the network away for its window; a search
+// that requires a changed seed finds the station once it advertises its new
+// one, and a "syFl" change shows in the record.
+TEST_F(RequestTest, AfterARestartTheStationIsFoundWithItsNewSeed) {
+  StationConfig config;
+  config.seed = 41;
+  NetworkWorld::Station& station = m_world.addStation(config);
+  ASSERT_EQ(m_world.joinHost("Box Network", ""), 0);
+  Ref<Dictionary> before = m_world.browseRecord(station);
+  m_world.restartStation(station, std::chrono::seconds(25), 42);
+  m_world.at(m_world.elapsed() + std::chrono::seconds(30), [&] { m_world.setSystemFlags(station, 0x200); });
+  EXPECT_TRUE(m_world.hostNetwork().empty());  // its network went with it
+  ASSERT_TRUE(m_world.joinHost("Box Network", "") != 0);
+  Ref<Dictionary> found;
+  Worker* search = run([&] {
+    return BSAssistant_CopyBrowseInfoForBaseAfterJoiningNetworkIfNeeded(m_context, before.get(), true, true, false,
+                                                                        nullptr, &found);
+  });
+  ASSERT_TRUE(finish());
+  EXPECT_EQ(search->result(), kMXPStatus_NoError);
+  ASSERT_TRUE(found);
+  int32_t seed = 0;
+  ASSERT_EQ(CFDictionaryGetTypedValue(found.get(), &seed, "txt.hlSd:int"), kMXPStatus_NoError);
+  EXPECT_EQ(seed, 42);
+  EXPECT_GT(Count(m_script.questions(), eAssistantCallback_DirectedScan), 1u);  // it waited for the network
+
+  // The TXT record follows the device's flags.
+  Ref<Dictionary> flagged;
+  m_world.advance(std::chrono::seconds(10));
+  Worker* again = run([&] {
+    return BSAssistant_CopyBrowsedDeviceWithMACAddress(m_context, wb::MakeString(station.config.radioMAC).get(), 30,
+                                                       &flagged);
+  });
+  ASSERT_TRUE(finish());
+  EXPECT_EQ(again->result(), kMXPStatus_NoError);
+  ASSERT_TRUE(flagged);
+  int32_t flags = 0;
+  ASSERT_EQ(CFDictionaryGetTypedValue(flagged.get(), &flags, "syFl:int"), kMXPStatus_NoError);
+  EXPECT_EQ(flags, 0x200);
 }
 
 TEST(RadioSummary, ModesNamesAndFlags) {

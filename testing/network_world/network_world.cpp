@@ -102,7 +102,8 @@ MXPStatus NetworkWorld::joinHost(const std::string& name, const std::string& pas
     if (radio->scan(&name, &records) == 0 && !records.empty())
       status = radio->associate(*records[0], password.empty() ? nullptr : &password, nullptr, false);
   }).join();
-  SpinMainLoopPollingUntil([&] { return hostNetwork() == name; });
+  if (status == 0) SpinMainLoopPollingUntil([&] { return hostNetwork() == name; });
+  DrainMainLoop();
   updateVisibility();
   return status;
 }
