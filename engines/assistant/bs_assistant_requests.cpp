@@ -74,9 +74,19 @@ class QuestionScope {
   // The answer's value under `key`, retained; null when absent.
   template <class T>
   Ref<T> copy(const char* key) const {
+    Ref<T> value;
+    return get(key, &value) == kMXPStatus_NoError ? value : nullptr;
+  }
+  // The same with the look-up's status: -6727 absent, -6756 of another kind.
+  template <class T>
+  MXPStatus get(const char* key, Ref<T>* outValue) const {
     Value* value = nullptr;
-    if (BSAssistant_CallbackGetParam(m_question, key, &value) != kMXPStatus_NoError || !value) return nullptr;
-    return Ref<T>::retain(const_cast<T*>(_As<T>(value)));
+    const MXPStatus status = BSAssistant_CallbackGetParam(m_question, key, &value);
+    if (status != kMXPStatus_NoError) return status;
+    const T* typed = _As<T>(value);
+    if (!typed) return kMXPStatus_WrongKind;
+    *outValue = Ref<T>::retain(const_cast<T*>(typed));
+    return kMXPStatus_NoError;
   }
 
  private:
@@ -213,8 +223,9 @@ MXPStatus BSAssistant_CopyScanForNetworks(AssistantContextRef context, bool flag
   if (status != kMXPStatus_NoError) return _BSAssistant_Fail(what, status);
   BSAssistant_ProgressWithDictionary(context, eBSConfigurationProgressSelector_ScanComplete, 0, nullptr);
   // The records alone decide, not the answer's status.
-  Ref<Array> records = question.copy<Array>(kBSAssistantCallback_ScanInfoRecords);
-  if (!records) return _BSAssistant_Fail(what, kMXPStatus_NoMemory);
+  Ref<Array> records;
+  status = question.get(kBSAssistantCallback_ScanInfoRecords, &records);
+  if (status != kMXPStatus_NoError) return _BSAssistant_Fail(what, status);
   if (records->empty()) return _BSAssistant_Fail(what, kMXPStatus_NotFound);
   *outRecords = records;
   return kMXPStatus_NoError;

@@ -299,13 +299,6 @@ MXPStatus _BSAssistant_HailnetBrowseCallbackStart(AssistantCallbackContextRef qu
   if (BSAssistant_CallbackGetParam(question, kBSAssistantCallback_Boolean, &value) == kMXPStatus_NoError)
     CFDictionaryGetTypedValue(value, &everyDomain, ":bool");
   AssistantWait* identity = wait.get();
-  for (const char* name : {kBSAssistant_BrowseUpdatedNotification, kBSAssistant_BrowseRemovedNotification}) {
-    const bool added = name == kBSAssistant_BrowseUpdatedNotification;
-    wait->observers.push_back(wb::NotificationCenter::Default().addObserver(
-        name, nullptr, Executor(), [question, identity, added](const wb::Notification& note) {
-          __BSAssistant_TxtUpdateCallBack(question, identity, note, added);
-        }));
-  }
   status = MXPBrowserSession_Create(kBSAssistant_BrowseUpdatedNotification, kBSAssistant_BrowseRemovedNotification,
                                     "BSAssistant:BrowserSession", &wait->session);
   if (status == kMXPStatus_NoError && !wait->session) status = kMXPStatus_NoMemory;
@@ -313,6 +306,16 @@ MXPStatus _BSAssistant_HailnetBrowseCallbackStart(AssistantCallbackContextRef qu
     wait->timer = _BSAssistant_WaitTimerStart(question, AssistantWait::Kind::Browse, identity,
                                               std::chrono::milliseconds(int64_t{seconds} * 1000));
     if (!wait->timer) status = kMXPStatus_NoMemory;
+  }
+  // The observers come last: the notifications read the session and the timer.
+  if (status == kMXPStatus_NoError) {
+    for (const char* name : {kBSAssistant_BrowseUpdatedNotification, kBSAssistant_BrowseRemovedNotification}) {
+      const bool added = name == kBSAssistant_BrowseUpdatedNotification;
+      wait->observers.push_back(wb::NotificationCenter::Default().addObserver(
+          name, nullptr, Executor(), [question, identity, added](const wb::Notification& note) {
+            __BSAssistant_TxtUpdateCallBack(question, identity, note, added);
+          }));
+    }
   }
   // Installed before the browse starts, so that the first record finds it.
   if (status == kMXPStatus_NoError) status = _BSAssistant_InstallWait(record, wait);

@@ -135,6 +135,7 @@ std::string NetworkWorld::txt(const Station& station) const {
   std::string pairs = "waMA=" + c.wanMAC + ",raMA=" + c.radioMAC + ",raNm=" + c.networkName + ",syNm=" + c.name +
                       ",syFl=" + flags + ",syVs=7.9.1,syWV=120";
   if (c.seed != 0) pairs += ",hlSd=" + std::to_string(c.seed);
+  for (const auto& [key, value] : station.txtValues) pairs += "," + key + "=" + value;
   return std::string(1, static_cast<char>(pairs.size())) + pairs;
 }
 
@@ -192,7 +193,11 @@ void NetworkWorld::restartStation(Station& station, ClockDuration window, uint32
   at(when, [this, &station, newSeed, changes] {
     station.config.seed = newSeed;
     for (const auto& [code, value] : changes) {
-      if (code == "syNm") station.config.name = value;
+      if (code == "syNm") {
+        station.config.name = value;
+      } else {
+        station.txtValues[code] = value;
+      }
       if (code.size() == 4) {
         const MXPPropertyCode property = (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
                                          (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));

@@ -56,6 +56,7 @@ class NetworkWorld {
     std::unique_ptr<BaseStationSim> sim;
     int serviceID = -1;  // main thread; -1 while unpublished
     bool up = true;      // main thread; false for a restart window
+    std::map<std::string, std::string> txtValues;  // main thread; settings changed by a restart
   };
 
   // Interface indexes of the fake DNS-SD.
