@@ -397,9 +397,10 @@ class FlagMonitorTest : public AssistantContextTest {
     BSRelease(m_device);
     AssistantContextTest::TearDown();
   }
-  size_t flagReads() {
+  size_t flagReads() { return flagReads(m_sim); }
+  static size_t flagReads(const wb::testing::BaseStationSim& sim) {
     size_t reads = 0;
-    for (const auto& request : m_sim.requests()) {
+    for (const auto& request : sim.requests()) {
       if (request.body.size() >= 4 && std::string(request.body.begin(), request.body.begin() + 4) == "syFl") ++reads;
     }
     return reads;
@@ -446,6 +447,53 @@ TEST_F(FlagMonitorTest, AnswersOnceTheFlagShowsAndDropsEventsDuringACheck) {
   ASSERT_TRUE(waiter.waitDone());
   EXPECT_EQ(waiter.result(), kMXPStatus_NoError);
   EXPECT_LT(flagReads() - before, static_cast<size_t>(kEvents));  // events met by a pending check were dropped
+}
+
+// A release waits for the check in progress: here one whose reply stalls
+// until the client's time-out on the test clock.
+TEST_F(FlagMonitorTest, ReleaseWaitsForTheCheckInProgress) {
+  wb::testing::SimConfig config;
+  config.faults = wb::testing::SimFault::StallMidReplyOnce;
+  wb::testing::BaseStationSim stalling(config);
+  ASSERT_EQ(stalling.start(), 0);
+  ASSERT_EQ(stalling.setProperty(MXPCode("syFl"), *wb::MakeNumber(0)), 0);
+  m_device->model->SetHostAddress(stalling.address());
+  ManualClock clock;
+  BSAddFeature(m_device, MXPCode("AMon"));
+  ASSERT_EQ(BSAssistant_MonitorBaseForMXPSystemFlagTrue(m_question, m_device, 0x4, &m_monitor), kMXPStatus_NoError);
+  ASSERT_TRUE(stalling.waitForMonitoring(1, 10000));
+  ASSERT_EQ(stalling.pushEvent(event()), 1);
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return flagReads(stalling) >= 1; }));  // the check waits for its reply
+  std::atomic<bool> released{false};
+  std::thread releaser([&] {
+    EXPECT_EQ(BSAssistant_AssistantMonitoringContext_Release(m_monitor), kMXPStatus_NoError);
+    released = true;
+  });
+  EXPECT_FALSE(SpinMainLoopPollingUntil([&] { return released.load(); }, std::chrono::milliseconds(200)));
+  clock.advance(std::chrono::minutes(1));
+  EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return released.load(); }));
+  releaser.join();
+  m_monitor = nullptr;
+  BSStopMonitoring(m_device);
+}
+
+// A context released while its wait runs stops the wait first: the timer
+// is cancelled, so no handler reaches the released context.
+TEST_F(WaitTest, ReleasingAContextWithAWaitCancelsItsTimer) {
+  SystemLogCapture log;
+  AssistantCallbackContextRef question;
+  ASSERT_EQ(BSAssistant_CallbackContextCreate(m_context, &question), 0);
+  BSAssistant_CallbackSetParamInt(question, kBSAssistantCallback_Number, 1);
+  ASSERT_EQ(__BSAssistant_LinkChangeCallbackStart(question), kMXPStatus_NoError);
+  ASSERT_EQ(BSAssistant_CallbackContextRelease(question), kMXPStatus_NoError);
+  advance(std::chrono::seconds(2));
+  ASSERT_TRUE(DrainMainLoop());
+  bool abandoned = false;
+  for (const std::string& line : log.texts()) {
+    abandoned = abandoned || line.find("released with its link-change wait running") != std::string::npos;
+    EXPECT_EQ(line.find("bad question context"), std::string::npos) << line;  // a timer that fired late
+  }
+  EXPECT_TRUE(abandoned);
 }
 
 }  // namespace
