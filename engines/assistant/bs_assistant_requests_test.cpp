@@ -1,6 +1,7 @@
 #include "engines/assistant/bs_assistant_requests.h"
 
 #include "core/log/log.h"
+#include "core/platform/config_change_logs.h"
 #include "core/values/cf_typed_value.h"
 #include "core/wifi/wifi_shim.h"
 #include "engines/assistant/assistant_test_support.h"
@@ -9,6 +10,7 @@
 #include "host/syslog/system_log.h"
 #include "testing/network_world/network_world.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -356,6 +358,47 @@ TEST_F(RequestTest, AfterARestartTheStationIsFoundWithItsNewSeed) {
   int32_t flags = 0;
   ASSERT_EQ(CFDictionaryGetTypedValue(flagged.get(), &flags, "syFl:int"), kMXPStatus_NoError);
   EXPECT_EQ(flags, 0x200);
+}
+
+// A device of the change logs: its name and radio MAC address.
+class LoggedDevice : public ConfigChangeLogDevice {
+ public:
+  LoggedDevice(const char* name, const char* mac) : m_name(name), m_mac(mac) {}
+  MXPStatus copyPropertyByCode(uint32_t code, wb::ValuePtr* outValue) const override {
+    *outValue = wb::MakeString(code == MXPCode("syNm") ? m_name : m_mac);
+    return kMXPStatus_NoError;
+  }
+  MXPStatus appendConfigChangeLog(Dictionary* log) const override {
+    log->set("Version", wb::MakeNumber(2));
+    return kMXPStatus_NoError;
+  }
+
+ private:
+  std::string m_name, m_mac;
+};
+
+TEST_F(RequestTest, ChangeLogsOfOneDeviceOrOfAll) {
+  const LoggedDevice office("Office", "02:40:00:00:00:01"), attic("Attic", "02:40:00:00:00:02");
+  ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&office), kMXPStatus_NoError);
+  ASSERT_EQ(ConfigChangeLogs::writeConfigChangeLog(&attic), kMXPStatus_NoError);
+  struct Case {
+    const char* mac;
+    std::vector<std::string> devices;
+  } cases[] = {{"02:40:00:00:00:02", {"Attic"}}, {nullptr, {"Attic", "Office"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mac ? c.mac : "all");
+    Ref<Array> logs;
+    Worker* ask = run([&] {
+      return BSAssistant_CopyConfigurationChangeLogs(m_context, c.mac ? wb::MakeString(c.mac).get() : nullptr, nullptr,
+                                                     &logs);
+    });
+    ASSERT_TRUE(ask->waitDone());
+    ASSERT_EQ(ask->result(), kMXPStatus_NoError);
+    std::vector<std::string> devices;
+    for (const wb::ValuePtr& log : logs->items()) devices.push_back(log->asDictionary()->get("device")->asString()->str());
+    std::sort(devices.begin(), devices.end());
+    EXPECT_EQ(devices, c.devices);
+  }
 }
 
 TEST(RadioSummary, ModesNamesAndFlags) {
