@@ -360,6 +360,33 @@ TEST_F(RequestTest, AfterARestartTheStationIsFoundWithItsNewSeed) {
   EXPECT_EQ(flags, 0x200);
 }
 
+// Keychain questions against the fake keychain: a base station's password
+// is stored under its MAC address and found through its browse record; no
+// log line shows it.
+TEST_F(RequestTest, ABaseStationPasswordIsStoredAndFoundWithoutBeingLogged) {
+  SystemLogCapture log;
+  LogUtils_ApplyConfigString(".*:level=all");
+  NetworkWorld::Station& station = m_world.addStation(StationConfig());
+  Ref<Dictionary> record = m_world.browseRecord(station);
+  const std::string secret = station.config.adminPassword;
+  Ref<String> found;
+  Worker* roundTrip = run([&] {
+    MXPStatus status = BSAssistant_SetKeychainPassword(m_context, kBSAssistant_KeychainBaseStationType,
+                                                       wb::MakeString(station.config.radioMAC).get(),
+                                                       wb::MakeString("Box").get(), wb::MakeString(secret).get());
+    if (status == kMXPStatus_NoError)
+      status = BSAssistant_CopyGetKeychainPassword(m_context, kBSAssistant_KeychainBaseStationType, record.get(), &found);
+    return status;
+  });
+  ASSERT_TRUE(roundTrip->waitDone());
+  LogUtils_ApplyConfigString(".*:level=notice");
+  ASSERT_EQ(roundTrip->result(), kMXPStatus_NoError);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->str(), secret);
+  EXPECT_EQ(m_world.keychain().copyItems().size(), 1u);
+  for (const std::string& line : log.texts()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
 // A device of the change logs: its name and radio MAC address.
 class LoggedDevice : public ConfigChangeLogDevice {
  public:
