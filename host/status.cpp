@@ -37,6 +37,7 @@ const char* MXPStatus_Name(MXPStatus status) {
     case kMXPStatus_AlreadyStopped: return "AlreadyStopped";
     case kMXPStatus_NotFound: return "NotFound";
     case kMXPStatus_NoMemory: return "NoMemory";
+    case kMXPStatus_DuplicateSeed: return "DuplicateSeed";
     case kMXPStatus_NotUTF8: return "NotUTF8";
     case kMXPStatus_ChecksumMismatch: return "ChecksumMismatch";
     case kMXPStatus_CommandHasNoValue: return "CommandHasNoValue";

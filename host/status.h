@@ -45,6 +45,7 @@ inline constexpr MXPStatus kMXPStatus_Cancelled = -6723;
 inline constexpr MXPStatus kMXPStatus_AlreadyStopped = -6724;
 inline constexpr MXPStatus kMXPStatus_NotFound = -6727;
 inline constexpr MXPStatus kMXPStatus_NoMemory = -6728;
+inline constexpr MXPStatus kMXPStatus_DuplicateSeed = -6730;  // a device still advertises the seed it had before a change
 inline constexpr MXPStatus kMXPStatus_NotUTF8 = -6732;
 inline constexpr MXPStatus kMXPStatus_ChecksumMismatch = -6733;
 inline constexpr MXPStatus kMXPStatus_CommandHasNoValue = -6734;

@@ -7,6 +7,7 @@
 #include "host/runtime/bounded_test_wait.h"
 #include "host/values/value.h"
 #include "host/wifi/wifi_service_sim.h"
+#include "testing/fixtures/simulated_wifi_environment.h"
 
 #include <initializer_list>
 #include <string>
@@ -94,25 +95,3 @@ inline wb::Ref<wb::Dictionary> MakeRecord(const ScanRecordFields& fields) {
   }
   return record;
 }
-
-// The shared radio fixture behind the program's Wi-Fi service, with a
-// scripted network store that its joins drive; installed for one test.
-struct SimulatedWiFiEnvironment {
-  std::shared_ptr<wb::NetConfigFakeStore> store;
-  std::shared_ptr<wb::SimulatedWiFiService> radio;
-
-  MXPStatus install() {
-    store = std::make_shared<wb::NetConfigFakeStore>();
-    wb::NetConfigStore_SetShared(store);
-    MXPStatus status = wb::SimulatedWiFiService::CreateFromFile(
-        WB_SOURCE_DIR "/host/wifi/testdata/sim_radio.plist", &radio);
-    if (status != kMXPStatus_NoError) return status;
-    radio->attachNetConfig(store);
-    wb::WiFiService_SetShared(radio);
-    return kMXPStatus_NoError;
-  }
-  void uninstall() {
-    wb::WiFiService_SetShared(nullptr);
-    wb::NetConfigStore_SetShared(nullptr);
-  }
-};

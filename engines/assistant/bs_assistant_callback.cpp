@@ -261,6 +261,7 @@ MXPStatus BSAssistant_CallbackContextRelease(AssistantCallbackContextRef questio
     record->params.reset();
   }
   record->stateChanged.notifyAll();
+  _BSAssistant_AbandonWait(record);
   {
     std::lock_guard<std::mutex> lock(gRegistryLock);
     gRegistry.erase(record->id);

@@ -23,6 +23,7 @@ inline constexpr uint32_t kAssistantTag_Live = 0x6E6F6D61;      // "noma"
 inline constexpr uint32_t kAssistantTag_Released = 0x4E4F4D41;  // "NOMA"
 
 struct AssistantCallbackRecord;
+struct AssistantWait;  // bs_assistant_waits.cpp
 
 struct AssistantLivenessMark {
   mutable std::mutex lock;
@@ -63,6 +64,11 @@ struct AssistantCallbackRecord {
   // answers; the worker reads it after waking. Guarded by stateLock as a
   // pointer (release clears it), not as contents.
   wb::Ref<wb::Dictionary> params;
+
+  // The wait of bs_assistant_waits.cpp running on this context (its timer,
+  // observers and discovery session), or null. Never taken with stateLock.
+  std::mutex waitLock;
+  std::shared_ptr<AssistantWait> wait;  // guarded by waitLock
 };
 
 // True for a live context (tag "noma").
@@ -74,6 +80,10 @@ std::shared_ptr<AssistantCallbackRecord> _BSAssistant_FindCallbackRecord(Assista
 
 // Wakes the current posting of a slot's question once: the owner was cancelled.
 void _BSAssistant_CallbackWakeForCancel(const std::shared_ptr<AssistantCallbackRecord>& record);
+
+// Stops a wait still running on a context being released: its timer is
+// cancelled, its observers removed, its session released; no answer.
+void _BSAssistant_AbandonWait(const std::shared_ptr<AssistantCallbackRecord>& record);
 
 // Live question contexts (for tests that check nothing leaks).
 size_t _BSAssistant_LiveCallbackRecordCount();

@@ -25,6 +25,8 @@ inline constexpr char kNetConfigEntity_DNS[] = "DNS";
 inline constexpr char kNetConfigEntity_Link[] = "Link";
 inline constexpr char kNetConfigEntity_Interface[] = "Interface";
 inline constexpr char kNetConfigKey_Addresses[] = "Addresses";  // array of address strings
+inline constexpr char kNetConfigKey_Flags[] =
+    "Flags";  // array of integers of an IPv6 state, one per address; 0x2: still tentative
 inline constexpr char kNetConfigKey_NetworkSignature[] = "NetworkSignature";
 inline constexpr char kNetConfigKey_InterfaceName[] = "InterfaceName";
 inline constexpr char kNetConfigKey_DeviceName[] = "DeviceName";  // of an Interface setup entity

@@ -23,6 +23,7 @@ inline constexpr int kWiFiServiceError_ItemNotFound = -25300;
 inline constexpr int kWiFiServiceError_PasswordNeeded = -3900;
 inline constexpr int kWiFiServiceError_PasswordWrong = -3912;
 inline constexpr int kWiFiServiceError_AuthTimeout = -3924;
+inline constexpr int kWiFiServiceError_JoinFailed = -3905;  // the join failed; worth another try
 inline constexpr int kWiFiServiceError_NetworkNotFound = -3931;
 inline constexpr int kWiFiServiceError_BadRecord = -3930;  // no network object from the record
 

@@ -43,6 +43,11 @@ void ScriptedAssistant::script(eAssistantCallback selector, Answer answer) {
   m_scripts[Key{selector, std::nullopt}].push_back(std::move(answer));
 }
 
+void ScriptedAssistant::replace(eAssistantCallback selector, Answer answer) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_scripts[Key{selector, std::nullopt}] = {std::move(answer)};
+}
+
 void ScriptedAssistant::scriptStep(eAssistantCallback selector, int32_t step, Answer answer) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_scripts[Key{selector, step}].push_back(std::move(answer));
@@ -84,6 +89,8 @@ MXPStatus ScriptedAssistant::handleQuestion(AssistantCallbackContextRef question
       m_held.push_back(question);
       return kMXPStatus_NoError;
     }
+    case Answer::Kind::Act:
+      return next.action(question);
     case Answer::Kind::Reply:
       break;
   }

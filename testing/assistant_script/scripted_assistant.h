@@ -16,6 +16,7 @@
 #include "host/runtime/dispatch_timer.h"
 #include "host/values/value.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,18 +25,28 @@
 
 class ScriptedAssistant {
  public:
+  // An acting handler (a test's world carrying the question out): called on
+  // the main thread; 0 promises an answer through answer() later, any other
+  // status answers at once.
+  using Action = std::function<MXPStatus(AssistantCallbackContextRef question)>;
   struct Answer {
-    enum class Kind { Reply, Hold, Never };
+    enum class Kind { Reply, Hold, Never, Act };
     Kind kind = Kind::Reply;
     MXPStatus status = 0;
     wb::Ref<wb::Dictionary> answer;  // merged into the question's parameters before the answer
     ClockDuration delay{0};          // 0: answered inside the callback
+    Action action;                   // Act
   };
   static Answer Reply(MXPStatus status, wb::Ref<wb::Dictionary> answer = nullptr, ClockDuration delay = {}) {
     return Answer{Answer::Kind::Reply, status, std::move(answer), delay};
   }
   static Answer Hold() { return Answer{Answer::Kind::Hold}; }
   static Answer Never() { return Answer{Answer::Kind::Never}; }
+  static Answer Act(Action action) {
+    Answer act{Answer::Kind::Act};
+    act.action = std::move(action);
+    return act;
+  }
 
   struct Question {
     AssistantCallbackContextRef handle;
@@ -64,9 +75,11 @@ class ScriptedAssistant {
   MXPStatus attach(AssistantContextRef context);
 
   // Appends an answer for the selector (or the selector and step). Answers
-  // are used in order; the last one repeats. Questions without a script
+  // are used in order; the last one repeats. replace() drops the selector's
+  // earlier answers first. Questions without a script
   // are answered with `defaultAnswer` (-6757, not handled, at first).
   void script(eAssistantCallback selector, Answer answer);
+  void replace(eAssistantCallback selector, Answer answer);
   void scriptStep(eAssistantCallback selector, int32_t step, Answer answer);
   void setDefault(Answer answer);
 

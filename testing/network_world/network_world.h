@@ -1,0 +1,147 @@
+#pragma once
+// The simulated network world of the engine tests: the host's simulated
+// Wi-Fi radio and network configuration store, the fake DNS-SD, the fake
+// keychain, any number of simulated base stations (each on its own
+// ephemeral port of 127.0.0.1, resolved through the fake DNS-SD) and the
+// test clock, with the registrations the application makes at start-up.
+//
+// A base station's Wi-Fi network is in the simulated scans under its
+// "raNm" with its "raMA" as BSSID; its "_wavebox._tcp" record is seen by the
+// host only while the host is joined to that network (or always, when the
+// station is wired or in a wide-area domain). A restart takes the record and
+// the network away for its window; the station then advertises again with a
+// new seed and its changed settings. Scenario actions run at times on the
+// test clock. The acting handlers answer an engine's questions through
+// WiFiUtils, the Wi-Fi password store, the keychain and the change logs.
+//
+// Threads: set up, drive and tear down on the main thread; the handlers run
+// blocking work on threads of their own and answer from there.
+#include "core/wifi/wifi_test_support.h"
+#include "host/dnssd/dnssd_fake.h"
+#include "host/keychain/keychain_fake.h"
+#include "host/notify/notification_center.h"
+#include "host/runtime/clock.h"
+#include "testing/assistant_script/scripted_assistant.h"
+#include "testing/basestation_sim/basestation_sim.h"
+#include "testing/fixtures/simulated_wifi_environment.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wb::testing {
+
+struct StationConfig {
+  std::string name = "Box";                     // "syNm", and the DNS-SD instance
+  std::string networkName = "Box Network";      // "raNm"
+  std::string radioMAC = "02:10:00:00:00:01";   // "raMA": the BSSID of its network
+  std::string wanMAC = "02:10:00:00:00:00";     // "waMA": its DNS-SD identity
+  std::string wifiPassword;                     // empty: an open network
+  std::string adminPassword = "sim-admin-7f3k";
+  uint32_t seed = 1;                            // "hlSd"; 0: none
+  uint32_t systemFlags = 0;                     // "syFl"
+  enum class Reach { WiFi, Wired, WideArea };
+  Reach reach = Reach::WiFi;
+  std::string hostAddress = "10.77.0.20";       // the host's address on its network
+};
+
+class NetworkWorld {
+ public:
+  struct Station {
+    StationConfig config;
+    std::unique_ptr<BaseStationSim> sim;
+    int serviceID = -1;  // main thread; -1 while unpublished
+    bool up = true;      // main thread; false for a restart window
+    std::map<std::string, std::string> txtValues;  // main thread; settings changed by a restart
+  };
+
+  // Interface indexes of the fake DNS-SD.
+  static constexpr uint32_t kWiFiInterface = 3;  // "wlan0"
+  static constexpr uint32_t kWiredInterface = 4; // "en0"
+
+  NetworkWorld();
+  ~NetworkWorld();
+  NetworkWorld(const NetworkWorld&) = delete;
+  NetworkWorld& operator=(const NetworkWorld&) = delete;
+
+  MXPStatus setUp();
+  void tearDown();
+
+  ManualClock& clock() { return m_clock; }
+  SimulatedWiFiEnvironment& wifi() { return m_wifi; }
+  DNSSDFake& dnssd() { return m_dnssd; }
+  KeychainFake& keychain() { return m_keychain; }
+
+  // A network of the host's surroundings that is no base station.
+  void addNetwork(const std::string& name, const std::string& bssid, const std::string& password,
+                  const std::string& hostAddress);
+  // The host joins before the scenario starts (blocks until joined).
+  MXPStatus joinHost(const std::string& name, const std::string& password);
+  // The network the host is on, or empty.
+  std::string hostNetwork();
+
+  Station& addStation(StationConfig config);
+  // The station's browse record as the host saw it through Wi-Fi earlier.
+  Ref<Dictionary> browseRecord(const Station& station);
+  // A restart (or a write that restarts): the record and the network go for
+  // `window`, then come back with `newSeed` (0: none) and the changed TXT
+  // values (code text -> value text).
+  void restartStation(Station& station, ClockDuration window, uint32_t newSeed,
+                      std::map<std::string, std::string> changes = {});
+  // "syFl" changes on the device and in its TXT record.
+  void setSystemFlags(Station& station, uint32_t flags);
+
+  // Scenario script on the test clock, relative to set-up: "at 5 s plug in
+  // WAN", "DHCP lease at 8 s", "Internet after 3 checks".
+  void at(ClockDuration when, std::function<void()> action);
+  void plugInWANAt(Station& station, ClockDuration when);
+  void dhcpLeaseAt(Station& station, ClockDuration when, const std::string& address);
+  void internetAfterChecks(int checks);
+  bool checkInternet();  // the engines' Internet check: true from the scripted check on
+  // Moves the clock by `by`, running each scripted action at its time and
+  // what falls due on the main thread.
+  void advance(ClockDuration by);
+  ClockDuration elapsed() const;
+
+  // Join outcomes: the next `count` joins of the network fail with `status`
+  // (-3905 by default); IPv6 addresses stay tentative this long after a join.
+  void failNextJoins(const std::string& name, int count, MXPStatus status = -3905);
+  void setTentativeTime(ClockDuration time) { m_tentative = time; }
+
+  // Installs the acting handlers for questions 2, 7 to 12, 14 and 15 (13,
+  // the user's typed password, stays with the script).
+  void act(ScriptedAssistant& script);
+  int joinCount() const;
+
+ private:
+  void updateVisibility();
+  std::string txt(const Station& station) const;
+  void runInThread(std::function<void()> work);
+  void markTentative();
+  MXPStatus answerJoin(ScriptedAssistant& script, AssistantCallbackContextRef question);
+  MXPStatus answerKeychain(ScriptedAssistant& script, AssistantCallbackContextRef question, eAssistantCallback selector);
+
+  ManualClock m_clock;
+  MonotonicTime m_start;
+  SimulatedWiFiEnvironment m_wifi;
+  DNSSDFake m_dnssd;
+  KeychainFake m_keychain;
+  std::vector<std::unique_ptr<Station>> m_stations;  // main thread
+  NotificationObserverToken m_linkObserver = 0;
+  std::multimap<MonotonicTime, std::function<void()>> m_script;  // main thread
+  ClockDuration m_tentative{0};
+  bool m_installed = false;
+
+  mutable std::mutex m_lock;
+  std::map<std::string, std::pair<int, MXPStatus>> m_failJoins;  // guarded by m_lock
+  int m_joins = 0;                                               // guarded by m_lock
+  int m_internetChecks = 0;                                      // guarded by m_lock
+  int m_internetAfter = 0;                                       // guarded by m_lock
+  std::vector<std::thread> m_threads;                            // guarded by m_lock
+};
+
+}  // namespace wb::testing
