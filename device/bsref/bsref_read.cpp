@@ -198,13 +198,9 @@ MXPStatus _ReadWithConnection(MXPClientRef client, const wb::Array* codes, bool 
   }
   status = _ChooseConnectionOptions(client, product, requireSecureLogin);
   if (status != kMXPStatus_NoError) return status;
-  const std::string address = model->GetHostAddress(0);
-  std::string password;
-  status = model->GetPropertyStringForCode(MXPCode("bsDP"), &password, eWhichValue_Current);
-  if (status != kMXPStatus_NoError) {
-    WB_LOG(basestation_api, kLogLevelError, "### %s: no device password: %#m\n", kReadFunction, status);
-    return status;
-  }
+  std::string address, password;
+  status = BSGetConnectionTarget(model, &address, &password);
+  if (status != kMXPStatus_NoError) return status;
   status = MXPClientSetUpConnection(client, address.c_str(), password.c_str(), MXPClientGetOptions(client));
   if (status != kMXPStatus_NoError) {
     WB_LOG(basestation_api, kLogLevelError, "### %s: no connection to %s: %#m\n", kReadFunction, address.c_str(),
@@ -359,9 +355,8 @@ MXPStatus BSReadPropertyFromDevice(BSRef ref, MXPPropertyCode code, bool* outCha
   MXPClientRef client = nullptr;
   MXPStatus status = BSCopyClientForOperation(ref, &client);
   if (status != kMXPStatus_NoError) return status;
-  const std::string address = model->GetHostAddress(0);
-  std::string password;
-  status = model->GetPropertyStringForCode(MXPCode("bsDP"), &password, eWhichValue_Current);
+  std::string address, password;
+  status = BSGetConnectionTarget(model, &address, &password);
   std::vector<uint8_t> bytes;
   if (status == kMXPStatus_NoError) {
     status = MXPClientGetProperty(client, kMXPClientOption_KeepOpen, kReadTimeout, address.c_str(), password.c_str(),

@@ -33,8 +33,7 @@ struct DeviceLink {
 MXPStatus _Link(BSRef ref, DeviceLink* outLink) {
   MXPStatus status = BSCopyClientForOperation(ref, &outLink->client);
   if (status != kMXPStatus_NoError) return status;
-  outLink->address = ref->model->GetHostAddress(0);
-  return ref->model->GetPropertyStringForCode(MXPCode("bsDP"), &outLink->password, eWhichValue_Current);
+  return BSGetConnectionTarget(ref->model, &outLink->address, &outLink->password);
 }
 
 // Logs a failure of the write and hands its status back.
@@ -96,6 +95,8 @@ MXPStatus _EncodeAllProperties(BSRef ref, std::vector<EncodedElement>* outElemen
     if (!model->IsDeviceFormUnderstood(code) && !_HasPendingChange(model, code)) continue;
     wb::ValuePtr value;
     MXPStatus status = model->CopyPropertyForCodeLocked(code, &value);
+    // No profile data to send: the stored profiles stay as the device has them.
+    if (status == kMXPStatus_NotInUse && code == MXPCode("Prof")) continue;
     if (status != kMXPStatus_NoError || !value) {
       wb::ValuePtr current;
       const MXPStatus held = model->GetPropertyForCodeLocked(code, &current, eWhichValue_Current);
