@@ -38,6 +38,17 @@ inline std::optional<SimTarget> External() {
     if (::wb::testing::External()) GTEST_SKIP() << why << ": not the one started by hand"; \
   } while (0)
 
+// The text at a key path by its value choice, or "<status>" when it cannot be
+// read, "<no text>" when it is no text.
+inline std::string Text(BSRef ref, const char* path, int which = eWhichValue_Current) {
+  ValuePtr value;
+  const MXPStatus status = which == eWhichValue_Original ? BSCopyPropertyCFOrig(ref, path, &value)
+                           : which == eWhichValue_New    ? BSCopyPropertyCFNew(ref, path, &value)
+                                                         : BSCopyPropertyCF(ref, path, &value);
+  if (status != kMXPStatus_NoError) return "<" + std::to_string(status) + ">";
+  return value && value->asString() ? value->asString()->str() : "<no text>";
+}
+
 // The configuration of the profile's device with `faults`.
 inline SimConfig ProfileConfig(SimProfile profile, SimFault faults = SimFault::None) {
   SimConfig config;

@@ -46,15 +46,7 @@ using wb::testing::SimProfile;
 using wb::testing::StartProfile;
 
 using wb::testing::External;
-
-std::string Text(BSRef ref, const char* path, int which = eWhichValue_Current) {
-  ValuePtr value;
-  const MXPStatus status = which == eWhichValue_Original ? BSCopyPropertyCFOrig(ref, path, &value)
-                           : which == eWhichValue_New    ? BSCopyPropertyCFNew(ref, path, &value)
-                                                         : BSCopyPropertyCF(ref, path, &value);
-  if (status != kMXPStatus_NoError) return "<" + std::to_string(status) + ">";
-  return value && value->asString() ? value->asString()->str() : "<no text>";
-}
+using wb::testing::Text;
 
 bool ReadDone(BSRef ref) {
   bool done = false;

@@ -42,17 +42,6 @@ MXPStatus _Failed(const char* what, MXPStatus status) {
   return status;
 }
 
-// The code of a changed-code entry: the text after the last point, or the
-// whole text, when that is four characters; else 0.
-MXPPropertyCode _CodeOfEntry(const wb::String& text) {
-  const std::string_view view = text.view();
-  const size_t point = view.rfind('.');
-  const std::string_view last = point == std::string_view::npos ? view : view.substr(point + 1);
-  if (last.size() != 4) return 0;
-  MXPPropertyCode code = 0;
-  return MXPPropertyCode_FromCString(last.data(), 4, &code) == kMXPStatus_NoError ? code : 0;
-}
-
 // One element of the full write, encoded before the stream opens.
 struct EncodedElement {
   MXPPropertyElementHeader header;
@@ -227,7 +216,8 @@ MXPStatus BSWriteDirtyTypeProperties(BSRef ref) {
   for (const wb::ValuePtr& entry : *codes) {
     const wb::String* text = entry ? entry->asString() : nullptr;
     if (!text) return kMXPStatus_NotFound;
-    const MXPPropertyCode code = _CodeOfEntry(*text);
+    // The text after the last point, or the whole text, when that is four characters; else 0.
+    const MXPPropertyCode code = PropertyInfo_CodeFromPath(text->str().c_str());
     if (code == 0 || !model->IsCapabilitySupported(code)) continue;
     wb::ValuePtr value;
     const MXPStatus status = model->CopyPropertyForCodeLocked(code, &value);

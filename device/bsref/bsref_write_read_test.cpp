@@ -33,6 +33,7 @@ namespace {
 using wb::String;
 using wb::ValuePtr;
 using wb::testing::SimRequest;
+using wb::testing::Text;
 
 constexpr int kBound = 10000;  // ms: no step of a test on loopback takes nearly this long
 
@@ -41,14 +42,6 @@ enum class Method { MinimalRestart, DirtyType, Full };
 Method MethodOf(BSRef ref) {
   if (BSHasFeature(ref, MXPCode("minr"))) return Method::MinimalRestart;
   return BSHasFeature(ref, MXPCode("drTY")) ? Method::DirtyType : Method::Full;
-}
-
-std::string Current(BSRef ref, const char* path, int which = eWhichValue_Current) {
-  ValuePtr value;
-  const MXPStatus status =
-      which == eWhichValue_Original ? BSCopyPropertyCFOrig(ref, path, &value) : BSCopyPropertyCF(ref, path, &value);
-  if (status != kMXPStatus_NoError) return "<" + std::to_string(status) + ">";
-  return value && value->asString() ? value->asString()->str() : "<no text>";
 }
 
 // The settings a test writes, each to a value the device does not hold yet
@@ -61,7 +54,7 @@ struct Edit {
 std::vector<Edit> Edits(BSRef ref) {
   std::vector<Edit> edits;
   auto edit = [&](const char* path, const char* first, const char* second) {
-    const std::string now = Current(ref, path);
+    const std::string now = Text(ref, path);
     // The device has no such setting; an empty pass phrase: the radio's security takes none.
     if (now.empty() || now.front() == '<') return;
     edits.push_back({path, now == first ? second : first});
@@ -92,7 +85,7 @@ void ExpectWritten(BSRef ref, const std::vector<Edit>& edits) {
   ASSERT_EQ(BSIsDirty(ref, &dirty), kMXPStatus_NoError);
   EXPECT_FALSE(dirty);
   for (const Edit& edit : edits) {
-    EXPECT_EQ(Current(ref, edit.path, eWhichValue_Original), edit.value) << edit.path;
+    EXPECT_EQ(Text(ref, edit.path, eWhichValue_Original), edit.value) << edit.path;
   }
 }
 
