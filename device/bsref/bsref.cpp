@@ -52,6 +52,12 @@ MXPStatus BSGetConnectionTarget(BaseStation* model, std::string* outAddress, std
   return status;
 }
 
+MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink) {
+  const MXPStatus status = BSCopyClientForOperation(ref, &outLink->client);
+  if (status != kMXPStatus_NoError) return status;
+  return BSGetConnectionTarget(ref->model, &outLink->address, &outLink->password);
+}
+
 MXPStatus BSCreateWithRecord(BSRef* outRef, const wb::Dictionary* record) {
   if (!outRef) return kMXPStatus_MissingOrWrongType;
   *outRef = nullptr;
