@@ -11,11 +11,11 @@
 #include "core/log/log.h"
 #include "core/values/cfl_binary.h"
 #include "device/basestation/time_zone.h"
+#include "device/bsref/bsref_device_test_support.h"
 #include "device/bsref/bsref_internal.h"
 #include "device/mxp/mxp_client_requests.h"
 #include "device/mxp/mxp_property_table.h"
 #include "device/mxp/mxp_value_codec.h"
-#include "device/bsref/bsref_device_test_support.h"
 #include "host/syslog/system_log.h"
 #include "testing/basestation_sim/simulated_device.h"
 #include "testing/fixtures/secret_forms.h"
@@ -23,10 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <atomic>
 #include <cerrno>
 #include <initializer_list>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
