@@ -6,6 +6,7 @@
 #include "device/bsref/bsref_internal.h"
 #include "testing/basestation_sim/basestation_sim.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
+#include "testing/basestation_sim/simulated_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,16 +35,13 @@ void BM_ReadDualBandConfiguration(benchmark::State& state) {
     state.SkipWithError("simulator did not start");
     return;
   }
-  wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
-  record->set("syVs", wb::String::create("7.9.1"));
-  record->set("syWV", wb::Number::create(wb::testing::SimProfile_Info(SimProfile::DualBand).product));
   BSRef ref = nullptr;
-  if (BSCreateWithRecord(&ref, record.get()) != 0) {
+  if (wb::testing::SimDevice_CreateHandle(sim.address(), config.password,
+                                          wb::testing::SimProfile_Info(SimProfile::DualBand).product, &ref) != 0) {
+    BSRelease(ref);
     state.SkipWithError("no handle");
     return;
   }
-  ref->model->SetHostAddress(sim.address());
-  BSSetPropertyCFByCode(ref, MXPCode("bsDP"), wb::String::create(config.password).get());
   // The fixture holds the settings the tests look at; a device answers every
   // code it supports. A first read finds them; the plain ones the fixture
   // lacks get a typical value.

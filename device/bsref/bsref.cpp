@@ -43,6 +43,21 @@ MXPStatus BSRefCreate(uint32_t flags, BSRef* outRef) {
   return kMXPStatus_NoError;
 }
 
+MXPStatus BSGetConnectionTarget(BaseStation* model, std::string* outAddress, std::string* outPassword) {
+  *outAddress = model->GetHostAddress(0);
+  const MXPStatus status = model->GetPropertyStringForCode(MXPCode("bsDP"), outPassword, eWhichValue_Current);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(basestation_api, kLogLevelError, "### no device password for %s: %d\n", outAddress->c_str(), status);
+  }
+  return status;
+}
+
+MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink) {
+  const MXPStatus status = BSCopyClientForOperation(ref, &outLink->client);
+  if (status != kMXPStatus_NoError) return status;
+  return BSGetConnectionTarget(ref->model, &outLink->address, &outLink->password);
+}
+
 MXPStatus BSCreateWithRecord(BSRef* outRef, const wb::Dictionary* record) {
   if (!outRef) return kMXPStatus_MissingOrWrongType;
   *outRef = nullptr;
@@ -130,9 +145,8 @@ void BSStopMonitoring(BSRef ref) {
 MXPStatus BSStartMonitoring(BSRef ref, const wb::Dictionary* filter, MXPMonitoringCallback callback,
                             void* context) {
   if (!ref || !ref->model) return kMXPStatus_BadArgument;
-  const std::string address = ref->model->GetHostAddress(0);
-  std::string password;
-  MXPStatus status = ref->model->GetPropertyStringForCode(MXPCode("bsDP"), &password, eWhichValue_Current);
+  std::string address, password;
+  MXPStatus status = BSGetConnectionTarget(ref->model, &address, &password);
   if (status != kMXPStatus_NoError) return status;
   MXPClientOptions options = 0;
   {

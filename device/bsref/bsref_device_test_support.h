@@ -1,14 +1,18 @@
 #pragma once
 // Device handles aimed at simulated base stations, for the end-to-end tests
-// of reading and writing a device.
+// of reading and writing a device: the simulators of the tests' own, or one
+// started by hand and named by the environment.
 #include "device/bsref/bsref.h"
 #include "device/bsref/bsref_internal.h"
 #include "testing/basestation_sim/basestation_sim.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
+#include "testing/basestation_sim/basestation_sim_target.h"
+#include "testing/basestation_sim/simulated_device.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace wb::testing {
@@ -20,6 +24,30 @@ struct DeviceHandle {
   DeviceHandle& operator=(const DeviceHandle&) = delete;
   ~DeviceHandle() { BSRelease(ref); }
 };
+
+// The simulator started by hand that the environment names, if any.
+inline std::optional<SimTarget> External() {
+  std::string error;
+  auto target = SimTargetFromEnvironment(&error);
+  EXPECT_EQ(error, "");
+  return target;
+}
+
+#define SKIP_WITH_EXTERNAL_SIMULATOR(why)                                               \
+  do {                                                                                  \
+    if (::wb::testing::External()) GTEST_SKIP() << why << ": not the one started by hand"; \
+  } while (0)
+
+// The text at a key path by its value choice, or "<status>" when it cannot be
+// read, "<no text>" when it is no text.
+inline std::string Text(BSRef ref, const char* path, int which = eWhichValue_Current) {
+  ValuePtr value;
+  const MXPStatus status = which == eWhichValue_Original ? BSCopyPropertyCFOrig(ref, path, &value)
+                           : which == eWhichValue_New    ? BSCopyPropertyCFNew(ref, path, &value)
+                                                         : BSCopyPropertyCF(ref, path, &value);
+  if (status != kMXPStatus_NoError) return "<" + std::to_string(status) + ">";
+  return value && value->asString() ? value->asString()->str() : "<no text>";
+}
 
 // The configuration of the profile's device with `faults`.
 inline SimConfig ProfileConfig(SimProfile profile, SimFault faults = SimFault::None) {
@@ -40,19 +68,10 @@ inline std::unique_ptr<BaseStationSim> StartProfile(SimProfile profile) {
   return StartProfile(profile, ProfileConfig(profile));
 }
 
-// A device handle as discovery makes it (a browse record with the
-// product), aimed at `address` with the device password.
+// A device handle as discovery makes it, aimed at `address` with the device password.
 inline void OpenDeviceHandle(DeviceHandle* handle, const std::string& address, const std::string& password,
                              int32_t product) {
-  BSSetDefaultProfileName("Default");  // as the application names it at start; a device with profiles needs it
-  Ref<Dictionary> record = Dictionary::create();
-  record->set("syVs", String::create("7.9.1"));
-  record->set("syWV", Number::create(product));
-  record->set("name", String::create("Box"));
-  record->set("services", Array::create());
-  ASSERT_EQ(BSCreateWithRecord(&handle->ref, record.get()), kMXPStatus_NoError);
-  handle->ref->model->SetHostAddress(address);
-  ASSERT_EQ(BSSetPropertyCFByCode(handle->ref, MXPCode("bsDP"), String::create(password).get()), kMXPStatus_NoError);
+  ASSERT_EQ(SimDevice_CreateHandle(address, password, product, &handle->ref), kMXPStatus_NoError);
 }
 
 inline void OpenDeviceHandle(DeviceHandle* handle, const BaseStationSim& sim, SimProfile profile) {

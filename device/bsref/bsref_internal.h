@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 
 #include <mutex>
+#include <string>
 
 WB_LOG_CATEGORY_EXTERN(basestation_api);
 
@@ -20,6 +21,20 @@ struct BSRefRecord {
 
 // A handle with the parts the flags name; on failure nothing is handed out.
 MXPStatus BSRefCreate(uint32_t flags, BSRef* outRef);
+
+// Where a device operation reaches the device: the connection address (the
+// model's explicit address, else the browse record's name) and the device
+// password the model holds. Fails, logged, when the model has no password.
+MXPStatus BSGetConnectionTarget(BaseStation* model, std::string* outAddress, std::string* outPassword);
+
+// Where and how a device operation reaches the device: the handle's client
+// (BSCopyClientForOperation), the connection address and the device password.
+struct BSDeviceLink {
+  MXPClientRef client = nullptr;
+  std::string address;
+  std::string password;
+};
+MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink);
 
 // After a profile switch of a device without "wiPL": the legacy radio
 // settings are those of the new profile, so a pending "WiFi" edit (made in

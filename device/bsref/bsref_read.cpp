@@ -198,13 +198,9 @@ MXPStatus _ReadWithConnection(MXPClientRef client, const wb::Array* codes, bool 
   }
   status = _ChooseConnectionOptions(client, product, requireSecureLogin);
   if (status != kMXPStatus_NoError) return status;
-  const std::string address = model->GetHostAddress(0);
-  std::string password;
-  status = model->GetPropertyStringForCode(MXPCode("bsDP"), &password, eWhichValue_Current);
-  if (status != kMXPStatus_NoError) {
-    WB_LOG(basestation_api, kLogLevelError, "### %s: no device password: %#m\n", kReadFunction, status);
-    return status;
-  }
+  std::string address, password;
+  status = BSGetConnectionTarget(model, &address, &password);
+  if (status != kMXPStatus_NoError) return status;
   status = MXPClientSetUpConnection(client, address.c_str(), password.c_str(), MXPClientGetOptions(client));
   if (status != kMXPStatus_NoError) {
     WB_LOG(basestation_api, kLogLevelError, "### %s: no connection to %s: %#m\n", kReadFunction, address.c_str(),
@@ -356,16 +352,12 @@ MXPStatus BSReadPropertyFromDevice(BSRef ref, MXPPropertyCode code, bool* outCha
   if (!ref || code == 0) return kMXPStatus_MissingOrWrongType;
   BaseStation* model = ref->model;
   if (!model) return kMXPStatus_NoDeviceModel;
-  MXPClientRef client = nullptr;
-  MXPStatus status = BSCopyClientForOperation(ref, &client);
-  if (status != kMXPStatus_NoError) return status;
-  const std::string address = model->GetHostAddress(0);
-  std::string password;
-  status = model->GetPropertyStringForCode(MXPCode("bsDP"), &password, eWhichValue_Current);
+  BSDeviceLink link;
+  MXPStatus status = BSCopyDeviceLink(ref, &link);
   std::vector<uint8_t> bytes;
   if (status == kMXPStatus_NoError) {
-    status = MXPClientGetProperty(client, kMXPClientOption_KeepOpen, kReadTimeout, address.c_str(), password.c_str(),
-                                  code, &bytes);
+    status = MXPClientGetProperty(link.client, kMXPClientOption_KeepOpen, kReadTimeout, link.address.c_str(),
+                                  link.password.c_str(), code, &bytes);
   }
   if (status != kMXPStatus_NoError) {
     WB_LOG(basestation_api, kLogLevelError, "### reading '%C' from the device failed: %#m\n", code, status);

@@ -21,7 +21,6 @@
 #include "device/mxp/mxp_element.h"
 #include "device/mxp/mxp_value_codec.h"
 #include "host/runtime/clock.h"
-#include "testing/basestation_sim/basestation_sim_target.h"
 #include "testing/fixtures/basestation_fixture_model.h"
 #include "testing/fixtures/device_fixtures.h"
 
@@ -46,26 +45,8 @@ using wb::testing::SimFault;
 using wb::testing::SimProfile;
 using wb::testing::StartProfile;
 
-std::optional<wb::testing::SimTarget> External() {
-  std::string error;
-  auto target = wb::testing::SimTargetFromEnvironment(&error);
-  EXPECT_EQ(error, "");
-  return target;
-}
-
-#define SKIP_WITH_EXTERNAL_SIMULATOR()                                                        \
-  do {                                                                                         \
-    if (External()) GTEST_SKIP() << "needs a simulator of its own, not the one started by hand"; \
-  } while (0)
-
-std::string Text(BSRef ref, const char* path, int which = eWhichValue_Current) {
-  ValuePtr value;
-  const MXPStatus status = which == eWhichValue_Original ? BSCopyPropertyCFOrig(ref, path, &value)
-                           : which == eWhichValue_New    ? BSCopyPropertyCFNew(ref, path, &value)
-                                                         : BSCopyPropertyCF(ref, path, &value);
-  if (status != kMXPStatus_NoError) return "<" + std::to_string(status) + ">";
-  return value && value->asString() ? value->asString()->str() : "<no text>";
-}
+using wb::testing::External;
+using wb::testing::Text;
 
 bool ReadDone(BSRef ref) {
   bool done = false;
@@ -181,7 +162,7 @@ TEST(BSReadConfiguration, FullReadOfEveryProfileGivesTheFixtureValues) {
 }
 
 TEST(BSReadConfiguration, LegacyRadioSettingsAreGatheredIntoWiFi) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs a simulator of its own");
   SimConfig config = ProfileConfig(SimProfile::Legacy);
   config.scrambledCodes = {MXPCode("raNm")};
   auto sim = StartProfile(SimProfile::Legacy, config);
@@ -200,7 +181,7 @@ TEST(BSReadConfiguration, LegacyRadioSettingsAreGatheredIntoWiFi) {
 
 // What the caller names, and what the device leaves out or refuses.
 TEST(BSReadConfiguration, EdgeCasesOfTheReadList) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs a simulator of its own");
   const MXPPropertyCode identity[] = {MXPCode("feat"), MXPCode("fe01"), MXPCode("hw01"), MXPCode("syWV"),
                                       MXPCode("syFl")};
   struct Case {
@@ -261,7 +242,7 @@ TEST(BSReadConfiguration, AWrongPasswordGivesAuthRequired) {
 }
 
 TEST(BSReadConfiguration, ASecureLoginRequiredOfADeviceWithoutOne) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs a simulator of its own");
   // A device that refuses the login exchange.
   SimConfig config = ProfileConfig(SimProfile::SingleRadio);
   config.loginRefusal = kMXPStatus_LoginExchangeRefused;
@@ -303,7 +284,7 @@ TEST(BSReadConfiguration, ProductsWithoutTheSecureLoginAreRefusedWhenItIsRequire
 
 // Discovery said product 102, the device says otherwise: the next read logs in.
 TEST(BSReadConfiguration, TheLoginChoiceFollowsTheProductTheDeviceReports) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs a simulator of its own");
   auto sim = StartProfile(SimProfile::DualBand);
   DeviceHandle h;
   wb::testing::OpenDeviceHandle(&h, sim->address(), SimConfig().password, 102);
@@ -346,7 +327,7 @@ struct EditedHandle {
 };
 
 TEST(BSReadConfiguration, EveryFaultGivesAClearStatusAndKeepsThePendingEdits) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs a simulator of its own");
   struct Case {
     SimFault fault;
     bool secureLogin;  // required by the caller
@@ -383,7 +364,7 @@ TEST(BSReadConfiguration, EveryFaultGivesAClearStatusAndKeepsThePendingEdits) {
 // A device that never answers: each single read waits out its 60-second
 // time-out (driven by a manual clock); the one of "syFl" ends the read.
 TEST(BSReadConfiguration, AStalledDeviceTimesOut) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs a simulator of its own");
   EditedHandle edited(SimProfile::DualBand);
   auto stalled = StartProfile(SimProfile::DualBand, ProfileConfig(SimProfile::DualBand, SimFault::Stall));
   edited.aimAt(*stalled);
@@ -410,7 +391,7 @@ TEST(BSReadConfiguration, AStalledDeviceTimesOut) {
 }
 
 TEST(BSReadConfiguration, ACancelEndsAStalledReadAndTheHandleReadsAfterwards) {
-  SKIP_WITH_EXTERNAL_SIMULATOR();
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs a simulator of its own");
   EditedHandle edited(SimProfile::DualBand);
   auto stalling = StartProfile(SimProfile::DualBand, ProfileConfig(SimProfile::DualBand, SimFault::StallMidReplyOnce));
   edited.aimAt(*stalling);

@@ -2,17 +2,23 @@
 // loopback, as the device recorded them: the two device functions of a
 // minimal restart, the encoded changed settings, the full set stream, the
 // restart that follows, and the failures a write may meet.
+//
+// Against a simulator started by hand (see bsref_write_read_test.cpp), the
+// tests that look at what the device recorded, or need a fault or a scripted
+// answer of it, are skipped; the others write to that device.
 #include "device/bsref/bsref.h"
 
 #include "core/log/log.h"
 #include "core/values/cfl_binary.h"
 #include "device/basestation/time_zone.h"
+#include "device/bsref/bsref_device_test_support.h"
 #include "device/bsref/bsref_internal.h"
 #include "device/mxp/mxp_client_requests.h"
 #include "device/mxp/mxp_property_table.h"
 #include "device/mxp/mxp_value_codec.h"
 #include "host/syslog/system_log.h"
 #include "testing/basestation_sim/simulated_device.h"
+#include "testing/fixtures/secret_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +26,7 @@
 #include <atomic>
 #include <cerrno>
 #include <initializer_list>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,14 +64,24 @@ std::string Text(const wb::Value* value) {
   return value && value->asString() ? value->asString()->str() : std::string("<none>");
 }
 
+constexpr const char* kRecorded = "looks at what the device recorded, so needs a simulator of its own";
+
 // The simulated device and its handle, with the pending change of a path.
 struct Device : wb::testing::SimulatedDevice {
   using SimulatedDevice::SimulatedDevice;
 
   ::testing::AssertionResult init(const char* fixture, std::initializer_list<const char*> features = {}) {
-    const MXPStatus status = SimulatedDevice::init(fixture, features);
+    return result(SimulatedDevice::init(fixture, features), fixture);
+  }
+  // The device started by hand when the environment names one, else one
+  // of the test's own serving the fixture.
+  ::testing::AssertionResult open(const char* fixture, std::initializer_list<const char*> features = {}) {
+    if (auto target = wb::testing::External()) return result(initAt(*target), target->address.c_str());
+    return init(fixture, features);
+  }
+  static ::testing::AssertionResult result(MXPStatus status, const char* device) {
     if (status == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << fixture << " cannot be served and read: " << status;
+    return ::testing::AssertionFailure() << device << " cannot be served and read: " << status;
   }
 
   std::string pending(const char* path) const {
@@ -87,6 +104,7 @@ std::string WriterIdentity() {
 }
 
 TEST(BSWriteWithMinimalRestart, AsksTheDeviceFirstAndSendsTheChangesInTheDevicesForm) {
+  SKIP_WITH_EXTERNAL_SIMULATOR(kRecorded);
   Device d;
   // "minr" wins over "drTY".
   ASSERT_TRUE(d.init("basestation_dualband", {"minr", "drTY", "RsIN"}));
@@ -136,6 +154,7 @@ TEST(BSWriteWithMinimalRestart, AsksTheDeviceFirstAndSendsTheChangesInTheDevices
 }
 
 TEST(BSWriteWithMinimalRestart, TheDevicesVerdictDecidesTheRestart) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs scripted answers of the device");
   struct Case {
     SimParseAnswer answer;
     MXPStatus status;
@@ -174,6 +193,7 @@ TEST(BSWriteWithMinimalRestart, TheDevicesVerdictDecidesTheRestart) {
 }
 
 TEST(BSWriteDirtyTypeProperties, SendsTheChangedSettingsAsOneElementWithClockAndIdentity) {
+  SKIP_WITH_EXTERNAL_SIMULATOR(kRecorded);
   SimConfig config;
   config.restartMs = 100;
   Device d(config);
@@ -217,6 +237,7 @@ bool Contains(const std::vector<MXPPropertyCode>& codes, const char* code) {
 }
 
 TEST(BSWriteAllProperties, SendsEveryWritableSettingThenFinishesAndRestarts) {
+  SKIP_WITH_EXTERNAL_SIMULATOR(kRecorded);
   struct Case {
     const char* fixture;
     std::initializer_list<const char*> features;
@@ -282,25 +303,29 @@ TEST(BSWriteAllProperties, SendsEveryWritableSettingThenFinishesAndRestarts) {
 
 TEST(BSWriteAllProperties, AValueThatCannotBeEncodedSendsNothing) {
   Device d;
-  ASSERT_TRUE(d.init("basestation_wipl"));
+  ASSERT_TRUE(d.open("basestation_wipl"));
+  const int connections = d.sim.connectionCount();
   // An address the codec cannot put into its four bytes.
   ASSERT_EQ(BSSetPropertyCFByCode(d.ref, MXPCode("laIP"), String::create("999.1.2.3").get()), 0);
   EXPECT_EQ(BSWriteAllProperties(d.ref), kMXPStatus_OutOfRange);
-  EXPECT_EQ(d.sim.connectionCount(), 0);
+  EXPECT_EQ(d.sim.connectionCount(), connections);
 }
 
 TEST(BSWriteAllProperties, AChangedSettingThatCannotTakeTheDevicesFormFailsTheWrite) {
   Device d;
-  ASSERT_TRUE(d.init("basestation_wipl"));
+  ASSERT_TRUE(d.open("basestation_wipl"));
+  if (!BSIsPropertyAvailable(d.ref, MXPCode("pmTa"))) GTEST_SKIP() << "needs a device with port mappings";
+  const int connections = d.sim.connectionCount();
   // A port-mapping list whose entry is no record.
   Ref<Array> mappings = Array::create();
   mappings->append(String::create("10.0.1.20:80"));
   ASSERT_EQ(BSSetPropertyCFByCode(d.ref, MXPCode("pmTa"), mappings.get()), 0);
   EXPECT_EQ(BSWriteAllProperties(d.ref), kMXPStatus_Absent);
-  EXPECT_EQ(d.sim.connectionCount(), 0);
+  EXPECT_EQ(d.sim.connectionCount(), connections);
 }
 
 TEST(BSWriteAllProperties, ASettingWhoseFormWasNotUnderstoodIsSentOnlyWhenChanged) {
+  SKIP_WITH_EXTERNAL_SIMULATOR(kRecorded);
   Device d;
   ASSERT_TRUE(d.init("basestation_wipl"));
   // A port-mapping table of a version this program does not know.
@@ -327,6 +352,7 @@ TEST(BSWriteAllProperties, ASettingWhoseFormWasNotUnderstoodIsSentOnlyWhenChange
 }
 
 TEST(BSWriteAllProperties, ASettingTheDeviceRefusesIsLoggedWithItsCodeAndTheWriteSucceeds) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs a scripted refusal of the device");
   SimConfig config;
   config.setStatuses[MXPCode("syNm")] = kMXPStatus_SizeOutOfRange;
   Device d(config);
@@ -365,13 +391,22 @@ TEST(BSWrite, EveryFaultGivesAClearStatusAndLeavesThePendingChanges) {
       {"drTY, dropped", {"drTY"}, SimFault::DropConnection, 0, kPassword, kMXPStatus_ConnectionFailed},
       {"drTY, long set reply", {"drTY"}, SimFault::WrongSizeSetReply, 0, kPassword, kMXPStatus_WrongSize},
   };
+  const bool external = bool(wb::testing::External());
+  if (external) std::cout << "The faults need a simulator of their own: only a wrong password is tried.\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool fault = c.fault != SimFault::None || c.requestStatus != 0;
+    if (external && (fault || c.features.size() != 0)) continue;
+    // A handle that has read a healthy device writes to one that misbehaves.
+    Device d;
+    ASSERT_TRUE(d.open("basestation_wipl", c.features));
     SimConfig config;
     config.faults = c.fault;
     config.requestStatus = c.requestStatus;
-    Device d(config);
-    ASSERT_TRUE(d.init("basestation_wipl", c.features));
+    BaseStationSim faulty(config);
+    if (fault) ASSERT_EQ(d.aimAt(&faulty), 0);
+    ValuePtr name;
+    ASSERT_EQ(BSCopyPropertyCFOrigByCode(d.ref, MXPCode("syNm"), &name), 0);
     ASSERT_EQ(BSSetPropertyCFOrig(d.ref, "bsDP", String::create(c.password).get()), 0);
     ASSERT_EQ(BSSetPropertyCFByCode(d.ref, MXPCode("syNm"), String::create("Porch").get()), 0);
     bool minimal = true;
@@ -383,70 +418,70 @@ TEST(BSWrite, EveryFaultGivesAClearStatusAndLeavesThePendingChanges) {
     EXPECT_EQ(d.pending("syNm"), "Porch");
     ValuePtr original;
     ASSERT_EQ(BSCopyPropertyCFOrigByCode(d.ref, MXPCode("syNm"), &original), 0);
-    EXPECT_EQ(Text(original.get()), "Single Radio");
+    EXPECT_TRUE(original && original->equals(*name));
   }
 }
 
 TEST(BSWrite, ADeviceThatIsRestartingRefusesTheWrite) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("restarts the device");
   SimConfig config;
   config.restartMs = 60000;
   Device d(config);
   ASSERT_TRUE(d.init("basestation_wipl", {"drTY"}));
   d.sim.restart();
+  const int connections = d.sim.connectionCount();
   EXPECT_EQ(BSWriteWithMinimalRestart(d.ref, nullptr, nullptr), ECONNREFUSED);
-  EXPECT_EQ(d.sim.connectionCount(), 0);
+  EXPECT_EQ(d.sim.connectionCount(), connections);
 }
 
 TEST(BSCancelIO, EndsAStalledWriteAndTheHandleWritesAfterwards) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("needs a device that stalls");
+  Device d;
+  ASSERT_TRUE(d.init("basestation_dualband", {"minr"}));
   SimConfig stall;
   stall.faults = SimFault::Stall;
-  Device d(stall);
-  ASSERT_TRUE(d.init("basestation_dualband", {"minr"}));
+  BaseStationSim stalled(stall);
+  ASSERT_EQ(d.aimAt(&stalled), 0);
   ASSERT_EQ(BSSetPropertyCFByCode(d.ref, MXPCode("syNm"), String::create("Shed").get()), 0);
   std::atomic<MXPStatus> status{1};
   std::thread worker([&] { status = BSWriteWithMinimalRestart(d.ref, nullptr, nullptr); });
-  ASSERT_TRUE(d.sim.waitForRequests(1, kBound));
+  ASSERT_TRUE(stalled.waitForRequests(1, kBound));
   BSCancelIO(d.ref);
   worker.join();
   EXPECT_EQ(status.load(), kMXPStatus_Cancelled);
   EXPECT_EQ(d.pending("syNm"), "Shed");
 
-  Device healthy;
-  ASSERT_TRUE(healthy.init("basestation_dualband", {"minr"}));
-  d.ref->model->SetHostAddress(healthy.sim.address());
+  d.ref->model->SetHostAddress(d.sim.address());
   bool minimal = false;
   EXPECT_EQ(BSWriteWithMinimalRestart(d.ref, &minimal, nullptr), 0);
   EXPECT_TRUE(minimal);
-  EXPECT_EQ(Text(healthy.stored("syNm").get()), "Shed");
+  EXPECT_EQ(Text(d.stored("syNm").get()), "Shed");
 }
 
-// The forms a line could show a secret in: as text, or its first bytes as hex.
 std::vector<std::string> Forms(const std::string& secret) {
-  std::string lower, upper;
-  char pair[3];
-  for (size_t i = 0; i < 8 && i < secret.size(); ++i) {
-    snprintf(pair, sizeof(pair), "%02x", static_cast<uint8_t>(secret[i]));
-    lower += pair;
-    snprintf(pair, sizeof(pair), "%02X", static_cast<uint8_t>(secret[i]));
-    upper += pair;
-  }
-  return {secret, lower, upper};
+  return wb::testing::SecretForms({secret.begin(), secret.end()});
 }
 
 TEST(BSWriteLog, ChattiestLevelsShowNoPasswordPassPhraseOrKey) {
   const std::string passphrase = "very-secret-phrase";
   ASSERT_EQ(LogUtils_ApplyConfigString(".*:level=all"), 0);
   SystemLogCapture log;
+  // The device started by hand is written once, by the method it offers.
+  const bool external = bool(wb::testing::External());
+  bool minimalRestart = false;
   for (auto features : {std::initializer_list<const char*>{"minr"}, std::initializer_list<const char*>{"drTY"},
                         std::initializer_list<const char*>{}}) {
+    if (external && features.size() != 0) continue;
     Device d;
-    ASSERT_TRUE(d.init("basestation_wipl", features));
+    ASSERT_TRUE(d.open("basestation_wipl", features));
+    minimalRestart = minimalRestart || BSHasFeature(d.ref, MXPCode("minr"));
     ASSERT_EQ(BSSetPropertyCF(d.ref, "WiFi.radios.[0].raCr", String::create(passphrase).get()), 0);
     EXPECT_EQ(BSWriteWithMinimalRestart(d.ref, nullptr, nullptr), 0);
   }
   LogUtils_ApplyConfigString(".*:level=off");
   LogUtils_ApplyConfigString(nullptr);  // later control strings start afresh
-  std::vector<std::string> forbidden = Forms(kPassword);
+  const std::string password = external ? wb::testing::External()->password : kPassword;
+  std::vector<std::string> forbidden = Forms(password);
   for (const std::string& secret : {passphrase, std::string("radio-pass")}) {
     for (const std::string& form : Forms(secret)) forbidden.push_back(form);
   }
@@ -456,7 +491,8 @@ TEST(BSWriteLog, ChattiestLevelsShowNoPasswordPassPhraseOrKey) {
     wrote = wrote || line.find("dirtyProperties") != std::string::npos;
     for (const auto& text : forbidden) EXPECT_EQ(line.find(text), std::string::npos) << line;
   }
-  EXPECT_TRUE(wrote);  // the write did log at this level
+  // The write did log at this level (the changed codes go with a minimal restart).
+  if (!external || minimalRestart) EXPECT_TRUE(wrote);
 }
 
 }  // namespace

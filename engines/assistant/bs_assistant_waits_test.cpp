@@ -442,11 +442,18 @@ TEST_F(FlagMonitorTest, AnswersOnceTheFlagShowsAndDropsEventsDuringACheck) {
 
   ASSERT_EQ(m_sim.setProperty(MXPCode("syFl"), *wb::MakeNumber(0x6)), 0);
   const size_t before = flagReads();
-  constexpr int kEvents = 10;
-  for (int i = 0; i < kEvents; ++i) ASSERT_EQ(m_sim.pushEvent(event()), 1);
+  // Bursts of events until the wait ends: a burst that meets the check still
+  // pending from the first event is dropped whole, so the wait may need more.
+  constexpr int kBurst = 10;
+  size_t pushed = 0;
+  for (int round = 0; round < 50 && !waiter.done(); ++round) {
+    for (int i = 0; i < kBurst; ++i) ASSERT_EQ(m_sim.pushEvent(event()), 1);
+    pushed += kBurst;
+    SpinMainLoopPollingUntil([&] { return waiter.done(); }, std::chrono::milliseconds(200));
+  }
   ASSERT_TRUE(waiter.waitDone());
   EXPECT_EQ(waiter.result(), kMXPStatus_NoError);
-  EXPECT_LT(flagReads() - before, static_cast<size_t>(kEvents));  // events met by a pending check were dropped
+  EXPECT_LT(flagReads() - before, pushed);  // events met by a pending check were dropped
 }
 
 // A release waits for the check in progress: here one whose reply stalls

@@ -40,21 +40,25 @@ void SimProfile_Configure(SimProfile profile, SimConfig* config) {
   config->loginRefusal = SimProfile_Info(profile).loginRefusal;
 }
 
-Ref<Dictionary> SimProfile_CopyProperties(SimProfile profile) {
-  const SimProfileInfo& info = SimProfile_Info(profile);
-  Ref<Dictionary> fixture = LoadDeviceFixture(info.fixture);
-  if (!fixture) return nullptr;
-  ValuePtr copy = ValueDeepCopy(fixture.get(), Mutability::MutableContainers);
+Ref<Dictionary> SimFixture_CopyWithFeatures(const char* fixture, std::span<const MXPPropertyCode> features) {
+  Ref<Dictionary> loaded = LoadDeviceFixture(fixture);
+  if (!loaded) return nullptr;
+  ValuePtr copy = ValueDeepCopy(loaded.get(), Mutability::MutableContainers);
   Dictionary* properties = copy->asDictionary();
   const Value* feat = properties->get("feat");
-  std::vector<uint8_t> features = feat && feat->asData() ? feat->asData()->vector() : std::vector<uint8_t>();
-  for (MXPPropertyCode code : info.addedFeatures) {
+  std::vector<uint8_t> words = feat && feat->asData() ? feat->asData()->vector() : std::vector<uint8_t>();
+  for (MXPPropertyCode code : features) {
     uint8_t bytes[4];
     ByteOrder_WriteBig32(bytes, code);
-    features.insert(features.end(), bytes, bytes + 4);
+    words.insert(words.end(), bytes, bytes + 4);
   }
-  properties->set("feat", Data::create(std::move(features)));
+  properties->set("feat", Data::create(std::move(words)));
   return Ref<Dictionary>::retain(properties);
+}
+
+Ref<Dictionary> SimProfile_CopyProperties(SimProfile profile) {
+  const SimProfileInfo& info = SimProfile_Info(profile);
+  return SimFixture_CopyWithFeatures(info.fixture, info.addedFeatures);
 }
 
 MXPStatus SimProfile_Load(SimProfile profile, BaseStationSim* sim) {

@@ -35,6 +35,9 @@ const SimProfileInfo* SimProfile_Find(std::string_view name);
 void SimProfile_Configure(SimProfile profile, SimConfig* config);
 // The device's properties: the fixture with the added features in "feat".
 Ref<Dictionary> SimProfile_CopyProperties(SimProfile profile);
+// A device fixture (its name without the extension) with `features`
+// appended to its "feat"; none when it cannot be loaded.
+Ref<Dictionary> SimFixture_CopyWithFeatures(const char* fixture, std::span<const MXPPropertyCode> features);
 // Loads the properties into the simulator.
 MXPStatus SimProfile_Load(SimProfile profile, BaseStationSim* sim);
 

@@ -4,40 +4,60 @@
 
 #include "device/mxp/mxp_property_table.h"
 #include "device/mxp/mxp_value_codec.h"
-#include "testing/fixtures/basestation_fixture_model.h"
-#include "testing/fixtures/device_fixtures.h"
+#include "testing/basestation_sim/basestation_sim_profiles.h"
 
 namespace wb::testing {
+
+MXPStatus SimDevice_CreateHandle(const std::string& address, const std::string& password, int32_t product,
+                                 BSRef* outRef) {
+  BSSetDefaultProfileName("Default");  // as the application names it at start; a device with profiles needs it
+  Ref<Dictionary> record = Dictionary::create();
+  record->set("syVs", String::create("7.9.1"));
+  record->set("syWV", Number::create(product));
+  record->set("name", String::create("Box"));
+  record->set("services", Array::create());
+  MXPStatus status = BSCreateWithRecord(outRef, record.get());
+  if (status != kMXPStatus_NoError) return status;
+  (*outRef)->model->SetHostAddress(address);
+  return BSSetPropertyCFOrig(*outRef, "bsDP", String::create(password).get());
+}
 
 SimulatedDevice::SimulatedDevice(SimConfig config) : sim(std::move(config)) {}
 
 SimulatedDevice::~SimulatedDevice() { BSRelease(ref); }
 
 MXPStatus SimulatedDevice::init(const char* fixtureName, std::initializer_list<const char*> features) {
-  Ref<Dictionary> fixture = LoadDeviceFixture(fixtureName);
-  if (!fixture) return kMXPStatus_CannotOpenFile;
-  std::vector<uint8_t> feat;
-  if (const Value* given = fixture->get("feat"); given && given->asData()) feat = given->asData()->vector();
-  for (const char* code : features) feat.insert(feat.end(), code, code + 4);
-  Ref<Data> featData = Data::create(feat.data(), feat.size());
-  MXPStatus status = sim.loadFixture(*fixture);
-  if (status == kMXPStatus_NoError) status = sim.setProperty(MXPCode("feat"), *featData);
-  if (status == kMXPStatus_NoError) status = sim.start();
-  if (status != kMXPStatus_NoError) return status;
-  Ref<Dictionary> record = Dictionary::create();
-  record->set("syVs", String::create("7.9.1"));
-  record->set("syWV", ValuePtr::retain(fixture->get("syWV")));
-  status = BSCreateWithRecord(&ref, record.get());
-  if (status != kMXPStatus_NoError) return status;
-  ref->model->SetHostAddress(sim.address());
-  status = BSSetPropertyCFOrig(ref, "bsDP", String::create(sim.password()).get());
-  if (status == kMXPStatus_NoError) status = LoadFixtureIntoModel(fixtureName, ref->model, false, nullptr);
-  if (status == kMXPStatus_NoError) {
-    status = ref->model->SetPropertyFromDevice(MXPCode("feat"), featData.get(), eWhichValue_Original);
+  std::vector<MXPPropertyCode> codes;
+  for (const char* text : features) {
+    MXPPropertyCode code = 0;
+    if (MXPPropertyCode_FromCString(text, -1, &code) != kMXPStatus_NoError) return kMXPStatus_BadArgument;
+    codes.push_back(code);
   }
-  if (status == kMXPStatus_NoError) status = ref->model->Prepare(true);
-  if (status == kMXPStatus_NoError) status = BSSynthesizeWiFiFromLegacyProperties(ref);
-  if (status == kMXPStatus_NoError) ref->model->SetReadSettingsDone();
+  properties = SimFixture_CopyWithFeatures(fixtureName, codes);
+  if (!properties) return kMXPStatus_CannotOpenFile;
+  int32_t product = 0;
+  if (const Value* given = properties->get("syWV"); given && given->asNumber()) {
+    product = static_cast<int32_t>(given->asNumber()->int64Value());
+  }
+  MXPStatus status = sim.loadFixture(*properties);
+  if (status == kMXPStatus_NoError) status = sim.start();
+  if (status == kMXPStatus_NoError) status = SimDevice_CreateHandle(sim.address(), sim.password(), product, &ref);
+  if (status == kMXPStatus_NoError) status = BSReadConfiguration(ref, nullptr, false);
+  return status;
+}
+
+MXPStatus SimulatedDevice::initAt(const SimTarget& target) {
+  // The product the browse record names; the read takes the device's own.
+  MXPStatus status = SimDevice_CreateHandle(target.address, target.password, 120, &ref);
+  if (status == kMXPStatus_NoError) status = BSReadConfiguration(ref, nullptr, false);
+  return status;
+}
+
+MXPStatus SimulatedDevice::aimAt(BaseStationSim* other) const {
+  if (!properties || !ref) return kMXPStatus_BadArgument;
+  MXPStatus status = other->loadFixture(*properties);
+  if (status == kMXPStatus_NoError) status = other->start();
+  if (status == kMXPStatus_NoError) ref->model->SetHostAddress(other->address());
   return status;
 }
 

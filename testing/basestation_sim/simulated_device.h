@@ -1,16 +1,23 @@
 #pragma once
 // A simulated base station serving a device fixture, with capabilities added
-// to its "feat", and a device handle aimed at it whose model holds what a
-// read of the device gives: the fixture's values as original values, the
-// model prepared, "WiFi" gathered from the legacy radio settings. For tests
-// and benchmarks of the device operations of a handle.
+// to its "feat", and a device handle that has read it through
+// BSReadConfiguration, as the program reads a device. For tests and
+// benchmarks of the device operations of a handle; the handle may instead
+// read a simulator started by hand (SimTargetFromEnvironment).
 #include "device/bsref/bsref.h"
 #include "testing/basestation_sim/basestation_sim.h"
+#include "testing/basestation_sim/basestation_sim_target.h"
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace wb::testing {
+
+// A device handle as discovery makes it (a browse record with the product),
+// aimed at `address`, with `password` as its original device password.
+MXPStatus SimDevice_CreateHandle(const std::string& address, const std::string& password, int32_t product,
+                                 BSRef* outRef);
 
 struct SimulatedDevice {
   explicit SimulatedDevice(SimConfig config = {});
@@ -18,14 +25,23 @@ struct SimulatedDevice {
   SimulatedDevice(const SimulatedDevice&) = delete;
   SimulatedDevice& operator=(const SimulatedDevice&) = delete;
 
-  // Starts the simulator and makes the handle; the first failing status.
+  // Starts the simulator, makes the handle and reads the device into it;
+  // the first failing status.
   MXPStatus init(const char* fixture, std::initializer_list<const char*> features = {});
+  // No simulator of its own: the handle reads the device started by hand.
+  MXPStatus initAt(const SimTarget& target);
+  // Whether the device is this object's simulator, whose store and requests can be looked at.
+  bool own() const { return bool(properties); }
+  // Starts `other` serving what this device's simulator serves, and aims
+  // the handle at it: its faults then meet a handle that has read a device.
+  MXPStatus aimAt(BaseStationSim* other) const;
   // The device's stored value of a code, decoded; null when it has none.
   ValuePtr stored(const char* code) const;
   // The requests of one command the device received, oldest first.
   std::vector<SimRequest> requests(uint32_t command) const;
 
   BaseStationSim sim;
+  Ref<Dictionary> properties;  // what the simulator serves; none for a device started by hand
   BSRef ref = nullptr;
 };
 
