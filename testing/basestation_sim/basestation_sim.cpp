@@ -638,7 +638,7 @@ bool BaseStationSim::answerRPC(Connection& c, const std::vector<uint8_t>& body) 
     if (it != m_rpcHandlers.end()) handler = it->second;
   }
   ValuePtr outputs;
-  bool restartAfter = false;
+  bool restartAfter = false, pushBrowse = false;
   MXPStatus status = kMXPStatus_Unsupported;
   if (handler) {
     status = handler(*inputs, &outputs);
@@ -646,6 +646,8 @@ bool BaseStationSim::answerRPC(Connection& c, const std::vector<uint8_t>& body) 
     status = parseDirtyPlist(*inputs, &outputs);
   } else if (function == "mxpd.setDirtyPlist") {
     status = setDirtyPlist(*inputs, &restartAfter);
+  } else {
+    status = answerDeviceFunction(function, &outputs, &pushBrowse);
   }
   auto reply = Dictionary::create();
   reply->set("status", MakeNumber(status));
@@ -654,6 +656,7 @@ bool BaseStationSim::answerRPC(Connection& c, const std::vector<uint8_t>& body) 
   CFLBinary_CreateData(*reply, &encoded);
   const bool sent = c.reply(kMXPCommand_RemoteProcedureCall, 0, encoded->asData()->vector(), damage);
   if (sent && restartAfter) restart();
+  if (sent && pushBrowse) pushRemoteBrowseEvents();
   return sent && !restartAfter;
 }
 
