@@ -231,8 +231,9 @@ TEST_F(RemoteBrowse, ThroughATemporaryHandleReleasedOnEveryPath) {
     }, "00:11:22:33:44:01");
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(Keys(results.get()), c.status ? std::set<std::string>{} : std::set<std::string>{"00:11:22:33:44:01"});
-    // Released: its client's connections and its monitoring channel are closed.
-    EXPECT_TRUE(d.sim.waitForOpenConnectionsAtMost(0, 10000));
+    // Released: its client's connections are closed, and so is its
+    // monitoring channel, which is freed on the main thread.
+    EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return d.sim.waitForOpenConnectionsAtMost(0, 0); }));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,46 +99,64 @@ TEST(BSDeviceFunctions, DeviceStatusesAndMissingArgumentsComeBack) {
   EXPECT_EQ(d.requests(kMXPCommand_RemoteProcedureCall).size(), sent);
 }
 
-// A printer entry of "prnR" as the model holds it.
+// A printer entry of "prnR" as the model holds it; the device's record of
+// 720 bytes carries the plugged-in flag at byte 716.
 ValuePtr Printer(const char* name, const ValuePtr& pluggedIn) {
   Ref<Dictionary> entry = Dictionary::create();
   entry->set("USB_PRINTER_NAME", MakeString(name));
+  entry->set("USB_PRINTER_UNIQUEID", MakeString(name));
+  std::vector<uint8_t> record(720, 0);
+  record[716] = pluggedIn && pluggedIn->asBoolean() && pluggedIn->asBoolean()->value() ? 1 : 0;
+  entry->set("USB_PRINTER_ENTRY", wb::MakeData(record.data(), record.size()));
   if (pluggedIn) entry->set("USB_PRINTER_PLUGGED_IN", pluggedIn);
   return entry;
 }
 
-TEST(BSDeviceFunctions, CountsConnectedUSBPrinters) {
+TEST(BSDeviceFunctions, CountsConnectedUSBPrintersTheDeviceReports) {
   const ValuePtr yes = wb::MakeBoolean(true), no = wb::MakeBoolean(false);
   Ref<wb::Array> printers = wb::Array::create();
-  for (const ValuePtr& entry : {Printer("a", yes), Printer("b", no), Printer("c", yes), Printer("d", nullptr),
-                                Printer("e", yes)}) {
-    printers->append(entry);
-  }
+  for (const ValuePtr& entry : {Printer("a", yes), Printer("b", no), Printer("c", yes)}) printers->append(entry);
+  ValuePtr deviceForm;
+  BaseStation model;
+  ASSERT_EQ(model.ConvertToDevice(MXPCode("prnR"), printers.get(), &deviceForm), kMXPStatus_NoError);
   struct Case {
     const char* name;
     bool multiple;
-    const char* printerName;  // null: no "prnI"
+    const char* printerName;  // null: the device has no "prnI"
     int32_t count;
   };
   const Case cases[] = {
-      {"several, walk ends at the entry without the flag", true, "Desk", 2},
+      {"several, those plugged in", true, "Desk", 2},
       {"one printer without \"MuPr\"", false, "Desk", 1},
       {"no printer name", true, nullptr, 0},
-      {"an empty printer name", false, "", 0},
+      {"an empty printer name", true, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimulatedDevice d;
-    if (c.multiple) {
-      ASSERT_EQ(d.init("basestation_dualband", {"MuPr"}), kMXPStatus_NoError);
-    } else {
-      ASSERT_EQ(d.init("basestation_dualband"), kMXPStatus_NoError);
-    }
-    if (c.printerName) ASSERT_EQ(BSSetPropertyCFOrig(d.ref, "prnI", MakeString(c.printerName).get()), 0);
-    ASSERT_EQ(BSSetPropertyCFOrig(d.ref, "prnR", printers.get()), 0);
+    // "USB-": the device has a USB port, and so the printer settings.
+    ASSERT_EQ(c.multiple ? d.init("basestation_dualband", {"USB-", "MuPr"}) : d.init("basestation_dualband", {"USB-"}),
+              0);
+    if (c.printerName) ASSERT_EQ(d.sim.setProperty(MXPCode("prnI"), *MakeString(c.printerName)), 0);
+    ASSERT_EQ(d.sim.setProperty(MXPCode("prnR"), *deviceForm), 0);
+    Ref<wb::Array> codes = wb::Array::create();
+    codes->append(MakeString("prnI"));
+    codes->append(MakeString("prnR"));
+    ASSERT_EQ(BSReadConfiguration(d.ref, codes.get(), false), kMXPStatus_NoError);
     EXPECT_EQ(BSCountConnectedUSBPrinters(d.ref), c.count);
   }
   EXPECT_EQ(BSCountConnectedUSBPrinters(nullptr), 0);
+}
+
+TEST(BSDeviceFunctions, PrinterCountEndsAtAnEntryWithoutThePluggedInFlag) {
+  SimulatedDevice d;
+  ASSERT_EQ(d.init("basestation_dualband", {"MuPr"}), kMXPStatus_NoError);
+  const ValuePtr yes = wb::MakeBoolean(true);
+  Ref<wb::Array> printers = wb::Array::create();
+  for (const ValuePtr& entry : {Printer("a", yes), Printer("b", nullptr), Printer("c", yes)}) printers->append(entry);
+  ASSERT_EQ(BSSetPropertyCFOrig(d.ref, "prnI", MakeString("Desk").get()), 0);
+  ASSERT_EQ(BSSetPropertyCFOrig(d.ref, "prnR", printers.get()), 0);
+  EXPECT_EQ(BSCountConnectedUSBPrinters(d.ref), 1);
 }
 
 }  // namespace
