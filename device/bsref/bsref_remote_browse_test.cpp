@@ -4,6 +4,8 @@
 // the handle's verbose log lines, so this test sets that category's level for
 // its whole process: it has an executable of its own.
 #include "core/log/log.h"
+#include "core/values/cf_build_format.h"
+#include "core/values/cfl_binary.h"
 #include "device/bsref/bsref.h"
 #include "device/bsref/bsref_internal.h"
 #include "host/runtime/bounded_test_wait.h"
@@ -152,7 +154,12 @@ TEST_F(RemoteBrowse, KeepsTheBrowsesAnswersByFilterAndEndsMonitoring) {
   // The filter of the browse's channel names its events only.
   const auto starts = d.requests(kMXPCommand_StartMonitoring);
   ASSERT_FALSE(starts.empty());
-  EXPECT_GT(starts.back().body.size(), 4u);
+  const std::vector<uint8_t>& body = starts.back().body;
+  ASSERT_GT(body.size(), 4u);
+  ValuePtr filter, expected;
+  ASSERT_EQ(CFLBinary_CreateObject(body.data() + 4, body.size() - 4, &filter), kMXPStatus_NoError);
+  ASSERT_EQ(CFCreateWithFormat(&expected, "{filters={MXPRemoteHailnet={}}}"), kMXPStatus_NoError);
+  EXPECT_TRUE(filter->equals(*expected));
 }
 
 TEST_F(RemoteBrowse, RefusesTheMainThreadAndDevicesWithoutIt) {
