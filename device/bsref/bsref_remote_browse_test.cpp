@@ -66,6 +66,8 @@ class RemoteBrowse : public ::testing::Test {
     EXPECT_TRUE(waiting);
     EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return done.load(); }));
     worker.join();
+    // Channels stopped on the worker are freed on the main thread.
+    EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return sim.monitoringCount() == 0; }));
   }
 
   ManualClock m_clock;
