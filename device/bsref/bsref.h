@@ -195,7 +195,9 @@ int32_t BSCountConnectedUSBPrinters(BSRef ref);
 // MAC address of each base station found to its event data. With an
 // interface-type filter only answers with a service of that "iftype" count;
 // with `excludeOwnDevice` the browsing device's own answer is left out.
-// Workers only (kMXPStatus_OnMainThread on the main thread, before any I/O).
+// kMXPStatus_BadArgument for a missing handle, domain, service type or out;
+// kMXPStatus_Unsupported without "rbjr". Workers only
+// (kMXPStatus_OnMainThread on the main thread, before any I/O).
 MXPStatus BSRemoteBrowseAndWait(BSRef ref, const char* domain, const char* serviceType, const char* interfaceType,
                                 uint32_t seconds, bool excludeOwnDevice, wb::Ref<wb::Dictionary>* outResults);
 // The same through a temporary handle made from a browse record and read

@@ -514,9 +514,11 @@ void BaseStationSim::serve(int s) {
     } else if (fields.command == kMXPCommand_StartMonitoring) {
       std::vector<uint8_t> started = {0, 0, 0, 1};
       if (_Has(m_config.faults, SimFault::LongMonitoringStartReply)) started.resize(8, 0);
-      if (!c.reply(fields.command, 0, started, damage)) break;
       {
+        // Listed as the reply goes out, so that an event pushed as soon as
+        // the client has its reply reaches the channel.
         std::lock_guard<std::mutex> lock(m_lock);
+        if (!c.reply(fields.command, 0, started, damage)) break;
         m_monitors.push_back(&c);
       }
       m_changed.notify_all();
