@@ -166,6 +166,49 @@ MXPStatus BSWriteDirtyTypeProperties(BSRef ref);
 // write still succeeds.
 MXPStatus BSWriteAllProperties(BSRef ref);
 
+// Device functions through remote procedure calls (device handles; each
+// blocks the calling worker). kMXPStatus_MissingOrWrongType for a missing
+// handle or argument; otherwise the status of the call, the device's own
+// status included.
+MXPStatus BSCopySystemInterfaces(BSRef ref, wb::ValuePtr* outOutputs);  // "mxpd.system.interfaces"
+MXPStatus BSCheckConnection(BSRef ref);                                  // "mxpd.checkConnection"
+MXPStatus BSWPSStart(BSRef ref, int32_t flags, int32_t ttl, int32_t timeout);  // "wsc.start", mode 3
+MXPStatus BSWPSStop(BSRef ref);
+MXPStatus BSWPSAuthorize(BSRef ref, const wb::Dictionary* inputs);  // the client to admit
+MXPStatus BSDisconnectAllDiskUsers(BSRef ref, const char* message);
+MXPStatus BSEraseDisk(BSRef ref, const wb::Dictionary* inputs);
+MXPStatus BSArchiveDisk(BSRef ref, const wb::Dictionary* inputs);
+MXPStatus BSRenewDHCPLease(BSRef ref);
+// Asks the device to browse for DNS-SD services on its own networks; the
+// outputs' "uuid" names the browse, whose answers come as "MXPRemoteHailnet"
+// events on a monitoring channel. kMXPStatus_Unsupported without "rbjr".
+MXPStatus BSRemoteBrowse(BSRef ref, const char* domain, const char* serviceType, wb::ValuePtr* outOutputs);
+MXPStatus BSCallRPC(BSRef ref, const char* function);  // no inputs, outputs not read
+// The USB printers plugged into the device: 0 without a printer name
+// ("prnI"); with "MuPr" the leading entries of "prnR" marked plugged in;
+// else 1. No I/O.
+int32_t BSCountConnectedUSBPrinters(BSRef ref);
+
+// Remote browse: the device browses for `seconds` while its answers arrive
+// on the handle's monitoring channel (opened for the browse and closed
+// afterwards, so monitoring the caller had is gone); the results map the
+// MAC address of each base station found to its event data. With an
+// interface-type filter only answers with a service of that "iftype" count;
+// with `excludeOwnDevice` the browsing device's own answer is left out.
+// kMXPStatus_BadArgument for a missing handle, domain, service type or out;
+// kMXPStatus_Unsupported without "rbjr". Workers only
+// (kMXPStatus_OnMainThread on the main thread, before any I/O).
+MXPStatus BSRemoteBrowseAndWait(BSRef ref, const char* domain, const char* serviceType, const char* interfaceType,
+                                uint32_t seconds, bool excludeOwnDevice, wb::Ref<wb::Dictionary>* outResults);
+// The same through a temporary handle made from a browse record and read
+// with a secure login; the handle is released on every path.
+MXPStatus BSCopyRemoteBrowseResults(const wb::Dictionary* record, const char* domain, const char* serviceType,
+                                    const char* interfaceType, uint32_t seconds, bool excludeOwnDevice,
+                                    wb::Ref<wb::Dictionary>* outResults);
+// The monitoring callback of a remote browse; its context names the browse.
+// An event of a browse that has ended is ignored.
+void BSRemoteBrowseEventCallback(MXPStatus status, const wb::Dictionary& event, void* context);
+
 // Capabilities, applicability, allowed values and problems.
 
 bool BSHasFeature(BSRef ref, MXPPropertyCode code);  // false for a missing handle

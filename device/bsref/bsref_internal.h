@@ -19,6 +19,15 @@ struct BSRefRecord {
   MXPMonitoringClientRef monitor = nullptr;
 };
 
+// Where and how a device operation reaches the device: the handle's client
+// (BSCopyClientForOperation), the connection address and the device password.
+struct BSDeviceLink {
+  MXPClientRef client = nullptr;
+  std::string address;
+  std::string password;
+};
+MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink);
+
 // A handle with the parts the flags name; on failure nothing is handed out.
 MXPStatus BSRefCreate(uint32_t flags, BSRef* outRef);
 

@@ -514,9 +514,11 @@ void BaseStationSim::serve(int s) {
     } else if (fields.command == kMXPCommand_StartMonitoring) {
       std::vector<uint8_t> started = {0, 0, 0, 1};
       if (_Has(m_config.faults, SimFault::LongMonitoringStartReply)) started.resize(8, 0);
-      if (!c.reply(fields.command, 0, started, damage)) break;
       {
+        // Listed as the reply goes out, so that an event pushed as soon as
+        // the client has its reply reaches the channel.
         std::lock_guard<std::mutex> lock(m_lock);
+        if (!c.reply(fields.command, 0, started, damage)) break;
         m_monitors.push_back(&c);
       }
       m_changed.notify_all();
@@ -638,7 +640,7 @@ bool BaseStationSim::answerRPC(Connection& c, const std::vector<uint8_t>& body) 
     if (it != m_rpcHandlers.end()) handler = it->second;
   }
   ValuePtr outputs;
-  bool restartAfter = false;
+  bool restartAfter = false, pushBrowse = false;
   MXPStatus status = kMXPStatus_Unsupported;
   if (handler) {
     status = handler(*inputs, &outputs);
@@ -646,6 +648,8 @@ bool BaseStationSim::answerRPC(Connection& c, const std::vector<uint8_t>& body) 
     status = parseDirtyPlist(*inputs, &outputs);
   } else if (function == "mxpd.setDirtyPlist") {
     status = setDirtyPlist(*inputs, &restartAfter);
+  } else {
+    status = answerDeviceFunction(function, &outputs, &pushBrowse);
   }
   auto reply = Dictionary::create();
   reply->set("status", MakeNumber(status));
@@ -654,6 +658,7 @@ bool BaseStationSim::answerRPC(Connection& c, const std::vector<uint8_t>& body) 
   CFLBinary_CreateData(*reply, &encoded);
   const bool sent = c.reply(kMXPCommand_RemoteProcedureCall, 0, encoded->asData()->vector(), damage);
   if (sent && restartAfter) restart();
+  if (sent && pushBrowse) pushRemoteBrowseEvents();
   return sent && !restartAfter;
 }
 

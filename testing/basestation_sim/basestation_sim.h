@@ -125,6 +125,21 @@ struct SimRequest {
   Ref<Dictionary> inputs;
 };
 
+// A "MXPRemoteHailnet" event of the browse `uuid`: a base station whose TXT
+// record holds "raMA" = mac (and "raM2" = mac2 unless empty), with one
+// service per interface type given.
+Ref<Dictionary> SimRemoteBrowseEvent(const std::string& uuid, const std::string& mac, const std::string& mac2,
+                                     const std::vector<std::string>& interfaceTypes);
+
+// What "remoteHailnet.browse" does: it answers {"uuid" = uuid} and then
+// pushes the events, in order, on every open monitoring channel: once its
+// reply is sent, or, with `holdEvents`, when pushRemoteBrowseEvents() is called.
+struct SimRemoteBrowse {
+  std::string uuid;
+  std::vector<Ref<Dictionary>> events;
+  bool holdEvents = false;
+};
+
 class BaseStationSim {
  public:
   explicit BaseStationSim(SimConfig config = {});
@@ -144,6 +159,13 @@ class BaseStationSim {
   std::vector<uint8_t> propertyBytes(MXPPropertyCode code) const;
   size_t propertyCount() const;
   void setRPCHandler(const std::string& function, SimRPCHandler handler);
+  // Device functions (basestation_sim_rpc.cpp). The device's functions
+  // ("mxpd.system.interfaces", "wsc.start", "diskd.eraseDisk", ...) answer
+  // 0; a scripted answer (any name) gives its status and outputs instead.
+  // A handler set for the name comes first.
+  void scriptRPC(const std::string& function, MXPStatus status, ValuePtr outputs = nullptr);
+  void setRemoteBrowse(SimRemoteBrowse browse);
+  int pushRemoteBrowseEvents();  // the events pushed to at least one channel
   // Pushes one event to every open monitoring channel; returns how many got it.
   int pushEvent(const Dictionary& event);
   // Closes every monitoring connection from the device's side.
@@ -196,6 +218,10 @@ class BaseStationSim {
   MXPStatus applySetElement(const SimElement& element, bool* outRestart);
   MXPStatus parseDirtyPlist(const Dictionary& inputs, ValuePtr* outOutputs);
   MXPStatus setDirtyPlist(const Dictionary& inputs, bool* outRestart);
+  // A device function other than those of writes; kMXPStatus_Unsupported
+  // for a name the device does not know. `outPushBrowse`: the remote-browse
+  // events follow the reply.
+  MXPStatus answerDeviceFunction(const std::string& function, ValuePtr* outOutputs, bool* outPushBrowse);
   // After a restart stopped the listener: waits until the restart is over
   // (or the device stops) and listens again. False when no restart is under way.
   bool waitOutRestart();
@@ -222,6 +248,8 @@ class BaseStationSim {
   size_t m_requestTotal = 0;                         // guarded by m_lock
   std::map<MXPPropertyCode, std::vector<uint8_t>> m_properties;  // wire bytes, guarded by m_lock
   std::map<std::string, SimRPCHandler> m_rpcHandlers;            // guarded by m_lock
+  std::map<std::string, std::pair<MXPStatus, ValuePtr>> m_rpcScripts;  // guarded by m_lock
+  SimRemoteBrowse m_remoteBrowse;                                       // guarded by m_lock
   std::vector<Connection*> m_monitors;                           // guarded by m_lock
   std::vector<SimLoginSecrets> m_loginSecrets;                   // guarded by m_lock
   std::atomic<bool> m_stalledOnce{false};
