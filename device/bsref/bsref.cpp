@@ -55,6 +55,7 @@ MXPStatus BSGetConnectionTarget(BaseStation* model, std::string* outAddress, std
 MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink) {
   const MXPStatus status = BSCopyClientForOperation(ref, &outLink->client);
   if (status != kMXPStatus_NoError) return status;
+  if (!ref->model) return kMXPStatus_NoDeviceModel;
   return BSGetConnectionTarget(ref->model, &outLink->address, &outLink->password);
 }
 
@@ -134,14 +135,6 @@ MXPStatus BSCopyClientForOperation(BSRef ref, MXPClientRef* outClient) {
   }
   *outClient = ref->client;
   return kMXPStatus_NoError;
-}
-
-MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink) {
-  MXPStatus status = BSCopyClientForOperation(ref, &outLink->client);
-  if (status != kMXPStatus_NoError) return status;
-  if (!ref->model) return kMXPStatus_NoDeviceModel;
-  outLink->address = ref->model->GetHostAddress(0);
-  return ref->model->GetPropertyStringForCode(MXPCode("bsDP"), &outLink->password, eWhichValue_Current);
 }
 
 void BSStopMonitoring(BSRef ref) {

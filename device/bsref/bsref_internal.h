@@ -36,14 +36,6 @@ MXPStatus BSRefCreate(uint32_t flags, BSRef* outRef);
 // password the model holds. Fails, logged, when the model has no password.
 MXPStatus BSGetConnectionTarget(BaseStation* model, std::string* outAddress, std::string* outPassword);
 
-// Where and how a device operation reaches the device: the handle's client
-// (BSCopyClientForOperation), the connection address and the device password.
-struct BSDeviceLink {
-  MXPClientRef client = nullptr;
-  std::string address;
-  std::string password;
-};
-MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink);
 
 // After a profile switch of a device without "wiPL": the legacy radio
 // settings are those of the new profile, so a pending "WiFi" edit (made in

@@ -185,9 +185,10 @@ TEST_F(RemoteBrowse, RefusesTheMainThreadAndDevicesWithoutIt) {
 
   SimulatedDevice plain;
   ASSERT_EQ(plain.init("basestation_dualband"), kMXPStatus_NoError);
+  const size_t requestsOfTheRead = plain.sim.requests().size();
   EXPECT_EQ(BSRemoteBrowseAndWait(plain.ref, "local.", "_wavebox._tcp", nullptr, kSeconds, true, &results),
             kMXPStatus_Unsupported);
-  EXPECT_TRUE(plain.sim.requests().empty());
+  EXPECT_EQ(plain.sim.requests().size(), requestsOfTheRead);
 }
 
 // A browse record that reaches the simulator in "local.".
