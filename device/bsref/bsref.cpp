@@ -121,6 +121,14 @@ MXPStatus BSCopyClientForOperation(BSRef ref, MXPClientRef* outClient) {
   return kMXPStatus_NoError;
 }
 
+MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink) {
+  if (!ref || !ref->model || !outLink) return kMXPStatus_MissingOrWrongType;
+  MXPStatus status = BSCopyClientForOperation(ref, &outLink->client);
+  if (status != kMXPStatus_NoError) return status;
+  outLink->address = ref->model->GetHostAddress(0);
+  return ref->model->GetPropertyStringForCode(MXPCode("bsDP"), &outLink->password, eWhichValue_Current);
+}
+
 void BSStopMonitoring(BSRef ref) {
   if (!ref) return;
   std::lock_guard<std::mutex> lock(ref->ioLock);

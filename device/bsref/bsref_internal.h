@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 
 #include <mutex>
+#include <string>
 
 WB_LOG_CATEGORY_EXTERN(basestation_api);
 
@@ -17,6 +18,15 @@ struct BSRefRecord {
   bool clientCancelled = false;  // the next operation takes a fresh client
   MXPMonitoringClientRef monitor = nullptr;
 };
+
+// Where and how a device operation reaches the device: the handle's client
+// (BSCopyClientForOperation), the connection address and the model's password.
+struct BSDeviceLink {
+  MXPClientRef client = nullptr;
+  std::string address;
+  std::string password;
+};
+MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink);
 
 // A handle with the parts the flags name; on failure nothing is handed out.
 MXPStatus BSRefCreate(uint32_t flags, BSRef* outRef);

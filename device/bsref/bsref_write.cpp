@@ -22,21 +22,6 @@ namespace {
 constexpr MXPDuration kWriteTimeout = 60000;
 constexpr const char* kWriteSignature = "MXPStatus BSWriteWithMinimalRestart(BSRef, Boolean *, CFArrayRef *)";
 
-// Where and how a device operation reaches the device: the handle's client,
-// the connection address and the device password.
-struct DeviceLink {
-  MXPClientRef client = nullptr;
-  std::string address;
-  std::string password;
-};
-
-MXPStatus _Link(BSRef ref, DeviceLink* outLink) {
-  MXPStatus status = BSCopyClientForOperation(ref, &outLink->client);
-  if (status != kMXPStatus_NoError) return status;
-  outLink->address = ref->model->GetHostAddress(0);
-  return ref->model->GetPropertyStringForCode(MXPCode("bsDP"), &outLink->password, eWhichValue_Current);
-}
-
 // Logs a failure of the write and hands its status back.
 MXPStatus _Failed(const char* what, MXPStatus status) {
   WB_LOG(basestation_api, kLogLevelError, "### %s: %s: %d\n", kWriteSignature, what, status);
@@ -139,7 +124,7 @@ MXPStatus _EncodeAllProperties(BSRef ref, std::vector<EncodedElement>* outElemen
 
 // The stream of the full write on a set-up connection: header, elements,
 // "mxFN", the restart command and the end element, then the replies.
-MXPStatus _SendAllProperties(const DeviceLink& link, const std::vector<EncodedElement>& elements,
+MXPStatus _SendAllProperties(const BSDeviceLink& link, const std::vector<EncodedElement>& elements,
                              MXPPropertyCode restart) {
   MXPClientRef client = link.client;
   const char* headerPassword = MXPClientIsEncrypted(client) ? "" : link.password.c_str();
@@ -184,8 +169,8 @@ MXPStatus BSParseDirtyPlist(BSRef ref, wb::Ref<wb::Dictionary>* outResult) {
   wb::Ref<wb::Dictionary> dirty = wb::Dictionary::create();
   status = model->CopyDirtyProperties(dirty.get());
   if (status != kMXPStatus_NoError) return _Failed("changed settings cannot be gathered", status);
-  DeviceLink link;
-  status = _Link(ref, &link);
+  BSDeviceLink link;
+  status = BSCopyDeviceLink(ref, &link);
   if (status != kMXPStatus_NoError) return status;
   wb::ValuePtr outputs;
   status = MXPClientCallRPC(link.client, kMXPClientOption_KeepOpen, kWriteTimeout, link.address.c_str(),
@@ -205,8 +190,8 @@ MXPStatus BSParseDirtyPlist(BSRef ref, wb::Ref<wb::Dictionary>* outResult) {
 MXPStatus BSSetDirtyPlist(BSRef ref, const wb::Dictionary* dirty, bool allowMinimal) {
   if (!ref || !ref->model || !dirty) return kMXPStatus_MissingOrWrongType;
   if (!ref->model->HasFeature(MXPCode("minr"))) return kMXPStatus_NoError;
-  DeviceLink link;
-  MXPStatus status = _Link(ref, &link);
+  BSDeviceLink link;
+  MXPStatus status = BSCopyDeviceLink(ref, &link);
   if (status != kMXPStatus_NoError) return status;
   status = MXPClientCallRPC(link.client, 0, kWriteTimeout, link.address.c_str(), link.password.c_str(), nullptr,
                             "mxpd.setDirtyPlist", "drTY=%OallowMinimal=%b", const_cast<wb::Dictionary*>(dirty),
@@ -240,8 +225,8 @@ MXPStatus BSWriteDirtyTypeProperties(BSRef ref) {
   wb::ValuePtr encoded;
   MXPStatus status = CFLBinary_CreateData(*changed, &encoded);
   if (status != kMXPStatus_NoError) return _Failed("changed settings cannot be encoded", status);
-  DeviceLink link;
-  status = _Link(ref, &link);
+  BSDeviceLink link;
+  status = BSCopyDeviceLink(ref, &link);
   if (status != kMXPStatus_NoError) return status;
   const wb::Data* bytes = encoded->asData();
   status = MXPClientSetProperty(link.client, 0, kWriteTimeout, link.address.c_str(), link.password.c_str(),
@@ -254,8 +239,8 @@ MXPStatus BSWriteAllProperties(BSRef ref) {
   std::vector<EncodedElement> elements;
   MXPStatus status = _EncodeAllProperties(ref, &elements);
   if (status != kMXPStatus_NoError) return status;
-  DeviceLink link;
-  status = _Link(ref, &link);
+  BSDeviceLink link;
+  status = BSCopyDeviceLink(ref, &link);
   if (status != kMXPStatus_NoError) return status;
   const MXPPropertyCode restart = ref->model->HasFeature(MXPCode("RsIN")) ? MXPCode("mxRI") : MXPCode("mxRB");
   status = MXPClientSetUpConnection(link.client, link.address.c_str(), link.password.c_str(), 0);
