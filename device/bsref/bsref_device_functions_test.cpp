@@ -249,7 +249,7 @@ TEST(BSDeviceFunctions, DefaultsThatCannotBeBuiltLeaveTheDeviceUntouched) {
 
 TEST(BSDeviceFunctions, RestoringDefaultsResetsRestartsAndLeavesTheDefaultsToWrite) {
   SimulatedDevice d;
-  ASSERT_EQ(d.init("basestation_wipl"), 0);
+  ASSERT_EQ(d.init("basestation_dualband", {"802n"}), 0);
   SetOriginalText(d.ref, "raMA", "00:11:22:AA:BB:CC");
   SetOriginalText(d.ref, "dhBg", "10.0.1.2");
   SetOriginalText(d.ref, "waIP", "203.0.113.5");
@@ -259,7 +259,7 @@ TEST(BSDeviceFunctions, RestoringDefaultsResetsRestartsAndLeavesTheDefaultsToWri
   EXPECT_EQ(SetRequests(d), (std::vector<std::string>{"mxRF", "mxRB"}));
   ASSERT_TRUE(d.sim.waitForRestart(1, kBound));
   EXPECT_EQ(d.sim.password(), "vorbel");
-  EXPECT_EQ(Text(d.stored("syNm").get()), "Single Radio") << "the factory value";
+  EXPECT_EQ(Text(d.stored("syNm").get()), "Dual Band") << "the factory value";
   EXPECT_EQ(Current(d.ref, "bsDP"), "vorbel");
   bool dirty = false;
   ASSERT_EQ(BSIsDirty(d.ref, &dirty), 0);
@@ -267,6 +267,10 @@ TEST(BSDeviceFunctions, RestoringDefaultsResetsRestartsAndLeavesTheDefaultsToWri
   EXPECT_EQ(Current(d.ref, "WiFi.radios.[0].raNm"), "Vanto Network aabbcc");
   EXPECT_EQ(Current(d.ref, "laIP"), "10.0.1.1");
   EXPECT_EQ(Current(d.ref, "waIP"), "");
+  // The 2.4 GHz radio takes the low half of the restored modes.
+  int32_t mode = 0;
+  ASSERT_EQ(BSGetPropertyInt(d.ref, "WiFi.radios.[1].bs8M", &mode), 0);
+  EXPECT_EQ(mode, 6);
 
   // The device is read again with the factory password, and the defaults go to it.
   ASSERT_EQ(BSReadConfiguration(d.ref, nullptr, false), 0);
