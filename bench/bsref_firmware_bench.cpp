@@ -1,6 +1,7 @@
 // A 32 MiB firmware image uploaded as "fuup" through a device handle to the
 // simulated base station on loopback (header check, product and minimum
-// version checks, "fuup" with the whole image, then "fust"), beside the same
+// version checks, "fuup" with the whole image, then "fust"; on the kept
+// connection, and on a fresh one with its login), beside the same
 // two requests sent straight through the client, and beside the program's
 // own AES-128-CTR over 32 MiB in memory: the throughput the upload aims at.
 #include "core/crypto/aes_ctr.h"
@@ -39,6 +40,20 @@ void BM_HandleFirmwareUpload32MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageSize));
 }
 BENCHMARK(BM_HandleFirmwareUpload32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each upload on a connection of its own: connect and login included, as
+// the client's image upload (command 3) always does.
+void BM_HandleFirmwareUploadWithLogin32MiB(benchmark::State& state) {
+  UpdatingDevice d;
+  if (!d.ready) return state.SkipWithError("no simulated device");
+  for (auto _ : state) {
+    if (BSUploadFirmware(d.device.ref, d.image.data(), d.image.size()) != 0) state.SkipWithError("upload failed");
+    MXPClientRef client = nullptr;
+    if (BSCopyClientForOperation(d.device.ref, &client) == 0) MXPClientTearDownConnection(client);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageSize));
+}
+BENCHMARK(BM_HandleFirmwareUploadWithLogin32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same requests without the handle's checks.
 void BM_ClientFirmwareProperty32MiB(benchmark::State& state) {
