@@ -53,6 +53,7 @@ MXPStatus BSGetConnectionTarget(BaseStation* model, std::string* outAddress, std
 }
 
 MXPStatus BSCopyDeviceLink(BSRef ref, BSDeviceLink* outLink) {
+  if (!ref || !outLink) return kMXPStatus_MissingOrWrongType;
   const MXPStatus status = BSCopyClientForOperation(ref, &outLink->client);
   if (status != kMXPStatus_NoError) return status;
   if (!ref->model) return kMXPStatus_NoDeviceModel;

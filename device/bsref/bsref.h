@@ -209,6 +209,32 @@ MXPStatus BSCopyRemoteBrowseResults(const wb::Dictionary* record, const char* do
 // An event of a browse that has ended is ignored.
 void BSRemoteBrowseEventCallback(MXPStatus status, const wb::Dictionary& event, void* context);
 
+// Device functions (block the calling worker).
+// One command element {code, 0, 0} with options 0; after "mxRF" succeeded
+// the model's profiles-changed mark is cleared. -4 for a missing handle or code 0.
+MXPStatus BSSendCommand(BSRef ref, MXPPropertyCode code);
+// Uploads a headed firmware image. Only the header and its checksum are
+// checked here: callers pass only images the update feed verified, or a
+// file the user chose. -19 and nothing sent for an image of another product
+// ("syWV") or below the device's minimum version ("minS", when it has one).
+// With "afup": "fuup" with the whole image, then "fust"; otherwise the
+// client's image upload followed by "mxRB".
+MXPStatus BSUploadFirmware(BSRef ref, const uint8_t* image, size_t length);
+// "fugp" read with `options` as "done/total"; -26 for any other text, or a
+// value of 64 bytes or more. -4 for any missing argument.
+MXPStatus BSGetFirmwareUploadProgress(BSRef ref, uint32_t* outDone, uint32_t* outTotal, MXPClientOptions options);
+// The settings a device has after a factory reset, as this program sets
+// them up: the network name from the MAC address (-15 for a MAC text that is
+// not 17 characters), the radio mode by capability, "laIP" one below "dhBg"
+// (-26 for a range from 0.0.0.0), the WAN addresses cleared. 0 and no
+// dictionary when the primary radio's "dwFl" is no number.
+MXPStatus BSSettings_CopyDefaultRestoreSettings(BSRef ref, wb::Ref<wb::Dictionary>* outSettings);
+// Builds the default settings, then "mxRF"; the defaults become pending
+// changes, the model takes the factory password, and "mxRB" restarts the
+// device. Nothing is sent when the defaults cannot be built. -6705 for a
+// missing handle.
+MXPStatus BSRestoreDefaults(BSRef ref);
+
 // Capabilities, applicability, allowed values and problems.
 
 bool BSHasFeature(BSRef ref, MXPPropertyCode code);  // false for a missing handle

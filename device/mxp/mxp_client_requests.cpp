@@ -197,6 +197,14 @@ MXPStatus MXPClientSetProperty(MXPClientRef client, MXPClientOptions options, MX
   return _MXPClientSendSetRequest(client, options, timeout, host, password, 1, &element, &value, false);
 }
 
+MXPStatus MXPClientSetImageProperty(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
+                                    const char* host, const char* password, MXPPropertyCode code, const void* value,
+                                    size_t size) {
+  if (size >= kMXPStreamedBodyLength) return kMXPStatus_TooLarge;
+  const MXPPropertyElementHeader element = {code, 0, static_cast<uint32_t>(size)};
+  return _MXPClientSendSetRequest(client, options, timeout, host, password, 1, &element, &value, false);
+}
+
 MXPStatus MXPClientSendCommands(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
                                 const char* password, size_t count, const MXPPropertyElementHeader* commands) {
   if (!commands && count) return kMXPStatus_BadArgument;

@@ -26,6 +26,12 @@ MXPStatus MXPClientGetProperty(MXPClientRef client, MXPClientOptions options, MX
                                const char* password, MXPPropertyCode code, std::vector<uint8_t>* outValue);
 MXPStatus MXPClientSetProperty(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
                                const char* password, MXPPropertyCode code, const void* value, size_t size);
+// As MXPClientSetProperty, for a value that may exceed kMXPMaxElementSize:
+// a whole firmware image ("fuup"). Its size must fit the element header's
+// 32 bits (else kMXPStatus_TooLarge); the value is sent as it is, never copied.
+MXPStatus MXPClientSetImageProperty(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
+                                    const char* host, const char* password, MXPPropertyCode code, const void* value,
+                                    size_t size);
 // A set request of command elements (no values; a non-zero size is kMXPStatus_SizeOutOfRange).
 MXPStatus MXPClientSendCommands(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, const char* host,
                                 const char* password, size_t count, const MXPPropertyElementHeader* commands);

@@ -169,6 +169,24 @@ TEST(MXPClientSetProperty, ReturnsTheDevicesStatusPerCode) {
   EXPECT_EQ(requests[0].elements[0].code, MXPCode("syNm"));
 }
 
+TEST(MXPClientSetProperty, OnlyAnImagePropertyMayExceedTheElementLimit) {
+  Device device;
+  const std::vector<uint8_t> image(kMXPMaxElementSize + 1, 0x5A);
+  EXPECT_EQ(MXPClientSetProperty(device.client, 0, 5000, device.host().c_str(), kPassword, MXPCode("fuup"),
+                                 image.data(), image.size()),
+            kMXPStatus_TooLarge);
+  // A size the element header cannot carry is refused before anything is sent.
+  EXPECT_EQ(MXPClientSetImageProperty(device.client, 0, 5000, device.host().c_str(), kPassword, MXPCode("fuup"),
+                                      image.data(), size_t{1} << 32),
+            kMXPStatus_TooLarge);
+  EXPECT_TRUE(device.sim.requests().empty());
+  ASSERT_EQ(MXPClientSetImageProperty(device.client, 0, 5000, device.host().c_str(), kPassword, MXPCode("fuup"),
+                                      image.data(), image.size()),
+            kMXPStatus_NoError);
+  ASSERT_EQ(device.sim.requests().size(), 1u);
+  EXPECT_EQ(device.sim.requests()[0].elements.at(0).imageSize, image.size());
+}
+
 TEST(MXPClientRPC, CallsWithAndWithoutOutputs) {
   Device device;
   device.sim.setRPCHandler("mxpd.checkConnection", [](const wb::Dictionary& inputs, wb::ValuePtr* outputs) {

@@ -167,18 +167,17 @@ struct BaseStationSim::Connection {
   }
 };
 
-BaseStationSim::BaseStationSim(SimConfig config) : m_config(std::move(config)) {}
+BaseStationSim::BaseStationSim(SimConfig config) : m_config(std::move(config)), m_password(m_config.password) {}
 
 BaseStationSim::~BaseStationSim() { stop(); }
 
 MXPStatus BaseStationSim::start(int port) {
   // Like a device, it keeps the password's salt and verifier, made once.
   SRP_GetGroup(m_config.srpGroupBits, &m_groupModulus, &m_groupGenerator);
-  if (auto srp = SRPServer::create(m_groupModulus, m_groupGenerator)) {
-    if (srp->setPassword(kMXPLoginUserName, m_config.password) == kMXPStatus_NoError) {
-      m_salt = srp->salt();
-      m_verifier = srp->verifier();
-    }
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    setPasswordLocked(m_password);
+    m_factoryProperties = m_properties;
   }
   m_listener = openListener(port);
   if (m_listener < 0) return errno;
@@ -385,7 +384,7 @@ void BaseStationSim::serve(int s) {
       break;
     }
     uint8_t expected[kMXPPasswordFieldSize] = {};
-    const std::string& password = c.encrypted ? std::string() : m_config.password;
+    const std::string password = c.encrypted ? std::string() : this->password();
     std::memcpy(expected, password.data(), std::min(password.size(), sizeof(expected)));
     MXPMessageHeader_DescrambleValue(sizeof(expected), expected);
     const bool passwordMatched = std::memcmp(expected, header.bytes + 48, sizeof(expected)) == 0;
@@ -426,7 +425,10 @@ void BaseStationSim::serve(int s) {
       if (state && state->int64Value() == kMXPLoginStateStart) {
         c.srp = SRPServer::create(groupModulus, groupGenerator);
         Bytes B;
-        c.srp->setVerifier(kMXPLoginUserName, m_salt, m_verifier);
+        {
+          std::lock_guard<std::mutex> lock(m_lock);
+          c.srp->setVerifier(kMXPLoginUserName, m_salt, m_verifier);
+        }
         c.srp->generatePublicValue(&B);
         c.serverPublic = B;
         Bytes modulus = groupModulus;
@@ -537,11 +539,14 @@ void BaseStationSim::serve(int s) {
 
 bool BaseStationSim::answerGet(Connection& c, const std::vector<uint8_t>& body) {
   c.cork();  // one send for the whole reply, as a device's stack would coalesce it
-  const bool complete = writeGetReply(c, body);
-  return c.uncork() && complete;
+  bool restartAfter = false;
+  const bool complete = writeGetReply(c, body, &restartAfter);
+  const bool sent = c.uncork() && complete;
+  if (sent && restartAfter) restart();
+  return sent && !restartAfter;
 }
 
-bool BaseStationSim::writeGetReply(Connection& c, const std::vector<uint8_t>& body) {
+bool BaseStationSim::writeGetReply(Connection& c, const std::vector<uint8_t>& body, bool* outRestart) {
   const SimFault faults = m_config.faults;
   if (!c.reply(kMXPCommand_GetProperties, 0, {}, _Has(faults, SimFault::BadHeaderChecksum), kMXPStreamedBodyLength)) {
     return false;
@@ -550,8 +555,8 @@ bool BaseStationSim::writeGetReply(Connection& c, const std::vector<uint8_t>& bo
     MXPPropertyElementHeader request;
     MXPPropertyElementHeader_Decode(body.data() + offset, &request);
     std::vector<uint8_t> value;
-    bool known;
-    {
+    bool known = request.code == MXPCode("fugp") && nextProgressValue(&value, outRestart);
+    if (!known) {
       std::lock_guard<std::mutex> lock(m_lock);
       auto it = m_properties.find(request.code);
       known = it != m_properties.end();
@@ -603,11 +608,18 @@ bool BaseStationSim::answerSet(Connection& c, const SimRequest& header) {
     if (!c.readExact(bytes, sizeof(bytes))) return false;
     MXPPropertyElementHeader element;
     MXPPropertyElementHeader_Decode(bytes, &element);
-    if (element.size > kMXPMaxElementSize) return false;
+    // A firmware image may be as large as any body.
+    const bool image = element.code == MXPCode("fuup");
+    if (element.size > (image ? kMaxBodySize : kMXPMaxElementSize)) return false;
     std::vector<uint8_t> value;
-    if (!readBody(c, element.size, &value, nullptr)) return false;
+    SimRequest digest{};
+    if (!readBody(c, element.size, image ? nullptr : &value, image ? &digest : nullptr)) return false;
     if (element.code == 0) break;
     SimElement received{element.code, element.flags, std::move(value), nullptr};
+    if (image) {
+      received.imageSize = digest.bodySize;
+      received.imageChecksum = digest.bodyChecksum;
+    }
     if (!received.value.empty()) {
       MXPPropertyValue_CreateCFFromBytes(received.code, received.value.data(), received.value.size(), true,
                                          &received.decoded);
@@ -681,6 +693,11 @@ MXPStatus BaseStationSim::loadFixture(const Dictionary& fixture) {
     if (status != kMXPStatus_NoError) return status;
   }
   return kMXPStatus_NoError;
+}
+
+std::string BaseStationSim::password() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_password;
 }
 
 std::vector<uint8_t> BaseStationSim::propertyBytes(MXPPropertyCode code) const {

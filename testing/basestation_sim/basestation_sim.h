@@ -86,6 +86,12 @@ struct SimConfig {
   // A restart ("mxRB", "mxRI", a "drTY" element, a write that is not
   // minimal) drops every connection and refuses new ones this long.
   int restartMs = 0;
+  // "mxRF" puts back the properties held when start() ran and this password.
+  std::string factoryPassword = "vorbel";
+  // After "fust" starts an update, each read of "fugp" gives the next of
+  // these texts; once the last was read (at once when there are none) the
+  // device restarts.
+  std::vector<std::string> firmwareProgress;
 };
 
 // The values of one login as the device saw them, once it computed the
@@ -104,6 +110,10 @@ struct SimElement {
   uint32_t flags;
   std::vector<uint8_t> value;
   ValuePtr decoded;  // by the code's type; null for commands and bytes that do not decode
+  // A firmware image ("fuup") is only measured and digested, never kept:
+  // its size and the Adler-32 of its bytes.
+  size_t imageSize = 0;
+  uint32_t imageChecksum = 1;
 };
 
 // One request the device received, after deciphering.
@@ -150,7 +160,7 @@ class BaseStationSim {
   void stop();
   int port() const { return m_port; }
   std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
-  const std::string& password() const { return m_config.password; }
+  std::string password() const;  // the current one: "mxRF" changes it
 
   // The device's properties, typed by the protocol's property table. A
   // fixture is a dictionary from four-character code strings to values.
@@ -208,7 +218,7 @@ class BaseStationSim {
   void record(SimRequest request);
   bool readBody(Connection& c, uint32_t length, std::vector<uint8_t>* keep, SimRequest* request);
   bool answerGet(Connection& c, const std::vector<uint8_t>& body);
-  bool writeGetReply(Connection& c, const std::vector<uint8_t>& body);
+  bool writeGetReply(Connection& c, const std::vector<uint8_t>& body, bool* outRestart);
   // The status a get reply gives for the code instead of its value; 0 for its value.
   MXPStatus readError(MXPPropertyCode code, bool known) const;
   bool answerSet(Connection& c, const SimRequest& request);
@@ -222,13 +232,20 @@ class BaseStationSim {
   // for a name the device does not know. `outPushBrowse`: the remote-browse
   // events follow the reply.
   MXPStatus answerDeviceFunction(const std::string& function, ValuePtr* outOutputs, bool* outPushBrowse);
+  // Firmware update and factory reset (basestation_sim_firmware.cpp).
+  // False for an element that is none of theirs.
+  bool applyFirmwareElement(const SimElement& element, MXPStatus* outStatus, bool* outRestart);
+  // The value a read of "fugp" gives while an update runs; false when none runs.
+  bool nextProgressValue(std::vector<uint8_t>* outValue, bool* outRestart);
+  // The password's salt and verifier, as a device keeps them; the caller holds m_lock.
+  void setPasswordLocked(const std::string& password);
   // After a restart stopped the listener: waits until the restart is over
   // (or the device stops) and listens again. False when no restart is under way.
   bool waitOutRestart();
 
   SimConfig m_config;
   std::vector<uint8_t> m_groupModulus, m_groupGenerator;  // set by start(), read-only afterwards
-  std::vector<uint8_t> m_salt, m_verifier;                // of the password; set by start()
+  std::vector<uint8_t> m_salt, m_verifier;                // of the password; guarded by m_lock
   int m_listener = -1;
   int m_port = 0;
   std::atomic<bool> m_stopping{false};
@@ -247,6 +264,10 @@ class BaseStationSim {
   std::deque<SimRequest> m_requests;                 // the latest, guarded by m_lock
   size_t m_requestTotal = 0;                         // guarded by m_lock
   std::map<MXPPropertyCode, std::vector<uint8_t>> m_properties;  // wire bytes, guarded by m_lock
+  std::map<MXPPropertyCode, std::vector<uint8_t>> m_factoryProperties;  // as start() found them; guarded by m_lock
+  std::string m_password;      // guarded by m_lock
+  bool m_updating = false;     // "fust" started an update; guarded by m_lock
+  size_t m_progressRead = 0;   // progress texts read in this update; guarded by m_lock
   std::map<std::string, SimRPCHandler> m_rpcHandlers;            // guarded by m_lock
   std::map<std::string, std::pair<MXPStatus, ValuePtr>> m_rpcScripts;  // guarded by m_lock
   SimRemoteBrowse m_remoteBrowse;                                       // guarded by m_lock

@@ -52,6 +52,7 @@ MXPStatus BaseStationSim::applySettings(const Dictionary& settings) {
 }
 
 MXPStatus BaseStationSim::applySetElement(const SimElement& element, bool* outRestart) {
+  if (MXPStatus status; applyFirmwareElement(element, &status, outRestart)) return status;
   if (element.code == MXPCode("mxRB") || element.code == MXPCode("mxRI")) {
     *outRestart = true;
     return kMXPStatus_NoError;
