@@ -281,6 +281,11 @@ MXPStatus BaseStation::SetPropertyFromDevice(MXPPropertyCode code, wb::Value* de
       return status;
     }
   }
+  // The device's value is stored as it stands: a derived code ("raCr",
+  // "raNm") goes to no accessor, which would compute it again from settings
+  // that may not be stored yet (the pass phrase from a security mode read
+  // after it) and change what the device holds, its key "raWE" among them.
+  RawAccess raw(*this);
   MXPStatus status = SetPropertyForCode(code, converted.get(), which);
   if (status == kMXPStatus_WrongProduct) return kMXPStatus_NoError;
   if (status == kMXPStatus_NoError) m_unreadableDeviceCodes.erase(code);

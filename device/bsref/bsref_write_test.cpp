@@ -496,3 +496,56 @@ TEST(BSWriteLog, ChattiestLevelsShowNoPasswordPassPhraseOrKey) {
 }
 
 }  // namespace
+
+std::string DataText(const wb::Data* data) { return std::string(data->bytes(), data->bytes() + data->size()); }
+
+TEST(BSReadConfiguration, KeepsTheDevicesPassPhraseAndAFullWriteSendsItUnchanged) {
+  SKIP_WITH_EXTERNAL_SIMULATOR(kRecorded);
+  struct Case {
+    const char* fixture;
+    const char* passphrase;
+  } cases[] = {
+      {"basestation_legacy", "legacy-pass"},
+      {"basestation_wipl", "radio-pass"},
+      {"basestation_dualband", "radio-pass"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    Device d;
+    ASSERT_TRUE(d.init(c.fixture));
+    const bool legacy = !BSHasFeature(d.ref, MXPCode("wiPL"));
+    ValuePtr value;
+    if (legacy) {
+      ASSERT_EQ(BSCopyPropertyCFOrig(d.ref, "raCr", &value), 0);
+      EXPECT_EQ(Text(value.get()), c.passphrase);
+    }
+    ASSERT_EQ(BSCopyPropertyCFOrig(d.ref, "WiFi.radios.[0].raCr", &value), 0);
+    EXPECT_EQ(Text(value.get()), c.passphrase);
+    ASSERT_EQ(BSCopyPropertyCF(d.ref, "WiFi.radios.[*].bsSK", &value), 0);
+    EXPECT_EQ(Text(value.get()), c.passphrase);
+
+    // The device's key is kept too, not derived again from what the read met.
+    const ValuePtr deviceKey = legacy ? d.stored("raWE") : nullptr;
+    if (legacy) {
+      ASSERT_TRUE(deviceKey && deviceKey->asData());
+      ASSERT_EQ(BSSyncLegacyPropertiesFromWiFi(d.ref), 0);
+    }
+    ASSERT_EQ(BSWriteAllProperties(d.ref), 0);
+    const std::vector<SimRequest> sets = d.requests(kMXPCommand_SetProperties);
+    ASSERT_EQ(sets.size(), 1u);
+    std::string sent = "<not sent>";
+    std::string sentKey = "<not sent>";
+    for (const auto& element : sets[0].elements) {
+      const wb::Value* decoded = element.decoded.get();
+      const std::string text = decoded && decoded->asData() ? DataText(decoded->asData()) : "<not data>";
+      if (legacy && element.code == MXPCode("raCr")) sent = text;
+      if (legacy && element.code == MXPCode("raWE")) sentKey = text;
+      if (!legacy && element.code == MXPCode("WiFi")) {
+        const wb::Value* radioPass = FirstRadio(decoded) ? FirstRadio(decoded)->get("raCr") : nullptr;
+        sent = radioPass && radioPass->asData() ? DataText(radioPass->asData()) : "<not data>";
+      }
+    }
+    EXPECT_EQ(sent, c.passphrase);
+    if (legacy) EXPECT_EQ(sentKey, DataText(deviceKey->asData()));
+  }
+}
