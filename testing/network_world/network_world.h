@@ -11,9 +11,10 @@
 // station is wired or in a wide-area domain). A restart of the simulated
 // device (one the world makes, or one the device makes after a write) takes
 // the record and the network away for its window; the station then
-// advertises again with a new seed and its changed settings. Scenario actions run at times on the
-// test clock. The acting handlers answer an engine's questions through
-// WiFiUtils, the Wi-Fi password store, the keychain and the change logs.
+// advertises again with a new seed and its changed settings. Scenario
+// actions run at times on the test clock. The acting handlers answer an
+// engine's questions through WiFiUtils, the Wi-Fi password store, the
+// keychain and the change logs.
 //
 // Threads: set up, drive and tear down on the main thread; the handlers run
 // blocking work on threads of their own and answer from there.
