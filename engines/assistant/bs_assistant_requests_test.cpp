@@ -8,9 +8,11 @@
 #include "engines/assistant/bs_assistant_callback.h"
 #include "engines/assistant/bs_assistant_internal.h"
 #include "host/syslog/system_log.h"
+#include "testing/basestation_sim/simulated_device.h"
 #include "testing/network_world/network_world.h"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -73,6 +75,17 @@ class RequestTest : public AssistantContextTest {
       m_world.advance(step);
     }
     return m_worker->waitDone();
+  }
+  // The station's record as a browse by its radio MAC address finds it; null when none is found.
+  Ref<Dictionary> browsed(const NetworkWorld::Station& station) {
+    Ref<Dictionary> found;
+    Worker* search = run([&] {
+      return BSAssistant_CopyBrowsedDeviceWithMACAddress(m_context, wb::MakeString(station.config.radioMAC).get(), 30,
+                                                         &found);
+    });
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(search->result(), kMXPStatus_NoError);
+    return found;
   }
   NetworkWorld::Station& wpaStation() {
     StationConfig config;
@@ -346,18 +359,51 @@ TEST_F(RequestTest, AfterARestartTheStationIsFoundWithItsNewSeed) {
   EXPECT_GT(Count(m_script.questions(), eAssistantCallback_DirectedScan), 1u);  // it waited for the network
 
   // The TXT record follows the device's flags.
-  Ref<Dictionary> flagged;
   m_world.advance(std::chrono::seconds(10));
-  Worker* again = run([&] {
-    return BSAssistant_CopyBrowsedDeviceWithMACAddress(m_context, wb::MakeString(station.config.radioMAC).get(), 30,
-                                                       &flagged);
-  });
-  ASSERT_TRUE(finish());
-  EXPECT_EQ(again->result(), kMXPStatus_NoError);
+  Ref<Dictionary> flagged = browsed(station);
   ASSERT_TRUE(flagged);
   int32_t flags = 0;
   ASSERT_EQ(CFDictionaryGetTypedValue(flagged.get(), &flags, "syFl:int"), kMXPStatus_NoError);
   EXPECT_EQ(flags, 0x200);
+}
+
+// A write that is not minimal restarts the device: the world takes the
+// station's record and network away for the restart window, and the
+// station then advertises its written name with the next seed.
+TEST_F(RequestTest, AWriteThatRestartsTheDeviceTakesTheStationAwayUntilItAdvertisesItsNewSettings) {
+  StationConfig config;
+  config.fixture = "basestation_legacy";  // no minimal restart: the write ends with a restart command
+  config.seed = 41;
+  NetworkWorld::Station& station = m_world.addStation(config);
+  ASSERT_EQ(m_world.joinHost("Box Network", ""), 0);
+  BSRef device = nullptr;
+  ASSERT_EQ(wb::testing::SimDevice_CreateHandle(station.sim->address(), station.config.adminPassword, 3, &device),
+            kMXPStatus_NoError);
+  std::unique_ptr<BSRefRecord, void (*)(BSRef)> release(device, BSRelease);
+  ASSERT_EQ(BSReadConfiguration(device, nullptr, false), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCF(device, "syNm", wb::MakeString("Loft").get()), kMXPStatus_NoError);
+  bool minimal = true;
+  ASSERT_EQ(BSWriteWithMinimalRestart(device, &minimal, nullptr), kMXPStatus_NoError);
+  EXPECT_FALSE(minimal);
+  ASSERT_TRUE(station.sim->waitForRestart(1, 10000));
+
+  m_world.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(station.up);
+  EXPECT_EQ(station.serviceID, -1);
+  EXPECT_TRUE(m_world.hostNetwork().empty());  // its network went with it
+  m_world.setRestartWindow(std::chrono::seconds(5));  // the window of the restart under way stays
+  m_world.advance(std::chrono::seconds(20));
+  ASSERT_TRUE(station.up);
+  EXPECT_EQ(station.sim->restartCount(), 1);
+
+  ASSERT_EQ(m_world.joinHost("Box Network", ""), 0);
+  Ref<Dictionary> found = browsed(station);
+  ASSERT_TRUE(found);
+  const wb::Value* name = found->get("syNm");
+  EXPECT_EQ(name && name->asString() ? name->asString()->str() : "<none>", "Loft");
+  int32_t seed = 0;
+  ASSERT_EQ(CFDictionaryGetTypedValue(found.get(), &seed, "txt.hlSd:int"), kMXPStatus_NoError);
+  EXPECT_EQ(seed, 42);
 }
 
 // Keychain questions against the fake keychain: a base station's password
@@ -387,7 +433,8 @@ TEST_F(RequestTest, ABaseStationPasswordIsStoredAndFoundWithoutBeingLogged) {
   for (const std::string& line : log.texts()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
-// A device of the change logs: its name and radio MAC address.
+// A device of the change logs: its name and radio MAC address, and one
+// written configuration that changed its network name to "<name> Net".
 class LoggedDevice : public ConfigChangeLogDevice {
  public:
   LoggedDevice(const char* name, const char* mac) : m_name(name), m_mac(mac) {}
@@ -396,7 +443,17 @@ class LoggedDevice : public ConfigChangeLogDevice {
     return kMXPStatus_NoError;
   }
   MXPStatus appendConfigChangeLog(Dictionary* log) const override {
+    auto change = Dictionary::create();
+    change->set("Current", wb::MakeString(m_name + " Net"));
+    auto changed = Dictionary::create();
+    changed->set("raNm", change);
+    auto configuration = Dictionary::create();
+    configuration->set("Changed", changed);
+    configuration->set("Unchanged", Dictionary::create());
+    auto configurations = Array::create();
+    configurations->append(configuration);
     log->set("Version", wb::MakeNumber(2));
+    log->set("Configurations", configurations);
     return kMXPStatus_NoError;
   }
 
@@ -422,7 +479,13 @@ TEST_F(RequestTest, ChangeLogsOfOneDeviceOrOfAll) {
     ASSERT_TRUE(ask->waitDone());
     ASSERT_EQ(ask->result(), kMXPStatus_NoError);
     std::vector<std::string> devices;
-    for (const wb::ValuePtr& log : logs->items()) devices.push_back(log->asDictionary()->get("device")->asString()->str());
+    for (const wb::ValuePtr& log : logs->items()) {
+      const std::string device = log->asDictionary()->get("device")->asString()->str();
+      devices.push_back(device);
+      // The world registers the device layer's reducer: each listing carries its newest settings.
+      const wb::Value* network = log->asDictionary()->get("raNm");
+      EXPECT_EQ(network && network->asString() ? network->asString()->str() : "<none>", device + " Net");
+    }
     std::sort(devices.begin(), devices.end());
     EXPECT_EQ(devices, c.devices);
   }

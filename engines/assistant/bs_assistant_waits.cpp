@@ -9,7 +9,6 @@
 #include "device/discovery/mxp_browser_session.h"
 #include "engines/assistant/bs_assistant_internal.h"
 #include "engines/assistant/bs_assistant_requests.h"
-#include "engines/assistant/bs_refresh_property_interim.h"
 #include "host/netconfig/netconfig_store.h"
 #include "host/notify/notification_center.h"
 #include "host/runtime/dispatch_group.h"
@@ -392,7 +391,7 @@ void __CheckSystemFlagsAsync(const std::shared_ptr<AssistantMonitoringContext>& 
     std::lock_guard<std::mutex> lock(monitor->lock);
     if (monitor->tag != kAssistantTag_Live) return;
   }
-  MXPStatus status = BSRefreshPropertyByCode_interim(monitor->device, MXPCode("syFl"));
+  MXPStatus status = BSRefreshPropertyByCode(monitor->device, MXPCode("syFl"));
   int32_t flags = 0;
   if (status == kMXPStatus_NoError) status = BSGetPropertyIntByCode(monitor->device, MXPCode("syFl"), &flags);
   const bool set = status == kMXPStatus_NoError && (static_cast<uint32_t>(flags) & monitor->mask) != 0;

@@ -1,10 +1,13 @@
 #include "testing/network_world/network_world.h"
 
 #include "core/keychain/keychain_wrapper.h"
+#include "core/log/log.h"
 #include "core/platform/config_change_logs.h"
+#include "core/values/cf_typed_value.h"
 #include "core/wifi/wifi_shim.h"
 #include "core/wifi/wifi_utils.h"
 #include "device/bsref/bs_device_services.h"
+#include "device/mxp/mxp_value_codec.h"
 #include "engines/assistant/bs_assistant_callback.h"
 #include "engines/assistant/bs_assistant_requests.h"
 #include "host/keychain/keychain_backend.h"
@@ -12,12 +15,16 @@
 #include "host/runtime/bounded_test_wait.h"
 #include "engines/assistant/assistant_test_support.h"
 #include "host/runtime/main_loop.h"
+#include "testing/basestation_sim/basestation_sim_profiles.h"
+#include "update/settings_override.h"
 #include "update/wb_data_cache.h"
 
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <strings.h>
+
+WB_LOG_CATEGORY_DEFINE(network_world, "network_world", kLogLevelNotice, 0);
 
 namespace wb::testing {
 
@@ -46,6 +53,15 @@ Ref<Dictionary> _NetworkEntry(const std::string& name, const std::string& bssid,
 
 std::string _Text(const Value* value) { return value && value->asString() ? value->asString()->str() : std::string(); }
 
+// The device's value of a property, decoded; null when it has none.
+ValuePtr _DeviceValue(const BaseStationSim& sim, MXPPropertyCode code) {
+  const std::vector<uint8_t> bytes = sim.propertyBytes(code);
+  ValuePtr value;
+  if (bytes.empty() || MXPPropertyValue_CreateCFFromBytes(code, bytes.data(), bytes.size(), true, &value) != 0)
+    return nullptr;
+  return value;
+}
+
 }  // namespace
 
 NetworkWorld::NetworkWorld() : m_start(Clock_MonotonicNow()) {}
@@ -55,6 +71,7 @@ NetworkWorld::~NetworkWorld() { tearDown(); }
 MXPStatus NetworkWorld::setUp() {
   BSDeviceServices_Register();
   WBDataCache_RegisterProductDataService();
+  SettingsOverride_RegisterService();
   m_dnssd.addInterface(kWiFiInterface, "wlan0");
   m_dnssd.addInterface(kWiredInterface, "en0");
   MXPStatus status = m_wifi.install();
@@ -116,6 +133,11 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   SimConfig simConfig;
   simConfig.password = station->config.adminPassword;
   station->sim = std::make_unique<BaseStationSim>(simConfig);
+  if (!station->config.fixture.empty()) {
+    Ref<Dictionary> fixture = SimFixture_CopyWithFeatures(station->config.fixture.c_str(), {});
+    if (!fixture || station->sim->loadFixture(*fixture) != kMXPStatus_NoError)
+      WB_LOG(network_world, kLogLevelError, "### station fixture %s cannot be loaded\n", station->config.fixture.c_str());
+  }
   station->sim->start();
   const StationConfig& c = station->config;
   station->sim->setProperty(MXPCode("syNm"), *MakeString(c.name));
@@ -185,25 +207,45 @@ void NetworkWorld::updateVisibility() {
 
 void NetworkWorld::restartStation(Station& station, ClockDuration window, uint32_t newSeed,
                                   std::map<std::string, std::string> changes) {
+  for (const auto& [code, value] : changes) {
+    if (code != "syNm" && code != "raNm") station.txtValues[code] = value;
+    if (code.size() == 4) {
+      const MXPPropertyCode property = (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+                                       (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+      station.sim->setProperty(property, *MakeString(value));
+    }
+  }
+  station.sim->restart();
+  station.restartsSeen = station.sim->restartCount();
+  takeDown(station, window, newSeed);
+}
+
+// Main thread: a restart the device made itself takes its station down.
+void NetworkWorld::noticeRestarts() {
+  for (auto& station : m_stations) {
+    const int restarts = station->sim->restartCount();
+    if (restarts == station->restartsSeen) continue;
+    station->restartsSeen = restarts;
+    takeDown(*station, m_restartWindow, station->config.seed == 0 ? 0 : station->config.seed + 1);
+  }
+}
+
+// Main thread: the record and the network go for `window`; then the station
+// comes back with `newSeed` and the names and flags the device now holds.
+void NetworkWorld::takeDown(Station& station, ClockDuration window, uint32_t newSeed) {
   station.up = false;
   m_wifi.radio->setNetworkVisible(station.config.radioMAC, false);
   if (hostNetwork() == station.config.networkName) m_wifi.radio->defaultInterface()->disassociate();
   updateVisibility();
-  const ClockDuration when = elapsed() + window;
-  at(when, [this, &station, newSeed, changes] {
+  at(elapsed() + window, [this, &station, newSeed] {
     station.config.seed = newSeed;
-    for (const auto& [code, value] : changes) {
-      if (code == "syNm") {
-        station.config.name = value;
-      } else {
-        station.txtValues[code] = value;
-      }
-      if (code.size() == 4) {
-        const MXPPropertyCode property = (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-                                         (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
-        station.sim->setProperty(property, *MakeString(value));
-      }
-    }
+    if (ValuePtr name = _DeviceValue(*station.sim, MXPCode("syNm")); name && name->asString())
+      station.config.name = name->asString()->str();
+    if (ValuePtr network = _DeviceValue(*station.sim, MXPCode("raNm")); network && network->asString())
+      station.config.networkName = network->asString()->str();
+    int64_t flags = 0;
+    if (CFGetInt64(_DeviceValue(*station.sim, MXPCode("syFl")).get(), &flags) == kMXPStatus_NoError)
+      station.config.systemFlags = static_cast<uint32_t>(flags);
     station.up = true;
     m_wifi.radio->setNetworkVisible(station.config.radioMAC, true);
     updateVisibility();
@@ -248,6 +290,7 @@ ClockDuration NetworkWorld::elapsed() const { return Clock_MonotonicNow() - m_st
 
 void NetworkWorld::advance(ClockDuration by) {
   const MonotonicTime end = Clock_MonotonicNow() + by;
+  noticeRestarts();
   for (;;) {
     auto next = m_script.begin();
     if (next == m_script.end() || next->first > end) break;
@@ -257,10 +300,12 @@ void NetworkWorld::advance(ClockDuration by) {
     m_script.erase(next);
     action();
     DrainMainLoop();
+    noticeRestarts();
   }
   const MonotonicTime now = Clock_MonotonicNow();
   if (end > now) m_clock.advance(end - now);
   DrainMainLoop();
+  noticeRestarts();
 }
 
 void NetworkWorld::failNextJoins(const std::string& name, int count, MXPStatus status) {

@@ -8,11 +8,13 @@
 // A base station's Wi-Fi network is in the simulated scans under its
 // "raNm" with its "raMA" as BSSID; its "_wavebox._tcp" record is seen by the
 // host only while the host is joined to that network (or always, when the
-// station is wired or in a wide-area domain). A restart takes the record and
-// the network away for its window; the station then advertises again with a
-// new seed and its changed settings. Scenario actions run at times on the
-// test clock. The acting handlers answer an engine's questions through
-// WiFiUtils, the Wi-Fi password store, the keychain and the change logs.
+// station is wired or in a wide-area domain). A restart of the simulated
+// device (one the world makes, or one the device makes after a write) takes
+// the record and the network away for its window; the station then
+// advertises again with a new seed and its changed settings. Scenario
+// actions run at times on the test clock. The acting handlers answer an
+// engine's questions through WiFiUtils, the Wi-Fi password store, the
+// keychain and the change logs.
 //
 // Threads: set up, drive and tear down on the main thread; the handlers run
 // blocking work on threads of their own and answer from there.
@@ -47,6 +49,7 @@ struct StationConfig {
   enum class Reach { WiFi, Wired, WideArea };
   Reach reach = Reach::WiFi;
   std::string hostAddress = "10.77.0.20";       // the host's address on its network
+  std::string fixture;                          // a device fixture the station serves; empty: none
 };
 
 class NetworkWorld {
@@ -57,6 +60,7 @@ class NetworkWorld {
     int serviceID = -1;  // main thread; -1 while unpublished
     bool up = true;      // main thread; false for a restart window
     std::map<std::string, std::string> txtValues;  // main thread; settings changed by a restart
+    int restartsSeen = 0;  // main thread; the simulator's restarts the world has taken the station down for
   };
 
   // Interface indexes of the fake DNS-SD.
@@ -87,11 +91,16 @@ class NetworkWorld {
   Station& addStation(StationConfig config);
   // The station's browse record as the host saw it through Wi-Fi earlier.
   Ref<Dictionary> browseRecord(const Station& station);
-  // A restart (or a write that restarts): the record and the network go for
-  // `window`, then come back with `newSeed` (0: none) and the changed TXT
-  // values (code text -> value text).
+  // A restart: the device takes the changed settings (code text -> value
+  // text, also shown in its TXT record) and restarts as the simulator does;
+  // the record and the network go for `window`, then come back with
+  // `newSeed` (0: none) and the device's settings.
   void restartStation(Station& station, ClockDuration window, uint32_t newSeed,
                       std::map<std::string, std::string> changes = {});
+  // How long a restart the device makes itself (after a write that is not
+  // minimal, "mxRB", "mxRI", ...) keeps the record and the network away; the
+  // station then advertises its seed plus one (none stays none).
+  void setRestartWindow(ClockDuration window) { m_restartWindow = window; }
   // "syFl" changes on the device and in its TXT record.
   void setSystemFlags(Station& station, uint32_t flags);
 
@@ -119,6 +128,8 @@ class NetworkWorld {
 
  private:
   void updateVisibility();
+  void noticeRestarts();
+  void takeDown(Station& station, ClockDuration window, uint32_t newSeed);
   std::string txt(const Station& station) const;
   void runInThread(std::function<void()> work);
   void markTentative();
@@ -134,6 +145,7 @@ class NetworkWorld {
   NotificationObserverToken m_linkObserver = 0;
   std::multimap<MonotonicTime, std::function<void()>> m_script;  // main thread
   ClockDuration m_tentative{0};
+  ClockDuration m_restartWindow = std::chrono::seconds(20);
   bool m_installed = false;
 
   mutable std::mutex m_lock;
