@@ -98,7 +98,9 @@ TEST(MXPClientGetProperty, DeviceFaultsGiveStatusesAndLeaveTheClientUsable) {
 // so that the next call on the same client connects and logs in afresh
 // instead of reading the rest of the old reply.
 TEST(MXPClientKeptOpen, FailureMidReplyLeavesTheNextCallAFreshConnection) {
-  const MXPPropertyElementHeader commands[] = {{MXPCode("mxRN"), 0, 0}, {MXPCode("mxRB"), 0, 0}};
+  // The second command is one that does not restart the device: a restart
+  // would refuse the next connection for a moment.
+  const MXPPropertyElementHeader commands[] = {{MXPCode("mxRN"), 0, 0}, {MXPCode("mxFN"), 0, 0}};
   struct Case {
     const char* name;
     SimFault fault;
