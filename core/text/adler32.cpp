@@ -96,6 +96,16 @@ uint32_t Adler32_Update(uint32_t adler, int blockSize, const void* data, size_t 
   return _Adler32_Scalar(adler, static_cast<size_t>(blockSize), bytes, length);
 }
 
+uint32_t Adler32_Combine(uint32_t first, uint32_t second, size_t secondLength) {
+  // Each byte of the second run adds the first run's byte sum once more to `b`
+  // for every byte it ends; the second run's `a` counted the initial 1 too.
+  const uint64_t length = secondLength % kAdlerModulus;
+  const uint64_t a1 = first & 0xFFFF, b1 = first >> 16, a2 = second & 0xFFFF, b2 = second >> 16;
+  const uint64_t a = (a1 + a2 + kAdlerModulus - 1) % kAdlerModulus;
+  const uint64_t b = (b1 + b2 + length * (a1 + kAdlerModulus - 1)) % kAdlerModulus;
+  return static_cast<uint32_t>((b << 16) | a);
+}
+
 static MXPStatus _RandomBytes_Draw(uint32_t* out) {
   uint8_t* dst = reinterpret_cast<uint8_t*>(out);
   size_t got = 0;

@@ -16,6 +16,12 @@ inline constexpr uint32_t kAdler32_Initial = 1;
 // the result never depends on the block size.
 uint32_t Adler32_Update(uint32_t adler, int blockSize, const void* data, size_t length);
 
+// The checksum of two runs of bytes one after the other, from `first` (the
+// checksum of the first run, from any start) and `second` (that of the second
+// run of `secondLength` bytes, taken from kAdler32_Initial), so that parts of
+// a long input can be summed apart.
+uint32_t Adler32_Combine(uint32_t first, uint32_t second, size_t secondLength);
+
 // Fills `buffer` from the system's cryptographic random generator, four bytes
 // per 32-bit draw, most significant byte first. Returns 0, or the system's
 // error number when the generator cannot be read.

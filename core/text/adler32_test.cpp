@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -55,6 +56,23 @@ TEST(Adler32, MatchesTheDefinitionAtEveryBoundary) {
         EXPECT_EQ(Adler32_Update(initial, 0, bytes.data() + start, length),
                   _ReferenceAdler32(initial, bytes.data() + start, length));
       }
+    }
+  }
+}
+
+// Parts summed apart and combined give the checksum of the whole, whatever
+// the split, from running checksums near the modulus.
+TEST(Adler32, CombinedPartsMatchTheWhole) {
+  std::vector<uint8_t> bytes(200000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + i / 251);
+  std::fill(bytes.begin() + 100000, bytes.begin() + 170000, 0xFF);
+  for (uint32_t initial : {1u, 0xFFF0FFF0u}) {
+    for (size_t split : {0u, 1u, 65520u, 65521u, 65522u, 131042u, 199999u, 200000u}) {
+      SCOPED_TRACE(testing::Message() << std::hex << initial << std::dec << " split at " << split);
+      const uint32_t first = Adler32_Update(initial, 0, bytes.data(), split);
+      const uint32_t second = Adler32_Update(kAdler32_Initial, 0, bytes.data() + split, bytes.size() - split);
+      EXPECT_EQ(Adler32_Combine(first, second, bytes.size() - split),
+                Adler32_Update(initial, 0, bytes.data(), bytes.size()));
     }
   }
 }

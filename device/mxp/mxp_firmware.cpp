@@ -2,22 +2,54 @@
 
 #include "device/mxp/mxp_client_internal.h"
 #include "device/mxp/mxp_client_requests.h"
+#include "core/text/adler32.h"
 #include "host/byte_order.h"
 #include "host/runtime/dispatch_group.h"
 #include "host/runtime/dispatch_queue.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr char kFirmwareMagic[15] = "VANTO-FIRMWARE";
 
+// A large image's checksum is summed in parts of at least this size on the
+// shared pool and the parts' checksums combined: one thread reading the whole
+// image from memory takes longer than the upload's other steps.
+constexpr size_t kChecksumPartSize = 4u << 20;
+constexpr size_t kChecksumMostParts = 8;
+
+uint32_t _ImageChecksum(const uint8_t* bytes, size_t size) {
+  const size_t parts = std::min(kChecksumMostParts, size / kChecksumPartSize);
+  const DispatchQueueRef pool = DispatchQueue_GetConcurrent();
+  // A pool thread must not wait for others of the pool.
+  const DispatchGroupRef group = parts > 1 && !DispatchQueue_IsCurrent(pool) ? DispatchGroup_Create() : nullptr;
+  if (!group) return MXPAdler32(1, 0, bytes, size);
+  const size_t partSize = size / parts;
+  uint32_t sums[kChecksumMostParts];
+  for (size_t i = 1; i < parts; ++i) {
+    const uint8_t* start = bytes + i * partSize;
+    const size_t length = i + 1 == parts ? size - i * partSize : partSize;
+    const bool aside = DispatchGroup_Async(group, pool, [&sums, i, start, length] {
+                         sums[i] = MXPAdler32(1, 0, start, length);
+                       }) == kMXPStatus_NoError;
+    if (!aside) sums[i] = MXPAdler32(1, 0, start, length);
+  }
+  uint32_t checksum = MXPAdler32(1, 0, bytes, partSize);
+  DispatchGroup_Wait(group, kClockForever);  // `sums` lives on this stack
+  for (size_t i = 1; i < parts; ++i) {
+    checksum = Adler32_Combine(checksum, sums[i], i + 1 == parts ? size - i * partSize : partSize);
+  }
+  return checksum;
+}
+
 }  // namespace
 
 MXPStatus MXPFirmwareHeader_Parse(const uint8_t* image, size_t size, bool verifyChecksum, MXPFirmwareInfo* outInfo) {
   if (!image || size < kMXPFirmwareMinimumSize) return kMXPStatus_SizeOutOfRange;
   if (std::memcmp(image, kFirmwareMagic, sizeof(kFirmwareMagic)) != 0) return kMXPStatus_NotUploadable;
-  if (verifyChecksum && MXPAdler32(1, 5000, image, size - 4) != ByteOrder_ReadBig32(image + size - 4)) {
+  if (verifyChecksum && _ImageChecksum(image, size - 4) != ByteOrder_ReadBig32(image + size - 4)) {
     return kMXPStatus_DeviceChecksum;
   }
   if (outInfo) {

@@ -5,6 +5,7 @@
 #include "core/values/cfl_binary.h"
 #include "host/runtime/main_loop.h"
 #include "testing/basestation_sim/basestation_sim.h"
+#include "testing/fixtures/firmware_image.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -297,6 +298,21 @@ TEST(MXPFirmware, ClassifiesImagesBeforeAnythingIsSent) {
   EXPECT_EQ(info.productID, 120u);
   EXPECT_EQ(info.version, 0x07090100u);
   EXPECT_EQ(info.payloadSize, 100u);
+}
+
+// A large image's checksum is summed in parts: a damaged byte in the first,
+// a middle or the last part is found, and an intact image passes.
+TEST(MXPFirmware, ALargeImageIsVerifiedWhole) {
+  std::vector<uint8_t> image = wb::testing::MakeFirmwareImage(120, 0x07090100, (30u << 20) + 7);
+  for (size_t i = 36; i < image.size() - 4; ++i) image[i] = static_cast<uint8_t>(i * 131 + i / 4093);
+  ByteOrder_WriteBig32(image.data() + image.size() - 4, MXPAdler32(1, 0, image.data(), image.size() - 4));
+  EXPECT_EQ(MXPFirmwareHeader_Verify(image.data(), image.size(), nullptr), kMXPStatus_NoError);
+  for (size_t at : {size_t{100}, size_t{13u << 20}, image.size() - 5}) {
+    SCOPED_TRACE(at);
+    image[at] ^= 0x01;
+    EXPECT_EQ(MXPFirmwareHeader_Verify(image.data(), image.size(), nullptr), kMXPStatus_DeviceChecksum);
+    image[at] ^= 0x01;
+  }
 }
 
 TEST(MXPFirmware, UploadThenRestartAsTheDeviceRecordedIt) {
