@@ -55,8 +55,11 @@ wb::ValuePtr _VAPsKeepingSecrets(const wb::Value* imported, const wb::Value* cur
       const wb::Dictionary* candidate = currentRecords->at(j)->asDictionary();
       if (candidate && wb::ValueEquals(candidate->get("Mode"), mode)) own = candidate;
     }
-    for (const char* key : {"raWE", "raCr", "raSe", "raS2"}) {
-      if (own && !record->get(key) && own->get(key)) record->set(key, wb::ValuePtr::retain(own->get(key)));
+    if (!own) continue;
+    for (const wb::Dictionary::Entry& entry : *own) {
+      if (BaseStation::IsRadioSecretKey(BaseStation::CodeFromKey(entry.key.get())) && !record->get(*entry.key)) {
+        record->set(entry.key, entry.value);
+      }
     }
   }
   return copy;
