@@ -1,9 +1,11 @@
 #include "update/wb_data_cache.h"
 
 #include "core/log/log.h"
+#include "core/platform/localized_strings.h"
 #include "core/platform/product_data_service.h"
 #include "core/values/property_list_file.h"
 #include "host/folders/app_folders.h"
+#include "update/software_update_utilities.h"
 
 #include <sys/stat.h>
 
@@ -45,6 +47,27 @@ Ref<Dictionary> WBDataCache_GetIdentityInfo(uint32_t productID) {
   return bundle ? _WBDataBundle_ReadResource(*bundle, "IdentityInfo") : nullptr;
 }
 
+bool WBDataCache_IsProductIDSupported(uint32_t productID) {
+  if (productID == 0 || !LocString_SettingValueName("syWV", productID)->empty()) return true;
+  WBDataBundleRef bundle = WBDataCache_GetBundleForProductID(productID);
+  if (!bundle) return true;
+  Ref<Dictionary> info = _WBDataBundle_ReadResource(*bundle, "IdentityInfo");
+  if (!info) {
+    WB_LOG(data_cache, kLogLevelNotice, "### product %u: cached bundle without identity information\n", productID);
+    return false;
+  }
+  const wb::Value* minimum = info->get("minimumLibConfigVersion");
+  if (!minimum) return true;
+  const String* text = minimum->asString();
+  const bool supported = !text || SoftwareUpdateUtilities_CompareVersions(text->str().c_str(),
+                                                                          SoftwareUpdateUtilities_ProgramVersion()) != 1;
+  if (!supported) {
+    WB_LOG(data_cache, kLogLevelNotice, "### product %u needs program version %s or later\n", productID,
+           text->str().c_str());
+  }
+  return supported;
+}
+
 Ref<String> WBDataBundle_CopyLocalizedString(const WBDataBundle& bundle, const char* key) {
   if (!key) return String::create("");
   Ref<Dictionary> strings = _WBDataBundle_ReadResource(bundle, "Localizable");
@@ -59,6 +82,7 @@ static Ref<String> _WBDataCache_CopyBundleString(uint32_t productID, const char*
 }
 
 void WBDataCache_RegisterProductDataService() {
-  static const ProductDataService service{_WBDataCache_CopyBundleString, WBDataCache_GetIdentityInfo};
+  static const ProductDataService service{_WBDataCache_CopyBundleString, WBDataCache_GetIdentityInfo,
+                                          WBDataCache_IsProductIDSupported};
   ProductDataService_Register(&service);
 }

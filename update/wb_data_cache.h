@@ -24,6 +24,12 @@ WBDataBundleRef WBDataCache_GetBundleForProductID(uint32_t productID);
 // The dictionary of the bundle's "IdentityInfo" resource; null for product
 // ID 0, no bundle, or a resource that is missing or not a dictionary.
 wb::Ref<wb::Dictionary> WBDataCache_GetIdentityInfo(uint32_t productID);
+// False only when the product's cached bundle asks for a newer program: its
+// identity information's "minimumLibConfigVersion" is above the program's
+// version, or the bundle has no readable identity information. Product 0,
+// products with a built-in name and products without a cached bundle are
+// supported.
+bool WBDataCache_IsProductIDSupported(uint32_t productID);
 // The bundle's localized text for `key`, or the key itself when it has none.
 wb::Ref<wb::String> WBDataBundle_CopyLocalizedString(const WBDataBundle& bundle, const char* key);
 

@@ -72,3 +72,35 @@ TEST_F(DataCacheTest, CachedBundleNamesAndDescribesItsProduct) {
 }
 
 }  // namespace
+
+namespace {
+
+// Supported products, and the one case that is not: a cached bundle that
+// asks for a newer program than this one, or that has no identity information.
+TEST_F(DataCacheTest, ProductIsSupportedUnlessItsBundleNeedsANewerProgram) {
+  auto writeIdentity = [](uint32_t product, const char* minimum) {
+    std::string resources = WBDataCache_CopyBundlePath(product) + "/Resources";
+    std::filesystem::create_directories(resources);
+    Ref<Dictionary> info = Dictionary::create();
+    if (minimum) info->set("minimumLibConfigVersion", String::create(minimum));
+    ASSERT_EQ(CFPropertyListWriteToFile(*info, "xml1", (resources + "/IdentityInfo.plist").c_str()), 0);
+  };
+  writeIdentity(121, "99.0");
+  writeIdentity(122, "0.1");
+  writeIdentity(123, nullptr);
+  std::filesystem::create_directories(WBDataCache_CopyBundlePath(124));  // a bundle without identity information
+  writeIdentity(120, "99.0");  // a built-in product never uses the cache
+  struct Case {
+    uint32_t product;
+    bool supported;
+  } cases[] = {{0, true}, {120, true}, {121, false}, {122, true}, {123, true}, {124, false}, {125, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.product);
+    EXPECT_EQ(WBDataCache_IsProductIDSupported(c.product), c.supported);
+    EXPECT_EQ(ProductDataService_IsProductIDSupported(c.product), c.supported);
+  }
+  ProductDataService_Register(nullptr);
+  EXPECT_TRUE(ProductDataService_IsProductIDSupported(121));
+}
+
+}  // namespace

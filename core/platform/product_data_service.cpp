@@ -19,3 +19,9 @@ wb::Ref<wb::Dictionary> ProductDataService_CopyIdentityInfo(uint32_t productID) 
   if (!service || !service->copyIdentityInfo) return nullptr;
   return service->copyIdentityInfo(productID);
 }
+
+bool ProductDataService_IsProductIDSupported(uint32_t productID) {
+  const ProductDataService* service = gProductDataService.load(std::memory_order_acquire);
+  if (!service || !service->isProductIDSupported) return true;
+  return service->isProductIDSupported(productID);
+}

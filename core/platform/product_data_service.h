@@ -14,6 +14,8 @@ struct ProductDataService {
   wb::Ref<wb::String> (*copyBundleString)(uint32_t productID, const char* key);
   // The product's identity-information dictionary, or null.
   wb::Ref<wb::Dictionary> (*copyIdentityInfo)(uint32_t productID);
+  // False only when this program is too old for the product's cached bundle.
+  bool (*isProductIDSupported)(uint32_t productID);
 };
 
 // `service` (may be null to unregister) must live until it is replaced.
@@ -22,3 +24,5 @@ void ProductDataService_Register(const ProductDataService* service);
 // Null-safe forwarders: null when nothing is registered.
 wb::Ref<wb::String> ProductDataService_CopyBundleString(uint32_t productID, const char* key);
 wb::Ref<wb::Dictionary> ProductDataService_CopyIdentityInfo(uint32_t productID);
+// True when nothing is registered: without cached bundles every product is supported.
+bool ProductDataService_IsProductIDSupported(uint32_t productID);
