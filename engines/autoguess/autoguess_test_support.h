@@ -35,13 +35,18 @@ inline Ref<Array> List(std::initializer_list<wb::ValuePtr> items) {
   return array;
 }
 
-// A browse record: "name", "raMA" and the TXT values syFl and syWV.
+// A browse record: "name", "raMA", product and firmware, and the TXT values
+// syFl, syWV and raMA.
 inline Ref<Dictionary> BrowseRecord(const std::string& name, const std::string& radioMAC, uint32_t flags,
                                     int product = 120) {
   auto txt = Dict({{"syFl", wb::MakeString(std::to_string(flags))},
                    {"syWV", wb::MakeString(std::to_string(product))},
                    {"raMA", wb::MakeString(radioMAC)}});
-  return Dict({{"name", wb::MakeString(name)}, {"raMA", wb::MakeString(radioMAC)}, {"txt", txt}});
+  return Dict({{"name", wb::MakeString(name)},
+               {"raMA", wb::MakeString(radioMAC)},
+               {"syWV", wb::MakeNumber(product)},
+               {"syVs", wb::MakeString("7.9.1")},
+               {"txt", txt}});
 }
 
 // A scan record; an unconfigured device's carries the maker's element.

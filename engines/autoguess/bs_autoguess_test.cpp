@@ -10,6 +10,8 @@
 #include "engines/autoguess/bs_autoguess_worker.h"
 #include "host/notify/notification_center.h"
 #include "host/syslog/system_log.h"
+#include "core/log/log.h"
+#include "engines/assistant/assistant_redaction.h"
 
 #include <QDeadlineTimer>
 
@@ -180,13 +182,98 @@ TEST_F(AutoGuessTest, ACurrentNetworkNotFoundEndsTheGuessAndTheEngineStaysMarked
   EXPECT_EQ(m_script.reportCount(), reports);
 }
 
-TEST_F(AutoGuessTest, AStateWithoutCodeEndsTheGuess) {
-  // A chosen browse record leads from state 1 to state 10.
+// Runs one guess on a context of its own; its status and the trace as last announced.
+MXPStatus GuessOnNewContext(const Dictionary* input, Ref<Array>* outTrace) {
+  Ref<Array> trace;
+  const auto observer = wb::NotificationCenter::Default().addObserver(
+      kBSAutoGuess_DebugProgressNotification, nullptr, {}, [&](const wb::Notification& note) {
+        trace = Ref<Array>::retain(note.userInfo->get(kBSAutoGuess_StateTrace)->asArray());
+      });
+  AutoGuessContextRef context = nullptr;
+  MXPStatus status = 1;
+  {
+    ScriptedAssistant script;
+    EXPECT_EQ(BSAutoGuess_Create(&context), kMXPStatus_NoError);
+    EXPECT_EQ(script.attach(context->assistant), kMXPStatus_NoError);
+    EXPECT_EQ(BSAutoGuess_PerformGuess(context, input), kMXPStatus_NoError);
+    auto done = [&] {
+      for (const auto& report : script.reports()) {
+        if (report.selector == kBSAutoGuessProgress_Complete) {
+          status = report.status;
+          return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(SpinMainLoopPollingUntil(done));
+    BSAutoGuess_Release(context);
+  }
+  wb::NotificationCenter::Default().removeObserver(observer);
+  *outTrace = trace;
+  return status;
+}
+
+TEST(AutoGuessMachine, TheFirstStatesChooseWhatToSetUpAndAStateWithoutCodeEndsTheGuess) {
+  auto unconfigured = BrowseRecord("New", "02:40:00:00:00:01", 0x40);
+  auto withProfile = BrowseRecord("Restorable", "02:41:00:00:00:01", 0x40 | 0x20000);
+  auto network = ScanRecord("Wavebox 4a5b6c", "02:42:00:00:00:01", true);
+  auto other = ScanRecord("Wavebox 7d8e9f", "02:43:00:00:00:01", true);
+  struct Case {
+    const char* key;
+    Ref<wb::Value> value;
+    const char* title;
+    const char* signature;
+    int value1;  // -1: none
+  } cases[] = {
+      {kBSAutoGuessContext_ChosenUnconfiguredBrowseRecord, unconfigured,
+       "(1) The user chose a specific base station to set up", "SIG_UNCONFIGURED_BASE_IN_IOCONTEXT_DICTIONARY_TRUE", -1},
+      {kBSAutoGuessContext_HostBrowsedBaseStations, List({unconfigured}),
+       "(101) One unconfigured base station \"New\" is connected and has been chosen.",
+       "NUMBER_UNCONFIGURED_BASES_DISCOVERED_IS_ONE_TRUE", 1},
+      {kBSAutoGuessContext_HostBrowsedBaseStations, List({unconfigured, withProfile}),
+       "(101) Found 2 unconfigured base stations and automatically chose to configure the base station named "
+       "\"Restorable\".",
+       "NUMBER_UNCONFIGURED_BASES_DISCOVERED_IS_GREATER_THAN_ONE_TRUE", 2},
+      {kBSAutoGuessContext_HostScannedNetworks, List({network}),
+       "(801) One unconfigured network called \"Wavebox 4a5b6c\" is visible in Wi-Fi scans and has been chosen.",
+       "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_ONE_TRUE", 1},
+      {kBSAutoGuessContext_HostScannedNetworks, List({network, other}),
+       "(801) 2 unconfigured network are visible in Wi-Fi scans",
+       "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_GREATER_THAN_ONE_TRUE", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto input = NothingToSetUp(false);
+    input->set(c.key, c.value);
+    Ref<Array> trace;
+    // The next state (10, 102, 807 or 806) has no code here.
+    EXPECT_EQ(GuessOnNewContext(input.get(), &trace), -6732);
+    ASSERT_TRUE(trace);
+    const Dictionary* last = trace->at(trace->count() - 1)->asDictionary();
+    EXPECT_EQ(Text(last, kAutoGuessTraceKey_Title), c.title);
+    EXPECT_EQ(Text(last, kAutoGuessTraceKey_Signature), c.signature);
+    const wb::Value* value = last->get(kAutoGuessTraceKey_Value);
+    EXPECT_EQ(value ? value->asNumber()->int64Value() : -1, c.value1);
+  }
+}
+
+TEST_F(AutoGuessTest, TheInputsAreLoggedWithoutTheDevicePasswords) {
+  SystemLogCapture log;
+  LogUtils_ApplyConfigString("autoguess_misc:level=trace");
   auto input = NothingToSetUp(false);
-  input->set(kBSAutoGuessContext_ChosenUnconfiguredBrowseRecord, BrowseRecord("New", "02:40:00:00:00:01", 0x40));
-  Ref<Dictionary> completion = guess(input.get());
-  EXPECT_EQ(ErrorResult(completion.get()), -6732);
-  EXPECT_EQ(Suggestions(completion.get())->count(), 0u);
+  input->set(kBSAutoGuessContext_CachedBaseStationSettings,
+             Dict({{"02:10:00:00:00:01", Dict({{"raMA", wb::MakeString("02:10:00:00:00:01")},
+                                               {"syPW", wb::MakeString("pw-7x2q-kept")}})}}));
+  EXPECT_EQ(ErrorResult(guess(input.get()).get()), 0);
+  LogUtils_ApplyConfigString("autoguess_misc:level=notice");
+  bool masked = false;
+  for (const auto& text : log.texts()) {
+    EXPECT_EQ(text.find("pw-7x2q-kept"), std::string::npos) << text;
+    if (text.find("02:10:00:00:00:01") != std::string::npos && text.find(kAssistantRedaction_Mask) != std::string::npos) {
+      masked = true;
+    }
+  }
+  EXPECT_TRUE(masked);
 }
 
 // A guess that offers a restore in state 1 and asks a question in state 2.

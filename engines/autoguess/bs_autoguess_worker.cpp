@@ -182,9 +182,9 @@ void __BSAutoGuessConfiguration(AutoGuessContextRef context) {
   if (err == kMXPStatus_NoError) err = _PrepareRun(run);
   if (err == kMXPStatus_NoError) {
     WB_LOG(autoguess_misc, kLogLevelNotice, "State machine starting... \n");
-    dlog_user__Value("inputs:", context->input.get());
-    dlog_user__BaseStationArray("Browsed base stations:", context->browsedBaseStations.get());
-    dlog_user__NetworkArray("Scanned networks:", context->scannedNetworks.get());
+    dlog_user__Value("inputs", context->input.get());
+    dlog_user__BaseStationArray("Browsed base stations", context->browsedBaseStations.get());
+    dlog_user__NetworkArray("Scanned networks", context->scannedNetworks.get());
     err = _FindCurrentNetwork(run);
   }
   if (err == kMXPStatus_NoError) {
