@@ -76,6 +76,7 @@ MXPStatus BSAutoGuess_Cancel(AutoGuessContextRef context) {
 }
 
 MXPStatus BSAutoGuess_PerformGuess(AutoGuessContextRef context, const wb::Dictionary* input) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "BSAutoGuess_PerformGuess\n");
   WB_LOG(autoguess_misc, kLogLevelNotice, "Auto Guess START\n");
   if (!context || !input || input->empty()) {
     WB_LOG(autoguess_misc, kLogLevelError, "### BSAutoGuess_PerformGuess: no context or no input\n");
