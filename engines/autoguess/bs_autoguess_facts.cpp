@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include <arpa/inet.h>
+
 using wb::Array;
 using wb::Data;
 using wb::Dictionary;
@@ -310,7 +312,8 @@ bool _BaseStationHasPublicRoutableIP(AutoGuessContextRef context, const Dictiona
   const String* text = _RecordText(settings.get(), "waIP");
   uint32_t address = 0;
   return text && text->size() <= kMaxIPv4TextBytes &&
-         BSSettings_ParseIPv4Address(text, &address) == kMXPStatus_NoError && IPv4Address_IsGlobalUnicast(address);
+         BSSettings_ParseIPv4Address(text, &address) == kMXPStatus_NoError &&
+         IPv4Address_IsGlobalUnicast(htonl(address));  // parsed in host order, tested in network order
 }
 
 bool _BaseStationIsInCreateMode(AutoGuessContextRef context, const Dictionary* record) {
