@@ -1,6 +1,9 @@
 #include "engines/autoguess/bs_autoguess.h"
 
+#include "engines/assistant/bs_assistant_progress.h"
 #include "engines/autoguess/bs_autoguess_internal.h"
+#include "engines/autoguess/bs_autoguess_worker.h"
+#include "host/runtime/dispatch_queue.h"
 
 #include <new>
 
@@ -70,4 +73,40 @@ MXPStatus BSAutoGuess_Cancel(AutoGuessContextRef context) {
   }
   context->traceGate->changed.notifyAll();
   return err;
+}
+
+MXPStatus BSAutoGuess_PerformGuess(AutoGuessContextRef context, const wb::Dictionary* input) {
+  WB_LOG(autoguess_misc, kLogLevelNotice, "Auto Guess START\n");
+  if (!context || !input || input->empty()) {
+    WB_LOG(autoguess_misc, kLogLevelError, "### BSAutoGuess_PerformGuess: no context or no input\n");
+    return kMXPStatus_BadArgument;
+  }
+  // Marked running before anything of the context changes: a guess that
+  // still runs keeps its input and suggestions.
+  MXPStatus err = BSAssistant_SetToRunningState(context->assistant);
+  if (err != kMXPStatus_NoError) {
+    WB_LOG(autoguess_misc, kLogLevelError, "### BSAutoGuess_PerformGuess: not started: %#m\n", err);
+    return err;
+  }
+  try {
+    context->suggestions = wb::Array::create();
+  } catch (const std::bad_alloc&) {
+    err = kMXPStatus_NoMemory;
+  }
+  if (err != kMXPStatus_NoError) {
+    WB_LOG(autoguess_misc, kLogLevelError, "### BSAutoGuess_PerformGuess: no suggestions array\n");
+    BSAssistant_SetToIdleState(context->assistant);
+    return err;
+  }
+  context->input = wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(input));
+  // Report 15 goes first: the worker's reports, 16 among them, follow it.
+  BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_Started, 0, nullptr);
+  err = DispatchQueue_Async(DispatchQueue_GetConcurrent(), [context] { __BSAutoGuessConfiguration(context); });
+  if (err != kMXPStatus_NoError) {
+    WB_LOG(autoguess_misc, kLogLevelError, "### BSAutoGuess_PerformGuess: worker not started: %#m\n", err);
+    BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_Complete, err, nullptr);
+    BSAssistant_SetToIdleState(context->assistant);
+    return err;
+  }
+  return kMXPStatus_NoError;
 }

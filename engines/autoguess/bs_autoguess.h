@@ -13,12 +13,23 @@
 #include "engines/assistant/bs_assistant.h"
 #include "host/status.h"
 
+#include <cstdint>
+
 namespace wb {
 class Dictionary;
 }
 
 struct AutoGuessContext;
 using AutoGuessContextRef = AutoGuessContext*;
+
+// The engine's own meanings of progress selectors 12 to 16.
+enum : uint32_t {
+  kBSAutoGuessProgress_ReadingPreviousConfiguration = 12,  // state 602
+  kBSAutoGuessProgress_MachineStarted = 13,                // also when existing base stations are looked at
+  kBSAutoGuessProgress_ExaminingBase = 14,                 // with the base station's browse record
+  kBSAutoGuessProgress_Started = 15,
+  kBSAutoGuessProgress_Complete = 16,                      // status: the error result
+};
 
 // Keys of the completion dictionary (progress 16).
 inline constexpr char kBSAutoGuessComplete_ErrorResult[] = "BSAutoGuessComplete_ErrorResult";
