@@ -351,9 +351,12 @@ bool _BaseStationIsInSTAMode(AutoGuessContextRef context, const Dictionary* reco
   const Value* radio = nullptr;
   const Value* radio2 = nullptr;
   if (CFDictionaryGetTypedValue(record, &radio, "txt.raMA") != kMXPStatus_NoError || !radio->asString()) return false;
-  const MXPStatus radio2Status = CFDictionaryGetTypedValue(record, &radio2, "txt.raM2");
-  if (radio2Status == kMXPStatus_NoError && !radio2->asString()) return false;
-  if (radio2Status != kMXPStatus_NoError && radio2Status != kMXPStatus_NotFound) return false;
+  if (record->contains("raM2") || CFDictionaryGetTypedValue(record, &radio2, "txt.raM2") != kMXPStatus_NotFound) {
+    // A second radio's address must be readable from the TXT record too.
+    if (CFDictionaryGetTypedValue(record, &radio2, "txt.raM2") != kMXPStatus_NoError || !radio2->asString()) {
+      return false;
+    }
+  }
   for (const ValuePtr& item : scanned ? scanned->items() : std::span<const ValuePtr>()) {
     const String* bssid = _RecordText(item ? item->asDictionary() : nullptr, "BSSID");
     if (!bssid) continue;

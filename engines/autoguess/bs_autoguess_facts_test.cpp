@@ -128,6 +128,7 @@ TEST_F(FactsTest, StationModeFromSettingsAndFromTheTXTRecord) {
     Ref<Array> scan = nullptr;
     Ref<Array> services = nullptr;
     const char* expected = nullptr;  // the network it joins; null: not in station mode
+    bool secondRadioOnlyAtTopLevel = false;
   } cases[] = {
       {"settings: joins", Settings(kOld, {}, Radio{1, "Home"}), 0, true, true, nullptr, nullptr, nullptr, "Home"},
       {"settings: creates", Settings(kOld, {}, Radio{0, "Home"}), 0, true, true, nullptr, nullptr, nullptr, nullptr},
@@ -146,6 +147,8 @@ TEST_F(FactsTest, StationModeFromSettingsAndFromTheTXTRecord) {
       {"unreadable: the Wi-Fi service's network", nullptr, 0, true, false, nullptr, nullptr, wifiService("Loft"),
        "Loft"},
       {"unreadable: no network name", nullptr, 0, true, false, nullptr, nullptr, nullptr, nullptr},
+      {"unreadable: a second radio the TXT record lacks", nullptr, 0, true, true, nullptr, nullptr, nullptr, nullptr,
+       true},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,10 +160,26 @@ TEST_F(FactsTest, StationModeFromSettingsAndFromTheTXTRecord) {
     if (c.withNetworkName) txt->set("raNm", wb::MakeString("Attic"));
     if (!c.withFlags) txt->remove("syFl");
     if (c.services) record->set("services", c.services);
+    if (c.secondRadioOnlyAtTopLevel) record->set("raM2", wb::MakeString(kOld2));
     Ref<String> network;
     EXPECT_EQ(_BaseStationIsInSTAMode(m_guess, record.get(), c.scan.get(), &network), c.expected != nullptr);
     EXPECT_EQ(network ? network->str() : std::string(), c.expected ? c.expected : "");
   }
+}
+
+// Settings stored for a record replace its entry, found under either
+// radio's address, with one under its first radio's address.
+TEST_F(FactsTest, StoredSettingsReplaceTheEntryOfEitherRadio) {
+  unreadable(kOld2);
+  Ref<Dictionary> record = Record("02:20:00:00:00:01", 120, "7.9.1", 0, kOld2);
+  record->set("raMA", wb::MakeString("02-20-00-00-00-01"));
+  Ref<Dictionary> settings = Settings(kOld, {"11ac"});
+  EXPECT_EQ(_SetCachedSettingsForBaseStation(m_guess, record.get(), settings.get(), false), kMXPStatus_NoError);
+  ASSERT_EQ(m_guess->settingsCache->count(), 1u);
+  EXPECT_EQ(m_guess->settingsCache->get(kOld), settings.get());
+  Ref<Dictionary> found;
+  EXPECT_EQ(_GetCachedSettingsForBaseStation(m_guess, record.get(), false, &found), kMXPStatus_NoError);
+  EXPECT_EQ(found.get(), settings.get());
 }
 
 TEST_F(FactsTest, TestsOnCachedSettings) {

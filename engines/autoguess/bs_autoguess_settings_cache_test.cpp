@@ -159,6 +159,7 @@ TEST_F(SettingsCacheTest, AConfiguredBaseStationIsReadOnceWithItsKeychainPasswor
   ASSERT_EQ(cached(browse.get(), false, &settings), kMXPStatus_NoError);
   ASSERT_TRUE(settings);
   EXPECT_TRUE(settings->get("WiFi"));
+  EXPECT_TRUE(settings->get("feat")) << "the capabilities come with every read";
   const auto reads = GetRequests(attic);
   ASSERT_FALSE(reads.empty());
   EXPECT_EQ(reads.back(), kNeededCodes);
