@@ -254,6 +254,9 @@ TEST_F(SettingsCacheTest, TheSecureLoginErrorSetsTheSecurityFlag) {
     return kMXPStatus_NoError;
   });
   EXPECT_TRUE(reported);
+  EXPECT_EQ(cached(browse.get(), false, &settings), kMXPStatus_NotFound);
+  ASSERT_TRUE(entry("02:ab:cd:00:00:03"));
+  EXPECT_TRUE(entry("02:ab:cd:00:00:03")->empty());
 
   // A wrong password is no security error.
   BaseStationSim& loft = addDevice(kLoftPassword, "02:ab:cd:00:00:02");
