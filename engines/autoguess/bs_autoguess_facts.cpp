@@ -95,11 +95,16 @@ MXPStatus _CopyAllNeededSettingsFromBaseStation(AutoGuessContextRef context, con
     WB_LOG(autoguess_misc, kLogLevelError, "### base station record without a name\n");
     return kMXPStatus_NotFound;
   }
-  const bool configured = !BSUtilities_IsUnconfigured(record) && !_IsProduct80211g(BSUtilities_GetProductIDFromBaseStation(record));
+  const bool configured =
+      !BSUtilities_IsUnconfigured(record) && !_IsProduct80211g(BSUtilities_GetProductIDFromBaseStation(record));
   Ref<Array> codes;
   MXPStatus status = configured ? BSSettings_CreateCodeArray(kNeededSettings, &codes) : kMXPStatus_NoError;
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(autoguess_misc, kLogLevelError, "### list of the needed settings not made: %#m\n", status);
+    return status;
+  }
   HandleScope device;
-  if (status == kMXPStatus_NoError) status = BSCreateWithRecord(&device.ref, record);
+  status = BSCreateWithRecord(&device.ref, record);
   if (status != kMXPStatus_NoError) {
     WB_LOG(autoguess_misc, kLogLevelError, "### no device handle for %@: %#m\n", name, status);
     return status;
@@ -126,7 +131,9 @@ MXPStatus _CopyAllNeededSettingsFromBaseStation(AutoGuessContextRef context, con
     return kMXPStatus_NotFound;
   }
   status = BSCopySupportedOriginalSettings(device.ref, outSettings);
-  if (status != kMXPStatus_NoError) WB_LOG(autoguess_misc, kLogLevelError, "### settings of %@ not copied: %#m\n", name, status);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(autoguess_misc, kLogLevelError, "### settings of %@ not copied: %#m\n", name, status);
+  }
   return status;
 }
 

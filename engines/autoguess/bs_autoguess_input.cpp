@@ -242,5 +242,6 @@ void dlog_user__NetworkDictionary(const char* label, const Dictionary* scanRecor
 void dlog_user__Value(const char* label, const Value* value) {
   if (!WB_LOG_ENABLED(autoguess_misc, kLogLevelTrace)) return;
   wb::ValuePtr safe = AssistantRedaction_CopyForLog(value, kAssistantRedaction_Default);
-  WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %@\n", label ? label : "", safe ? safe.get() : wb::MakeString(kNotFound).get());
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %@\n", label ? label : "",
+         safe ? safe.get() : wb::MakeString(kNotFound).get());
 }
