@@ -59,8 +59,9 @@ bool WBDataCache_IsProductIDSupported(uint32_t productID) {
   const wb::Value* minimum = info->get("minimumLibConfigVersion");
   if (!minimum) return true;
   const String* text = minimum->asString();
-  const bool supported = !text || SoftwareUpdateUtilities_CompareVersions(text->str().c_str(),
-                                                                          SoftwareUpdateUtilities_ProgramVersion()) != 1;
+  const bool supported =
+      !text ||
+      SoftwareUpdateUtilities_CompareVersions(text->str().c_str(), SoftwareUpdateUtilities_ProgramVersion()) != 1;
   if (!supported) {
     WB_LOG(data_cache, kLogLevelNotice, "### product %u needs program version %s or later\n", productID,
            text->str().c_str());

@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include <arpa/inet.h>
+
 using wb::Array;
 using wb::Data;
 using wb::Dictionary;
@@ -93,11 +95,16 @@ MXPStatus _CopyAllNeededSettingsFromBaseStation(AutoGuessContextRef context, con
     WB_LOG(autoguess_misc, kLogLevelError, "### base station record without a name\n");
     return kMXPStatus_NotFound;
   }
-  const bool configured = !BSUtilities_IsUnconfigured(record) && !_IsProduct80211g(BSUtilities_GetProductIDFromBaseStation(record));
+  const bool configured =
+      !BSUtilities_IsUnconfigured(record) && !_IsProduct80211g(BSUtilities_GetProductIDFromBaseStation(record));
   Ref<Array> codes;
   MXPStatus status = configured ? BSSettings_CreateCodeArray(kNeededSettings, &codes) : kMXPStatus_NoError;
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(autoguess_misc, kLogLevelError, "### list of the needed settings not made: %#m\n", status);
+    return status;
+  }
   HandleScope device;
-  if (status == kMXPStatus_NoError) status = BSCreateWithRecord(&device.ref, record);
+  status = BSCreateWithRecord(&device.ref, record);
   if (status != kMXPStatus_NoError) {
     WB_LOG(autoguess_misc, kLogLevelError, "### no device handle for %@: %#m\n", name, status);
     return status;
@@ -124,7 +131,9 @@ MXPStatus _CopyAllNeededSettingsFromBaseStation(AutoGuessContextRef context, con
     return kMXPStatus_NotFound;
   }
   status = BSCopySupportedOriginalSettings(device.ref, outSettings);
-  if (status != kMXPStatus_NoError) WB_LOG(autoguess_misc, kLogLevelError, "### settings of %@ not copied: %#m\n", name, status);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(autoguess_misc, kLogLevelError, "### settings of %@ not copied: %#m\n", name, status);
+  }
   return status;
 }
 
@@ -310,7 +319,8 @@ bool _BaseStationHasPublicRoutableIP(AutoGuessContextRef context, const Dictiona
   const String* text = _RecordText(settings.get(), "waIP");
   uint32_t address = 0;
   return text && text->size() <= kMaxIPv4TextBytes &&
-         BSSettings_ParseIPv4Address(text, &address) == kMXPStatus_NoError && IPv4Address_IsGlobalUnicast(address);
+         BSSettings_ParseIPv4Address(text, &address) == kMXPStatus_NoError &&
+         IPv4Address_IsGlobalUnicast(htonl(address));  // parsed in host order, tested in network order
 }
 
 bool _BaseStationIsInCreateMode(AutoGuessContextRef context, const Dictionary* record) {
@@ -348,9 +358,12 @@ bool _BaseStationIsInSTAMode(AutoGuessContextRef context, const Dictionary* reco
   const Value* radio = nullptr;
   const Value* radio2 = nullptr;
   if (CFDictionaryGetTypedValue(record, &radio, "txt.raMA") != kMXPStatus_NoError || !radio->asString()) return false;
-  const MXPStatus radio2Status = CFDictionaryGetTypedValue(record, &radio2, "txt.raM2");
-  if (radio2Status == kMXPStatus_NoError && !radio2->asString()) return false;
-  if (radio2Status != kMXPStatus_NoError && radio2Status != kMXPStatus_NotFound) return false;
+  if (record->contains("raM2") || CFDictionaryGetTypedValue(record, &radio2, "txt.raM2") != kMXPStatus_NotFound) {
+    // A second radio's address must be readable from the TXT record too.
+    if (CFDictionaryGetTypedValue(record, &radio2, "txt.raM2") != kMXPStatus_NoError || !radio2->asString()) {
+      return false;
+    }
+  }
   for (const ValuePtr& item : scanned ? scanned->items() : std::span<const ValuePtr>()) {
     const String* bssid = _RecordText(item ? item->asDictionary() : nullptr, "BSSID");
     if (!bssid) continue;

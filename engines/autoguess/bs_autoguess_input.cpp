@@ -75,26 +75,37 @@ std::string _Text(const Value* root, const char* path) {
 }  // namespace
 
 bool _BaseStationHasPPPoEAvailable(const Dictionary* record) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return _TXTFlag(record, kBSAutoGuessTXTFlag_PPPoEAvailable);
 }
 
-bool _BaseStationHasDHCPLease(const Dictionary* record) { return _TXTFlag(record, kBSAutoGuessTXTFlag_DHCPLease); }
+bool _BaseStationHasDHCPLease(const Dictionary* record) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
+  return _TXTFlag(record, kBSAutoGuessTXTFlag_DHCPLease);
+}
 
 bool _BaseStationIsAudioPortInUse(const Dictionary* record) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return _TXTFlag(record, kBSAutoGuessTXTFlag_AudioPortInUse);
 }
 
-bool _BaseStationIs80211g(const Dictionary* record) { return _IsProduct80211g(_TXTProductID(record)); }
+bool _BaseStationIs80211g(const Dictionary* record) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
+  return _IsProduct80211g(_TXTProductID(record));
+}
 
 bool _BaseStationIsTooNewToSetUp(const Dictionary* record) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return record && !ProductDataService_IsProductIDSupported(_TXTProductID(record));
 }
 
 bool _BaseStationIsSimultaneousDualBand(const Dictionary* record) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return record && record->contains("raMA") && record->contains("raM2");
 }
 
 Ref<String> _BaseStationAdvertisedNetworkName(const Dictionary* record) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   const Value* name = nullptr;
   if (record && CFDictionaryGetTypedValue(record, &name, "txt.raNm") == kMXPStatus_NoError && name &&
       name->asString()) {
@@ -104,43 +115,52 @@ Ref<String> _BaseStationAdvertisedNetworkName(const Dictionary* record) {
 }
 
 bool _NetworkIs80211g(const Dictionary* scanRecord) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return scanRecord && _IsProduct80211g(static_cast<uint32_t>(WiFiUtilsBridge_ScanInfoVantoProductID(scanRecord)));
 }
 
 bool _NetworkIsTooNewToSetUp(const Dictionary* scanRecord) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   const int productID = scanRecord ? WiFiUtilsBridge_ScanInfoVantoProductID(scanRecord) : 0;
   return productID != 0 && !ProductDataService_IsProductIDSupported(static_cast<uint32_t>(productID));
 }
 
 bool _UnconfiguredDeviceIsSTAOnly(const Dictionary* browseRecord, const Dictionary* scanRecord) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   if (browseRecord && _TXTProductID(browseRecord) == kSonacastProductID) return true;
   return scanRecord && WiFiUtilsBridge_ScanInfoIsSTAOnly(scanRecord);
 }
 
 bool _HostNotUsingWireless(const Dictionary* input) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return _InputBoolean(input, kBSAutoGuessContext_HostNotUsingWireless);
 }
 
 bool _HostHasPreferredNetworkSupport(const Dictionary* input) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return _InputBoolean(input, kBSAutoGuessContext_HostHasPreferredNetworkSupport);
 }
 
 bool _UnconfiguredBaseStationIsSpecifiedByHailnetRecord(const Dictionary* input) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return _InputHas(input, kBSAutoGuessContext_ChosenUnconfiguredBrowseRecord) &&
          !_InputHas(input, kBSAutoGuessContext_ChosenUnconfiguredScanRecord);
 }
 
 bool _UnconfiguredBaseStationIsSpecifiedByWirelessScanRecord(const Dictionary* input) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return _InputHas(input, kBSAutoGuessContext_ChosenUnconfiguredScanRecord) &&
          !_InputHas(input, kBSAutoGuessContext_ChosenUnconfiguredBrowseRecord);
 }
 
 bool _UnconfiguredBaseStationInContextDictionary(const Dictionary* input) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   return _UnconfiguredBaseStationIsSpecifiedByHailnetRecord(input) ||
          _UnconfiguredBaseStationIsSpecifiedByWirelessScanRecord(input);
 }
 
 bool _BaseStationHasPreviousConfig(const Dictionary* prevConfigFiles, const Dictionary* record) {
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   const Dictionary* entry = nullptr;
   return _FindPreviousConfig(prevConfigFiles, record, &entry);
 }
@@ -222,5 +242,6 @@ void dlog_user__NetworkDictionary(const char* label, const Dictionary* scanRecor
 void dlog_user__Value(const char* label, const Value* value) {
   if (!WB_LOG_ENABLED(autoguess_misc, kLogLevelTrace)) return;
   wb::ValuePtr safe = AssistantRedaction_CopyForLog(value, kAssistantRedaction_Default);
-  WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %@\n", label ? label : "", safe ? safe.get() : wb::MakeString(kNotFound).get());
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %@\n", label ? label : "",
+         safe ? safe.get() : wb::MakeString(kNotFound).get());
 }
