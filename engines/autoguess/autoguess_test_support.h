@@ -37,8 +37,8 @@ inline Ref<Array> List(std::initializer_list<wb::ValuePtr> items) {
 
 // A browse record: "name", "raMA", product and firmware, and the TXT values
 // syFl, syWV and raMA.
-inline Ref<Dictionary> BrowseRecord(const std::string& name, const std::string& radioMAC, uint32_t flags,
-                                    int product = 120) {
+inline Ref<Dictionary> BrowseRecord(const std::string& name, const std::string& radioMAC,
+                                    uint32_t flags, int product = 120) {
   auto txt = Dict({{"syFl", wb::MakeString(std::to_string(flags))},
                    {"syWV", wb::MakeString(std::to_string(product))},
                    {"raMA", wb::MakeString(radioMAC)}});
@@ -50,7 +50,8 @@ inline Ref<Dictionary> BrowseRecord(const std::string& name, const std::string& 
 }
 
 // A scan record; an unconfigured device's carries the maker's element.
-inline Ref<Dictionary> ScanRecord(const std::string& ssid, const std::string& bssid, bool unconfigured = false) {
+inline Ref<Dictionary> ScanRecord(const std::string& ssid, const std::string& bssid,
+                                  bool unconfigured = false) {
   ScanRecordFields fields;
   fields.ssid = ssid;
   fields.bssid = bssid;
@@ -95,8 +96,10 @@ class AutoGuessTest : public ::testing::Test {
     if (done.empty()) return nullptr;
     if (outStatus) *outStatus = done.back().status;
     const Dictionary* params = done.back().params.get();
-    const wb::Value* completion = params ? params->get(kBSAssistantProgressKey_DictionaryParameter) : nullptr;
-    return completion ? Ref<Dictionary>::retain(const_cast<Dictionary*>(completion->asDictionary())) : nullptr;
+    const wb::Value* completion =
+        params ? params->get(kBSAssistantProgressKey_DictionaryParameter) : nullptr;
+    return completion ? Ref<Dictionary>::retain(const_cast<Dictionary*>(completion->asDictionary()))
+                      : nullptr;
   }
   std::vector<ScriptedAssistant::Report> reports(uint32_t selector) {
     std::vector<ScriptedAssistant::Report> found;

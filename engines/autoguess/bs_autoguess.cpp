@@ -29,7 +29,8 @@ MXPStatus BSAutoGuess_Create(AutoGuessContextRef* outContext) {
   }
   const MXPStatus err = BSAssistant_ContextCreate(&context->assistant);
   if (err != kMXPStatus_NoError) {
-    WB_LOG(autoguess_misc, kLogLevelError, "### BSAutoGuess_Create: no assistant context: %#m\n", err);
+    WB_LOG(autoguess_misc, kLogLevelError, "### BSAutoGuess_Create: no assistant context: %#m\n",
+           err);
     BSAutoGuess_Release(context);
     return err;
   }
@@ -50,13 +51,15 @@ MXPStatus BSAutoGuess_Release(AutoGuessContextRef context) {
   return kMXPStatus_NoError;
 }
 
-MXPStatus BSAutoGuess_SetAssistantCallback(AutoGuessContextRef context, assistant_callback_t callback, void* refcon) {
+MXPStatus BSAutoGuess_SetAssistantCallback(AutoGuessContextRef context,
+                                           assistant_callback_t callback, void* refcon) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "BSAutoGuess_SetAssistantCallback\n");
   if (!context) return kMXPStatus_BadArgument;
   return BSAssistant_SetAssistantCallback(context->assistant, callback, refcon);
 }
 
-MXPStatus BSAutoGuess_SetProgressCallback(AutoGuessContextRef context, assistant_progress_t callback, void* refcon) {
+MXPStatus BSAutoGuess_SetProgressCallback(AutoGuessContextRef context,
+                                          assistant_progress_t callback, void* refcon) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "BSAutoGuess_SetProgressCallback\n");
   if (!context) return kMXPStatus_BadArgument;
   return BSAssistant_SetProgressCallback(context->assistant, callback, refcon);
@@ -79,7 +82,8 @@ MXPStatus BSAutoGuess_PerformGuess(AutoGuessContextRef context, const wb::Dictio
   WB_LOG(autoguess_misc, kLogLevelTrace, "BSAutoGuess_PerformGuess\n");
   WB_LOG(autoguess_misc, kLogLevelNotice, "Auto Guess START\n");
   if (!context || !input || input->empty()) {
-    WB_LOG(autoguess_misc, kLogLevelError, "### BSAutoGuess_PerformGuess: no context or no input\n");
+    WB_LOG(autoguess_misc, kLogLevelError,
+           "### BSAutoGuess_PerformGuess: no context or no input\n");
     return kMXPStatus_BadArgument;
   }
   // Marked running before anything of the context changes: a guess that
@@ -102,10 +106,13 @@ MXPStatus BSAutoGuess_PerformGuess(AutoGuessContextRef context, const wb::Dictio
   context->input = wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(input));
   // Report 15 goes first: the worker's reports, 16 among them, follow it.
   BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_Started, 0, nullptr);
-  err = DispatchQueue_Async(DispatchQueue_GetConcurrent(), [context] { __BSAutoGuessConfiguration(context); });
+  err = DispatchQueue_Async(DispatchQueue_GetConcurrent(),
+                            [context] { __BSAutoGuessConfiguration(context); });
   if (err != kMXPStatus_NoError) {
-    WB_LOG(autoguess_misc, kLogLevelError, "### BSAutoGuess_PerformGuess: worker not started: %#m\n", err);
-    BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_Complete, err, nullptr);
+    WB_LOG(autoguess_misc, kLogLevelError,
+           "### BSAutoGuess_PerformGuess: worker not started: %#m\n", err);
+    BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_Complete, err,
+                                       nullptr);
     BSAssistant_SetToIdleState(context->assistant);
     return err;
   }

@@ -25,10 +25,10 @@ using AutoGuessContextRef = AutoGuessContext*;
 // The engine's own meanings of progress selectors 12 to 16.
 enum : uint32_t {
   kBSAutoGuessProgress_ReadingPreviousConfiguration = 12,  // state 602
-  kBSAutoGuessProgress_MachineStarted = 13,                // also when existing base stations are looked at
-  kBSAutoGuessProgress_ExaminingBase = 14,                 // with the base station's browse record
+  kBSAutoGuessProgress_MachineStarted = 13,  // also when existing base stations are looked at
+  kBSAutoGuessProgress_ExaminingBase = 14,   // with the base station's browse record
   kBSAutoGuessProgress_Started = 15,
-  kBSAutoGuessProgress_Complete = 16,                      // status: the error result
+  kBSAutoGuessProgress_Complete = 16,  // status: the error result
 };
 
 // Keys of the completion dictionary (progress 16).
@@ -41,8 +41,10 @@ MXPStatus BSAutoGuess_Create(AutoGuessContextRef* outContext);
 // -6705 for a null context; else releases what the context holds and frees it.
 MXPStatus BSAutoGuess_Release(AutoGuessContextRef context);
 // -6705 for a null context; else the assistant core's answer.
-MXPStatus BSAutoGuess_SetAssistantCallback(AutoGuessContextRef context, assistant_callback_t callback, void* refcon);
-MXPStatus BSAutoGuess_SetProgressCallback(AutoGuessContextRef context, assistant_progress_t callback, void* refcon);
+MXPStatus BSAutoGuess_SetAssistantCallback(AutoGuessContextRef context,
+                                           assistant_callback_t callback, void* refcon);
+MXPStatus BSAutoGuess_SetProgressCallback(AutoGuessContextRef context,
+                                          assistant_progress_t callback, void* refcon);
 // Starts a guess over `input` (held, not copied). -6705 for a null context
 // or a null or empty input; -6728; -6709 while the engine is marked running
 // (also after a guess that ended with an error); else 0 and report 15.

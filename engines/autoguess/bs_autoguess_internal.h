@@ -3,8 +3,8 @@
 // (the worker, the input and facts, the decision states, the suggestions)
 // and their tests. While a guess runs only its worker touches the input,
 // the suggestions, the settings cache and the two working lists.
-#include "engines/autoguess/bs_autoguess.h"
 #include "core/log/log.h"
+#include "engines/autoguess/bs_autoguess.h"
 #include "host/runtime/clock.h"
 #include "host/values/value.h"
 

@@ -15,7 +15,8 @@ namespace {
 
 // Adds each record that `keep` accepts under the text `nameOf` gives it.
 template <class Keep, class NameOf>
-MXPStatus _CopyRecordsByName(const Array* records, Keep keep, NameOf nameOf, Ref<Dictionary>* outRecords) {
+MXPStatus _CopyRecordsByName(const Array* records, Keep keep, NameOf nameOf,
+                             Ref<Dictionary>* outRecords) {
   if (!outRecords) return kMXPStatus_BadArgument;
   if (!records || records->empty()) return kMXPStatus_NotFound;
   auto found = Dictionary::create();
@@ -40,7 +41,8 @@ MXPStatus _CopyRecordsByName(const Array* records, Keep keep, NameOf nameOf, Ref
 MXPStatus _HasBaseStationsOnWAN(const Dictionary* record, bool* outHas) {
   *outHas = false;
   Ref<Dictionary> results;
-  const MXPStatus err = BSCopyRemoteBrowseResults(record, "local.", "_wavebox._tcp", "wan", 2, true, &results);
+  const MXPStatus err =
+      BSCopyRemoteBrowseResults(record, "local.", "_wavebox._tcp", "wan", 2, true, &results);
   if (err == kMXPStatus_Unsupported) return kMXPStatus_NoError;
   if (err != kMXPStatus_NoError) return err;
   if (!results) return kMXPStatus_NoMemory;
@@ -59,11 +61,14 @@ MXPStatus _CopyAllUnconfiguredNetworks(const Array* scanned, Ref<Dictionary>* ou
   WB_LOG(autoguess_misc, kLogLevelTrace, "_CopyAllUnconfiguredNetworks\n");
   return _CopyRecordsByName(
       scanned, WiFiUtilsBridge_ScanInfoIsUnconfigured,
-      [](const Dictionary* record) -> const wb::Value* { return WiFiUtilsBridge_ScanInfoNetworkName(record); },
+      [](const Dictionary* record) -> const wb::Value* {
+        return WiFiUtilsBridge_ScanInfoNetworkName(record);
+      },
       outRecords);
 }
 
-MXPStatus _IntelligentlyChooseABaseToConfigure(const Dictionary* records, const Dictionary* prevConfigFiles,
+MXPStatus _IntelligentlyChooseABaseToConfigure(const Dictionary* records,
+                                               const Dictionary* prevConfigFiles,
                                                const Dictionary** outRecord) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "_IntelligentlyChooseABaseToConfigure\n");
   if (!records || records->empty() || !outRecord) return kMXPStatus_BadArgument;

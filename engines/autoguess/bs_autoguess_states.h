@@ -14,7 +14,7 @@
 // The working values of one run of the machine.
 struct AutoGuessRun {
   AutoGuessContextRef context = nullptr;
-  wb::Ref<wb::Array> trace;                      // the state trace, shared with the suggestions
+  wb::Ref<wb::Array> trace;  // the state trace, shared with the suggestions
 
   // Read from the input at the start.
   const wb::Dictionary* currentAssociation = nullptr;
@@ -26,16 +26,16 @@ struct AutoGuessRun {
   // The title of state 801 when no unconfigured network is visible.
   const char* noUnconfiguredNetworksTitle = nullptr;
 
-  wb::Ref<wb::Dictionary> chosenBase;            // browse record of the base station being set up
-  wb::Ref<wb::Dictionary> network;               // scan record: the unconfigured network, later the one to join
-  wb::Ref<wb::Dictionary> unconfiguredNetwork;   // scan record of a device set up over Wi-Fi
-  wb::Ref<wb::Dictionary> sourceBase;            // browse record of the base station to extend or replace
-  wb::Ref<wb::Array> askUserList;                // records for the user to choose from
+  wb::Ref<wb::Dictionary> chosenBase;  // browse record of the base station being set up
+  wb::Ref<wb::Dictionary> network;  // scan record: the unconfigured network, later the one to join
+  wb::Ref<wb::Dictionary> unconfiguredNetwork;  // scan record of a device set up over Wi-Fi
+  wb::Ref<wb::Dictionary> sourceBase;  // browse record of the base station to extend or replace
+  wb::Ref<wb::Array> askUserList;      // records for the user to choose from
   wb::Ref<wb::Dictionary> unconfiguredNetworks;  // SSID_STR -> scan record, from state 801 to 806
   int32_t count = 0;
   bool userChose = false;
   bool preferredConsidered = false;
-  BSRef device = nullptr;                        // the chosen base station, opened by state 602
+  BSRef device = nullptr;  // the chosen base station, opened by state 602
   wb::Ref<wb::String> previousName;
   int32_t previousMode = -1;
   int32_t previousRouterMode = -1;

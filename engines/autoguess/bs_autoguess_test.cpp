@@ -1,7 +1,9 @@
 #include "engines/autoguess/bs_autoguess.h"
 
+#include "core/log/log.h"
 #include "core/platform/user_contact_names.h"
 #include "core/platform/user_contact_names_internal.h"
+#include "engines/assistant/assistant_redaction.h"
 #include "engines/assistant/bs_assistant_callback.h"
 #include "engines/assistant/bs_assistant_requests.h"
 #include "engines/autoguess/autoguess_test_support.h"
@@ -10,8 +12,6 @@
 #include "engines/autoguess/bs_autoguess_worker.h"
 #include "host/notify/notification_center.h"
 #include "host/syslog/system_log.h"
-#include "core/log/log.h"
-#include "engines/assistant/assistant_redaction.h"
 
 #include <QDeadlineTimer>
 
@@ -29,7 +29,8 @@ TEST(AutoGuessContext, CreateAndReleaseCheckTheirHandles) {
   EXPECT_EQ(BSAutoGuess_Cancel(nullptr), kMXPStatus_BadArgument);
   EXPECT_EQ(BSAutoGuess_SetProgressCallback(nullptr, nullptr, nullptr), kMXPStatus_BadArgument);
   EXPECT_EQ(BSAutoGuess_SetAssistantCallback(nullptr, nullptr, nullptr), kMXPStatus_BadArgument);
-  EXPECT_EQ(BSAutoGuess_PerformGuess(nullptr, Dict({{"x", wb::MakeNumber(1)}}).get()), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSAutoGuess_PerformGuess(nullptr, Dict({{"x", wb::MakeNumber(1)}}).get()),
+            kMXPStatus_BadArgument);
 
   AutoGuessContextRef context = nullptr;
   ASSERT_EQ(BSAutoGuess_Create(&context), kMXPStatus_NoError);
@@ -42,7 +43,8 @@ TEST(AutoGuessContext, CreateAndReleaseCheckTheirHandles) {
 
 // The no-device input: a configured base station and a network that is none.
 Ref<Dictionary> NothingToSetUp(bool wifiOff) {
-  return Dict({{kBSAutoGuessContext_HostBrowsedBaseStations, List({BrowseRecord("Office", "02:10:00:00:00:01", 0)})},
+  return Dict({{kBSAutoGuessContext_HostBrowsedBaseStations,
+                List({BrowseRecord("Office", "02:10:00:00:00:01", 0)})},
                {kBSAutoGuessContext_HostScannedNetworks, List({ScanRecord("Home", kHomeBSSID)})},
                {kBSAutoGuessContext_HostNotUsingWireless, wb::MakeBoolean(wifiOff)}});
 }
@@ -65,9 +67,8 @@ TEST_F(AutoGuessTest, WithNoDeviceToSetUpTheGuessWaitsForABaseStation) {
   };
   std::vector<Ref<Dictionary>> announced;
   const auto observer = wb::NotificationCenter::Default().addObserver(
-      kBSAutoGuess_DebugProgressNotification, nullptr, {}, [&](const wb::Notification& note) {
-        announced.push_back(note.userInfo);
-      });
+      kBSAutoGuess_DebugProgressNotification, nullptr, {},
+      [&](const wb::Notification& note) { announced.push_back(note.userInfo); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title801);
     announced.clear();
@@ -83,9 +84,10 @@ TEST_F(AutoGuessTest, WithNoDeviceToSetUpTheGuessWaitsForABaseStation) {
     ASSERT_GT(all.size(), before + 1);
     EXPECT_EQ(all[before].selector, kBSAutoGuessProgress_Started);
     EXPECT_EQ(all.back().selector, kBSAutoGuessProgress_Complete);
-    EXPECT_EQ(std::count_if(all.begin() + before, all.end(),
-                            [](const auto& r) { return r.selector == kBSAutoGuessProgress_Complete; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(all.begin() + before, all.end(),
+                      [](const auto& r) { return r.selector == kBSAutoGuessProgress_Complete; }),
+        1);
 
     const Array* suggestions = Suggestions(completion.get());
     ASSERT_TRUE(suggestions);
@@ -107,7 +109,8 @@ TEST_F(AutoGuessTest, WithNoDeviceToSetUpTheGuessWaitsForABaseStation) {
         {"(101) No unconfigured base stations are on the current network.",
          "NUMBER_UNCONFIGURED_BASES_DISCOVERED_IS_ZERO_TRUE", 0},
         {c.title801, "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_ZERO_TRUE", 0},
-        {"(1201) Cannot find any unconfigured Wavebox base stations and all configured devices appear to be "
+        {"(1201) Cannot find any unconfigured Wavebox base stations and all configured devices "
+         "appear to be "
          "functioning normally.",
          "NOTHING_FOUND_TO_CONFIGURE", -1},
     };
@@ -140,10 +143,12 @@ TEST_F(AutoGuessTest, WithNoDeviceToSetUpTheGuessWaitsForABaseStation) {
 
 TEST_F(AutoGuessTest, TheCurrentNetworkMissingFromTheScanListIsLookedForByADirectedScan) {
   auto input = NothingToSetUp(false);
-  input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation, Dict({{"SSID_STR", wb::MakeString("Hidden")}}));
-  m_script.script(eAssistantCallback_DirectedScan,
-                  ScriptedAssistant::Reply(0, Dict({{kBSAssistantCallback_ScanInfoRecords,
-                                                     List({ScanRecord("Hidden", "02:30:00:00:00:01")})}})));
+  input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation,
+             Dict({{"SSID_STR", wb::MakeString("Hidden")}}));
+  m_script.script(
+      eAssistantCallback_DirectedScan,
+      ScriptedAssistant::Reply(0, Dict({{kBSAssistantCallback_ScanInfoRecords,
+                                         List({ScanRecord("Hidden", "02:30:00:00:00:01")})}})));
   Ref<Dictionary> completion = guess(input.get());
   EXPECT_EQ(ErrorResult(completion.get()), 0);
   const auto questions = m_script.questions();
@@ -158,16 +163,19 @@ TEST_F(AutoGuessTest, TheCurrentNetworkMissingFromTheScanListIsLookedForByADirec
   EXPECT_EQ(input->get(kBSAutoGuessContext_HostScannedNetworks)->asArray()->count(), 1u);
 
   // Known networks are not scanned for again.
-  input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation, Dict({{"SSID_STR", wb::MakeString("Home")}}));
+  input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation,
+             Dict({{"SSID_STR", wb::MakeString("Home")}}));
   EXPECT_EQ(ErrorResult(guess(input.get()).get()), 0);
   EXPECT_EQ(m_script.questionCount(), 1u);
 }
 
 TEST_F(AutoGuessTest, ACurrentNetworkNotFoundEndsTheGuessAndTheEngineStaysMarkedRunning) {
   auto input = NothingToSetUp(false);
-  input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation, Dict({{"SSID_STR", wb::MakeString("Hidden")}}));
-  m_script.script(eAssistantCallback_DirectedScan,
-                  ScriptedAssistant::Reply(0, Dict({{kBSAssistantCallback_ScanInfoRecords, List({})}})));
+  input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation,
+             Dict({{"SSID_STR", wb::MakeString("Hidden")}}));
+  m_script.script(
+      eAssistantCallback_DirectedScan,
+      ScriptedAssistant::Reply(0, Dict({{kBSAssistantCallback_ScanInfoRecords, List({})}})));
   MXPStatus status = 1;
   Ref<Dictionary> completion = guess(input.get(), &status);
   EXPECT_EQ(status, kMXPStatus_NotFound);
@@ -226,16 +234,19 @@ TEST(AutoGuessMachine, TheFirstStatesChooseWhatToSetUpAndAStateWithoutCodeEndsTh
     int value1;  // -1: none
   } cases[] = {
       {kBSAutoGuessContext_ChosenUnconfiguredBrowseRecord, unconfigured,
-       "(1) The user chose a specific base station to set up", "SIG_UNCONFIGURED_BASE_IN_IOCONTEXT_DICTIONARY_TRUE", -1},
+       "(1) The user chose a specific base station to set up",
+       "SIG_UNCONFIGURED_BASE_IN_IOCONTEXT_DICTIONARY_TRUE", -1},
       {kBSAutoGuessContext_HostBrowsedBaseStations, List({unconfigured}),
        "(101) One unconfigured base station \"New\" is connected and has been chosen.",
        "NUMBER_UNCONFIGURED_BASES_DISCOVERED_IS_ONE_TRUE", 1},
       {kBSAutoGuessContext_HostBrowsedBaseStations, List({unconfigured, withProfile}),
-       "(101) Found 2 unconfigured base stations and automatically chose to configure the base station named "
+       "(101) Found 2 unconfigured base stations and automatically chose to configure the base "
+       "station named "
        "\"Restorable\".",
        "NUMBER_UNCONFIGURED_BASES_DISCOVERED_IS_GREATER_THAN_ONE_TRUE", 2},
       {kBSAutoGuessContext_HostScannedNetworks, List({network}),
-       "(801) One unconfigured network called \"Wavebox 4a5b6c\" is visible in Wi-Fi scans and has been chosen.",
+       "(801) One unconfigured network called \"Wavebox 4a5b6c\" is visible in Wi-Fi scans and has "
+       "been chosen.",
        "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_ONE_TRUE", 1},
       {kBSAutoGuessContext_HostScannedNetworks, List({network, other}),
        "(801) 2 unconfigured network are visible in Wi-Fi scans",
@@ -269,7 +280,8 @@ TEST_F(AutoGuessTest, TheInputsAreLoggedWithoutTheDevicePasswords) {
   bool masked = false;
   for (const auto& text : log.texts()) {
     EXPECT_EQ(text.find("pw-7x2q-kept"), std::string::npos) << text;
-    if (text.find("02:10:00:00:00:01") != std::string::npos && text.find(kAssistantRedaction_Mask) != std::string::npos) {
+    if (text.find("02:10:00:00:00:01") != std::string::npos &&
+        text.find(kAssistantRedaction_Mask) != std::string::npos) {
       masked = true;
     }
   }
@@ -280,14 +292,14 @@ TEST_F(AutoGuessTest, TheInputsAreLoggedWithoutTheDevicePasswords) {
 MXPStatus _OfferThenGoOn(AutoGuessRun& run, int32_t* outNext) {
   *outNext = 2;
   return __SetupOfferToDoSomething(1, run.trace.get(), 0, -1, wb::MakeString("Old").get(),
-                                   kBSSetupRecommend_OfferRestore, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   run.context);
+                                   kBSSetupRecommend_OfferRestore, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, run.context);
 }
 MXPStatus _AskThenEnd(AutoGuessRun& run, int32_t* outNext) {
   Ref<Dictionary> found;
   *outNext = kAutoGuessState_End;
-  return BSAssistant_CopyDirectedScanForNetwork(run.context->assistant, wb::MakeString("Old").get(), nullptr, 1, 3,
-                                                &found);
+  return BSAssistant_CopyDirectedScanForNetwork(run.context->assistant, wb::MakeString("Old").get(),
+                                                nullptr, 1, 3, &found);
 }
 constexpr AutoGuessState kOfferThenAsk[] = {{1, "offer", _OfferThenGoOn}, {2, "ask", _AskThenEnd}};
 
@@ -300,7 +312,8 @@ TEST_F(AutoGuessTest, ACancelDuringAQuestionKeepsTheEarlierSuggestionsAndTheNext
   ASSERT_TRUE(waitForCompletions(1));
   const auto done = reports(kBSAutoGuessProgress_Complete);
   EXPECT_EQ(done.back().status, kMXPStatus_Cancelled);
-  const Dictionary* completion = done.back().params->get(kBSAssistantProgressKey_DictionaryParameter)->asDictionary();
+  const Dictionary* completion =
+      done.back().params->get(kBSAssistantProgressKey_DictionaryParameter)->asDictionary();
   ASSERT_EQ(Suggestions(completion)->count(), 1u);
   EXPECT_EQ(Text(Suggestions(completion)->at(0)->asDictionary(), kBSAutoGuess_Recommendation),
             kBSSetupRecommend_OfferRestore);
@@ -321,7 +334,8 @@ TEST_F(AutoGuessTest, AStartRefusedWhileAGuessRunsLeavesThatGuessAlone) {
   ASSERT_EQ(m_script.answer(m_script.held()[0], kMXPStatus_NotFound), kMXPStatus_NoError);
   ASSERT_TRUE(waitForCompletions(1));
   const auto done = reports(kBSAutoGuessProgress_Complete);
-  const Dictionary* completion = done.back().params->get(kBSAssistantProgressKey_DictionaryParameter)->asDictionary();
+  const Dictionary* completion =
+      done.back().params->get(kBSAssistantProgressKey_DictionaryParameter)->asDictionary();
   EXPECT_EQ(Suggestions(completion)->count(), 1u);  // the running guess's own offer
 }
 
@@ -377,7 +391,8 @@ TEST_F(ContactCardTest, ACancelDuringTheLoadGivesBusyWithTheRecommendation) {
   ASSERT_TRUE(waitForCompletions(1));
   const auto done = reports(kBSAutoGuessProgress_Complete);
   EXPECT_EQ(done.back().status, kMXPStatus_Busy);
-  const Dictionary* completion = done.back().params->get(kBSAssistantProgressKey_DictionaryParameter)->asDictionary();
+  const Dictionary* completion =
+      done.back().params->get(kBSAssistantProgressKey_DictionaryParameter)->asDictionary();
   EXPECT_EQ(Suggestions(completion)->count(), 1u);
 }
 

@@ -35,7 +35,8 @@ void _AutoGuessAnnounceTrace(AutoGuessContextRef context, const Array* trace) {
     return;
   }
   if (MainLoop_IsMainThread()) {
-    wb::NotificationCenter::Default().post(kBSAutoGuess_DebugProgressNotification, nullptr, userInfo);
+    wb::NotificationCenter::Default().post(kBSAutoGuess_DebugProgressNotification, nullptr,
+                                           userInfo);
     return;
   }
   std::shared_ptr<AutoGuessTraceGate> gate = context ? context->traceGate : nullptr;
@@ -45,7 +46,8 @@ void _AutoGuessAnnounceTrace(AutoGuessContextRef context, const Array* trace) {
     number = ++gate->posted;
   }
   const MXPStatus err = MainLoop_Post([gate, number, userInfo] {
-    wb::NotificationCenter::Default().post(kBSAutoGuess_DebugProgressNotification, nullptr, userInfo);
+    wb::NotificationCenter::Default().post(kBSAutoGuess_DebugProgressNotification, nullptr,
+                                           userInfo);
     if (!gate) return;
     {
       std::lock_guard<std::mutex> lock(gate->lock);
@@ -64,8 +66,8 @@ void _AutoGuessAnnounceTrace(AutoGuessContextRef context, const Array* trace) {
   });
 }
 
-void _AutoGuessAppendTraceEntry(AutoGuessContextRef context, Array* trace, const char* title, const char* signature,
-                                const int32_t* value) {
+void _AutoGuessAppendTraceEntry(AutoGuessContextRef context, Array* trace, const char* title,
+                                const char* signature, const int32_t* value) {
   if (!trace || !title || !*title || !signature || !*signature) return;
   try {
     auto entry = Dictionary::create(true, 4);
@@ -81,12 +83,13 @@ void _AutoGuessAppendTraceEntry(AutoGuessContextRef context, Array* trace, const
   }
   const int step = static_cast<int>(trace->count());
   if (value) {
-    WB_LOG(autoguess_misc, kLogLevelTrace, "\nAuto Guess step: %d\n\t%s\t\t:\t%s\n\t%s\t:\t%s\n\t%s\t\t:\t%d\n", step,
-           kAutoGuessTraceKey_Title, title, kAutoGuessTraceKey_Signature, signature, kAutoGuessTraceKey_Value,
-           static_cast<int>(*value));
+    WB_LOG(autoguess_misc, kLogLevelTrace,
+           "\nAuto Guess step: %d\n\t%s\t\t:\t%s\n\t%s\t:\t%s\n\t%s\t\t:\t%d\n", step,
+           kAutoGuessTraceKey_Title, title, kAutoGuessTraceKey_Signature, signature,
+           kAutoGuessTraceKey_Value, static_cast<int>(*value));
   } else {
-    WB_LOG(autoguess_misc, kLogLevelTrace, "\nAuto Guess step: %d\n\t%s\t\t:\t%s\n\t%s\t:\t%s\n", step,
-           kAutoGuessTraceKey_Title, title, kAutoGuessTraceKey_Signature, signature);
+    WB_LOG(autoguess_misc, kLogLevelTrace, "\nAuto Guess step: %d\n\t%s\t\t:\t%s\n\t%s\t:\t%s\n",
+           step, kAutoGuessTraceKey_Title, title, kAutoGuessTraceKey_Signature, signature);
   }
   _AutoGuessAnnounceTrace(context, trace);
 }
@@ -106,7 +109,8 @@ void LogUnconfigGuessCriterionTrue(AutoGuessContextRef context, Array* trace, co
   _AutoGuessAppendTraceEntry(context, trace, title, signature, nullptr);
 }
 
-void LogUnconfigGuessCriterionTrueWithInt32Value(AutoGuessContextRef context, Array* trace, const char* title,
-                                                 const char* signature, int32_t value) {
+void LogUnconfigGuessCriterionTrueWithInt32Value(AutoGuessContextRef context, Array* trace,
+                                                 const char* title, const char* signature,
+                                                 int32_t value) {
   _AutoGuessAppendTraceEntry(context, trace, title, signature, &value);
 }

@@ -13,7 +13,8 @@
 
 // Posted on NotificationCenter::Default() with no sender; its user info holds
 // the trace under kBSAutoGuess_StateTrace (a copy taken when it was posted).
-inline constexpr char kBSAutoGuess_DebugProgressNotification[] = "com.vanto.wavebox.autoguess.debug.progress";
+inline constexpr char kBSAutoGuess_DebugProgressNotification[] =
+    "com.vanto.wavebox.autoguess.debug.progress";
 
 // Keys of a trace entry.
 inline constexpr char kAutoGuessTraceKey_Title[] = "KEY_TITLE";
@@ -40,5 +41,6 @@ const char* _AutoGuessStepTitle(AutoGuessStepTitle* buffer, const char* format, 
 // waiting.
 void LogUnconfigGuessCriterionTrue(AutoGuessContextRef context, wb::Array* trace, const char* title,
                                    const char* signature);
-void LogUnconfigGuessCriterionTrueWithInt32Value(AutoGuessContextRef context, wb::Array* trace, const char* title,
-                                                 const char* signature, int32_t value);
+void LogUnconfigGuessCriterionTrueWithInt32Value(AutoGuessContextRef context, wb::Array* trace,
+                                                 const char* title, const char* signature,
+                                                 int32_t value);

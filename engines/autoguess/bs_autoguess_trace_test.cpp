@@ -71,7 +71,8 @@ TEST(AutoGuessStepTitle, ALongTitleIsCutWithoutSplittingACharacter) {
   AutoGuessStepTitle title;
   const std::string fits = std::string(993, 'b') + "\xC3\xA9";  // ends at byte 999
   EXPECT_EQ(std::strlen(_AutoGuessStepTitle(&title, "(%d) %s", 1, fits.c_str())), 999u);
-  EXPECT_STREQ(_AutoGuessStepTitle(&title, "(%d) Name \"%@\".", 101, wb::MakeString("Box").get()), "(101) Name \"Box\".");
+  EXPECT_STREQ(_AutoGuessStepTitle(&title, "(%d) Name \"%@\".", 101, wb::MakeString("Box").get()),
+               "(101) Name \"Box\".");
 }
 
 TEST(AutoGuessStepTitle, EnginesOnTwoWorkersFormatTheirOwnTitles) {

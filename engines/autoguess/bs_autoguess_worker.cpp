@@ -1,6 +1,7 @@
 // The worker that runs one guess: it prepares the working lists, finds the
 // host's current network in the scan list, runs the decision machine from
 // state 1 and reports how the guess ended.
+#include "engines/autoguess/bs_autoguess_worker.h"
 #include "core/platform/user_contact_names.h"
 #include "core/values/cf_typed_value.h"
 #include "core/wifi/wifi_utils_bridge.h"
@@ -10,7 +11,6 @@
 #include "engines/autoguess/bs_autoguess_input.h"
 #include "engines/autoguess/bs_autoguess_internal.h"
 #include "engines/autoguess/bs_autoguess_states.h"
-#include "engines/autoguess/bs_autoguess_worker.h"
 
 #include <atomic>
 #include <new>
@@ -24,7 +24,8 @@ namespace {
 
 std::atomic<bool> gCompletionFailsForTesting{false};
 
-const char kBanner[] = "********************************************************************************";
+const char kBanner[] =
+    "********************************************************************************";
 
 // A value of the input of the given kind, or null when it is missing or of
 // another kind.
@@ -32,8 +33,10 @@ template <class T>
 const T* _InputValue(const Dictionary* input, const char* key) {
   const wb::Value* value = input->get(key);
   if (!value) return nullptr;
-  if constexpr (std::is_same_v<T, Dictionary>) return value->asDictionary();
-  else return value->asArray();
+  if constexpr (std::is_same_v<T, Dictionary>)
+    return value->asDictionary();
+  else
+    return value->asArray();
 }
 
 // A mutable copy (the same records) of a list of the input, or an empty one.
@@ -57,7 +60,8 @@ Ref<Dictionary> _MutableCopyOfDictionary(const Dictionary* source) {
 MXPStatus _PrepareRun(AutoGuessRun& run) {
   AutoGuessContextRef context = run.context;
   const Dictionary* input = context->input.get();
-  run.currentAssociation = _InputValue<Dictionary>(input, kBSAutoGuessContext_HostCurrentWirelessAssociation);
+  run.currentAssociation =
+      _InputValue<Dictionary>(input, kBSAutoGuessContext_HostCurrentWirelessAssociation);
   run.preferredNetworks = _InputValue<Array>(input, kBSAutoGuessContext_HostPreferredNetworks);
   run.prevConfigFiles = _InputValue<Dictionary>(input, kBSAutoGuessContext_HostPrevConfigFiles);
   run.hostNotUsingWireless = _HostNotUsingWireless(input);
@@ -65,11 +69,12 @@ MXPStatus _PrepareRun(AutoGuessRun& run) {
   run.hostAssociated = run.currentAssociation != nullptr;
   try {
     run.trace = Array::create();
-    context->settingsCache =
-        _MutableCopyOfDictionary(_InputValue<Dictionary>(input, kBSAutoGuessContext_CachedBaseStationSettings));
+    context->settingsCache = _MutableCopyOfDictionary(
+        _InputValue<Dictionary>(input, kBSAutoGuessContext_CachedBaseStationSettings));
     context->browsedBaseStations =
         _MutableCopyOfArray(_InputValue<Array>(input, kBSAutoGuessContext_HostBrowsedBaseStations));
-    context->scannedNetworks = _MutableCopyOfArray(_InputValue<Array>(input, kBSAutoGuessContext_HostScannedNetworks));
+    context->scannedNetworks =
+        _MutableCopyOfArray(_InputValue<Array>(input, kBSAutoGuessContext_HostScannedNetworks));
   } catch (const std::bad_alloc&) {
     return kMXPStatus_NoMemory;
   }
@@ -86,11 +91,14 @@ MXPStatus _FindCurrentNetwork(AutoGuessRun& run) {
     return kMXPStatus_NotFound;
   }
   Array* scanned = run.context->scannedNetworks.get();
-  if (BSUtilities_IndexOfScanRecordWithSSIDForBand(name->str().c_str(), 3, scanned) >= 0) return kMXPStatus_NoError;
+  if (BSUtilities_IndexOfScanRecordWithSSIDForBand(name->str().c_str(), 3, scanned) >= 0)
+    return kMXPStatus_NoError;
   Ref<Dictionary> found;
-  const MXPStatus err = BSAssistant_CopyDirectedScanForNetwork(run.context->assistant, name, nullptr, 3, 3, &found);
+  const MXPStatus err =
+      BSAssistant_CopyDirectedScanForNetwork(run.context->assistant, name, nullptr, 3, 3, &found);
   if (err != kMXPStatus_NoError) {
-    WB_LOG(autoguess_misc, kLogLevelError, "### directed scan for the current network %@: %#m\n", name, err);
+    WB_LOG(autoguess_misc, kLogLevelError, "### directed scan for the current network %@: %#m\n",
+           name, err);
     return err;
   }
   if (!scanned->append(std::move(found))) return kMXPStatus_NoMemory;
@@ -110,15 +118,16 @@ MXPStatus _RunMachine(AutoGuessRun& run, int32_t* outState) {
       WB_LOG(autoguess_misc, kLogLevelError, "### in undefined state %d\n", number);
       return kMXPStatus_NotUTF8;  // -6732: a state without code
     }
-    WB_LOG(autoguess_misc, kLogLevelTrace, "\n%s\n* Entering state: %d (%s)\n%s\n\n", kBanner, number, state->name,
-           kBanner);
+    WB_LOG(autoguess_misc, kLogLevelTrace, "\n%s\n* Entering state: %d (%s)\n%s\n\n", kBanner,
+           number, state->name, kBanner);
     int32_t next = kAutoGuessState_End;
     const MXPStatus err = state->run(run, &next);
     if (err != kMXPStatus_NoError) {
       WB_LOG(autoguess_misc, kLogLevelError, "### state %d failed: %#m\n", number, err);
       return err;
     }
-    WB_LOG(autoguess_misc, kLogLevelTrace, "\n%s\n* Exiting state: %d\n%s\n\n", kBanner, number, kBanner);
+    WB_LOG(autoguess_misc, kLogLevelTrace, "\n%s\n* Exiting state: %d\n%s\n\n", kBanner, number,
+           kBanner);
     if (next == kAutoGuessState_End) break;
     if (BSAssistant_IsCancelled(context->assistant)) return kMXPStatus_Cancelled;
     number = next;
@@ -140,7 +149,8 @@ MXPStatus _BSAutoGuess_CreateCompletionDictionary(MXPStatus errorResult, const A
     auto completion = Dictionary::create(true, 2);
     completion->set(kBSAutoGuessComplete_ErrorResult, wb::MakeNumber(errorResult));
     completion->set(kBSAutoGuessComplete_Suggestions,
-                    suggestions ? wb::ValuePtr::retain(const_cast<Array*>(suggestions)) : wb::ValuePtr(Array::create()));
+                    suggestions ? wb::ValuePtr::retain(const_cast<Array*>(suggestions))
+                                : wb::ValuePtr(Array::create()));
     *outCompletion = std::move(completion);
   } catch (const std::bad_alloc&) {
     return kMXPStatus_NoMemory;
@@ -150,18 +160,21 @@ MXPStatus _BSAutoGuess_CreateCompletionDictionary(MXPStatus errorResult, const A
 
 // Step 10. Report 16 is the last touch of the context: its owner may release
 // it as soon as the report arrives.
-void _BSAutoGuess_NotifyComplete(AutoGuessContextRef context, MXPStatus errorResult, int32_t state) {
-  WB_LOG(autoguess_misc, kLogLevelNotice, "State machine exiting... err: %d state: %d\n", static_cast<int>(errorResult),
-         static_cast<int>(state));
+void _BSAutoGuess_NotifyComplete(AutoGuessContextRef context, MXPStatus errorResult,
+                                 int32_t state) {
+  WB_LOG(autoguess_misc, kLogLevelNotice, "State machine exiting... err: %d state: %d\n",
+         static_cast<int>(errorResult), static_cast<int>(state));
   context->errorResult = errorResult;
   Ref<Dictionary> completion;
-  const MXPStatus err = _BSAutoGuess_CreateCompletionDictionary(errorResult, context->suggestions.get(), &completion);
+  const MXPStatus err =
+      _BSAutoGuess_CreateCompletionDictionary(errorResult, context->suggestions.get(), &completion);
   WB_LOG(autoguess_misc, kLogLevelNotice, "Auto Guess END\n");
   if (err != kMXPStatus_NoError) {
     // The interface waits for report 16 whatever happened; it gets the
     // failure without the dictionary.
     WB_LOG(autoguess_misc, kLogLevelError, "### completion dictionary not built: %#m\n", err);
-    BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_Complete, err, nullptr);
+    BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_Complete, err,
+                                       nullptr);
     return;
   }
   BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_Complete, errorResult,
@@ -188,13 +201,15 @@ void __BSAutoGuessConfiguration(AutoGuessContextRef context) {
     err = _FindCurrentNetwork(run);
   }
   if (err == kMXPStatus_NoError) {
-    BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_MachineStarted, 0, nullptr);
+    BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_MachineStarted, 0,
+                                       nullptr);
     if (BSAssistant_IsCancelled(context->assistant)) err = kMXPStatus_Cancelled;
   }
   if (err == kMXPStatus_NoError) {
     run.noUnconfiguredNetworksTitle =
-        run.hostNotUsingWireless ? "(%d) No unconfigured networks are visible because Wi-Fi is disabled."
-                                 : "(%d) No unconfigured networks are visible in Wi-Fi scans.";
+        run.hostNotUsingWireless
+            ? "(%d) No unconfigured networks are visible because Wi-Fi is disabled."
+            : "(%d) No unconfigured networks are visible in Wi-Fi scans.";
     err = _RunMachine(run, &state);
   }
   if (run.device) {
@@ -204,4 +219,6 @@ void __BSAutoGuessConfiguration(AutoGuessContextRef context) {
   _BSAutoGuess_NotifyComplete(context, err, state);
 }
 
-void _BSAutoGuess_SetCompletionFailsForTesting(bool fails) { gCompletionFailsForTesting.store(fails); }
+void _BSAutoGuess_SetCompletionFailsForTesting(bool fails) {
+  gCompletionFailsForTesting.store(fails);
+}
