@@ -103,6 +103,15 @@ class MonitorTest : public ::testing::Test {
     ASSERT_EQ(BSConfiguration_SetTargetBase(m_context, record->asDictionary()), kMXPStatus_NoError);
     ASSERT_EQ(BSConfiguration_GetTargetBSRef(m_context, &m_ref), kMXPStatus_NoError);
   }
+  // The handle, having read the device, talks to `other` from here on.
+  void aimAt(BaseStationSim& other) {
+    Ref<Dictionary> fixture = wb::testing::SimFixture_CopyWithFeatures("basestation_wipl", {});
+    ASSERT_TRUE(fixture);
+    ASSERT_EQ(other.loadFixture(*fixture), kMXPStatus_NoError);
+    ASSERT_EQ(other.start(), kMXPStatus_NoError);
+    m_ref->model->SetHostAddress(other.address());
+    ASSERT_EQ(BSSetPropertyCFOrig(m_ref, "bsDP", wb::MakeString(other.password()).get()), kMXPStatus_NoError);
+  }
   void readDevice() {
     Worker read([this] { return BSReadConfiguration(m_ref, nullptr, false); });
     ASSERT_TRUE(read.waitDone());
@@ -155,9 +164,10 @@ class MonitorTest : public ::testing::Test {
     return selectors;
   }
   // The single properties the device was asked for from request `index` on.
-  std::vector<std::string> readsSince(size_t index) {
+  std::vector<std::string> readsSince(size_t index) { return Reads(*m_sim, index); }
+  static std::vector<std::string> Reads(const BaseStationSim& sim, size_t index) {
     std::vector<std::string> reads;
-    std::vector<wb::testing::SimRequest> requests = m_sim->requests();
+    std::vector<wb::testing::SimRequest> requests = sim.requests();
     for (size_t i = index; i < requests.size(); ++i) {
       const auto& body = requests[i].body;
       if (requests[i].command == kMXPCommand_GetProperties && body.size() >= 4) reads.emplace_back(body.begin(), body.begin() + 4);
@@ -460,12 +470,7 @@ TEST_F(MonitorTest, AFailedReReadIsReportedWithItsStatus) {
   SimConfig failing;
   failing.errorCodes[MXPCode("sySt")] = -6;
   BaseStationSim refusing(failing);
-  Ref<Dictionary> fixture = wb::testing::SimFixture_CopyWithFeatures("basestation_wipl", {});
-  ASSERT_TRUE(fixture);
-  ASSERT_EQ(refusing.loadFixture(*fixture), kMXPStatus_NoError);
-  ASSERT_EQ(refusing.start(), kMXPStatus_NoError);
-  m_ref->model->SetHostAddress(refusing.address());
-  ASSERT_EQ(BSSetPropertyCFOrig(m_ref, "bsDP", wb::MakeString(refusing.password()).get()), kMXPStatus_NoError);
+  aimAt(refusing);
   const size_t reports = m_reports.count();
   ASSERT_EQ(_BSConfiguration_HandleBSSettingChangedAsync(m_context, MXPCode("sySt"), true), kMXPStatus_NoError);
   ASSERT_TRUE(settle());
@@ -478,6 +483,32 @@ TEST_F(MonitorTest, AFailedReReadIsReportedWithItsStatus) {
   EXPECT_EQ(_BSConfiguration_HandleBSSettingChangedAsync(m_context, 0, true), kMXPStatus_BadArgument);
   EXPECT_EQ(_BSConfiguration_HandleLogMessageAsync(m_context, wb::Number::create(1).get()), kMXPStatus_BadArgument);
   EXPECT_EQ(_BSConfiguration_HandleLogMessageAsync(nullptr, wb::MakeString(": DHCPACK").get()), kMXPStatus_BadArgument);
+}
+
+// A cancel reaches the re-reads queued before it returned: the one waiting
+// for the device and the one behind it end with -6723 in their reports, and
+// the second never asks the device.
+TEST_F(MonitorTest, ReReadsQueuedBeforeACancelEndWithItsStatus) {
+  startDevice();
+  readDevice();
+  SimConfig stalling;
+  stalling.faults = wb::testing::SimFault::StallMidReplyOnce;  // later requests are answered
+  BaseStationSim silent(stalling);
+  aimAt(silent);
+  const size_t reports = m_reports.count();
+  ASSERT_EQ(_BSConfiguration_HandleBSSettingChangedAsync(m_context, MXPCode("sySt"), true), kMXPStatus_NoError);
+  ASSERT_EQ(_BSConfiguration_HandleBSSettingChangedAsync(m_context, MXPCode("raSL"), true), kMXPStatus_NoError);
+  ASSERT_TRUE(silent.waitForRequests(1, 10000));  // the first waits for the rest of an answer that never comes
+  EXPECT_EQ(BSConfiguration_Cancel(m_context, true), kMXPStatus_NoError);
+  ASSERT_TRUE(settle());
+  const std::vector<RecordedReport> after = reportsSince(reports);
+  ASSERT_EQ(selectorsSince(reports), (std::vector<uint32_t>{32, 32}));
+  for (const RecordedReport& report : after) {
+    if (report.selector != eBSConfigurationProgressSelector_SettingChanged) continue;
+    EXPECT_EQ(report.status, kMXPStatus_Cancelled);
+    EXPECT_FALSE(report.params);
+  }
+  EXPECT_EQ(Reads(silent, 0), std::vector<std::string>{"sySt"});
 }
 
 // After a read, a disk task the device already runs becomes the context's
