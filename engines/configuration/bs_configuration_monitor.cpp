@@ -227,6 +227,7 @@ MXPStatus _BSConfiguration_CheckMonitoringStateSync(BSConfigurationContextRef co
 }
 
 void __MXPMonitoringForPropertiesCallback(MXPStatus status, const Dictionary& event, void* refcon) {
+  WB_LOG(bs_config, kLogLevelTrace, "__MXPMonitoringForPropertiesCallback\n");
   auto* context = static_cast<BSConfigurationContextRef>(refcon);
   if (!_BSConfiguration_IsGoodContext(context)) return;
   BSAssistant_ProgressWithDictionary(context->assistant, eBSConfigurationProgressSelector_MonitoringMessage, status,
@@ -302,21 +303,20 @@ MXPStatus _BSConfiguration_CopyDiskTaskTimeEstimate(BSConfigurationContextRef co
   return kMXPStatus_NoError;
 }
 
-MXPStatus _BSConfiguration_CheckForProperTaskState(BSConfigurationContextRef context) {
+void _BSConfiguration_CheckForProperTaskState(BSConfigurationContextRef context) {
   WB_LOG(bs_config, kLogLevelTrace, "_BSConfiguration_CheckForProperTaskState\n");
-  if (!_BSConfiguration_IsGoodContext(context)) return kMXPStatus_NoError;
+  if (!_BSConfiguration_IsGoodContext(context)) return;
   BSRef ref = _BSConfiguration_GetTargetRef(context);
   if (!ref || !BSHasFeature(ref, MXPCode("SySt")) || !BSHasProblem(ref, MXPCode("TaIP"), nullptr) ||
       context->taskState.load() == eBSConfigurationTaskState_DiskTask) {
-    return kMXPStatus_NoError;
+    return;
   }
   const MXPTaskCode code = BSGetDiskTaskInProgress(ref);
-  if (code == 0) return kMXPStatus_NoError;
+  if (code == 0) return;
   const MXPStatus status = _BSConfiguration_SetTaskStateAndCode(context, code);
   if (status != kMXPStatus_NoError) {
     WB_LOG(bs_config, kLogLevelError, "### running disk task '%C' not adopted: %#m\n", code, status);
-    return status;
+    return;
   }
   _BSConfiguration_NotifyTaskStart(context, eBSConfigurationTaskState_DiskTask, code, false);
-  return kMXPStatus_NoError;
 }

@@ -69,6 +69,6 @@ MXPStatus _BSConfiguration_CopyDiskTaskTimeEstimate(BSConfigurationContextRef co
 // After a read: a disk task the device runs ("SySt" device whose status
 // lists "TaIP") becomes the context's task, state 6 with the task's code,
 // and report 27 (new task false). Nothing when the context is in state 6
-// already, or for a bad context or one without target handle. Gives the
-// status of claiming the task state, else 0.
-MXPStatus _BSConfiguration_CheckForProperTaskState(BSConfigurationContextRef context);
+// already, or for a bad context or one without target handle; a task state
+// that cannot be claimed is logged.
+void _BSConfiguration_CheckForProperTaskState(BSConfigurationContextRef context);

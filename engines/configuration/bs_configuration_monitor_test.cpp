@@ -543,7 +543,7 @@ TEST_F(MonitorTest, AReadAdoptsADiskTaskTheDeviceRuns) {
     ASSERT_TRUE(DrainMainLoop());
     const size_t reports = m_reports.count();
 
-    EXPECT_EQ(_BSConfiguration_CheckForProperTaskState(m_context), kMXPStatus_NoError);
+    _BSConfiguration_CheckForProperTaskState(m_context);
     ASSERT_TRUE(DrainMainLoop());
     EXPECT_EQ(taskState(), c.adopted ? eBSConfigurationTaskState_DiskTask : eBSConfigurationTaskState_Idle);
     EXPECT_EQ(taskCode(), c.adopted);
