@@ -1,10 +1,11 @@
 // Monitoring the target device: the channel, its callback, the re-read of a
-// changed setting, device log lines, disk task progress and completion,
-// adopting a disk task the device runs, and cancelling it on the device.
+// changed setting, device log lines, disk task progress and completion, and
+// adopting a disk task the device runs.
 #include "engines/configuration/bs_configuration_monitor.h"
 
 #include "core/values/cf_build_format.h"
 #include "core/values/cf_typed_value.h"
+#include "device/bsref/bs_property_codes.h"
 #include "device/discovery/bs_utilities.h"
 #include "engines/assistant/bs_assistant_progress.h"
 
@@ -37,9 +38,8 @@ constexpr std::array<std::string_view, 3> kClientLogMarkers = {": Associated", "
 constexpr char kDiskTaskProgressLine[] = "eBSConfigurationProgressSelector_DiskTaskProgress";
 
 std::string _CodeText(MXPPropertyCode code) {
-  const char text[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-                        static_cast<char>(code), 0};
-  return text;
+  Ref<wb::String> text = BSCreateStringFromPropertyCode(code);
+  return text ? text->str() : std::string();
 }
 
 void _PostMonitoringState(BSConfigurationContextRef context, MXPStatus status, const char* what) {
