@@ -1,8 +1,12 @@
 #include "engines/configuration/bs_configuration.h"
 
 #include "engines/configuration/bs_configuration_test_support.h"
+#include "engines/assistant/bs_assistant_progress.h"
 #include "host/runtime/bounded_test_wait.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -187,6 +191,48 @@ TEST_F(ConfigurationContextTest, CancellingAnIdleContextGivesZeroOnceTheGroupDra
   EXPECT_EQ(BSConfiguration_Cancel(m_context, false), kMXPStatus_NoError);
   EXPECT_EQ(m_context->holders.load(), 1);
   EXPECT_FALSE(BSAssistant_IsCancelled(BSConfiguration_GetAssistantContext(m_context)));
+}
+
+// The main thread claims tasks while workers end them: every claim made
+// between two ends is refused, so one task at a time runs.
+std::atomic<int> gRunningTasks{0};
+std::atomic<int> gOverlaps{0};
+std::atomic<int> gEnded{0};
+void _EndTaskWorker(__AsyncContextRef request) {
+  if (gRunningTasks.fetch_sub(1) != 1) ++gOverlaps;
+  BSConfiguration_SetTaskState(request->context, eBSConfigurationTaskState_Idle);
+  _BSConfiguration_NotifyTaskComplete(request->context, eBSConfigurationTaskState_Restart, nullptr, 0);
+  ++gEnded;
+}
+
+TEST_F(ConfigurationContextTest, TheMainThreadClaimsTasksWhileWorkersEndThem) {
+  constexpr int kTasks = 200;
+  int claimed = 0;
+  int refused = 0;
+  while (claimed < kTasks) {
+    const uint32_t state = claimed % 2 ? eBSConfigurationTaskState_Restart : eBSConfigurationTaskState_DiskTask;
+    const MXPStatus status = state == eBSConfigurationTaskState_DiskTask
+                                 ? _BSConfiguration_SetTaskStateAndCode(m_context, kMXPTaskCode_EraseDisk)
+                                 : BSConfiguration_SetTaskState(m_context, state);
+    if (status == kMXPStatus_Busy) {
+      ++refused;
+      QCoreApplication::processEvents();
+      continue;
+    }
+    ASSERT_EQ(status, kMXPStatus_NoError);
+    if (gRunningTasks.fetch_add(1) != 0) ++gOverlaps;
+    ++claimed;
+    ASSERT_EQ(_BSConfiguration_QueueWorker(m_context, nullptr, _EndTaskWorker, "test"), kMXPStatus_NoError);
+  }
+  ASSERT_EQ(DispatchGroup_Wait(m_context->group, std::chrono::seconds(30)), kMXPStatus_NoError);
+  EXPECT_EQ(gEnded.load(), kTasks);
+  EXPECT_EQ(gOverlaps.load(), 0);
+  uint32_t task = 99;
+  BSConfiguration_GetTaskState(m_context, &task);
+  EXPECT_EQ(task, 0u);
+  EXPECT_GT(refused, 0);
+  const std::vector<uint32_t> selectors = reportSelectors();
+  EXPECT_EQ(std::count(selectors.begin(), selectors.end(), eBSConfigurationProgressSelector_TaskComplete), kTasks);
 }
 
 }  // namespace
