@@ -285,28 +285,33 @@ MXPStatus BSConfiguration_GetTargetBaseInfo(BSConfigurationContextRef context, c
                                     "BSConfiguration_GetTargetBaseInfo");
 }
 
+// The keychain-saving choices live in the assistant context.
+template <class Choice>
+static MXPStatus _BSConfiguration_ForwardChoice(BSConfigurationContextRef context,
+                                                MXPStatus (*forward)(AssistantContextRef, Choice), Choice choice,
+                                                const char* what) {
+  if (!_BSConfiguration_IsGoodContext(context)) return _Fail(what, kMXPStatus_BadArgument, "bad context");
+  return forward(context->assistant, choice);
+}
+
 MXPStatus BSConfiguration_GetSaveBasePasswordToKeychain(BSConfigurationContextRef context, bool* outSave) {
-  if (!_BSConfiguration_IsGoodContext(context))
-    return _Fail("BSConfiguration_GetSaveBasePasswordToKeychain", kMXPStatus_BadArgument, "bad context");
-  return BSAssistant_GetSaveBasePasswordToKeychain(context->assistant, outSave);
+  return _BSConfiguration_ForwardChoice(context, BSAssistant_GetSaveBasePasswordToKeychain, outSave,
+                                        "BSConfiguration_GetSaveBasePasswordToKeychain");
 }
 
 MXPStatus BSConfiguration_SetSaveBasePasswordToKeychain(BSConfigurationContextRef context, bool save) {
-  if (!_BSConfiguration_IsGoodContext(context))
-    return _Fail("BSConfiguration_SetSaveBasePasswordToKeychain", kMXPStatus_BadArgument, "bad context");
-  return BSAssistant_SetSaveBasePasswordToKeychain(context->assistant, save);
+  return _BSConfiguration_ForwardChoice(context, BSAssistant_SetSaveBasePasswordToKeychain, save,
+                                        "BSConfiguration_SetSaveBasePasswordToKeychain");
 }
 
 MXPStatus BSConfiguration_GetSaveWiFiPasswordToKeychain(BSConfigurationContextRef context, bool* outSave) {
-  if (!_BSConfiguration_IsGoodContext(context))
-    return _Fail("BSConfiguration_GetSaveWiFiPasswordToKeychain", kMXPStatus_BadArgument, "bad context");
-  return BSAssistant_GetSaveWiFiPasswordToKeychain(context->assistant, outSave);
+  return _BSConfiguration_ForwardChoice(context, BSAssistant_GetSaveWiFiPasswordToKeychain, outSave,
+                                        "BSConfiguration_GetSaveWiFiPasswordToKeychain");
 }
 
 MXPStatus BSConfiguration_SetSaveWiFiPasswordToKeychain(BSConfigurationContextRef context, bool save) {
-  if (!_BSConfiguration_IsGoodContext(context))
-    return _Fail("BSConfiguration_SetSaveWiFiPasswordToKeychain", kMXPStatus_BadArgument, "bad context");
-  return BSAssistant_SetSaveWiFiPasswordToKeychain(context->assistant, save);
+  return _BSConfiguration_ForwardChoice(context, BSAssistant_SetSaveWiFiPasswordToKeychain, save,
+                                        "BSConfiguration_SetSaveWiFiPasswordToKeychain");
 }
 
 MXPStatus BSConfiguration_SetSettingsModeIsAutomatic(BSConfigurationContextRef context, bool automatic) {

@@ -96,6 +96,18 @@ TEST_F(ConfigurationContextTest, TargetNetworkAndTargetRecordAreSetOnce) {
   EXPECT_EQ(BSConfiguration_SetTargetBaseAndSettings(m_context, record.get(), nullptr), kMXPStatus_AlreadyStarted);
 }
 
+TEST_F(ConfigurationContextTest, KeychainChoicesAreTrueAtFirstAndKeptByTheAssistant) {
+  bool base = false, wifi = false;
+  ASSERT_EQ(BSConfiguration_GetSaveBasePasswordToKeychain(m_context, &base), kMXPStatus_NoError);
+  ASSERT_EQ(BSConfiguration_GetSaveWiFiPasswordToKeychain(m_context, &wifi), kMXPStatus_NoError);
+  EXPECT_TRUE(base && wifi);
+  ASSERT_EQ(BSConfiguration_SetSaveBasePasswordToKeychain(m_context, false), kMXPStatus_NoError);
+  ASSERT_EQ(BSAssistant_GetSaveBasePasswordToKeychain(BSConfiguration_GetAssistantContext(m_context), &base), 0);
+  EXPECT_FALSE(base);
+  EXPECT_EQ(BSConfiguration_SetSaveWiFiPasswordToKeychain(nullptr, false), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSConfiguration_GetSaveBasePasswordToKeychain(m_context, nullptr), kMXPStatus_BadArgument);
+}
+
 // The task state: one task at a time, the busy state it implies, and the
 // claim refused while another task holds it (a write during a restart).
 TEST_F(ConfigurationContextTest, TaskStatesClaimOnlyFromIdleAndSetTheBusyState) {
