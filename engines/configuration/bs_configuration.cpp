@@ -36,6 +36,8 @@ void _BSConfiguration_Free(BSConfigurationContextRef context) {
     context->targetNetwork.reset();
     context->setupOptions.reset();
     context->configurationOptions.reset();
+    context->retiredTargetBrowseRecord.reset();
+    context->retiredSourceBaseRecord.reset();
     target = std::exchange(context->targetRef, nullptr);
     source = std::exchange(context->sourceRef, nullptr);
   }
@@ -353,7 +355,7 @@ MXPStatus BSConfiguration_SetTargetBase(BSConfigurationContextRef context, const
     return kMXPStatus_NoError;
   }
   if (!record) {
-    context->targetBrowseRecord.reset();
+    context->retiredTargetBrowseRecord = std::move(context->targetBrowseRecord);
     BSRef dropped = std::exchange(context->targetRef, nullptr);
     lock.unlock();
     if (!dropped) return kMXPStatus_NoError;
@@ -374,7 +376,7 @@ MXPStatus BSConfiguration_SetTargetBase(BSConfigurationContextRef context, const
     }
     context->targetRef = made;
   }
-  context->targetBrowseRecord = _Retain(record);
+  context->retiredTargetBrowseRecord = std::exchange(context->targetBrowseRecord, _Retain(record));
   return kMXPStatus_NoError;
 }
 
@@ -422,7 +424,7 @@ MXPStatus BSConfiguration_SetModeSourceBaseAndSettings(BSConfigurationContextRef
     return _Fail("BSConfiguration_SetModeSourceBaseAndSettings", kMXPStatus_BadArgument, "bad context");
   std::lock_guard<std::mutex> lock(context->lock);
   context->settingsMode.store(mode, std::memory_order_release);
-  if (sourceRecord) context->sourceBaseRecord = _Retain(sourceRecord);
+  if (sourceRecord) context->retiredSourceBaseRecord = std::exchange(context->sourceBaseRecord, _Retain(sourceRecord));
   if (sourceSettings) context->sourceSettings = _Retain(sourceSettings);
   return kMXPStatus_NoError;
 }

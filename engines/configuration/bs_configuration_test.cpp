@@ -59,9 +59,13 @@ TEST_F(ConfigurationContextTest, TheSameRecordKeepsTheHandleAndAnotherIsTakenByI
             kMXPStatus_NoError);
   EXPECT_EQ(target(), first);
 
+  const Dictionary* borrowed = nullptr;
+  ASSERT_EQ(BSConfiguration_GetTargetBrowseRecord(m_context, &borrowed), kMXPStatus_NoError);
   Ref<Dictionary> moved = ConfigurationTest_BrowseRecord("Box moved", "02:10:00:00:00:01");
   EXPECT_EQ(BSConfiguration_SetTargetBase(m_context, moved.get()), kMXPStatus_NoError);
   EXPECT_EQ(target(), first);
+  // What the main thread borrowed outlives one replacement by a worker.
+  EXPECT_TRUE(ValueEquals(borrowed, ConfigurationTest_BrowseRecord("Box", "02:10:00:00:00:01").get()));
   const Dictionary* record = nullptr;
   ASSERT_EQ(BSConfiguration_GetTargetBrowseRecord(m_context, &record), kMXPStatus_NoError);
   EXPECT_TRUE(ValueEquals(record, moved.get()));
