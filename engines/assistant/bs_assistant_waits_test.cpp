@@ -440,20 +440,28 @@ TEST_F(FlagMonitorTest, AnswersOnceTheFlagShowsAndDropsEventsDuringACheck) {
   ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return flagReads() >= 1; }));
   EXPECT_FALSE(waiter.done());  // the flag is not set yet
 
+  // Bursts of events while the flag is still clear: a burst that meets the
+  // check still pending from its first event is dropped but for that check.
+  // On a loaded machine a burst may reach the main loop event by event, each
+  // after the check before it ended, so a few bursts may be needed.
+  constexpr size_t kBurst = 10;
+  bool dropped = false;
+  for (int round = 0; round < 50 && !dropped; ++round) {
+    const size_t before = flagReads();
+    for (size_t i = 0; i < kBurst; ++i) ASSERT_EQ(m_sim.pushEvent(event()), 1);
+    SpinMainLoopPollingUntil([&] { return flagReads() - before >= kBurst; }, std::chrono::milliseconds(200));
+    dropped = flagReads() - before < kBurst;
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_FALSE(waiter.done());
+
   ASSERT_EQ(m_sim.setProperty(MXPCode("syFl"), *wb::MakeNumber(0x6)), 0);
-  const size_t before = flagReads();
-  // Bursts of events until the wait ends: a burst that meets the check still
-  // pending from the first event is dropped whole, so the wait may need more.
-  constexpr int kBurst = 10;
-  size_t pushed = 0;
   for (int round = 0; round < 50 && !waiter.done(); ++round) {
-    for (int i = 0; i < kBurst; ++i) ASSERT_EQ(m_sim.pushEvent(event()), 1);
-    pushed += kBurst;
+    ASSERT_EQ(m_sim.pushEvent(event()), 1);
     SpinMainLoopPollingUntil([&] { return waiter.done(); }, std::chrono::milliseconds(200));
   }
   ASSERT_TRUE(waiter.waitDone());
   EXPECT_EQ(waiter.result(), kMXPStatus_NoError);
-  EXPECT_LT(flagReads() - before, pushed);  // events met by a pending check were dropped
 }
 
 // A release waits for the check in progress: here one whose reply stalls
