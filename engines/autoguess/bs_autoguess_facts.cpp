@@ -28,11 +28,11 @@ namespace {
 
 // What the engine reads of a configured base station, in this order.
 constexpr MXPPropertyCode kNeededSettings[] = {
-    MXPCode("raMA"), MXPCode("laMA"), MXPCode("waMA"), MXPCode("WiFi"), MXPCode("raNA"), MXPCode("raDS"),
-    MXPCode("waCV"), MXPCode("Prof"), MXPCode("dhBg"), MXPCode("dhEn"), MXPCode("syLR"), MXPCode("waIP"),
-    MXPCode("laIP"), MXPCode("ntSV"), MXPCode("tACL"), MXPCode("snAF"), MXPCode("seFl"), MXPCode("raSR"),
-    MXPCode("usbF"), MXPCode("PHYS"), MXPCode("syPW"), MXPCode("syFl"), MXPCode("sySt"), MXPCode("syIg"),
-    0};
+    MXPCode("raMA"), MXPCode("laMA"), MXPCode("waMA"), MXPCode("WiFi"), MXPCode("raNA"),
+    MXPCode("raDS"), MXPCode("waCV"), MXPCode("Prof"), MXPCode("dhBg"), MXPCode("dhEn"),
+    MXPCode("syLR"), MXPCode("waIP"), MXPCode("laIP"), MXPCode("ntSV"), MXPCode("tACL"),
+    MXPCode("snAF"), MXPCode("seFl"), MXPCode("raSR"), MXPCode("usbF"), MXPCode("PHYS"),
+    MXPCode("syPW"), MXPCode("syFl"), MXPCode("sySt"), MXPCode("syIg"), 0};
 
 constexpr size_t kMaxIPv4TextBytes = 255;
 
@@ -41,7 +41,9 @@ struct HandleScope {
   ~HandleScope() { BSRelease(ref); }
 };
 
-Dictionary* _Cache(AutoGuessContextRef context) { return context ? context->settingsCache.get() : nullptr; }
+Dictionary* _Cache(AutoGuessContextRef context) {
+  return context ? context->settingsCache.get() : nullptr;
+}
 
 const String* _RecordText(const Dictionary* record, const char* key) {
   const Value* value = record ? record->get(key) : nullptr;
@@ -64,7 +66,8 @@ const Value* _FindCacheKey(const Dictionary* cache, const String* mac) {
   Ref<String> key = _CacheKey(mac);
   for (const auto& entry : *cache) {
     const String* text = entry.key->asString();
-    if (text && (text->str() == key->str() || BSSettings_MACAddressStringsEqual(text, mac))) return entry.key.get();
+    if (text && (text->str() == key->str() || BSSettings_MACAddressStringsEqual(text, mac)))
+      return entry.key.get();
   }
   return nullptr;
 }
@@ -72,7 +75,8 @@ const Value* _FindCacheKey(const Dictionary* cache, const String* mac) {
 bool _IsProduct80211g(int32_t productID) { return productID == 3 || productID == 102; }
 
 // The settings, or -6727 when they cannot be read.
-MXPStatus _Settings(AutoGuessContextRef context, const Dictionary* record, Ref<Dictionary>* outSettings) {
+MXPStatus _Settings(AutoGuessContextRef context, const Dictionary* record,
+                    Ref<Dictionary>* outSettings) {
   return _GetCachedSettingsForBaseStation(context, record, false, outSettings);
 }
 
@@ -84,8 +88,10 @@ int32_t _TXTInt(const Dictionary* record, const char* code, MXPStatus* outStatus
 
 }  // namespace
 
-MXPStatus _CopyAllNeededSettingsFromBaseStation(AutoGuessContextRef context, const Dictionary* record, bool prompt,
-                                                bool* outSecurityError, Ref<Dictionary>* outSettings) {
+MXPStatus _CopyAllNeededSettingsFromBaseStation(AutoGuessContextRef context,
+                                                const Dictionary* record, bool prompt,
+                                                bool* outSecurityError,
+                                                Ref<Dictionary>* outSettings) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   if (outSecurityError) *outSecurityError = false;
   if (!context || !record || !outSettings) return kMXPStatus_BadArgument;
@@ -95,12 +101,14 @@ MXPStatus _CopyAllNeededSettingsFromBaseStation(AutoGuessContextRef context, con
     WB_LOG(autoguess_misc, kLogLevelError, "### base station record without a name\n");
     return kMXPStatus_NotFound;
   }
-  const bool configured =
-      !BSUtilities_IsUnconfigured(record) && !_IsProduct80211g(BSUtilities_GetProductIDFromBaseStation(record));
+  const bool configured = !BSUtilities_IsUnconfigured(record) &&
+                          !_IsProduct80211g(BSUtilities_GetProductIDFromBaseStation(record));
   Ref<Array> codes;
-  MXPStatus status = configured ? BSSettings_CreateCodeArray(kNeededSettings, &codes) : kMXPStatus_NoError;
+  MXPStatus status =
+      configured ? BSSettings_CreateCodeArray(kNeededSettings, &codes) : kMXPStatus_NoError;
   if (status != kMXPStatus_NoError) {
-    WB_LOG(autoguess_misc, kLogLevelError, "### list of the needed settings not made: %#m\n", status);
+    WB_LOG(autoguess_misc, kLogLevelError, "### list of the needed settings not made: %#m\n",
+           status);
     return status;
   }
   HandleScope device;
@@ -112,13 +120,14 @@ MXPStatus _CopyAllNeededSettingsFromBaseStation(AutoGuessContextRef context, con
   if (configured) {
     WB_LOG(autoguess_misc, kLogLevelTrace, "Calling back for password promptflag: %d\n", prompt);
     Ref<String> password;
-    status = BSAssistant_CopyGetKeychainPassword(context->assistant, kBSAssistant_KeychainBaseStationType, record,
-                                                 &password);
+    status = BSAssistant_CopyGetKeychainPassword(
+        context->assistant, kBSAssistant_KeychainBaseStationType, record, &password);
     if (status == kMXPStatus_NotFound && prompt) {
-      status = BSAssistant_CopyAskUserForPassword(context->assistant, kBSAssistant_KeychainBaseStationType, name,
-                                                  &password);
+      status = BSAssistant_CopyAskUserForPassword(
+          context->assistant, kBSAssistant_KeychainBaseStationType, name, &password);
     }
-    if (status == kMXPStatus_NoError) status = BSSetPropertyCFByCode(device.ref, MXPCode("bsDP"), password.get());
+    if (status == kMXPStatus_NoError)
+      status = BSSetPropertyCFByCode(device.ref, MXPCode("bsDP"), password.get());
     if (status != kMXPStatus_NoError) {
       WB_LOG(autoguess_misc, kLogLevelNotice, "### no password for %@: %#m\n", name, status);
       return status;
@@ -145,8 +154,8 @@ bool _IsSecurityErrorWithBase(AutoGuessContextRef context, const Dictionary* rec
   return securityError;
 }
 
-MXPStatus _GetCachedSettingsForBaseStation(AutoGuessContextRef context, const Dictionary* record, bool prompt,
-                                           Ref<Dictionary>* outSettings) {
+MXPStatus _GetCachedSettingsForBaseStation(AutoGuessContextRef context, const Dictionary* record,
+                                           bool prompt, Ref<Dictionary>* outSettings) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   Dictionary* cache = _Cache(context);
   if (!cache || !record || !outSettings) return kMXPStatus_BadArgument;
@@ -154,7 +163,8 @@ MXPStatus _GetCachedSettingsForBaseStation(AutoGuessContextRef context, const Di
   const String* radio = _RecordText(record, "raMA");
   if (!radio) return kMXPStatus_NotFound;
   const String* radio2 = _RecordText(record, "raM2");
-  if (radio2) WB_LOG(autoguess_misc, kLogLevelTrace, "inBaseStation has Radio MAC Address 2: %@\n", radio2);
+  if (radio2)
+    WB_LOG(autoguess_misc, kLogLevelTrace, "inBaseStation has Radio MAC Address 2: %@\n", radio2);
   const Value* key = _FindCacheKey(cache, radio);
   if (!key && radio2) key = _FindCacheKey(cache, radio2);
   if (key) {
@@ -165,11 +175,13 @@ MXPStatus _GetCachedSettingsForBaseStation(AutoGuessContextRef context, const Di
     return kMXPStatus_NoError;
   }
   Ref<Dictionary> settings;
-  MXPStatus status = _CopyAllNeededSettingsFromBaseStation(context, record, prompt, nullptr, &settings);
+  MXPStatus status =
+      _CopyAllNeededSettingsFromBaseStation(context, record, prompt, nullptr, &settings);
   if (status == kMXPStatus_NotFound) {
     Ref<String> blankKey = _CacheKey(radio);
     if (!cache->set(blankKey, Dictionary::create())) return kMXPStatus_NoMemory;
-    WB_LOG(autoguess_misc, kLogLevelTrace, "Added BLANK settings for %@ to cache.\n", blankKey.get());
+    WB_LOG(autoguess_misc, kLogLevelTrace, "Added BLANK settings for %@ to cache.\n",
+           blankKey.get());
     return kMXPStatus_NotFound;
   }
   if (status != kMXPStatus_NoError) return status;
@@ -199,12 +211,14 @@ MXPStatus _SetCachedSettingsForBaseStation(AutoGuessContextRef context, const Di
     cache->remove(*oldKey);
   }
   Ref<String> key = _CacheKey(radio);
-  if (!cache->set(key, ValuePtr::retain(const_cast<Dictionary*>(settings)))) return kMXPStatus_NoMemory;
+  if (!cache->set(key, ValuePtr::retain(const_cast<Dictionary*>(settings))))
+    return kMXPStatus_NoMemory;
   WB_LOG(autoguess_misc, kLogLevelTrace, "Added settings for %@ to cache.\n", key.get());
   return kMXPStatus_NoError;
 }
 
-MXPStatus _CacheNeededSettingsForBaseStationList(AutoGuessContextRef context, const Array* records) {
+MXPStatus _CacheNeededSettingsForBaseStationList(AutoGuessContextRef context,
+                                                 const Array* records) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   if (!context || !records) return kMXPStatus_BadArgument;
   for (const ValuePtr& item : *records) {
@@ -216,12 +230,13 @@ MXPStatus _CacheNeededSettingsForBaseStationList(AutoGuessContextRef context, co
   return kMXPStatus_NoError;
 }
 
-MXPStatus _NetworkInfoFromSettingsDictionary(const Dictionary* settings, uint32_t* outMode, Ref<String>* outName,
-                                             bool* outGuest) {
+MXPStatus _NetworkInfoFromSettingsDictionary(const Dictionary* settings, uint32_t* outMode,
+                                             Ref<String>* outName, bool* outGuest) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   if (!settings) return kMXPStatus_BadArgument;
   const Value* wifi = settings->get("WiFi");
-  return BSAssistant_CopyRadioSummary(wifi ? wifi->asDictionary() : nullptr, outMode, outName, outGuest, nullptr);
+  return BSAssistant_CopyRadioSummary(wifi ? wifi->asDictionary() : nullptr, outMode, outName,
+                                      outGuest, nullptr);
 }
 
 MXPStatus _NetworkAndRouterInfoFromInstance(BSRef ref, uint32_t* outMode, Ref<String>* outName,
@@ -231,15 +246,16 @@ MXPStatus _NetworkAndRouterInfoFromInstance(BSRef ref, uint32_t* outMode, Ref<St
   ValuePtr wifi;
   MXPStatus status = BSCopyPropertyCFByCode(ref, MXPCode("WiFi"), &wifi);
   if (status == kMXPStatus_NoError) {
-    status = BSAssistant_CopyRadioSummary(wifi ? wifi->asDictionary() : nullptr, outMode, outName, nullptr, nullptr);
+    status = BSAssistant_CopyRadioSummary(wifi ? wifi->asDictionary() : nullptr, outMode, outName,
+                                          nullptr, nullptr);
   }
   if (status != kMXPStatus_NoError) return status;
   ValuePtr routerMode;
   status = BSCopyPropertyCFByCode(ref, MXPCode("bsRM"), &routerMode);
   if (status != kMXPStatus_NoError) return status;
   int64_t mode = 0;
-  if (!routerMode || !routerMode->asNumber() || !routerMode->asNumber()->exactInt64(&mode) || mode < INT32_MIN ||
-      mode > UINT32_MAX) {
+  if (!routerMode || !routerMode->asNumber() || !routerMode->asNumber()->exactInt64(&mode) ||
+      mode < INT32_MIN || mode > UINT32_MAX) {
     WB_LOG(autoguess_misc, kLogLevelError, "### router mode is no 32-bit number\n");
     return kMXPStatus_WrongSize;
   }
@@ -258,15 +274,16 @@ bool _ConflictingDHCPRange(BSRef ref) {
   for (MXPPropertyCode code : {MXPCode("dhBg"), MXPCode("dhEn")}) {
     Ref<String> message;
     if (!BSSettings_CopyFirstProblemOfProperty(ref, code, &message)) {
-      WB_LOG(autoguess_misc, kLogLevelTrace, "errorString: %@\n", message ? message.get() : String::create("").get());
+      WB_LOG(autoguess_misc, kLogLevelTrace, "errorString: %@\n",
+             message ? message.get() : String::create("").get());
       return true;
     }
   }
   return false;
 }
 
-MXPStatus _BaseStationHasFeature(AutoGuessContextRef context, const Dictionary* record, MXPPropertyCode feature,
-                                 bool* outHasFeature) {
+MXPStatus _BaseStationHasFeature(AutoGuessContextRef context, const Dictionary* record,
+                                 MXPPropertyCode feature, bool* outHasFeature) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   if (!outHasFeature) return kMXPStatus_BadArgument;
   *outHasFeature = false;
@@ -301,7 +318,8 @@ bool _BaseStationIsNATEnabled(AutoGuessContextRef context, const Dictionary* rec
   Ref<Dictionary> settings;
   bool enabled = false;
   return _Settings(context, record, &settings) == kMXPStatus_NoError &&
-         CFDictionaryGetTypedValue(settings.get(), &enabled, "raNA:bool") == kMXPStatus_NoError && enabled;
+         CFDictionaryGetTypedValue(settings.get(), &enabled, "raNA:bool") == kMXPStatus_NoError &&
+         enabled;
 }
 
 bool _BaseStationIsCreatingGuestNetwork(AutoGuessContextRef context, const Dictionary* record) {
@@ -309,7 +327,9 @@ bool _BaseStationIsCreatingGuestNetwork(AutoGuessContextRef context, const Dicti
   Ref<Dictionary> settings;
   bool guest = false;
   return _Settings(context, record, &settings) == kMXPStatus_NoError &&
-         _NetworkInfoFromSettingsDictionary(settings.get(), nullptr, nullptr, &guest) == kMXPStatus_NoError && guest;
+         _NetworkInfoFromSettingsDictionary(settings.get(), nullptr, nullptr, &guest) ==
+             kMXPStatus_NoError &&
+         guest;
 }
 
 bool _BaseStationHasPublicRoutableIP(AutoGuessContextRef context, const Dictionary* record) {
@@ -320,7 +340,8 @@ bool _BaseStationHasPublicRoutableIP(AutoGuessContextRef context, const Dictiona
   uint32_t address = 0;
   return text && text->size() <= kMaxIPv4TextBytes &&
          BSSettings_ParseIPv4Address(text, &address) == kMXPStatus_NoError &&
-         IPv4Address_IsGlobalUnicast(htonl(address));  // parsed in host order, tested in network order
+         IPv4Address_IsGlobalUnicast(
+             htonl(address));  // parsed in host order, tested in network order
 }
 
 bool _BaseStationIsInCreateMode(AutoGuessContextRef context, const Dictionary* record) {
@@ -334,20 +355,22 @@ bool _BaseStationIsInCreateMode(AutoGuessContextRef context, const Dictionary* r
   }
   uint32_t mode = 0;
   return status == kMXPStatus_NoError &&
-         _NetworkInfoFromSettingsDictionary(settings.get(), &mode, nullptr, nullptr) == kMXPStatus_NoError &&
+         _NetworkInfoFromSettingsDictionary(settings.get(), &mode, nullptr, nullptr) ==
+             kMXPStatus_NoError &&
          mode == kBSNetworkMode_Create;
 }
 
-bool _BaseStationIsInSTAMode(AutoGuessContextRef context, const Dictionary* record, const Array* scanned,
-                             Ref<String>* outNetworkName) {
+bool _BaseStationIsInSTAMode(AutoGuessContextRef context, const Dictionary* record,
+                             const Array* scanned, Ref<String>* outNetworkName) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   Ref<Dictionary> settings;
   const MXPStatus status = _Settings(context, record, &settings);
   if (status == kMXPStatus_NoError) {
     uint32_t mode = 0;
     Ref<String> name;
-    if (_NetworkInfoFromSettingsDictionary(settings.get(), &mode, &name, nullptr) != kMXPStatus_NoError || !name ||
-        mode != kBSNetworkMode_Join) {
+    if (_NetworkInfoFromSettingsDictionary(settings.get(), &mode, &name, nullptr) !=
+            kMXPStatus_NoError ||
+        !name || mode != kBSNetworkMode_Join) {
       return false;
     }
     if (outNetworkName) *outNetworkName = name;
@@ -357,10 +380,14 @@ bool _BaseStationIsInSTAMode(AutoGuessContextRef context, const Dictionary* reco
   // Unreadable: judged from the TXT record.
   const Value* radio = nullptr;
   const Value* radio2 = nullptr;
-  if (CFDictionaryGetTypedValue(record, &radio, "txt.raMA") != kMXPStatus_NoError || !radio->asString()) return false;
-  if (record->contains("raM2") || CFDictionaryGetTypedValue(record, &radio2, "txt.raM2") != kMXPStatus_NotFound) {
+  if (CFDictionaryGetTypedValue(record, &radio, "txt.raMA") != kMXPStatus_NoError ||
+      !radio->asString())
+    return false;
+  if (record->contains("raM2") ||
+      CFDictionaryGetTypedValue(record, &radio2, "txt.raM2") != kMXPStatus_NotFound) {
     // A second radio's address must be readable from the TXT record too.
-    if (CFDictionaryGetTypedValue(record, &radio2, "txt.raM2") != kMXPStatus_NoError || !radio2->asString()) {
+    if (CFDictionaryGetTypedValue(record, &radio2, "txt.raM2") != kMXPStatus_NoError ||
+        !radio2->asString()) {
       return false;
     }
   }
@@ -396,7 +423,8 @@ bool _NewBaseStationCanTakeOverRadioMode(AutoGuessContextRef context, const Dict
   const Value* radio = nullptr;
   int32_t state = 0;
   if (!features || !features->asData() ||
-      CFDictionaryGetTypedValue(existingSettings.get(), &radio, "WiFi.radios.[0]") != kMXPStatus_NoError ||
+      CFDictionaryGetTypedValue(existingSettings.get(), &radio, "WiFi.radios.[0]") !=
+          kMXPStatus_NoError ||
       CFDictionaryGetTypedValue(radio, &state, "raSt:int") != kMXPStatus_NoError) {
     return true;
   }
@@ -406,7 +434,8 @@ bool _NewBaseStationCanTakeOverRadioMode(AutoGuessContextRef context, const Dict
   if (state == 1 && !station) return false;
   if (!noLS && !noMM) return true;
   int32_t wirelessMode = 0;
-  if (CFDictionaryGetTypedValue(radio, &wirelessMode, "raWM:int") != kMXPStatus_NoError) return true;
+  if (CFDictionaryGetTypedValue(radio, &wirelessMode, "raWM:int") != kMXPStatus_NoError)
+    return true;
   if (wirelessMode >= 1 && wirelessMode <= 3) return !noLS;
   if (wirelessMode != 4) return true;
   if (noMM) return false;
@@ -414,8 +443,10 @@ bool _NewBaseStationCanTakeOverRadioMode(AutoGuessContextRef context, const Dict
   return CFDictionaryGetTypedValue(radio, &turbo, "rTSN:bool") != kMXPStatus_NoError || !turbo;
 }
 
-MXPStatus _ShouldNewBaseStationReplaceExistingBaseStation(AutoGuessContextRef context, const Dictionary* newRecord,
-                                                          const Dictionary* existingRecord, eReplaceMode* outMode) {
+MXPStatus _ShouldNewBaseStationReplaceExistingBaseStation(AutoGuessContextRef context,
+                                                          const Dictionary* newRecord,
+                                                          const Dictionary* existingRecord,
+                                                          eReplaceMode* outMode) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   if (!context || !newRecord || !existingRecord || !outMode) return kMXPStatus_BadArgument;
   *outMode = eReplaceMode_NotInferior;
@@ -458,7 +489,8 @@ MXPStatus _ShouldNewBaseStationReplaceExistingBaseStation(AutoGuessContextRef co
   if (status != kMXPStatus_NoError) return status;
   const uint32_t newPorts = MXPProduct_GetEthernetPortCount(static_cast<uint32_t>(newProduct));
   if (MXPProduct_GetEthernetPortCount(static_cast<uint32_t>(existingProduct)) > newPorts) {
-    WB_LOG(autoguess_misc, kLogLevelTrace, "Existing base station has more ethernet ports than the new base station\n");
+    WB_LOG(autoguess_misc, kLogLevelTrace,
+           "Existing base station has more ethernet ports than the new base station\n");
     if (!counted) {
       status = _BaseStationCountOfLANPortsInUse(context, existingRecord, &portsInUse);
       if (status != kMXPStatus_NoError) return status;
@@ -467,9 +499,11 @@ MXPStatus _ShouldNewBaseStationReplaceExistingBaseStation(AutoGuessContextRef co
     // port: the LAN cables in use must fit its other ports.
     if (portsInUse >= newPorts) return kMXPStatus_NoError;
   } else {
-    WB_LOG(autoguess_misc, kLogLevelTrace, "Existing base station has less ethernet ports than the new base station\n");
+    WB_LOG(autoguess_misc, kLogLevelTrace,
+           "Existing base station has less ethernet ports than the new base station\n");
   }
-  if (_BaseStationIsSimultaneousDualBand(newRecord) && !_BaseStationIsSimultaneousDualBand(existingRecord)) {
+  if (_BaseStationIsSimultaneousDualBand(newRecord) &&
+      !_BaseStationIsSimultaneousDualBand(existingRecord)) {
     *outMode = eReplaceMode_Inferior;
     return kMXPStatus_NoError;
   }
@@ -479,7 +513,8 @@ MXPStatus _ShouldNewBaseStationReplaceExistingBaseStation(AutoGuessContextRef co
   MXPStatus existingStatus = kMXPStatus_NoError;
   if (newHas11ac) {
     bool existingHas11ac = false;
-    existingStatus = _BaseStationHasFeature(context, existingRecord, MXPCode("11ac"), &existingHas11ac);
+    existingStatus =
+        _BaseStationHasFeature(context, existingRecord, MXPCode("11ac"), &existingHas11ac);
     if (existingStatus == kMXPStatus_NoError) {
       if (!existingHas11ac) *outMode = eReplaceMode_Inferior;
     } else if (existingProduct >= 1 && existingProduct <= 118) {

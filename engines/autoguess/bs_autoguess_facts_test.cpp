@@ -43,7 +43,8 @@ struct Radio {
   bool guest = false;
 };
 
-Ref<Dictionary> Settings(const char* mac, const std::vector<const char*>& features, Radio radio = {}) {
+Ref<Dictionary> Settings(const char* mac, const std::vector<const char*>& features,
+                         Radio radio = {}) {
   auto first = Dictionary::create();
   first->set("raSt", wb::MakeNumber(radio.state));
   first->set("raNm", wb::MakeString(radio.name));
@@ -68,8 +69,8 @@ Ref<Dictionary> Settings(const char* mac, const std::vector<const char*>& featur
 
 // A browse record without a name: any attempt to read its device fails at
 // once and leaves an empty cache entry behind.
-Ref<Dictionary> Record(const char* mac, uint32_t product, const char* version = "7.9.1", uint32_t flags = 0,
-                       const char* mac2 = nullptr) {
+Ref<Dictionary> Record(const char* mac, uint32_t product, const char* version = "7.9.1",
+                       uint32_t flags = 0, const char* mac2 = nullptr) {
   auto txt = Dictionary::create();
   txt->set("syVs", wb::MakeString(version));
   txt->set("syWV", wb::MakeNumber(product));
@@ -90,7 +91,9 @@ class FactsTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(BSAutoGuess_Release(m_guess), kMXPStatus_NoError); }
 
-  void seed(const char* mac, Ref<Dictionary> settings) { m_guess->settingsCache->set(mac, std::move(settings)); }
+  void seed(const char* mac, Ref<Dictionary> settings) {
+    m_guess->settingsCache->set(mac, std::move(settings));
+  }
   void unreadable(const char* mac) { seed(mac, Dictionary::create()); }
 
   AutoGuessContextRef m_guess = nullptr;
@@ -129,32 +132,38 @@ TEST_F(FactsTest, StationModeFromSettingsAndFromTheTXTRecord) {
     Ref<Array> services = nullptr;
     const char* expected = nullptr;  // the network it joins; null: not in station mode
     bool secondRadioOnlyAtTopLevel = false;
+    // clang-format off
   } cases[] = {
-      {"settings: joins", Settings(kOld, {}, Radio{1, "Home"}), 0, true, true, nullptr, nullptr, nullptr, "Home"},
-      {"settings: creates", Settings(kOld, {}, Radio{0, "Home"}), 0, true, true, nullptr, nullptr, nullptr, nullptr},
+      {"settings: joins",
+       Settings(kOld, {}, Radio{1, "Home"}), 0, true, true, nullptr, nullptr, nullptr, "Home"},
+      {"settings: creates",
+       Settings(kOld, {}, Radio{0, "Home"}), 0, true, true, nullptr, nullptr, nullptr, nullptr},
       {"unreadable: TXT name", nullptr, 0, true, true, nullptr, nullptr, nullptr, "Attic"},
-      {"unreadable: its radio seen in the scan", nullptr, 0, true, true, nullptr, scanned("02:20:00:00:00:01"), nullptr,
-       nullptr},
-      {"unreadable: its radio in another text form in the scan", nullptr, 0, true, true, nullptr,
-       scanned("02-20-00-00-00-01"), nullptr, nullptr},
-      {"unreadable: its second radio seen in the scan", nullptr, 0, true, true, kOld2, scanned(kOld2), nullptr,
-       nullptr},
-      {"unreadable: another network in the scan", nullptr, 0, true, true, kOld2, scanned("02:30:00:00:00:01"),
-       nullptr, "Attic"},
+      {"unreadable: its radio seen in the scan",
+       nullptr, 0, true, true, nullptr, scanned("02:20:00:00:00:01"), nullptr, nullptr},
+      {"unreadable: its radio in another text form in the scan",
+       nullptr, 0, true, true, nullptr, scanned("02-20-00-00-00-01"), nullptr, nullptr},
+      {"unreadable: its second radio seen in the scan",
+       nullptr, 0, true, true, kOld2, scanned(kOld2), nullptr, nullptr},
+      {"unreadable: another network in the scan",
+       nullptr, 0, true, true, kOld2, scanned("02:30:00:00:00:01"), nullptr, "Attic"},
       {"unreadable: flag 15", nullptr, 1u << 15, true, true, nullptr, nullptr, nullptr, nullptr},
       {"unreadable: flag 16", nullptr, 1u << 16, true, true, nullptr, nullptr, nullptr, nullptr},
       {"unreadable: no flags", nullptr, 0, false, true, nullptr, nullptr, nullptr, nullptr},
-      {"unreadable: the Wi-Fi service's network", nullptr, 0, true, false, nullptr, nullptr, wifiService("Loft"),
-       "Loft"},
+      {"unreadable: the Wi-Fi service's network",
+       nullptr, 0, true, false, nullptr, nullptr, wifiService("Loft"), "Loft"},
       {"unreadable: no network name", nullptr, 0, true, false, nullptr, nullptr, nullptr, nullptr},
-      {"unreadable: a second radio the TXT record lacks", nullptr, 0, true, true, nullptr, nullptr, nullptr, nullptr,
-       true},
+      {"unreadable: a second radio the TXT record lacks",
+       nullptr, 0, true, true, nullptr, nullptr, nullptr, nullptr, true},
   };
+  // clang-format on
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_guess->settingsCache->removeAll();
-    if (c.settings) seed(kOld, c.settings);
-    else unreadable(kOld);
+    if (c.settings)
+      seed(kOld, c.settings);
+    else
+      unreadable(kOld);
     Ref<Dictionary> record = Record(kOld, 120, "7.9.1", c.flags, c.mac2);
     Dictionary* txt = record->get("txt")->asDictionary();
     if (c.withNetworkName) txt->set("raNm", wb::MakeString("Attic"));
@@ -162,7 +171,8 @@ TEST_F(FactsTest, StationModeFromSettingsAndFromTheTXTRecord) {
     if (c.services) record->set("services", c.services);
     if (c.secondRadioOnlyAtTopLevel) record->set("raM2", wb::MakeString(kOld2));
     Ref<String> network;
-    EXPECT_EQ(_BaseStationIsInSTAMode(m_guess, record.get(), c.scan.get(), &network), c.expected != nullptr);
+    EXPECT_EQ(_BaseStationIsInSTAMode(m_guess, record.get(), c.scan.get(), &network),
+              c.expected != nullptr);
     EXPECT_EQ(network ? network->str() : std::string(), c.expected ? c.expected : "");
   }
 }
@@ -174,16 +184,19 @@ TEST_F(FactsTest, StoredSettingsReplaceTheEntryOfEitherRadio) {
   Ref<Dictionary> record = Record("02:20:00:00:00:01", 120, "7.9.1", 0, kOld2);
   record->set("raMA", wb::MakeString("02-20-00-00-00-01"));
   Ref<Dictionary> settings = Settings(kOld, {"11ac"});
-  EXPECT_EQ(_SetCachedSettingsForBaseStation(m_guess, record.get(), settings.get(), false), kMXPStatus_NoError);
+  EXPECT_EQ(_SetCachedSettingsForBaseStation(m_guess, record.get(), settings.get(), false),
+            kMXPStatus_NoError);
   ASSERT_EQ(m_guess->settingsCache->count(), 1u);
   EXPECT_EQ(m_guess->settingsCache->get(kOld), settings.get());
   Ref<Dictionary> found;
-  EXPECT_EQ(_GetCachedSettingsForBaseStation(m_guess, record.get(), false, &found), kMXPStatus_NoError);
+  EXPECT_EQ(_GetCachedSettingsForBaseStation(m_guess, record.get(), false, &found),
+            kMXPStatus_NoError);
   EXPECT_EQ(found.get(), settings.get());
 }
 
 TEST_F(FactsTest, TestsOnCachedSettings) {
-  Ref<Dictionary> settings = Settings(kOld, {"11ac"}, Radio{0, "Home", std::nullopt, std::nullopt, true});
+  Ref<Dictionary> settings =
+      Settings(kOld, {"11ac"}, Radio{0, "Home", std::nullopt, std::nullopt, true});
   settings->set("PHYS", Words({1, 1, 0, 1}));
   settings->set("raNA", wb::MakeBoolean(true));
   settings->set("waIP", wb::MakeString("17.1.2.3"));
@@ -197,11 +210,14 @@ TEST_F(FactsTest, TestsOnCachedSettings) {
   EXPECT_EQ(ports, 2u);
   EXPECT_EQ(_BaseStationCountOfLANPortsInUse(m_guess, unread.get(), &ports), kMXPStatus_NotFound);
   bool has = false;
-  EXPECT_EQ(_BaseStationHasFeature(m_guess, readable.get(), MXPCode("11ac"), &has), kMXPStatus_NoError);
+  EXPECT_EQ(_BaseStationHasFeature(m_guess, readable.get(), MXPCode("11ac"), &has),
+            kMXPStatus_NoError);
   EXPECT_TRUE(has);
-  EXPECT_EQ(_BaseStationHasFeature(m_guess, readable.get(), MXPCode("sOnc"), &has), kMXPStatus_NoError);
+  EXPECT_EQ(_BaseStationHasFeature(m_guess, readable.get(), MXPCode("sOnc"), &has),
+            kMXPStatus_NoError);
   EXPECT_FALSE(has);
-  EXPECT_EQ(_BaseStationHasFeature(m_guess, unread.get(), MXPCode("11ac"), &has), kMXPStatus_NotFound);
+  EXPECT_EQ(_BaseStationHasFeature(m_guess, unread.get(), MXPCode("11ac"), &has),
+            kMXPStatus_NotFound);
   EXPECT_TRUE(_BaseStationIsNATEnabled(m_guess, readable.get()));
   EXPECT_FALSE(_BaseStationIsNATEnabled(m_guess, unread.get()));
   EXPECT_TRUE(_BaseStationIsCreatingGuestNetwork(m_guess, readable.get()));
@@ -214,12 +230,15 @@ TEST_F(FactsTest, TestsOnCachedSettings) {
   struct Address {
     const char* text;
     bool routable;
-  } addresses[] = {{"17.1.2.3", true}, {"10.0.1.7", false}, {"192.168.1.20", false}, {"169.254.3.4", false},
-                   {"17.1.2.3 ", false}, {"no address", false}, {nullptr, false}};
+  } addresses[] = {{"17.1.2.3", true},     {"10.0.1.7", false},  {"192.168.1.20", false},
+                   {"169.254.3.4", false}, {"17.1.2.3 ", false}, {"no address", false},
+                   {nullptr, false}};
   for (const Address& a : addresses) {
     SCOPED_TRACE(a.text ? a.text : "<none>");
-    if (a.text) settings->set("waIP", wb::MakeString(a.text));
-    else settings->remove("waIP");
+    if (a.text)
+      settings->set("waIP", wb::MakeString(a.text));
+    else
+      settings->remove("waIP");
     EXPECT_EQ(_BaseStationHasPublicRoutableIP(m_guess, readable.get()), a.routable);
   }
   settings->set("PHYS", Words({1}));
@@ -234,6 +253,7 @@ TEST_F(FactsTest, RadioModeTakeover) {
     Radio existing;
     bool newReadable = true;
     bool canTakeOver;
+    // clang-format off
   } cases[] = {
       {"existing joins, new cannot", {}, Radio{1}, true, false},
       {"existing joins, new can", {"BSTA"}, Radio{1}, true, true},
@@ -247,13 +267,17 @@ TEST_F(FactsTest, RadioModeTakeover) {
       {"no wireless mode", {"noLS"}, Radio{0}, true, true},
       {"new unreadable", {}, Radio{1}, false, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_guess->settingsCache->removeAll();
-    if (c.newReadable) seed(kNew, Settings(kNew, c.features));
-    else unreadable(kNew);
+    if (c.newReadable)
+      seed(kNew, Settings(kNew, c.features));
+    else
+      unreadable(kNew);
     seed(kOld, Settings(kOld, {}, c.existing));
-    EXPECT_EQ(_NewBaseStationCanTakeOverRadioMode(m_guess, Record(kNew, 120).get(), Record(kOld, 120).get()),
+    EXPECT_EQ(_NewBaseStationCanTakeOverRadioMode(m_guess, Record(kNew, 120).get(),
+                                                  Record(kOld, 120).get()),
               c.canTakeOver);
   }
 }
@@ -270,51 +294,76 @@ TEST_F(FactsTest, ReplaceDecision) {
     const char* oldVersion;
     uint32_t oldFlags;
     bool oldDualBand;
-    std::optional<std::vector<uint32_t>> phys;     // the existing settings' PHYS
-    std::optional<std::vector<const char*>> oldFeatures;  // none: the existing base station is unreadable
+    std::optional<std::vector<uint32_t>> phys;  // the existing settings' PHYS
+    std::optional<std::vector<const char*>>
+        oldFeatures;  // none: the existing base station is unreadable
     Radio oldRadio;
     uint32_t newProduct;
     bool newDualBand;
-    std::optional<std::vector<const char*>> newFeatures;  // none: the new base station is unreadable
+    std::optional<std::vector<const char*>>
+        newFeatures;  // none: the new base station is unreadable
     eReplaceMode mode;
     MXPStatus status;
+    // clang-format off
   } cases[] = {
-      {"product 3", 3, "7.9.1", 0, false, {}, {}, {}, 120, true, {}, eReplaceMode_Unconfigurable, 0},
-      {"product 102", 102, "7.9.1", 0, false, {}, {}, {}, 120, true, {}, eReplaceMode_Unconfigurable, 0},
-      {"firmware 7.3.0", 120, "7.3.0", 0, false, {}, {}, {}, 120, true, {}, eReplaceMode_OldFirmware, 0},
-      {"product 104 with two LAN ports in use", 104, "7.9.1", 0, false, std::vector<uint32_t>{1, 1, 0, 1},
-       std::vector<const char*>{}, {}, 120, false, std::vector<const char*>{}, eReplaceMode_Inferior, 0},
-      {"product 104 with one LAN port in use", 104, "7.9.1", 0, false, std::vector<uint32_t>{1, 1, 0, 0},
-       std::vector<const char*>{}, {}, 120, false, std::vector<const char*>{}, eReplaceMode_NotInferior, 0},
-      {"audio port in use, new without sOnc", 120, "7.9.1", kAudioInUse, false, {}, std::vector<const char*>{}, {},
+      {"product 3",
+       3, "7.9.1", 0, false, {}, {}, {}, 120, true, {}, eReplaceMode_Unconfigurable, 0},
+      {"product 102",
+       102, "7.9.1", 0, false, {}, {}, {}, 120, true, {}, eReplaceMode_Unconfigurable, 0},
+      {"firmware 7.3.0",
+       120, "7.3.0", 0, false, {}, {}, {}, 120, true, {}, eReplaceMode_OldFirmware, 0},
+      {"product 104 with two LAN ports in use",
+       104, "7.9.1", 0, false, std::vector<uint32_t>{1, 1, 0, 1},
+       std::vector<const char*>{}, {},
+       120, false, std::vector<const char*>{}, eReplaceMode_Inferior, 0},
+      {"product 104 with one LAN port in use",
+       104, "7.9.1", 0, false, std::vector<uint32_t>{1, 1, 0, 0},
+       std::vector<const char*>{}, {},
+       120, false, std::vector<const char*>{}, eReplaceMode_NotInferior, 0},
+      {"audio port in use, new without sOnc",
+       120, "7.9.1", kAudioInUse, false, {}, std::vector<const char*>{}, {},
        120, true, std::vector<const char*>{"11ac"}, eReplaceMode_NotInferior, 0},
-      {"audio port in use, new with sOnc", 120, "7.9.1", kAudioInUse, false, {}, std::vector<const char*>{}, {}, 120,
-       true, std::vector<const char*>{"sOnc"}, eReplaceMode_Inferior, 0},
-      {"more Ethernet ports, the LAN cables do not fit", 120, "7.9.1", 0, false, std::vector<uint32_t>{1, 1, 1, 0},
-       std::vector<const char*>{}, {}, 115, true, std::vector<const char*>{}, eReplaceMode_NotInferior, 0},
-      {"more Ethernet ports, the LAN cable fits", 120, "7.9.1", 0, false, std::vector<uint32_t>{1, 0, 1, 0},
-       std::vector<const char*>{}, {}, 115, true, std::vector<const char*>{}, eReplaceMode_Inferior, 0},
-      {"dual band over single band, takeover fails", 120, "7.9.1", 0, false, {}, std::vector<const char*>{}, joins,
-       120, true, std::vector<const char*>{}, eReplaceMode_Inferior, 0},
-      {"dual band over dual band", 120, "7.9.1", 0, true, {}, std::vector<const char*>{}, {}, 120, true,
+      {"audio port in use, new with sOnc",
+       120, "7.9.1", kAudioInUse, false, {}, std::vector<const char*>{}, {}, 120, true,
+       std::vector<const char*>{"sOnc"}, eReplaceMode_Inferior, 0},
+      {"more Ethernet ports, the LAN cables do not fit",
+       120, "7.9.1", 0, false, std::vector<uint32_t>{1, 1, 1, 0},
+       std::vector<const char*>{}, {},
+       115, true, std::vector<const char*>{}, eReplaceMode_NotInferior, 0},
+      {"more Ethernet ports, the LAN cable fits",
+       120, "7.9.1", 0, false, std::vector<uint32_t>{1, 0, 1, 0},
+       std::vector<const char*>{}, {},
+       115, true, std::vector<const char*>{}, eReplaceMode_Inferior, 0},
+      {"dual band over single band, takeover fails",
+       120, "7.9.1", 0, false, {}, std::vector<const char*>{}, joins, 120, true,
+       std::vector<const char*>{}, eReplaceMode_Inferior, 0},
+      {"dual band over dual band",
+       120, "7.9.1", 0, true, {}, std::vector<const char*>{}, {}, 120, true,
        std::vector<const char*>{}, eReplaceMode_NotInferior, 0},
-      {"11ac over none", 120, "7.9.1", 0, false, {}, std::vector<const char*>{}, {}, 120, false,
+      {"11ac over none",
+       120, "7.9.1", 0, false, {}, std::vector<const char*>{}, {}, 120, false,
        std::vector<const char*>{"11ac"}, eReplaceMode_Inferior, 0},
-      {"11ac over none, takeover fails", 120, "7.9.1", 0, false, {}, std::vector<const char*>{}, joins, 120, false,
+      {"11ac over none, takeover fails",
+       120, "7.9.1", 0, false, {}, std::vector<const char*>{}, joins, 120, false,
        std::vector<const char*>{"11ac"}, eReplaceMode_NotInferior, 0},
-      {"11ac over 11ac", 120, "7.9.1", 0, false, {}, std::vector<const char*>{"11ac"}, {}, 120, false,
+      {"11ac over 11ac",
+       120, "7.9.1", 0, false, {}, std::vector<const char*>{"11ac"}, {}, 120, false,
        std::vector<const char*>{"11ac"}, eReplaceMode_NotInferior, 0},
-      {"11ac over an unreadable product 108", 108, "7.9.1", 0, false, {}, {}, {}, 120, false,
-       std::vector<const char*>{"11ac"}, eReplaceMode_Inferior, kMXPStatus_NotFound},
-      {"11ac over an unreadable product 119", 119, "7.9.1", 0, false, {}, {}, {}, 120, false,
-       std::vector<const char*>{"11ac"}, eReplaceMode_NotInferior, kMXPStatus_NotFound},
+      {"11ac over an unreadable product 108",
+       108, "7.9.1", 0, false, {}, {}, {}, 120, false, std::vector<const char*>{"11ac"},
+       eReplaceMode_Inferior, kMXPStatus_NotFound},
+      {"11ac over an unreadable product 119",
+       119, "7.9.1", 0, false, {}, {}, {}, 120, false, std::vector<const char*>{"11ac"},
+       eReplaceMode_NotInferior, kMXPStatus_NotFound},
       {"new unreadable", 120, "7.9.1", 0, false, {}, std::vector<const char*>{}, {}, 120, false, {},
        eReplaceMode_NotInferior, kMXPStatus_NotFound},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_guess->settingsCache->removeAll();
-    const bool fromRecordAlone = c.mode == eReplaceMode_Unconfigurable || c.mode == eReplaceMode_OldFirmware;
+    const bool fromRecordAlone =
+        c.mode == eReplaceMode_Unconfigurable || c.mode == eReplaceMode_OldFirmware;
     if (!fromRecordAlone) {
       if (c.oldFeatures) {
         Ref<Dictionary> settings = Settings(kOld, *c.oldFeatures, c.oldRadio);
@@ -323,26 +372,31 @@ TEST_F(FactsTest, ReplaceDecision) {
       } else {
         unreadable(kOld);
       }
-      if (c.newFeatures) seed(kNew, Settings(kNew, *c.newFeatures));
-      else unreadable(kNew);
+      if (c.newFeatures)
+        seed(kNew, Settings(kNew, *c.newFeatures));
+      else
+        unreadable(kNew);
     }
     Ref<Dictionary> existing = Record(kOld, c.oldProduct, c.oldVersion, c.oldFlags);
     if (c.oldDualBand) existing->set("raM2", wb::MakeString(kOld2));
     Ref<Dictionary> candidate = Record(kNew, c.newProduct);
     if (c.newDualBand) candidate->set("raM2", wb::MakeString(kNew2));
     eReplaceMode mode = eReplaceMode_OldFirmware;
-    EXPECT_EQ(_ShouldNewBaseStationReplaceExistingBaseStation(m_guess, candidate.get(), existing.get(), &mode),
+    EXPECT_EQ(_ShouldNewBaseStationReplaceExistingBaseStation(m_guess, candidate.get(),
+                                                              existing.get(), &mode),
               c.status);
     EXPECT_EQ(mode, c.mode);
     // Nothing was read for the decisions the record makes alone.
     if (fromRecordAlone) EXPECT_EQ(m_guess->settingsCache->count(), 0u);
   }
   eReplaceMode mode = eReplaceMode_Inferior;
-  EXPECT_EQ(_ShouldNewBaseStationReplaceExistingBaseStation(m_guess, nullptr, Record(kOld, 120).get(), &mode),
+  EXPECT_EQ(_ShouldNewBaseStationReplaceExistingBaseStation(m_guess, nullptr,
+                                                            Record(kOld, 120).get(), &mode),
             kMXPStatus_BadArgument);
   Ref<Dictionary> noProduct = Record(kOld, 120);
   noProduct->get("txt")->asDictionary()->remove("syWV");
-  EXPECT_EQ(_ShouldNewBaseStationReplaceExistingBaseStation(m_guess, Record(kNew, 120).get(), noProduct.get(), &mode),
+  EXPECT_EQ(_ShouldNewBaseStationReplaceExistingBaseStation(m_guess, Record(kNew, 120).get(),
+                                                            noProduct.get(), &mode),
             kMXPStatus_NotFound);
   EXPECT_EQ(mode, eReplaceMode_NotInferior);
 }
@@ -363,14 +417,18 @@ TEST(ConflictingDHCPRange, AgainstTheDevicesCurrentWANAddress) {
   } cases[] = {{"17.5.5.5", false}, {"10.0.1.7", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wanAddress);
-    ASSERT_EQ(device.sim.setProperty(MXPCode("waIP"), *wb::MakeString(c.wanAddress)), kMXPStatus_NoError);
+    ASSERT_EQ(device.sim.setProperty(MXPCode("waIP"), *wb::MakeString(c.wanAddress)),
+              kMXPStatus_NoError);
     EXPECT_EQ(_ConflictingDHCPRange(device.ref), c.conflict);
   }
   // A range end that is no address conflicts.
-  ASSERT_EQ(device.sim.setProperty(MXPCode("waIP"), *wb::MakeString("17.5.5.5")), kMXPStatus_NoError);
-  ASSERT_EQ(BSSetPropertyCF(device.ref, "dhEn", wb::MakeString("10.0.1.x").get()), kMXPStatus_NoError);
+  ASSERT_EQ(device.sim.setProperty(MXPCode("waIP"), *wb::MakeString("17.5.5.5")),
+            kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCF(device.ref, "dhEn", wb::MakeString("10.0.1.x").get()),
+            kMXPStatus_NoError);
   EXPECT_TRUE(_ConflictingDHCPRange(device.ref));
-  ASSERT_EQ(BSSetPropertyCF(device.ref, "dhEn", wb::MakeString("10.0.1.200").get()), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCF(device.ref, "dhEn", wb::MakeString("10.0.1.200").get()),
+            kMXPStatus_NoError);
   EXPECT_FALSE(_ConflictingDHCPRange(device.ref));
   // A device that cannot be read again conflicts.
   device.sim.stop();
@@ -388,12 +446,14 @@ TEST(NetworkAndRouterInfo, OfADeviceHandle) {
   ASSERT_EQ(BSSetPropertyInt(device.ref, "bsRM", 3), kMXPStatus_NoError);
   uint32_t mode = 99, routerMode = 0;
   Ref<String> name;
-  ASSERT_EQ(_NetworkAndRouterInfoFromInstance(device.ref, &mode, &name, &routerMode), kMXPStatus_NoError);
+  ASSERT_EQ(_NetworkAndRouterInfoFromInstance(device.ref, &mode, &name, &routerMode),
+            kMXPStatus_NoError);
   EXPECT_EQ(mode, kBSNetworkMode_Create);
   ASSERT_TRUE(name);
   EXPECT_FALSE(name->empty());
   EXPECT_EQ(routerMode, kBSRouterMode_Bridge);
-  EXPECT_EQ(_NetworkAndRouterInfoFromInstance(nullptr, &mode, &name, &routerMode), kMXPStatus_BadArgument);
+  EXPECT_EQ(_NetworkAndRouterInfoFromInstance(nullptr, &mode, &name, &routerMode),
+            kMXPStatus_BadArgument);
 }
 
 }  // namespace

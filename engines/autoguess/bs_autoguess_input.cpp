@@ -25,29 +25,38 @@ bool _IsProduct80211g(uint32_t productID) { return productID == 3 || productID =
 
 bool _TXTFlag(const Dictionary* record, uint32_t flag) {
   int32_t flags = 0;
-  if (!record || CFDictionaryGetTypedValue(record, &flags, "txt.syFl:int") != kMXPStatus_NoError) return false;
+  if (!record || CFDictionaryGetTypedValue(record, &flags, "txt.syFl:int") != kMXPStatus_NoError)
+    return false;
   return (static_cast<uint32_t>(flags) & flag) != 0;
 }
 
 uint32_t _TXTProductID(const Dictionary* record) {
   int32_t productID = 0;
-  if (!record || CFDictionaryGetTypedValue(record, &productID, "txt.syWV:int") != kMXPStatus_NoError) return 0;
+  if (!record ||
+      CFDictionaryGetTypedValue(record, &productID, "txt.syWV:int") != kMXPStatus_NoError)
+    return 0;
   return static_cast<uint32_t>(productID);
 }
 
 bool _InputBoolean(const Dictionary* input, const char* key) {
   bool value = false;
-  return input && CFDictionaryGetTypedValue(input, &value, "%ks:bool", key) == kMXPStatus_NoError && value;
+  return input && CFDictionaryGetTypedValue(input, &value, "%ks:bool", key) == kMXPStatus_NoError &&
+         value;
 }
 
-bool _InputHas(const Dictionary* input, const char* key) { return input && input->get(key) != nullptr; }
+bool _InputHas(const Dictionary* input, const char* key) {
+  return input && input->get(key) != nullptr;
+}
 
-const Value* _MACKey(const Dictionary* record, const char* key) { return record ? record->get(key) : nullptr; }
+const Value* _MACKey(const Dictionary* record, const char* key) {
+  return record ? record->get(key) : nullptr;
+}
 
 // The first entry of the previous configuration files whose MAC address is
 // the record's "raMA" or, when it has one, its "raM2". False without a match
 // and when the record's "raM2" is no text.
-bool _FindPreviousConfig(const Dictionary* files, const Dictionary* record, const Dictionary** outEntry) {
+bool _FindPreviousConfig(const Dictionary* files, const Dictionary* record,
+                         const Dictionary** outEntry) {
   if (!files || !record) return false;
   const Value* radio = _MACKey(record, "raMA");
   const Value* radio2 = _MACKey(record, "raM2");
@@ -66,7 +75,8 @@ bool _FindPreviousConfig(const Dictionary* files, const Dictionary* record, cons
 
 std::string _Text(const Value* root, const char* path) {
   const Value* value = nullptr;
-  if (!root || CFDictionaryGetTypedValue(root, &value, path) != kMXPStatus_NoError || !value) return kNotFound;
+  if (!root || CFDictionaryGetTypedValue(root, &value, path) != kMXPStatus_NoError || !value)
+    return kNotFound;
   if (const String* text = value->asString()) return text->str();
   if (const wb::Number* number = value->asNumber()) return std::to_string(number->int64Value());
   return std::string("<") + wb::ValueKindName(value->kind()) + ">";
@@ -107,8 +117,8 @@ bool _BaseStationIsSimultaneousDualBand(const Dictionary* record) {
 Ref<String> _BaseStationAdvertisedNetworkName(const Dictionary* record) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   const Value* name = nullptr;
-  if (record && CFDictionaryGetTypedValue(record, &name, "txt.raNm") == kMXPStatus_NoError && name &&
-      name->asString()) {
+  if (record && CFDictionaryGetTypedValue(record, &name, "txt.raNm") == kMXPStatus_NoError &&
+      name && name->asString()) {
     return Ref<String>::retain(const_cast<String*>(name->asString()));
   }
   return String::create("");
@@ -116,13 +126,15 @@ Ref<String> _BaseStationAdvertisedNetworkName(const Dictionary* record) {
 
 bool _NetworkIs80211g(const Dictionary* scanRecord) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
-  return scanRecord && _IsProduct80211g(static_cast<uint32_t>(WiFiUtilsBridge_ScanInfoVantoProductID(scanRecord)));
+  return scanRecord && _IsProduct80211g(static_cast<uint32_t>(
+                           WiFiUtilsBridge_ScanInfoVantoProductID(scanRecord)));
 }
 
 bool _NetworkIsTooNewToSetUp(const Dictionary* scanRecord) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   const int productID = scanRecord ? WiFiUtilsBridge_ScanInfoVantoProductID(scanRecord) : 0;
-  return productID != 0 && !ProductDataService_IsProductIDSupported(static_cast<uint32_t>(productID));
+  return productID != 0 &&
+         !ProductDataService_IsProductIDSupported(static_cast<uint32_t>(productID));
 }
 
 bool _UnconfiguredDeviceIsSTAOnly(const Dictionary* browseRecord, const Dictionary* scanRecord) {
@@ -165,8 +177,8 @@ bool _BaseStationHasPreviousConfig(const Dictionary* prevConfigFiles, const Dict
   return _FindPreviousConfig(prevConfigFiles, record, &entry);
 }
 
-MXPStatus _GetConfigFilePathForBaseStation(const Dictionary* prevConfigFiles, const Dictionary* record,
-                                           Ref<String>* outPath) {
+MXPStatus _GetConfigFilePathForBaseStation(const Dictionary* prevConfigFiles,
+                                           const Dictionary* record, Ref<String>* outPath) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s\n", __func__);
   if (!record || !outPath) return kMXPStatus_BadArgument;
   const Dictionary* entry = nullptr;
@@ -199,14 +211,17 @@ void dlog_user__BaseStation(const char* label, const Dictionary* record) {
 
 void dlog_user__BaseStationArray(const char* label, const Array* records) {
   if (!WB_LOG_ENABLED(autoguess_misc, kLogLevelTrace)) return;
-  WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %zu base stations\n", label ? label : "", records ? records->count() : 0);
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %zu base stations\n", label ? label : "",
+         records ? records->count() : 0);
   if (!records) return;
-  for (const wb::ValuePtr& item : *records) dlog_user__BaseStation("\t", item ? item->asDictionary() : nullptr);
+  for (const wb::ValuePtr& item : *records)
+    dlog_user__BaseStation("\t", item ? item->asDictionary() : nullptr);
 }
 
 void dlog_user__BaseStationDictionary(const char* label, const Dictionary* records) {
   if (!WB_LOG_ENABLED(autoguess_misc, kLogLevelTrace)) return;
-  WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %zu base stations\n", label ? label : "", records ? records->count() : 0);
+  WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %zu base stations\n", label ? label : "",
+         records ? records->count() : 0);
   if (!records) return;
   for (const auto& entry : *records) {
     dlog_user__BaseStation("\t", entry.value ? entry.value->asDictionary() : nullptr);
@@ -215,12 +230,14 @@ void dlog_user__BaseStationDictionary(const char* label, const Dictionary* recor
 
 void dlog_user__Network(const char* label, const Dictionary* scanRecord) {
   if (!WB_LOG_ENABLED(autoguess_misc, kLogLevelTrace)) return;
-  const std::string line = std::string(label ? label : "") + " SSID_STR: " + _Text(scanRecord, "SSID_STR") +
-                           " BSSID: " + _Text(scanRecord, "BSSID") + " CHANNEL: " + _Text(scanRecord, "CHANNEL");
+  const std::string line =
+      std::string(label ? label : "") + " SSID_STR: " + _Text(scanRecord, "SSID_STR") +
+      " BSSID: " + _Text(scanRecord, "BSSID") + " CHANNEL: " + _Text(scanRecord, "CHANNEL");
   const Value* ie = scanRecord ? scanRecord->get("IE") : nullptr;
   const Value* vendor = scanRecord ? scanRecord->get("VANTO_IE") : nullptr;
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s IE: %@ VANTO_IE: %@\n", line.c_str(),
-         ie ? ie : wb::MakeString(kNotFound).get(), vendor ? vendor : wb::MakeString(kNotFound).get());
+         ie ? ie : wb::MakeString(kNotFound).get(),
+         vendor ? vendor : wb::MakeString(kNotFound).get());
 }
 
 void dlog_user__NetworkArray(const char* label, const Array* scanRecords) {
@@ -228,7 +245,8 @@ void dlog_user__NetworkArray(const char* label, const Array* scanRecords) {
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %zu networks\n", label ? label : "",
          scanRecords ? scanRecords->count() : 0);
   if (!scanRecords) return;
-  for (const wb::ValuePtr& item : *scanRecords) dlog_user__Network("\t", item ? item->asDictionary() : nullptr);
+  for (const wb::ValuePtr& item : *scanRecords)
+    dlog_user__Network("\t", item ? item->asDictionary() : nullptr);
 }
 
 void dlog_user__NetworkDictionary(const char* label, const Dictionary* scanRecords) {
@@ -236,7 +254,8 @@ void dlog_user__NetworkDictionary(const char* label, const Dictionary* scanRecor
   WB_LOG(autoguess_misc, kLogLevelTrace, "%s: %zu networks\n", label ? label : "",
          scanRecords ? scanRecords->count() : 0);
   if (!scanRecords) return;
-  for (const auto& entry : *scanRecords) dlog_user__Network("\t", entry.value ? entry.value->asDictionary() : nullptr);
+  for (const auto& entry : *scanRecords)
+    dlog_user__Network("\t", entry.value ? entry.value->asDictionary() : nullptr);
 }
 
 void dlog_user__Value(const char* label, const Value* value) {

@@ -13,13 +13,18 @@
 // Keys of the input dictionary. All are optional; a missing Boolean is false.
 inline constexpr char kBSAutoGuessContext_HostCurrentWirelessAssociation[] =
     "BSAutoGuessContext_HostCurrentWirelessAssociation";
-inline constexpr char kBSAutoGuessContext_HostPreferredNetworks[] = "BSAutoGuessContext_HostPreferredNetworks";
-inline constexpr char kBSAutoGuessContext_HostPrevConfigFiles[] = "BSAutoGuessContext_HostPrevConfigFiles";
+inline constexpr char kBSAutoGuessContext_HostPreferredNetworks[] =
+    "BSAutoGuessContext_HostPreferredNetworks";
+inline constexpr char kBSAutoGuessContext_HostPrevConfigFiles[] =
+    "BSAutoGuessContext_HostPrevConfigFiles";
 inline constexpr char kBSAutoGuessContext_HostPrevConfiguredWaveboxIDs[] =
     "BSAutoGuessContext_HostPrevConfiguredWaveboxIDs";
-inline constexpr char kBSAutoGuessContext_HostBrowsedBaseStations[] = "BSAutoGuessContext_HostBrowsedBaseStations";
-inline constexpr char kBSAutoGuessContext_HostScannedNetworks[] = "BSAutoGuessContext_HostScannedNetworks";
-inline constexpr char kBSAutoGuessContext_HostNotUsingWireless[] = "BSAutoGuessContext_HostNotUsingWireless";
+inline constexpr char kBSAutoGuessContext_HostBrowsedBaseStations[] =
+    "BSAutoGuessContext_HostBrowsedBaseStations";
+inline constexpr char kBSAutoGuessContext_HostScannedNetworks[] =
+    "BSAutoGuessContext_HostScannedNetworks";
+inline constexpr char kBSAutoGuessContext_HostNotUsingWireless[] =
+    "BSAutoGuessContext_HostNotUsingWireless";
 inline constexpr char kBSAutoGuessContext_HostHasPreferredNetworkSupport[] =
     "BSAutoGuessContext_HostHasPreferredNetworkSupport";
 inline constexpr char kBSAutoGuessContext_ChosenUnconfiguredBrowseRecord[] =
@@ -63,7 +68,8 @@ bool _NetworkIs80211g(const wb::Dictionary* scanRecord);
 bool _NetworkIsTooNewToSetUp(const wb::Dictionary* scanRecord);
 // The browse record is a Sonacast product (118); else the scan record is
 // marked station-only; false when both are missing.
-bool _UnconfiguredDeviceIsSTAOnly(const wb::Dictionary* browseRecord, const wb::Dictionary* scanRecord);
+bool _UnconfiguredDeviceIsSTAOnly(const wb::Dictionary* browseRecord,
+                                  const wb::Dictionary* scanRecord);
 
 // Input tests.
 bool _HostNotUsingWireless(const wb::Dictionary* input);
@@ -78,10 +84,12 @@ bool _UnconfiguredBaseStationInContextDictionary(const wb::Dictionary* input);
 // {"path"}). A record matches an entry by its "raMA", or by its "raM2" when
 // it has one, MAC texts compared as six bytes. False when the record has a
 // "raM2" that is no text.
-bool _BaseStationHasPreviousConfig(const wb::Dictionary* prevConfigFiles, const wb::Dictionary* record);
+bool _BaseStationHasPreviousConfig(const wb::Dictionary* prevConfigFiles,
+                                   const wb::Dictionary* record);
 // The "path" of the first matching entry; -6727 when none matches, -6705
 // for a missing argument.
-MXPStatus _GetConfigFilePathForBaseStation(const wb::Dictionary* prevConfigFiles, const wb::Dictionary* record,
+MXPStatus _GetConfigFilePathForBaseStation(const wb::Dictionary* prevConfigFiles,
+                                           const wb::Dictionary* record,
                                            wb::Ref<wb::String>* outPath);
 
 // Trace-level dumps: a label, then for each browse record its "name" and the

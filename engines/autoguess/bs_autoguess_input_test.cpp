@@ -43,7 +43,8 @@ Ref<Dictionary> BrowseRecord(wb::ValuePtr flags, uint32_t product) {
 Ref<Dictionary> ScanRecord(uint32_t product, uint16_t vendorFlags) {
   ScanRecordFields fields;
   fields.ssid = "Wavebox 0a1b2c";
-  fields.ie = Cat({IE(0, Text(fields.ssid)), DeviceInfoIE(static_cast<uint8_t>(product), vendorFlags)});
+  fields.ie =
+      Cat({IE(0, Text(fields.ssid)), DeviceInfoIE(static_cast<uint8_t>(product), vendorFlags)});
   return MakeRecord(fields);
 }
 
@@ -58,12 +59,15 @@ class AutoGuessInputTest : public ::testing::Test {
     std::filesystem::create_directories(resources);
     auto info = Dictionary::create();
     info->set("minimumLibConfigVersion", wb::MakeString("99.0"));
-    ASSERT_EQ(CFPropertyListWriteToFile(*info, "xml1", (resources + "/IdentityInfo.plist").c_str()), 0);
+    ASSERT_EQ(CFPropertyListWriteToFile(*info, "xml1", (resources + "/IdentityInfo.plist").c_str()),
+              0);
   }
   void TearDown() override {
     ProductDataService_Register(nullptr);
-    if (m_oldCaches.empty()) unsetenv("XDG_CACHE_HOME");
-    else setenv("XDG_CACHE_HOME", m_oldCaches.c_str(), 1);
+    if (m_oldCaches.empty())
+      unsetenv("XDG_CACHE_HOME");
+    else
+      setenv("XDG_CACHE_HOME", m_oldCaches.c_str(), 1);
   }
 
   QTemporaryDir m_caches;
@@ -84,16 +88,18 @@ TEST_F(AutoGuessInputTest, RecordTestsOverFlagsAndProducts) {
   } cases[] = {
       {"PPPoE and a lease", wb::MakeNumber(0x0C00), 120, 0, true, true, false, false, false, false},
       {"PPPoE only", wb::MakeNumber(0x0400), 120, 0, true, false, false, false, false, false},
-      {"audio port in use, flags as TXT text", wb::MakeString("0x80000840"), 120, 0, false, true, true, false,
-       false, false},
-      {"WAN link and restore profile are not these flags", wb::MakeNumber(0x20200), 120, 0, false, false, false,
-       false, false, false},
+      {"audio port in use, flags as TXT text", wb::MakeString("0x80000840"), 120, 0, false, true,
+       true, false, false, false},
+      {"WAN link and restore profile are not these flags", wb::MakeNumber(0x20200), 120, 0, false,
+       false, false, false, false, false},
       {"no flags", nullptr, 120, 0, false, false, false, false, false, false},
       {"product 3", wb::MakeNumber(0), 3, 0, false, false, false, true, false, false},
       {"product 102", wb::MakeNumber(0), 102, 0, false, false, false, true, false, false},
-      {"Sonacast 118", wb::MakeNumber(0), 118, kStationOnly, false, false, false, false, false, true},
+      {"Sonacast 118", wb::MakeNumber(0), 118, kStationOnly, false, false, false, false, false,
+       true},
       {"product 0", wb::MakeNumber(0), 0, 0, false, false, false, false, false, false},
-      {"product too new", wb::MakeNumber(0x0800), kUnsupportedProduct, 0, false, true, false, false, true, false},
+      {"product too new", wb::MakeNumber(0x0800), kUnsupportedProduct, 0, false, true, false, false,
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +117,8 @@ TEST_F(AutoGuessInputTest, RecordTestsOverFlagsAndProducts) {
     EXPECT_EQ(_UnconfiguredDeviceIsSTAOnly(nullptr, scan.get()), c.staOnly);
   }
   // A browse record that is no Sonacast leaves the answer to the scan record.
-  EXPECT_TRUE(_UnconfiguredDeviceIsSTAOnly(BrowseRecord(nullptr, 120).get(), ScanRecord(115, kStationOnly).get()));
+  EXPECT_TRUE(_UnconfiguredDeviceIsSTAOnly(BrowseRecord(nullptr, 120).get(),
+                                           ScanRecord(115, kStationOnly).get()));
   EXPECT_FALSE(_UnconfiguredDeviceIsSTAOnly(nullptr, nullptr));
   EXPECT_FALSE(_BaseStationIsTooNewToSetUp(nullptr));
   // With no product data registered every product can be set up.
@@ -144,7 +151,8 @@ TEST_F(AutoGuessInputTest, InputTests) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto input = Dictionary::create();
-    if (c.browse) input->set(kBSAutoGuessContext_ChosenUnconfiguredBrowseRecord, BrowseRecord(nullptr, 120));
+    if (c.browse)
+      input->set(kBSAutoGuessContext_ChosenUnconfiguredBrowseRecord, BrowseRecord(nullptr, 120));
     if (c.scan) input->set(kBSAutoGuessContext_ChosenUnconfiguredScanRecord, ScanRecord(120, 0));
     EXPECT_EQ(_UnconfiguredBaseStationIsSpecifiedByHailnetRecord(input.get()), c.byBrowse);
     EXPECT_EQ(_UnconfiguredBaseStationIsSpecifiedByWirelessScanRecord(input.get()), c.byScan);
@@ -178,7 +186,8 @@ TEST_F(AutoGuessInputTest, PreviousConfigurationFileByEitherRadio) {
     const char* path;  // null: no match
   } cases[] = {
       {"raMA in another case", "02:10:00:00:0a:01", nullptr, "/configs/attic.wbcfg"},
-      {"raM2 although raMA differs", "02:10:00:00:00:99", wb::MakeString("02:10:00:00:0B:02"), "/configs/loft.wbcfg"},
+      {"raM2 although raMA differs", "02:10:00:00:00:99", wb::MakeString("02:10:00:00:0B:02"),
+       "/configs/loft.wbcfg"},
       {"neither", "02:10:00:00:00:99", wb::MakeString("02:10:00:00:00:98"), nullptr},
       {"a raM2 that is no text", "02:10:00:00:0a:01", wb::MakeNumber(7), nullptr},
   };

@@ -35,9 +35,9 @@ using wb::testing::SimConfig;
 constexpr char kAtticPassword[] = "attic-admin-4k7w";
 constexpr char kLoftPassword[] = "loft-admin-9d2e";
 
-const std::vector<std::string> kNeededCodes = {"raMA", "laMA", "waMA", "WiFi", "raNA", "raDS", "waCV", "Prof",
-                                               "dhBg", "dhEn", "syLR", "waIP", "laIP", "ntSV", "tACL", "snAF",
-                                               "seFl", "raSR", "usbF", "PHYS", "syPW", "syFl", "sySt", "syIg"};
+const std::vector<std::string> kNeededCodes = {
+    "raMA", "laMA", "waMA", "WiFi", "raNA", "raDS", "waCV", "Prof", "dhBg", "dhEn", "syLR", "waIP",
+    "laIP", "ntSV", "tACL", "snAF", "seFl", "raSR", "usbF", "PHYS", "syPW", "syFl", "sySt", "syIg"};
 
 // The codes of each get request the device received, in order.
 std::vector<std::vector<std::string>> GetRequests(const BaseStationSim& sim) {
@@ -45,7 +45,8 @@ std::vector<std::vector<std::string>> GetRequests(const BaseStationSim& sim) {
   for (const auto& request : sim.requests()) {
     if (request.command != kMXPCommand_GetProperties) continue;
     std::vector<std::string> codes;
-    for (size_t offset = 0; offset + kMXPElementHeaderSize <= request.body.size(); offset += kMXPElementHeaderSize) {
+    for (size_t offset = 0; offset + kMXPElementHeaderSize <= request.body.size();
+         offset += kMXPElementHeaderSize) {
       codes.emplace_back(request.body.begin() + offset, request.body.begin() + offset + 4);
     }
     found.push_back(codes);
@@ -63,7 +64,8 @@ class SettingsCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
-    BSSetDefaultProfileName("Default");  // as the application names it at start; a device with profiles needs it
+    BSSetDefaultProfileName(
+        "Default");  // as the application names it at start; a device with profiles needs it
     ASSERT_EQ(BSAutoGuess_Create(&m_guess), kMXPStatus_NoError);
     m_guess->settingsCache = Dictionary::create();
     ASSERT_EQ(m_script.attach(m_guess->assistant), kMXPStatus_NoError);
@@ -81,8 +83,10 @@ class SettingsCacheTest : public ::testing::Test {
     config.password = password;
     auto sim = std::make_unique<BaseStationSim>(config);
     // With the capabilities behind every setting the engine reads.
-    const MXPPropertyCode features[] = {MXPCode("802n"), MXPCode("tACL"), MXPCode("NTP-"), MXPCode("Prof")};
-    Ref<Dictionary> fixture = wb::testing::SimFixture_CopyWithFeatures("basestation_wipl", features);
+    const MXPPropertyCode features[] = {MXPCode("802n"), MXPCode("tACL"), MXPCode("NTP-"),
+                                        MXPCode("Prof")};
+    Ref<Dictionary> fixture =
+        wb::testing::SimFixture_CopyWithFeatures("basestation_wipl", features);
     EXPECT_TRUE(fixture);
     if (fixture) EXPECT_EQ(sim->loadFixture(*fixture), kMXPStatus_NoError);
     EXPECT_EQ(sim->setProperty(MXPCode("raMA"), *wb::MakeString(mac)), kMXPStatus_NoError);
@@ -113,22 +117,26 @@ class SettingsCacheTest : public ::testing::Test {
   static void storePassword(const char* mac, const char* password) {
     std::unique_ptr<KeychainWrapper> item = KeychainWrapper::keychainWrapperWithMACAddress(mac);
     ASSERT_TRUE(item);
-    ASSERT_EQ(item->addGenericPasswordWithLabelAndDescription(password, "Attic", "base station password"),
-              kMXPStatus_NoError);
+    ASSERT_EQ(
+        item->addGenericPasswordWithLabelAndDescription(password, "Attic", "base station password"),
+        kMXPStatus_NoError);
   }
 
   // Runs `work` on a worker while the main loop answers its questions.
   MXPStatus onWorker(std::function<MXPStatus()> work) {
     Worker worker(std::move(work));
     for (int step = 0; step < 600 && !worker.done(); ++step) {
-      if (SpinMainLoopPollingUntil([&] { return worker.done(); }, std::chrono::milliseconds(50))) break;
+      if (SpinMainLoopPollingUntil([&] { return worker.done(); }, std::chrono::milliseconds(50)))
+        break;
       m_world.advance(std::chrono::seconds(1));
     }
     EXPECT_TRUE(worker.waitDone());
     return worker.result();
   }
   MXPStatus cached(const Dictionary* browse, bool prompt, Ref<Dictionary>* outSettings) {
-    return onWorker([=, this] { return _GetCachedSettingsForBaseStation(m_guess, browse, prompt, outSettings); });
+    return onWorker([=, this] {
+      return _GetCachedSettingsForBaseStation(m_guess, browse, prompt, outSettings);
+    });
   }
   size_t asked(eAssistantCallback selector) {
     size_t count = 0;
@@ -188,9 +196,11 @@ TEST_F(SettingsCacheTest, AConfiguredBaseStationIsReadOnceWithItsKeychainPasswor
 TEST_F(SettingsCacheTest, WithoutAStoredPasswordTheUserIsAsked) {
   BaseStationSim& loft = addDevice(kLoftPassword, "02:ab:cd:00:00:02");
   m_script.script(eAssistantCallback_AskUserForPassword,
-                  ScriptedAssistant::Reply(0, Answer(kBSAssistantCallback_String, wb::MakeString(kLoftPassword))));
+                  ScriptedAssistant::Reply(
+                      0, Answer(kBSAssistantCallback_String, wb::MakeString(kLoftPassword))));
   Ref<Dictionary> settings;
-  ASSERT_EQ(cached(record(loft, "Loft", "02:ab:cd:00:00:02").get(), true, &settings), kMXPStatus_NoError);
+  ASSERT_EQ(cached(record(loft, "Loft", "02:ab:cd:00:00:02").get(), true, &settings),
+            kMXPStatus_NoError);
   EXPECT_TRUE(entry("02:ab:cd:00:00:02"));
   EXPECT_EQ(asked(eAssistantCallback_GetKeychainPassword), 1u);
   ASSERT_EQ(asked(eAssistantCallback_AskUserForPassword), 1u);
@@ -228,7 +238,8 @@ TEST_F(SettingsCacheTest, AnUnreadableBaseStationIsCachedEmptyAndNotReadAgain) {
   }
   EXPECT_EQ(attic.connectionCount(), 0);
   EXPECT_EQ(loft.connectionCount(), loftConnections);
-  EXPECT_EQ(m_script.questionCount(), questions) << "neither the keychain nor the user is asked again";
+  EXPECT_EQ(m_script.questionCount(), questions)
+      << "neither the keychain nor the user is asked again";
   EXPECT_FALSE(settings);
 }
 
@@ -243,7 +254,8 @@ TEST_F(SettingsCacheTest, TheSecureLoginErrorSetsTheSecurityFlag) {
   bool securityError = false;
   Ref<Dictionary> settings;
   EXPECT_EQ(onWorker([&] {
-              return _CopyAllNeededSettingsFromBaseStation(m_guess, browse.get(), false, &securityError, &settings);
+              return _CopyAllNeededSettingsFromBaseStation(m_guess, browse.get(), false,
+                                                           &securityError, &settings);
             }),
             kMXPStatus_NotFound);
   EXPECT_TRUE(securityError);
@@ -290,9 +302,11 @@ TEST_F(SettingsCacheTest, UnconfiguredAndRemoteRecords) {
   auto list = wb::Array::create();
   list->append(remote);
   list->append(browse);
-  EXPECT_EQ(onWorker([&] { return _CacheNeededSettingsForBaseStationList(m_guess, list.get()); }), kMXPStatus_NoError);
+  EXPECT_EQ(onWorker([&] { return _CacheNeededSettingsForBaseStationList(m_guess, list.get()); }),
+            kMXPStatus_NoError);
   list->append(wb::MakeString("no record"));
-  EXPECT_EQ(onWorker([&] { return _CacheNeededSettingsForBaseStationList(m_guess, list.get()); }), kMXPStatus_NoMemory);
+  EXPECT_EQ(onWorker([&] { return _CacheNeededSettingsForBaseStationList(m_guess, list.get()); }),
+            kMXPStatus_NoMemory);
 }
 
 }  // namespace
