@@ -270,6 +270,10 @@ Ref<String> ProductName_CopyLong(uint32_t productID, int32_t deviceKind) {
   return ProductName_CopyLocalized(productID, deviceKind, true);
 }
 
+Ref<String> ProductName_CopyShort(uint32_t productID, int32_t deviceKind) {
+  return ProductName_CopyLocalized(productID, deviceKind, false);
+}
+
 Ref<String> MACAddressString_Normalize(const char* text, bool upper) {
   if (!text) return nullptr;
   uint8_t bytes[6];

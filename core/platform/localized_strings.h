@@ -82,6 +82,9 @@ const char* ProductName_GetKeySuffix(uint32_t productID, int32_t deviceKind);
 wb::Ref<wb::String> ProductName_CopyLocalized(uint32_t productID, int32_t deviceKind, bool isLong);
 // The long form of ProductName_CopyLocalized, for the settings document's users.
 wb::Ref<wb::String> ProductName_CopyLong(uint32_t productID, int32_t deviceKind);
+// The short form, for the engines: always a name (the generic one for a
+// product of neither the tables nor the data bundles).
+wb::Ref<wb::String> ProductName_CopyShort(uint32_t productID, int32_t deviceKind);
 // Device kinds 0 to 2: ProductName_CopyLocalized; 3 and 4: the scan
 // record's friendly name; else empty.
 wb::Ref<wb::String> ProductName_CopyForScanInfo(const wb::Dictionary* scanRecord, uint32_t productID, bool isLong);

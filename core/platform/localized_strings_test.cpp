@@ -45,6 +45,9 @@ TEST_F(ProductNameTest, TablesThenBundleThenGenericName) {
     EXPECT_EQ(ProductName_CopyLocalized(c.id, c.kind, c.isLong)->str(), c.expected);
   }
   EXPECT_EQ(ProductName_CopyLong(120, 1)->str(), "Wavebox Hub (model 120)");
+  EXPECT_EQ(ProductName_CopyShort(120, 1)->str(), "Wavebox Hub");
+  EXPECT_EQ(ProductName_CopyShort(121, 1)->str(), "Hub Pro");
+  EXPECT_EQ(ProductName_CopyShort(999, 1)->str(), "Base Station");  // unknown products get the generic name
 }
 
 TEST_F(ProductNameTest, ScanRecordsNameAccessoriesByTheirFriendlyName) {

@@ -54,6 +54,7 @@ MXPStatus BSAssistant_ContextRelease(AssistantContextRef context) {
     context->questionSlots[1].reset();
     context->mark->text = "bad!";
     context->mark->context = nullptr;
+    context->mark->wake.notifyAll();
   }
   context->mark.reset();
   delete context;
@@ -89,6 +90,7 @@ MXPStatus BSAssistant_Cancel(AssistantContextRef context) {
     std::lock_guard<std::mutex> lock(context->mark->lock);
     questions[0] = context->questionSlots[0];
     questions[1] = context->questionSlots[1];
+    context->mark->wake.notifyAll();
   }
   for (const auto& record : questions) {
     if (record) _BSAssistant_CallbackWakeForCancel(record);
@@ -218,5 +220,19 @@ MXPStatus BSAssistant_SetProgressCallback(AssistantContextRef context, assistant
   std::lock_guard<std::mutex> lock(context->mark->lock);
   context->progressCallback = callback;
   context->progressRefcon = refcon;
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BSAssistant_ForgetCallbacks(AssistantContextRef context) {
+  WB_LOG(assistant_private, kLogLevelTrace, "BSAssistant_ForgetCallbacks\n");
+  if (!_BSAssistant_IsGoodContext(context)) {
+    WB_LOG(assistant_private, kLogLevelError, "### forget callbacks: bad context\n");
+    return kMXPStatus_NotInitialized;
+  }
+  std::lock_guard<std::mutex> lock(context->mark->lock);
+  context->questionCallback = nullptr;
+  context->questionRefcon = nullptr;
+  context->progressCallback = nullptr;
+  context->progressRefcon = nullptr;
   return kMXPStatus_NoError;
 }

@@ -120,3 +120,6 @@ MXPStatus BSAssistant_SetSaveWiFiPasswordToKeychain(AssistantContextRef context,
 MXPStatus BSAssistant_SetAssistantCallback(AssistantContextRef context, assistant_callback_t callback, void* refcon);
 // -6718; else replaces the progress callback and its refcon.
 MXPStatus BSAssistant_SetProgressCallback(AssistantContextRef context, assistant_progress_t callback, void* refcon);
+// -6718; else forgets both callbacks: from here no report or question of a
+// worker that still runs reaches the interface (its owner is going away).
+MXPStatus BSAssistant_ForgetCallbacks(AssistantContextRef context);

@@ -29,6 +29,7 @@ struct AssistantLivenessMark {
   mutable std::mutex lock;
   const char* text = "GOOD";             // guarded by lock; "bad!" once released
   AssistantContext* context = nullptr;   // guarded by lock; null once released
+  ClockCondition wake;                   // notified under lock on cancel and release: sleeps end
 };
 
 struct AssistantContext {

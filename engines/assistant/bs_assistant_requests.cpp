@@ -17,13 +17,20 @@
 #include <utility>
 
 MXPStatus BSAssistant_SleepSecs(AssistantContextRef context, uint32_t seconds) {
+  if (seconds == 0) return kMXPStatus_NoError;
   const MonotonicTime end = Clock_DeadlineAfter(std::chrono::seconds(seconds));
-  for (MonotonicTime now = Clock_MonotonicNow(); now < end; now = Clock_MonotonicNow()) {
-    Clock_SleepFor(std::min<ClockDuration>(std::chrono::seconds(1), end - now));
-    if (!_BSAssistant_IsGoodContext(context) || BSAssistant_IsCancelled(context)) {
-      WB_LOG(assistant_private, kLogLevelNotice, "sleep of %u s cancelled\n", seconds);
-      return kMXPStatus_Cancelled;
-    }
+  const AssistantLivenessMarkRef mark = BSAssistant_CopyLivenessMark(context);
+  bool cancelled = !mark;
+  if (mark) {
+    // A cancel or a release of the context wakes the sleep at once.
+    std::unique_lock<std::mutex> lock(mark->lock);
+    cancelled = mark->wake.waitUntil(lock, end, [&] {
+      return !mark->context || mark->context->runState.load(std::memory_order_acquire) == kAssistantRunState_Cancelled;
+    });
+  }
+  if (cancelled) {
+    WB_LOG(assistant_private, kLogLevelNotice, "sleep of %u s cancelled\n", seconds);
+    return kMXPStatus_Cancelled;
   }
   return kMXPStatus_NoError;
 }

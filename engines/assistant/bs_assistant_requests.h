@@ -17,9 +17,8 @@
 inline constexpr char kBSAssistant_KeychainBaseStationType[] = "keychainBaseStationType";
 inline constexpr char kBSAssistant_KeychainNetworkType[] = "keychainNetworkType";
 
-// Sleeps in steps of one second on the program's clock: 0 at the end (at
-// once for 0 seconds), -6723 after the step in which the context was
-// released or cancelled.
+// Sleeps on the program's clock: 0 at the end (at once for 0 seconds),
+// -6723 as soon as the context is cancelled or released (or is bad).
 MXPStatus BSAssistant_SleepSecs(AssistantContextRef context, uint32_t seconds);
 
 // Questions (each one question context, posted and waited for).
