@@ -282,10 +282,6 @@ void BaseStationSim::acceptLoop() {
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     ++m_connections;
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_connectionTimes.push_back(Clock_MonotonicNow());
-    }
     int refuse = m_refuseNext.load();
     while (refuse > 0 && !m_refuseNext.compare_exchange_weak(refuse, refuse - 1)) {
     }
@@ -295,11 +291,6 @@ void BaseStationSim::acceptLoop() {
     }
     startConnection(s);
   }
-}
-
-std::vector<MonotonicTime> BaseStationSim::connectionTimes() const {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_connectionTimes;
 }
 
 // Ends the sending side first and reads until the client closes (bounded by

@@ -11,7 +11,6 @@
 // keeps only a bounded record of the requests it received.
 #include "device/mxp/mxp_header.h"
 #include "device/mxp/mxp_types.h"
-#include "host/runtime/clock.h"
 #include "host/status.h"
 #include "host/values/value.h"
 
@@ -189,9 +188,6 @@ class BaseStationSim {
   // reading what the client sent, so that it sees the device close the
   // connection rather than reset it); they count as refused.
   void refuseConnections(int count) { m_refuseNext.store(count); }
-  // When each connection arrived, on the program's clock (a test's manual
-  // clock included), oldest first.
-  std::vector<MonotonicTime> connectionTimes() const;
   int refusedCount() const { return m_refused.load(); }         // closed at once: over the limit, or no thread
   int loginCount() const { return m_logins.load(); }
   std::vector<SimLoginSecrets> loginSecrets() const;
@@ -262,7 +258,6 @@ class BaseStationSim {
   std::atomic<int> m_logins{0};
   std::atomic<int> m_refused{0};
   std::atomic<int> m_refuseNext{0};
-  std::vector<MonotonicTime> m_connectionTimes;  // guarded by m_lock
   std::atomic<size_t> m_largestBodyBuffer{0};
   std::thread m_acceptThread;
   mutable std::mutex m_lock;

@@ -147,7 +147,7 @@ TEST(BaseStationSim, RefusesAsManyConnectionsAsAskedThenServes) {
   ASSERT_TRUE(served.request(kEchoCommand, _Bytes("ping")));
   EXPECT_EQ(served.replyStatus(), 0);
   EXPECT_EQ(sim.refusedCount(), 2);
-  EXPECT_EQ(sim.connectionTimes().size(), 3u);
+  EXPECT_EQ(sim.connectionCount(), 3);
 }
 
 // A header is checked before any body is read: a connection that has not

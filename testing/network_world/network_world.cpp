@@ -127,6 +127,16 @@ MXPStatus NetworkWorld::joinHost(const std::string& name, const std::string& pas
 
 std::string NetworkWorld::hostNetwork() { return m_wifi.radio->defaultInterface()->ssid().value_or(std::string()); }
 
+Ref<Dictionary> NetworkWorld::scanRecord(const std::string& name) {
+  Ref<Dictionary> found;
+  // A scan blocks; the radio answers from a thread of its own.
+  std::thread([&] {
+    std::vector<Ref<Dictionary>> records;
+    if (m_wifi.radio->defaultInterface()->scan(&name, &records) == 0 && !records.empty()) found = records[0];
+  }).join();
+  return found;
+}
+
 NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   auto station = std::make_unique<Station>();
   station->config = std::move(config);

@@ -94,6 +94,8 @@ class NetworkWorld {
   MXPStatus joinHost(const std::string& name, const std::string& password);
   // The network the host is on, or empty.
   std::string hostNetwork();
+  // The scan record of a network as a scan finds it now; null when none is seen.
+  Ref<Dictionary> scanRecord(const std::string& name);
 
   Station& addStation(StationConfig config);
   // The station's browse record as the host saw it through Wi-Fi earlier.
