@@ -93,6 +93,16 @@ class ConfigurationReadTest : public ConfigurationWorldTest {
   std::unique_ptr<Worker> m_worker;
 };
 
+void ExpectNoSecretIn(const SystemLogCapture& log) {
+  const std::vector<std::string> lines = log.texts();
+  EXPECT_GT(lines.size(), 50u);  // the trace was on
+  for (const std::string& line : lines) {
+    for (const char* secret : {kDevicePassword, kStalePassword, kOtherPassword}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+}
+
 // The read logs each connection it tries again, right before its pause.
 int RetriesLogged(const SystemLogCapture& log) {
   int count = 0;
@@ -152,21 +162,24 @@ TEST_F(ConfigurationReadTest, AFailedConnectionIsTriedAgainWithinTheBudgetOfHowT
   }
 }
 
-// A cancel while the read pauses between attempts ends it with -6723; the
-// next read, after the cancelled one, first logs in again with the model's
-// own device password ("syPW" a write left there), so it needs neither the
-// keychain nor the user.
+// A cancel while the read pauses between attempts ends it with -6723, and
+// a read queued behind it as well, without touching the device. The next
+// read, after the cancelled one, first logs in again with the model's own
+// device password ("syPW" a write left there), so it needs neither the
+// keychain nor the user. No log line shows a password.
 TEST_F(ConfigurationReadTest, ACancelInAPauseEndsTheReadAndTheNextReadLogsInWithTheModelsPassword) {
   SystemLogCapture log;
+  LogUtils_ApplyConfigString(".*:level=all");
   BaseStationSim& sim = target(SimConfig(), kStalePassword);
   ASSERT_EQ(BSSetPropertyCFByCode(m_ref, MXPCode("syPW"), wb::MakeString(kDevicePassword).get()), kMXPStatus_NoError);
   sim.refuseConnections(3);
   ASSERT_EQ(BSConfiguration_ReadPropertiesAsync(m_context, nullptr), kMXPStatus_NoError);
+  ASSERT_EQ(BSConfiguration_ReadPropertiesAsync(m_context, nullptr), kMXPStatus_NoError);
   ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return RetriesLogged(log) == 1; }, kDeviceBound));
   ASSERT_TRUE(ManualClock::waitForWaiters(1, std::chrono::milliseconds(5000)));
   EXPECT_EQ(BSConfiguration_Cancel(m_context, false), kMXPStatus_AssistantCancelled);
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return !readEnds().empty(); }));
-  EXPECT_EQ(readEnds().back().status, kMXPStatus_Cancelled);
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return readEnds().size() == 2; }));
+  for (const auto& end : readEnds()) EXPECT_EQ(end.status, kMXPStatus_Cancelled);
   EXPECT_EQ(sim.connectionCount(), 1);
 
   sim.refuseConnections(0);
@@ -176,6 +189,8 @@ TEST_F(ConfigurationReadTest, ACancelInAPauseEndsTheReadAndTheNextReadLogsInWith
   EXPECT_EQ(sim.connectionCount(), 2);
   EXPECT_EQ(questions(eAssistantCallback_GetKeychainPassword), 0u);
   EXPECT_EQ(questions(eAssistantCallback_AskUserForPassword), 0u);
+  LogUtils_ApplyConfigString(".*:level=notice");
+  ExpectNoSecretIn(log);
 }
 
 // A refused password leads to the keychain once, then to the user as long
@@ -234,13 +249,7 @@ TEST_F(ConfigurationReadTest, ARefusedPasswordIsRecoveredFromTheKeychainOrTheUse
     EXPECT_EQ(readEnds().back().status, c.result);
   }
   LogUtils_ApplyConfigString(".*:level=notice");
-  const std::vector<std::string> lines = log.texts();
-  EXPECT_GT(lines.size(), 100u);  // the trace was on
-  for (const std::string& line : lines) {
-    for (const char* secret : {kDevicePassword, kStalePassword, kOtherPassword}) {
-      EXPECT_EQ(line.find(secret), std::string::npos) << line;
-    }
-  }
+  ExpectNoSecretIn(log);
 }
 
 // A device that answers that it does not know what was asked (-6735) is
