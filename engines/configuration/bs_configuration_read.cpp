@@ -21,8 +21,8 @@ namespace {
 
 constexpr char kAsyncParam_PropertiesArray[] = "AsyncParam_PropertiesArray";
 
-// A device seen only through a wide-area domain takes longer to answer
-// again (after a restart it is found by a remote service).
+// A device reached only through a wide-area domain is further away and
+// takes longer to come back after a restart: more attempts, longer pauses.
 struct RetryBudget {
   int attempts;
   uint32_t pauseSecs;
@@ -38,7 +38,7 @@ enum class PasswordStep { Keychain, AskUser, GiveUp };
 struct ReadAttempt {
   BSConfigurationContextRef context;
   AssistantContextRef assistant;
-  const wb::Dictionary* record;
+  const Dictionary* record;
   BSRef ref;
   const String* name = nullptr;
   bool askUser;
@@ -201,6 +201,7 @@ MXPStatus _BSConfiguration_ReadPropertiesForBase(BSConfigurationContextRef conte
   read.keychainMissTurnsSavingOff = keychainMissTurnsSavingOff;
   read.name = _Name(record);
   MXPStatus status = kMXPStatus_NotFound;
+  if (!read.name) WB_LOG(bs_config, kLogLevelError, "### read: the browse record has no name\n");
   if (read.name) {
     BSAssistant_ProgressWithString(assistant, eBSConfigurationProgressSelector_ReadStart, kMXPStatus_NoError,
                                    read.name);
