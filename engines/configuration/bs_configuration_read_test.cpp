@@ -17,7 +17,6 @@ namespace {
 
 using wb::Dictionary;
 using wb::Ref;
-using wb::String;
 using wb::testing::BaseStationSim;
 using wb::testing::SimBrowseRecordFields;
 using wb::testing::SimConfig;
@@ -78,11 +77,11 @@ class ConfigurationReadTest : public ConfigurationWorldTest {
   // The read with retries on a worker, as the other tasks run it; it makes
   // no pause here, so the clock stays.
   MXPStatus readForBase(bool askUser, bool keychainMissTurnsSavingOff) {
+    const size_t before = readEnds().size();
     m_worker = std::make_unique<Worker>([=, this] {
       return _BSConfiguration_ReadPropertiesForBase(m_context, nullptr, m_record.get(), m_ref, askUser, true,
                                                     keychainMissTurnsSavingOff);
     });
-    const size_t before = readEnds().size();
     EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return m_worker->done() && readEnds().size() > before; }, kDeviceBound));
     return m_worker->result();
   }
