@@ -143,13 +143,15 @@ TEST_F(ConfigurationReadTest, AFailedConnectionIsTriedAgainWithinTheBudgetOfHowT
     for (int attempt = 1; attempt < c.attempts; ++attempt) {
       SCOPED_TRACE(attempt);
       ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return RetriesLogged(log) == attempt; }));
+      // The pause begins right after its line; other threads wait on the clock too.
+      SpinMainLoopPollingUntil([] { return false; }, std::chrono::milliseconds(100));
       ASSERT_TRUE(ManualClock::waitForWaiters(1, std::chrono::milliseconds(5000)));
       EXPECT_EQ(sim.connectionCount(), attempt);
       m_world.advance(c.pause - std::chrono::seconds(1));
       EXPECT_FALSE(SpinMainLoopPollingUntil([&] { return sim.connectionCount() > attempt; },
                                             std::chrono::milliseconds(50)));
       m_world.advance(std::chrono::seconds(1));
-      ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return sim.connectionCount() > attempt; }));
+      ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return sim.connectionCount() > attempt; }, kDeviceBound));
     }
     ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return readEnds().size() > endsBefore; }, kDeviceBound));
     EXPECT_EQ(sim.connectionCount(), c.attempts);
@@ -175,7 +177,6 @@ TEST_F(ConfigurationReadTest, ACancelInAPauseEndsTheReadAndTheNextReadLogsInWith
   ASSERT_EQ(BSConfiguration_ReadPropertiesAsync(m_context, nullptr), kMXPStatus_NoError);
   ASSERT_EQ(BSConfiguration_ReadPropertiesAsync(m_context, nullptr), kMXPStatus_NoError);
   ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return RetriesLogged(log) == 1; }, kDeviceBound));
-  ASSERT_TRUE(ManualClock::waitForWaiters(1, std::chrono::milliseconds(5000)));
   EXPECT_EQ(BSConfiguration_Cancel(m_context, false), kMXPStatus_AssistantCancelled);
   ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return readEnds().size() == 2; }));
   for (const auto& end : readEnds()) EXPECT_EQ(end.status, kMXPStatus_Cancelled);

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   script.replace(eAssistantCallback_AskUserForPassword, ScriptedAssistant::Act([&](AssistantCallbackContextRef q) {
                    return _AnswerTypedPassword(script, options, &printed, &typed, q);
                  }));
-  // The engine stores a typed password itself; the interface only looks one up.
+  // Look-ups go through the interface; the engine stores a typed password itself.
   for (eAssistantCallback selector : {eAssistantCallback_GetKeychainPassword, eAssistantCallback_SetKeychainPassword}) {
     script.replace(selector, ScriptedAssistant::Act([&script, selector](AssistantCallbackContextRef q) {
                      return _AnswerKeychain(script, selector, q);
