@@ -2,7 +2,9 @@
 
 #include "core/platform/product_data_service.h"
 #include "engines/configuration/bs_configuration_world_test_support.h"
+#include "core/log/log.h"
 #include "host/runtime/dispatch_queue.h"
+#include "host/syslog/system_log.h"
 #include "update/wb_data_cache.h"
 
 #include <algorithm>
@@ -61,9 +63,12 @@ TEST_F(ConfigurationJoinTest, NothingHappensWhenTheHostIsOnTheNetworkAlready) {
   }
 }
 
-// The join alone reports only the join's own start and end; join and
-// browse for a product without a name of its own joins and does not search.
+// The join alone reports only the join's own start and end, within its
+// phase lines; join and browse for a product without a name of its own
+// joins the same way and does not search.
 TEST_F(ConfigurationJoinTest, JoiningWithoutSearching) {
+  SystemLogCapture log;
+  LogUtils_ApplyConfigString("bs_config:level=trace");
   struct Case {
     const char* name;
     uint8_t product;
@@ -79,17 +84,28 @@ TEST_F(ConfigurationJoinTest, JoiningWithoutSearching) {
     newContext();
     m_world.wifi().radio->defaultInterface()->disassociate();
     const int joinsBefore = m_world.joinCount();
+    const size_t reportsBefore = m_script.reportCount();
+    log.clear();
     join(station, c.browse);
     EXPECT_EQ(m_world.joinCount() - joinsBefore, 1);
     EXPECT_EQ(m_world.hostNetwork(), config.networkName);
     EXPECT_EQ(browses(), 0u);
-    EXPECT_EQ(reports(eBSConfigurationProgressSelector_WaitForBaseStart).size(), 0u);
+    std::vector<uint32_t> selectors;
+    for (const auto& report : m_script.reports()) selectors.push_back(report.selector);
+    EXPECT_EQ(std::vector<uint32_t>(selectors.begin() + static_cast<ptrdiff_t>(reportsBefore), selectors.end()),
+              (std::vector<uint32_t>{eBSConfigurationProgressSelector_JoinStart,
+                                     eBSConfigurationProgressSelector_JoinComplete}));
     const Dictionary* record = nullptr;
     EXPECT_EQ(BSConfiguration_GetTargetBrowseRecord(m_context, &record), kMXPStatus_NotFound);
+    const std::vector<std::string> lines = log.texts();
+    for (const char* rule :
+         {"++++++++++ Config phase: \"Joining Network\"", "---------- Config phase: \"Joining Network\""}) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const std::string& line) { return line.find(rule) != std::string::npos; }))
+          << rule;
+    }
   }
-  const auto reports = m_script.reports();
-  ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.front().selector, eBSConfigurationProgressSelector_JoinStart);
+  LogUtils_ApplyConfigString(".*:level=notice");
 }
 
 // A known product is found on the joined network and becomes the target:

@@ -134,7 +134,8 @@ MXPStatus _AnswerTypedPassword(ScriptedAssistant& script, const Options& options
   return script.answer(question, kMXPStatus_NoError, answer.get());
 }
 
-MXPStatus _AnswerKeychain(ScriptedAssistant& script, eAssistantCallback selector, AssistantCallbackContextRef question) {
+MXPStatus _AnswerKeychain(ScriptedAssistant& script, eAssistantCallback selector,
+                          AssistantCallbackContextRef question) {
   Ref<Dictionary> params = BSAssistant_CallbackCopyParams(question);
   auto answer = Dictionary::create();
   // The in-memory keychain answers at once, so the main thread may ask it.
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
   }
   if (status == kMXPStatus_NoError) status = BSConfiguration_SetSaveBasePasswordToKeychain(context, options.save);
   if (status == kMXPStatus_NoError) {
-    status = BSConfiguration_SetTargetBase(context, wb::testing::SimDevice_CopyBrowseRecord(target->address, fields).get());
+    Ref<Dictionary> record = wb::testing::SimDevice_CopyBrowseRecord(target->address, fields);
+    status = BSConfiguration_SetTargetBase(context, record.get());
   }
   BSRef ref = nullptr;
   if (status == kMXPStatus_NoError) status = BSConfiguration_GetTargetBSRef(context, &ref);
