@@ -186,6 +186,20 @@ TEST_F(ConfigurationContextTest, CancellingADiskTaskAsksTheDeviceAndOtherTasksNo
   EXPECT_EQ(task, eBSConfigurationTaskState_DiskTask);
 }
 
+// Cancelling the engine (not only the task) during a disk task still asks
+// the device to stop it, on a connection of its own after the I/O was broken off.
+TEST_F(ConfigurationContextTest, CancellingTheEngineDuringADiskTaskStillAsksTheDeviceToStop) {
+  startTarget();
+  std::atomic<int> erases{0};
+  m_sim.setRPCHandler("diskd.cancelEraseDisk", [&](const Dictionary&, wb::ValuePtr*) {
+    ++erases;
+    return kMXPStatus_NoError;
+  });
+  ASSERT_EQ(_BSConfiguration_SetTaskStateAndCode(m_context, kMXPTaskCode_EraseDisk), kMXPStatus_NoError);
+  EXPECT_EQ(BSConfiguration_Cancel(m_context, false), kMXPStatus_AssistantCancelled);
+  EXPECT_EQ(erases.load(), 1);
+}
+
 TEST_F(ConfigurationContextTest, AnUnchangedMonitorFlagQueuesNothing) {
   holdQueue();
   auto queued = [&] { return m_context->holders.load() - 2; };  // the owner and the held worker
@@ -223,6 +237,9 @@ void _EndTaskWorker(__AsyncContextRef request) {
 
 TEST_F(ConfigurationContextTest, TheMainThreadClaimsTasksWhileWorkersEndThem) {
   constexpr int kTasks = 200;
+  gRunningTasks = 0;
+  gOverlaps = 0;
+  gEnded = 0;
   int claimed = 0;
   int refused = 0;
   while (claimed < kTasks) {
