@@ -184,20 +184,11 @@ TEST_F(ConfigurationContextTest, CancellingADiskTaskAsksTheDeviceAndOtherTasksNo
   uint32_t task = 0;
   BSConfiguration_GetTaskState(m_context, &task);
   EXPECT_EQ(task, eBSConfigurationTaskState_DiskTask);
-}
 
-// Cancelling the engine (not only the task) during a disk task still asks
-// the device to stop it, on a connection of its own after the I/O was broken off.
-TEST_F(ConfigurationContextTest, CancellingTheEngineDuringADiskTaskStillAsksTheDeviceToStop) {
-  startTarget();
-  std::atomic<int> erases{0};
-  m_sim.setRPCHandler("diskd.cancelEraseDisk", [&](const Dictionary&, wb::ValuePtr*) {
-    ++erases;
-    return kMXPStatus_NoError;
-  });
-  ASSERT_EQ(_BSConfiguration_SetTaskStateAndCode(m_context, kMXPTaskCode_EraseDisk), kMXPStatus_NoError);
+  // Cancelling the engine, not only the task, asks the device as well, on a
+  // connection of its own after the engine's I/O was broken off.
   EXPECT_EQ(BSConfiguration_Cancel(m_context, false), kMXPStatus_AssistantCancelled);
-  EXPECT_EQ(erases.load(), 1);
+  EXPECT_EQ(erases.load(), 2);
 }
 
 TEST_F(ConfigurationContextTest, AnUnchangedMonitorFlagQueuesNothing) {
