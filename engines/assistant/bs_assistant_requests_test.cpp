@@ -97,15 +97,6 @@ class RequestTest : public AssistantContextTest {
     config.wifiPassword = kBoxWiFiPassword;
     return m_world.addStation(config);
   }
-  // The scan record of a network, as a scan finds it now.
-  Ref<Dictionary> scanRecord(const std::string& name) {
-    Ref<Dictionary> found;
-    std::thread([&] {
-      std::vector<Ref<Dictionary>> records;
-      if (m_world.wifi().radio->defaultInterface()->scan(&name, &records) == 0 && !records.empty()) found = records[0];
-    }).join();
-    return found;
-  }
   std::string storedPassword(const std::string& name) {
     std::string password;
     std::span<const uint8_t> ssid(reinterpret_cast<const uint8_t*>(name.data()), name.size());
@@ -146,7 +137,7 @@ TEST_F(RequestTest, AnEmptyScanIsNotFound) {
 
 TEST_F(RequestTest, ARefusedJoinWithoutThePromptReportsItsEnd) {
   wpaStation();
-  Ref<Dictionary> record = scanRecord("Box Network");
+  Ref<Dictionary> record = m_world.scanRecord("Box Network");
   ASSERT_TRUE(record);
   Worker* join = run([&] {
     return BSAssistant_JoinNetworkWithPasswordPrompt(m_context, record.get(), wb::MakeString(kStalePassword).get(),
@@ -167,7 +158,7 @@ TEST_F(RequestTest, ARefusedJoinWithoutThePromptReportsItsEnd) {
 // choice is on and it is not the caller's.
 TEST_F(RequestTest, APromptedJoinUsesTheTypedPasswordAndStoresItByChoice) {
   wpaStation();
-  Ref<Dictionary> record = scanRecord("Box Network");
+  Ref<Dictionary> record = m_world.scanRecord("Box Network");
   ASSERT_TRUE(record);
   struct Case {
     bool save;
@@ -195,7 +186,7 @@ TEST_F(RequestTest, APromptedJoinUsesTheTypedPasswordAndStoresItByChoice) {
 
 TEST_F(RequestTest, ACancelledPromptEndsTheJoinWithItsStatus) {
   wpaStation();
-  Ref<Dictionary> record = scanRecord("Box Network");
+  Ref<Dictionary> record = m_world.scanRecord("Box Network");
   m_script.replace(eAssistantCallback_AskUserForPassword, ScriptedAssistant::Reply(kMXPStatus_PromptCancelled));
   Worker* join = run([&] { return BSAssistant_JoinNetworkWithPasswordPrompt(m_context, record.get(), nullptr, false, true); });
   ASSERT_TRUE(finish());

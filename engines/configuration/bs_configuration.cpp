@@ -67,7 +67,7 @@ MXPStatus _BSConfiguration_CancelAssistant(BSConfigurationContextRef context, bo
   *outForced = false;
   MXPStatus status = BSAssistant_Cancel(context->assistant);
   if (status != kMXPStatus_NotInUse) return status;
-  // Only the owner's hold left: nothing is queued or running.
+  // More holders than the owner: work is queued or running.
   if (context->holders.load(std::memory_order_acquire) > 1 &&
       BSAssistant_SetToRunningState(context->assistant) == kMXPStatus_NoError) {
     *outForced = BSAssistant_Cancel(context->assistant) == kMXPStatus_AssistantCancelled;

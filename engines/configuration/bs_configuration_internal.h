@@ -168,8 +168,9 @@ MXPStatus _BSConfiguration_UpdateTargetBaseAfterRestart(BSConfigurationContextRe
 void _BSConfiguration_SaveBasePasswordToKeychain(BSConfigurationContextRef context, const wb::Dictionary* record,
                                                  BSRef ref);
 
-// Monitoring (bs_configuration_monitor.cpp). The check brings the channel in
-// line with the monitor-for-changes flag; the Async form queues it.
+// Monitoring. The check (bs_configuration_monitor.cpp) brings the channel in
+// line with the monitor-for-changes flag; the Async form queues it
+// (bs_configuration_workers.cpp, with the disk-task cancel below).
 MXPStatus _BSConfiguration_CheckMonitoringStateSync(BSConfigurationContextRef context);
 MXPStatus _BSConfiguration_CheckMonitoringStateAsync(BSConfigurationContextRef context);
 

@@ -184,6 +184,11 @@ TEST_F(ConfigurationContextTest, CancellingADiskTaskAsksTheDeviceAndOtherTasksNo
   uint32_t task = 0;
   BSConfiguration_GetTaskState(m_context, &task);
   EXPECT_EQ(task, eBSConfigurationTaskState_DiskTask);
+
+  // Cancelling the engine, not only the task, asks the device as well, on a
+  // connection of its own after the engine's I/O was broken off.
+  EXPECT_EQ(BSConfiguration_Cancel(m_context, false), kMXPStatus_AssistantCancelled);
+  EXPECT_EQ(erases.load(), 2);
 }
 
 TEST_F(ConfigurationContextTest, AnUnchangedMonitorFlagQueuesNothing) {
@@ -223,6 +228,9 @@ void _EndTaskWorker(__AsyncContextRef request) {
 
 TEST_F(ConfigurationContextTest, TheMainThreadClaimsTasksWhileWorkersEndThem) {
   constexpr int kTasks = 200;
+  gRunningTasks = 0;
+  gOverlaps = 0;
+  gEnded = 0;
   int claimed = 0;
   int refused = 0;
   while (claimed < kTasks) {

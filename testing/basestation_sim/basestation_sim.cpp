@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -281,8 +282,29 @@ void BaseStationSim::acceptLoop() {
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     ++m_connections;
+    int refuse = m_refuseNext.load();
+    while (refuse > 0 && !m_refuseNext.compare_exchange_weak(refuse, refuse - 1)) {
+    }
+    if (refuse > 0) {
+      refuseGracefully(s);
+      continue;
+    }
     startConnection(s);
   }
+}
+
+// Ends the sending side first and reads until the client closes (bounded by
+// a second), so that nothing unread makes the close a reset.
+void BaseStationSim::refuseGracefully(int s) {
+  ++m_refused;
+  WB_LOG(basestation_sim, kLogLevelNotice, "### refusing a connection on purpose\n");
+  shutdown(s, SHUT_WR);
+  timeval bound{1, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+  uint8_t sink[4096];
+  while (recv(s, sink, sizeof(sink), 0) > 0) {
+  }
+  close(s);
 }
 
 // Hands `s` to an idle connection thread, or to a new one when none is

@@ -184,6 +184,10 @@ class BaseStationSim {
   bool waitForMonitoring(int count, int timeoutMs) const;
 
   int connectionCount() const { return m_connections.load(); }  // accepted, refused ones included
+  // The next `count` connections are closed as soon as they arrive (after
+  // reading what the client sent, so that it sees the device close the
+  // connection rather than reset it); they count as refused.
+  void refuseConnections(int count) { m_refuseNext.store(count); }
   int refusedCount() const { return m_refused.load(); }         // closed at once: over the limit, or no thread
   int loginCount() const { return m_logins.load(); }
   std::vector<SimLoginSecrets> loginSecrets() const;
@@ -213,6 +217,7 @@ class BaseStationSim {
   void acceptLoop();
   void waitUntilStopped();
   void startConnection(int socket);
+  void refuseGracefully(int socket);
   void serveConnections();
   void serve(int socket);
   void record(SimRequest request);
@@ -252,6 +257,7 @@ class BaseStationSim {
   std::atomic<int> m_connections{0};
   std::atomic<int> m_logins{0};
   std::atomic<int> m_refused{0};
+  std::atomic<int> m_refuseNext{0};
   std::atomic<size_t> m_largestBodyBuffer{0};
   std::thread m_acceptThread;
   mutable std::mutex m_lock;

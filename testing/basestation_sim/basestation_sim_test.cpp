@@ -131,6 +131,25 @@ TEST(BaseStationSim, RefusesConnectionsOverItsLimitAndGoesOnServing) {
   EXPECT_EQ(sim.refusedCount(), 1);
 }
 
+// A connection refused on purpose ends as a close the client sees after
+// its request, never as a reset; the connection after them is served.
+TEST(BaseStationSim, RefusesAsManyConnectionsAsAskedThenServes) {
+  BaseStationSim sim;
+  ASSERT_EQ(sim.start(), 0);
+  sim.refuseConnections(2);
+  for (int i = 0; i < 2; ++i) {
+    RawConnection refused(sim.port());
+    refused.request(kEchoCommand, _Bytes("ping"));
+    uint8_t byte = 0;
+    EXPECT_EQ(recv(refused.fd, &byte, 1, 0), 0) << errno;
+  }
+  RawConnection served(sim.port());
+  ASSERT_TRUE(served.request(kEchoCommand, _Bytes("ping")));
+  EXPECT_EQ(served.replyStatus(), 0);
+  EXPECT_EQ(sim.refusedCount(), 2);
+  EXPECT_EQ(sim.connectionCount(), 3);
+}
+
 // A header is checked before any body is read: a connection that has not
 // authenticated may send at most 64 KiB, an authenticated one 64 MiB.
 TEST(BaseStationSim, ClosesAConnectionThatAnnouncesMoreThanItMaySend) {

@@ -22,6 +22,27 @@ MXPStatus SimDevice_CreateHandle(const std::string& address, const std::string& 
   return BSSetPropertyCFOrig(*outRef, "bsDP", String::create(password).get());
 }
 
+Ref<Dictionary> SimDevice_CopyBrowseRecord(const std::string& address, const SimBrowseRecordFields& fields) {
+  Ref<Dictionary> txt = Dictionary::create();
+  txt->set("syVs", String::create("7.9.1"));
+  txt->set("syWV", Number::create(fields.product));
+  txt->set("syNm", String::create(fields.name));
+  txt->set("waMA", String::create(fields.wanMAC));
+  txt->set("raMA", String::create(fields.radioMAC));
+  Ref<Dictionary> record = Dictionary::create();
+  for (const auto& entry : *txt) record->set(entry.key, entry.value);
+  record->set("txt", txt);
+  record->set("name", String::create(fields.name));
+  Ref<Dictionary> service = Dictionary::create();
+  service->set("dnsName", String::create(address));
+  service->set("domain", String::create(fields.wideArea ? "wavebox.example." : "local."));
+  service->set("ifname", String::create("en0"));
+  Ref<Array> services = Array::create();
+  services->append(service);
+  record->set("services", services);
+  return record;
+}
+
 SimulatedDevice::SimulatedDevice(SimConfig config) : sim(std::move(config)) {}
 
 SimulatedDevice::~SimulatedDevice() { BSRelease(ref); }

@@ -19,6 +19,21 @@ namespace wb::testing {
 MXPStatus SimDevice_CreateHandle(const std::string& address, const std::string& password, int32_t product,
                                  BSRef* outRef);
 
+// What a browse record made by SimDevice_CopyBrowseRecord names.
+struct SimBrowseRecordFields {
+  std::string name = "Box";
+  int32_t product = 120;
+  std::string wanMAC = "02:10:00:00:00:00";
+  std::string radioMAC = "02:10:00:00:00:01";
+  bool wideArea = false;  // its one service is in a wide-area domain, else wired in "local."
+};
+
+// A browse record as discovery makes it of the device at `address`
+// ("host:port"): its identity at the top level and in "txt", and one
+// service whose DNS name is the address, so that a handle made from the
+// record (BSCreateWithRecord) reaches the device without DNS-SD.
+Ref<Dictionary> SimDevice_CopyBrowseRecord(const std::string& address, const SimBrowseRecordFields& fields = {});
+
 struct SimulatedDevice {
   explicit SimulatedDevice(SimConfig config = {});
   ~SimulatedDevice();

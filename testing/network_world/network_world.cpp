@@ -31,14 +31,14 @@ namespace wb::testing {
 namespace {
 
 constexpr char kWideAreaDomain[] = "wavebox.example.";
-constexpr uint8_t kBaseStationProductID = 120;
 
+// `productID` 0: a network that is no base station's.
 Ref<Dictionary> _NetworkEntry(const std::string& name, const std::string& bssid, const std::string& password,
-                              const std::string& hostAddress, bool baseStation) {
+                              const std::string& hostAddress, uint8_t productID) {
   ScanRecordFields fields;
   fields.ssid = name;
   fields.bssid = bssid;
-  if (baseStation) fields.ie = DeviceInfoIE(kBaseStationProductID, 0);
+  if (productID != 0) fields.ie = DeviceInfoIE(productID, 0);
   if (!password.empty()) {
     fields.privacy = true;
     fields.rsnCipher = 4;
@@ -108,7 +108,7 @@ void NetworkWorld::tearDown() {
 
 void NetworkWorld::addNetwork(const std::string& name, const std::string& bssid, const std::string& password,
                               const std::string& hostAddress) {
-  m_wifi.radio->addNetwork(_NetworkEntry(name, bssid, password, hostAddress, false));
+  m_wifi.radio->addNetwork(_NetworkEntry(name, bssid, password, hostAddress, 0));
 }
 
 MXPStatus NetworkWorld::joinHost(const std::string& name, const std::string& password) {
@@ -127,6 +127,16 @@ MXPStatus NetworkWorld::joinHost(const std::string& name, const std::string& pas
 
 std::string NetworkWorld::hostNetwork() { return m_wifi.radio->defaultInterface()->ssid().value_or(std::string()); }
 
+Ref<Dictionary> NetworkWorld::scanRecord(const std::string& name) {
+  Ref<Dictionary> found;
+  // A scan blocks; the radio answers from a thread of its own.
+  std::thread([&] {
+    std::vector<Ref<Dictionary>> records;
+    if (m_wifi.radio->defaultInterface()->scan(&name, &records) == 0 && !records.empty()) found = records[0];
+  }).join();
+  return found;
+}
+
 NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   auto station = std::make_unique<Station>();
   station->config = std::move(config);
@@ -144,7 +154,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   station->sim->setProperty(MXPCode("raNm"), *MakeString(c.networkName));
   station->sim->setProperty(MXPCode("syFl"), *MakeNumber(static_cast<int64_t>(c.systemFlags)));
   if (c.reach == StationConfig::Reach::WiFi)
-    m_wifi.radio->addNetwork(_NetworkEntry(c.networkName, c.radioMAC, c.wifiPassword, c.hostAddress, true));
+    m_wifi.radio->addNetwork(_NetworkEntry(c.networkName, c.radioMAC, c.wifiPassword, c.hostAddress, c.productID));
   m_stations.push_back(std::move(station));
   updateVisibility();
   return *m_stations.back();
@@ -155,7 +165,7 @@ std::string NetworkWorld::txt(const Station& station) const {
   char flags[16];
   std::snprintf(flags, sizeof flags, "0x%x", c.systemFlags);
   std::string pairs = "waMA=" + c.wanMAC + ",raMA=" + c.radioMAC + ",raNm=" + c.networkName + ",syNm=" + c.name +
-                      ",syFl=" + flags + ",syVs=7.9.1,syWV=120";
+                      ",syFl=" + flags + ",syVs=7.9.1,syWV=" + std::to_string(c.productID);
   if (c.seed != 0) pairs += ",hlSd=" + std::to_string(c.seed);
   for (const auto& [key, value] : station.txtValues) pairs += "," + key + "=" + value;
   return std::string(1, static_cast<char>(pairs.size())) + pairs;
@@ -384,44 +394,48 @@ MXPStatus NetworkWorld::answerJoin(ScriptedAssistant& script, AssistantCallbackC
   return kMXPStatus_NoError;
 }
 
+MXPStatus AnswerKeychainQuestion(eAssistantCallback selector, const Dictionary& params, Dictionary* answer) {
+  const bool baseStation =
+      _Text(params.get(kBSAssistantCallback_KeychainServiceType)) == kBSAssistant_KeychainBaseStationType;
+  MXPStatus status = kMXPStatus_NotFound;
+  if (selector == eAssistantCallback_GetKeychainPassword && baseStation) {
+    const Value* accounts = params.get(kBSAssistantCallback_KeychainAccounts);
+    for (const ValuePtr& account : accounts && accounts->asArray() ? accounts->asArray()->items()
+                                                                   : std::span<const ValuePtr>()) {
+      std::optional<KeychainSecret> secret = KeychainWrapper::keychainPasswordForMACAddress(_Text(account.get()).c_str());
+      if (!secret) continue;
+      answer->set(kBSAssistantCallback_String, MakeString(std::string(secret->text())));
+      status = kMXPStatus_NoError;
+      break;
+    }
+  } else if (selector == eAssistantCallback_GetKeychainPassword) {
+    const Value* record = params.get(kBSAssistantCallback_ScanInfo);
+    Ref<String> password;
+    status = WiFiShim_KeychainPasswordCopy(record ? record->asDictionary() : nullptr, &password);
+    if (status == kMXPStatus_NoError) answer->set(kBSAssistantCallback_String, password);
+  } else {
+    const std::string account = _Text(params.get(kBSAssistantCallback_KeychainAccount));
+    const Value* password = params.get(kBSAssistantCallback_String);
+    if (baseStation) {
+      std::unique_ptr<KeychainWrapper> wrapper = KeychainWrapper::keychainWrapperWithMACAddress(account.c_str());
+      const std::string label = _Text(params.get(kBSAssistantCallback_KeychainDeviceName));
+      status = wrapper ? wrapper->addGenericPasswordWithLabelAndDescription(_Text(password), label.empty() ? account : label,
+                                                                            "base station password")
+                       : kMXPStatus_BadArgument;
+    } else {
+      status = WiFiShim_KeychainPasswordSet(MakeString(account).get(), password ? password->asString() : nullptr);
+    }
+  }
+  return status;
+}
+
 MXPStatus NetworkWorld::answerKeychain(ScriptedAssistant& script, AssistantCallbackContextRef question,
                                        eAssistantCallback selector) {
-  Value* value = nullptr;
-  if (BSAssistant_CallbackGetParam(question, kBSAssistantCallback_KeychainServiceType, &value) != kMXPStatus_NoError)
-    return kMXPStatus_BadArgument;
-  const bool baseStation = _Text(value) == kBSAssistant_KeychainBaseStationType;
+  if (!BSAssistant_CallbackHasParam(question, kBSAssistantCallback_KeychainServiceType)) return kMXPStatus_BadArgument;
   Ref<Dictionary> params = BSAssistant_CallbackCopyParams(question);
-  runInThread([&script, question, selector, baseStation, params] {
+  runInThread([&script, question, selector, params] {
     auto answer = Dictionary::create();
-    MXPStatus status = kMXPStatus_NotFound;
-    if (selector == eAssistantCallback_GetKeychainPassword && baseStation) {
-      const Value* accounts = params->get(kBSAssistantCallback_KeychainAccounts);
-      for (const ValuePtr& account : accounts && accounts->asArray() ? accounts->asArray()->items()
-                                                                     : std::span<const ValuePtr>()) {
-        std::optional<KeychainSecret> secret = KeychainWrapper::keychainPasswordForMACAddress(_Text(account.get()).c_str());
-        if (!secret) continue;
-        answer->set(kBSAssistantCallback_String, MakeString(std::string(secret->text())));
-        status = kMXPStatus_NoError;
-        break;
-      }
-    } else if (selector == eAssistantCallback_GetKeychainPassword) {
-      const Value* record = params->get(kBSAssistantCallback_ScanInfo);
-      Ref<String> password;
-      status = WiFiShim_KeychainPasswordCopy(record ? record->asDictionary() : nullptr, &password);
-      if (status == kMXPStatus_NoError) answer->set(kBSAssistantCallback_String, password);
-    } else {
-      const std::string account = _Text(params->get(kBSAssistantCallback_KeychainAccount));
-      const Value* password = params->get(kBSAssistantCallback_String);
-      if (baseStation) {
-        std::unique_ptr<KeychainWrapper> wrapper = KeychainWrapper::keychainWrapperWithMACAddress(account.c_str());
-        const std::string label = _Text(params->get(kBSAssistantCallback_KeychainDeviceName));
-        status = wrapper ? wrapper->addGenericPasswordWithLabelAndDescription(_Text(password), label.empty() ? account : label,
-                                                                              "base station password")
-                         : kMXPStatus_BadArgument;
-      } else {
-        status = WiFiShim_KeychainPasswordSet(MakeString(account).get(), password ? password->asString() : nullptr);
-      }
-    }
+    const MXPStatus status = AnswerKeychainQuestion(selector, *params, answer.get());
     script.answer(question, status, answer.get());
   });
   return kMXPStatus_NoError;

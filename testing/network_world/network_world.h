@@ -46,11 +46,18 @@ struct StationConfig {
   std::string adminPassword = "sim-admin-7f3k";
   uint32_t seed = 1;                            // "hlSd"; 0: none
   uint32_t systemFlags = 0;                     // "syFl"
+  uint8_t productID = 120;                      // "syWV", also in its network's vendor element
   enum class Reach { WiFi, Wired, WideArea };
   Reach reach = Reach::WiFi;
   std::string hostAddress = "10.77.0.20";       // the host's address on its network
   std::string fixture;                          // a device fixture the station serves; empty: none
 };
+
+// Carries out keychain question 14 or 15 against the installed keychain, as
+// the program's interface does: a base station's password by its MAC
+// addresses, a Wi-Fi password in the host's store. Fills `answer`; blocks on
+// the keychain, so never on the main thread.
+MXPStatus AnswerKeychainQuestion(eAssistantCallback selector, const Dictionary& params, Dictionary* answer);
 
 class NetworkWorld {
  public:
@@ -87,6 +94,8 @@ class NetworkWorld {
   MXPStatus joinHost(const std::string& name, const std::string& password);
   // The network the host is on, or empty.
   std::string hostNetwork();
+  // The scan record of a network as a scan finds it now; null when none is seen.
+  Ref<Dictionary> scanRecord(const std::string& name);
 
   Station& addStation(StationConfig config);
   // The station's browse record as the host saw it through Wi-Fi earlier.

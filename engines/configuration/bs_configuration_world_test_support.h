@@ -1,0 +1,80 @@
+#pragma once
+// The fixture of the configuration engine's tests in the simulated network
+// world: a context answered by the scripted interface, whose acting
+// handlers carry questions out in the world, on the test clock.
+#include "engines/assistant/assistant_test_support.h"
+#include "engines/assistant/bs_assistant_progress.h"
+#include "engines/configuration/bs_configuration.h"
+#include "engines/configuration/bs_configuration_internal.h"
+#include "engines/configuration/bs_configuration_read.h"
+#include "testing/network_world/network_world.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ConfigurationWorldTest : public ::testing::Test {
+ protected:
+  // What a read of a simulator on loopback may take in real time.
+  static constexpr std::chrono::milliseconds kDeviceBound{60000};
+
+  void SetUp() override {
+    ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
+    m_world.act(m_script);
+    newContext();
+  }
+  void TearDown() override {
+    releaseContext();
+    m_world.tearDown();
+  }
+  // A fresh context (a target network, for one, is set once per context).
+  void newContext() {
+    releaseContext();
+    ASSERT_EQ(BSConfiguration_Create(&m_context), kMXPStatus_NoError);
+    m_assistant = BSConfiguration_GetAssistantContext(m_context);
+    ASSERT_EQ(m_script.attach(m_assistant), kMXPStatus_NoError);
+  }
+  void releaseContext() {
+    if (m_context) EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError);
+    m_context = nullptr;
+  }
+
+  // Moves the clock a step at a time until `done`; false when it never holds.
+  bool advanceUntil(const std::function<bool()>& done, ClockDuration step = std::chrono::seconds(1),
+                    ClockDuration limit = std::chrono::minutes(10)) {
+    for (ClockDuration passed{0}; passed < limit; passed += step) {
+      if (SpinMainLoopPollingUntil(done, std::chrono::milliseconds(20))) return true;
+      ManualClock::waitForWaiters(1, std::chrono::milliseconds(200));
+      m_world.advance(step);
+    }
+    return SpinMainLoopPollingUntil(done);
+  }
+  std::vector<ScriptedAssistant::Report> reports(uint32_t selector) {
+    std::vector<ScriptedAssistant::Report> found;
+    for (const auto& report : m_script.reports())
+      if (report.selector == selector) found.push_back(report);
+    return found;
+  }
+  std::vector<ScriptedAssistant::Report> readEnds() { return reports(eBSConfigurationProgressSelector_ReadComplete); }
+  // Queues a read request and runs the main loop, not the clock, until its
+  // end is reported; that report. A clock moved during device I/O could
+  // pass the I/O's time-outs on a loaded machine.
+  std::optional<ScriptedAssistant::Report> readRequest() {
+    const size_t before = readEnds().size();
+    EXPECT_EQ(BSConfiguration_ReadPropertiesAsync(m_context, nullptr), kMXPStatus_NoError);
+    if (!SpinMainLoopPollingUntil([&] { return readEnds().size() > before; }, kDeviceBound)) return std::nullopt;
+    return readEnds().back();
+  }
+  size_t questions(eAssistantCallback selector) {
+    size_t count = 0;
+    for (const auto& question : m_script.questions()) count += question.selector == selector;
+    return count;
+  }
+
+  wb::testing::NetworkWorld m_world;  // installs the manual clock
+  ScriptedAssistant m_script;
+  BSConfigurationContextRef m_context = nullptr;
+  AssistantContextRef m_assistant = nullptr;
+};
