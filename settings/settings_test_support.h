@@ -8,6 +8,7 @@
 #include "device/bsref/bsref_internal.h"
 #include "engines/configuration/bs_configuration.h"
 #include "settings/settings_context.h"
+#include "settings/settings_context_internal.h"
 #include "settings/settings_table.h"
 #include "testing/fixtures/basestation_fixture_model.h"
 
@@ -111,6 +112,13 @@ inline ContextPtr MakeContext(uint32_t kind) {
   SettingsContextRef context = nullptr;
   EXPECT_EQ(SettingsContext_Create(&context, kind), kMXPStatus_NoError);
   return ContextPtr(context);
+}
+
+// The editing flag as the controller left it, also where edit mode would
+// not let it be turned on now.
+inline void SetEditingFlag(SettingsContextRef context, bool editing) {
+  std::lock_guard<std::mutex> lock(context->lock);
+  context->editing = editing;
 }
 
 }  // namespace wb::settings_testing

@@ -507,10 +507,11 @@ MXPStatus SettingsContext_CopyDelegateValue(SettingsContextRef context, const ch
   params->freeze();
   ValuePtr value;
   const MXPStatus status = delegate.callback(delegate.refcon, kSettingsCallback_Value, params.get(), &value);
-  if (status != kMXPStatus_NoError) return status;
-  if (!value) return kMXPStatus_NoMemory;
+  if (status == kMXPStatus_NoError && !value) return kMXPStatus_NoMemory;
+  // A value that comes with a failure goes on with it: the raw read decides
+  // which failures drop it.
   *outValue = std::move(value);
-  return kMXPStatus_NoError;
+  return status;
 }
 
 MXPStatus SettingsContext_CopyDHCPRangeSelector(SettingsContextRef context, const char* selectorKey,

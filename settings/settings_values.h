@@ -27,8 +27,8 @@ MXPStatus SettingsContext_CopyValueForSettingKey(SettingsContextRef context, con
 MXPStatus SettingsContext_CopyRawValueForSettingKey(SettingsContextRef context, const char* key,
                                                     wb::ValuePtr* outValue);
 // Asks the value delegate (selector 1) for the key. kMXPStatus_NotFound
-// without a delegate, the delegate's failure, kMXPStatus_NoMemory when it
-// succeeds without a value.
+// without a delegate, the delegate's failure (with any value it gave),
+// kMXPStatus_NoMemory when it succeeds without a value.
 MXPStatus SettingsContext_CopyDelegateValue(SettingsContextRef context, const char* key, wb::ValuePtr* outValue);
 // The private network the main ("DHCPRange.selector") or guest
 // ("DHCPGuestRange.selector") DHCP range lies in, as the number of the first
