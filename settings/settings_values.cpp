@@ -514,8 +514,9 @@ MXPStatus SettingsContext_CopyDelegateValue(SettingsContextRef context, const ch
   return status;
 }
 
-MXPStatus SettingsContext_CopyDHCPRangeSelector(SettingsContextRef context, const char* selectorKey,
-                                                ValuePtr* outValue) {
+namespace {
+
+MXPStatus _CopyDHCPRangeSelector(SettingsContextRef context, const char* selectorKey, ValuePtr* outValue) {
   if (!context || !selectorKey || !outValue) return kMXPStatus_BadArgument;
   BSRef target = SettingsContext_GetTarget(context);
   if (!target) return kMXPStatus_BadArgument;
@@ -555,4 +556,16 @@ MXPStatus SettingsContext_CopyDHCPRangeSelector(SettingsContextRef context, cons
   }
   *outValue = wb::MakeNumber(static_cast<int32_t>(*answer));
   return kMXPStatus_NoError;
+}
+
+}  // namespace
+
+MXPStatus SettingsContext_CopyDHCPRangeSelector(SettingsContextRef context, const char* selectorKey,
+                                                ValuePtr* outValue) {
+  const MXPStatus status = _CopyDHCPRangeSelector(context, selectorKey, outValue);
+  if (status != kMXPStatus_NoError && status != kMXPStatus_NotFound) {
+    WB_LOG(settings_protocol, kLogLevelWarning, "### DHCP range selector %s: %d\n", selectorKey ? selectorKey : "(none)",
+           status);
+  }
+  return status;
 }
