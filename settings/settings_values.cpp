@@ -1,7 +1,5 @@
 #include "settings/settings_values.h"
 
-#include "core/platform/localized_strings.h"
-#include "core/values/cf_typed_value.h"
 #include "device/bsref/bs_property_codes.h"
 #include "device/bsref/bs_radios.h"
 #include "device/bsref/bs_settings.h"
@@ -9,10 +7,8 @@
 #include "device/bsref/bsref_radios.h"
 #include "device/discovery/bs_utilities.h"
 #include "settings/settings_context_internal.h"
-#include "settings/settings_possible_values_interim.h"
 #include "settings/settings_presentation_interim.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -387,7 +383,8 @@ MXPStatus _CopyFromDevice(ReadState& state, const MappedKey& mapped, ValuePtr* o
   return BSCopyPropertyCF(state.target(), mapped.path.c_str(), outValue);
 }
 
-// A status the raw read hands on unchanged instead of "not shown".
+// A source's status; `final` marks a failure that the raw read hands on
+// even without a value, where any other failure only hides the setting.
 struct SourceResult {
   MXPStatus status = kMXPStatus_NotFound;
   bool final = false;
@@ -511,61 +508,5 @@ MXPStatus SettingsContext_CopyDelegateValue(SettingsContextRef context, const ch
   // A value that comes with a failure goes on with it: the raw read decides
   // which failures drop it.
   *outValue = std::move(value);
-  return status;
-}
-
-namespace {
-
-MXPStatus _CopyDHCPRangeSelector(SettingsContextRef context, const char* selectorKey, ValuePtr* outValue) {
-  if (!context || !selectorKey || !outValue) return kMXPStatus_BadArgument;
-  BSRef target = SettingsContext_GetTarget(context);
-  if (!target) return kMXPStatus_BadArgument;
-  const std::string_view key = selectorKey;
-  const MXPPropertyCode range = key == "DHCPRange.selector"        ? MXPCode("dhBg")
-                                : key == "DHCPGuestRange.selector" ? MXPCode("gnBg")
-                                                                   : 0;
-  if (!range) return kMXPStatus_BadArgument;
-  Ref<wb::Array> choices;
-  MXPStatus status = SettingsContext_CopyPossibleValues_interim(context, selectorKey, nullptr, true, &choices);
-  if (status != kMXPStatus_NoError) return status;
-  if (!choices) return kMXPStatus_NoMemory;
-  ValuePtr begin;
-  status = BSCopyPropertyCFByCode(target, range, &begin);
-  if (status != kMXPStatus_NoError) return status;
-  if (choices->empty()) return kMXPStatus_NotFound;
-
-  const std::string_view address = begin && begin->asString() ? begin->asString()->view() : std::string_view();
-  std::optional<int64_t> answer;
-  for (const ValuePtr& choice : choices->items()) {
-    int64_t number = 0;
-    status = CFGetInt64(choice.get(), &number);
-    if (status != kMXPStatus_NoError) return status;
-    if (!answer) answer = number;
-    char name[32];
-    if (std::snprintf(name, sizeof(name), "DHCPPrivateRange.%lld", static_cast<long long>(number)) >=
-        static_cast<int>(sizeof(name))) {
-      return kMXPStatus_NotFound;
-    }
-    Ref<wb::String> prefix = BSUtilities_CopyLocalizedString(name, kStringTable_WaveboxSettings);
-    if (!prefix) return kMXPStatus_NotFound;
-    // A prefix names whole address parts: "172.16" is not the start of "172.160.0.2".
-    if (address.size() > prefix->size() && address.starts_with(prefix->view()) && address[prefix->size()] == '.') {
-      answer = number;
-      break;
-    }
-  }
-  *outValue = wb::MakeNumber(static_cast<int32_t>(*answer));
-  return kMXPStatus_NoError;
-}
-
-}  // namespace
-
-MXPStatus SettingsContext_CopyDHCPRangeSelector(SettingsContextRef context, const char* selectorKey,
-                                                ValuePtr* outValue) {
-  const MXPStatus status = _CopyDHCPRangeSelector(context, selectorKey, outValue);
-  if (status != kMXPStatus_NoError && status != kMXPStatus_NotFound) {
-    WB_LOG(settings_protocol, kLogLevelWarning, "### DHCP range selector %s: %d\n", selectorKey ? selectorKey : "(none)",
-           status);
-  }
   return status;
 }

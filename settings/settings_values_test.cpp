@@ -223,6 +223,16 @@ TEST_F(SettingsValuesTest, KeysAreReadAsTheirPropertyAtTheRadioOfTheirBand) {
   EXPECT_NE(readText("WiFi.radios.[0].raNm"), Text(radio0));
 }
 
+TEST_F(SettingsValuesTest, AKeyPathNamingRadioOneIsReadAtTheDefaultRadio) {
+  m_target.setRecord(BaseStationRecord(120).get());
+  m_target.load("basestation_wipl");  // a single radio, radio 0
+  m_target.markRead();
+  SettingsContext_SetConfiguration(context(), m_target.configuration());
+  wb::ValuePtr direct;
+  ASSERT_NE(BSCopyPropertyCF(m_target.ref(), "WiFi.radios.[1].raNm", &direct), kMXPStatus_NoError);
+  EXPECT_EQ(readText("WiFi.radios.[1].raNm"), "Single Net");
+}
+
 TEST_F(SettingsValuesTest, AfterTheReadThePropertyMustBeAvailableAndApplyUnlessForced) {
   attachTarget();
   wb::ValuePtr value;
