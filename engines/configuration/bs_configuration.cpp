@@ -36,6 +36,8 @@ void _BSConfiguration_Free(BSConfigurationContextRef context) {
     context->targetNetwork.reset();
     context->setupOptions.reset();
     context->configurationOptions.reset();
+    context->retiredTargetBrowseRecord.reset();
+    context->retiredSourceBaseRecord.reset();
     target = std::exchange(context->targetRef, nullptr);
     source = std::exchange(context->sourceRef, nullptr);
   }
@@ -65,7 +67,7 @@ MXPStatus _BSConfiguration_CancelAssistant(BSConfigurationContextRef context, bo
   *outForced = false;
   MXPStatus status = BSAssistant_Cancel(context->assistant);
   if (status != kMXPStatus_NotInUse) return status;
-  // Only the owner's hold left: nothing is queued or running.
+  // More holders than the owner: work is queued or running.
   if (context->holders.load(std::memory_order_acquire) > 1 &&
       BSAssistant_SetToRunningState(context->assistant) == kMXPStatus_NoError) {
     *outForced = BSAssistant_Cancel(context->assistant) == kMXPStatus_AssistantCancelled;
@@ -285,28 +287,33 @@ MXPStatus BSConfiguration_GetTargetBaseInfo(BSConfigurationContextRef context, c
                                     "BSConfiguration_GetTargetBaseInfo");
 }
 
+// The keychain-saving choices live in the assistant context.
+template <class Choice>
+static MXPStatus _BSConfiguration_ForwardChoice(BSConfigurationContextRef context,
+                                                MXPStatus (*forward)(AssistantContextRef, Choice), Choice choice,
+                                                const char* what) {
+  if (!_BSConfiguration_IsGoodContext(context)) return _Fail(what, kMXPStatus_BadArgument, "bad context");
+  return forward(context->assistant, choice);
+}
+
 MXPStatus BSConfiguration_GetSaveBasePasswordToKeychain(BSConfigurationContextRef context, bool* outSave) {
-  if (!_BSConfiguration_IsGoodContext(context))
-    return _Fail("BSConfiguration_GetSaveBasePasswordToKeychain", kMXPStatus_BadArgument, "bad context");
-  return BSAssistant_GetSaveBasePasswordToKeychain(context->assistant, outSave);
+  return _BSConfiguration_ForwardChoice(context, BSAssistant_GetSaveBasePasswordToKeychain, outSave,
+                                        "BSConfiguration_GetSaveBasePasswordToKeychain");
 }
 
 MXPStatus BSConfiguration_SetSaveBasePasswordToKeychain(BSConfigurationContextRef context, bool save) {
-  if (!_BSConfiguration_IsGoodContext(context))
-    return _Fail("BSConfiguration_SetSaveBasePasswordToKeychain", kMXPStatus_BadArgument, "bad context");
-  return BSAssistant_SetSaveBasePasswordToKeychain(context->assistant, save);
+  return _BSConfiguration_ForwardChoice(context, BSAssistant_SetSaveBasePasswordToKeychain, save,
+                                        "BSConfiguration_SetSaveBasePasswordToKeychain");
 }
 
 MXPStatus BSConfiguration_GetSaveWiFiPasswordToKeychain(BSConfigurationContextRef context, bool* outSave) {
-  if (!_BSConfiguration_IsGoodContext(context))
-    return _Fail("BSConfiguration_GetSaveWiFiPasswordToKeychain", kMXPStatus_BadArgument, "bad context");
-  return BSAssistant_GetSaveWiFiPasswordToKeychain(context->assistant, outSave);
+  return _BSConfiguration_ForwardChoice(context, BSAssistant_GetSaveWiFiPasswordToKeychain, outSave,
+                                        "BSConfiguration_GetSaveWiFiPasswordToKeychain");
 }
 
 MXPStatus BSConfiguration_SetSaveWiFiPasswordToKeychain(BSConfigurationContextRef context, bool save) {
-  if (!_BSConfiguration_IsGoodContext(context))
-    return _Fail("BSConfiguration_SetSaveWiFiPasswordToKeychain", kMXPStatus_BadArgument, "bad context");
-  return BSAssistant_SetSaveWiFiPasswordToKeychain(context->assistant, save);
+  return _BSConfiguration_ForwardChoice(context, BSAssistant_SetSaveWiFiPasswordToKeychain, save,
+                                        "BSConfiguration_SetSaveWiFiPasswordToKeychain");
 }
 
 MXPStatus BSConfiguration_SetSettingsModeIsAutomatic(BSConfigurationContextRef context, bool automatic) {
@@ -348,7 +355,7 @@ MXPStatus BSConfiguration_SetTargetBase(BSConfigurationContextRef context, const
     return kMXPStatus_NoError;
   }
   if (!record) {
-    context->targetBrowseRecord.reset();
+    context->retiredTargetBrowseRecord = std::move(context->targetBrowseRecord);
     BSRef dropped = std::exchange(context->targetRef, nullptr);
     lock.unlock();
     if (!dropped) return kMXPStatus_NoError;
@@ -369,7 +376,7 @@ MXPStatus BSConfiguration_SetTargetBase(BSConfigurationContextRef context, const
     }
     context->targetRef = made;
   }
-  context->targetBrowseRecord = _Retain(record);
+  context->retiredTargetBrowseRecord = std::exchange(context->targetBrowseRecord, _Retain(record));
   return kMXPStatus_NoError;
 }
 
@@ -417,7 +424,7 @@ MXPStatus BSConfiguration_SetModeSourceBaseAndSettings(BSConfigurationContextRef
     return _Fail("BSConfiguration_SetModeSourceBaseAndSettings", kMXPStatus_BadArgument, "bad context");
   std::lock_guard<std::mutex> lock(context->lock);
   context->settingsMode.store(mode, std::memory_order_release);
-  if (sourceRecord) context->sourceBaseRecord = _Retain(sourceRecord);
+  if (sourceRecord) context->retiredSourceBaseRecord = std::exchange(context->sourceBaseRecord, _Retain(sourceRecord));
   if (sourceSettings) context->sourceSettings = _Retain(sourceSettings);
   return kMXPStatus_NoError;
 }

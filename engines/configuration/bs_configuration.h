@@ -93,9 +93,10 @@ MXPStatus BSConfiguration_SetAssistantCallback(BSConfigurationContextRef context
 AssistantContextRef BSConfiguration_GetAssistantContext(BSConfigurationContextRef context);
 // Borrowed. -6705 for null arguments, -6727 when there is none.
 MXPStatus BSConfiguration_GetTargetBSRef(BSConfigurationContextRef context, BSRef* outRef);
-// Borrowed. -6718 bad context, -6705 null out, -6727 none.
+// Borrowed: valid until the record is replaced twice (a worker replaces it
+// after a restart). -6718 bad context, -6705 null out, -6727 none.
 MXPStatus BSConfiguration_GetTargetBrowseRecord(BSConfigurationContextRef context, const wb::Dictionary** outRecord);
-// The source base record (borrowed); -6718, -6705, -6727 as above.
+// The source base record, borrowed as above; -6718, -6705, -6727 as above.
 MXPStatus BSConfiguration_GetTargetBaseInfo(BSConfigurationContextRef context, const wb::Dictionary** outRecord);
 MXPStatus BSConfiguration_GetSaveBasePasswordToKeychain(BSConfigurationContextRef context, bool* outSave);
 MXPStatus BSConfiguration_SetSaveBasePasswordToKeychain(BSConfigurationContextRef context, bool save);

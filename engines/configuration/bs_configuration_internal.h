@@ -35,7 +35,7 @@ inline constexpr char kBSConfiguration_SerialQueueLabel[] = "BSConfiguration_ser
 inline constexpr ClockDuration kBSConfiguration_CancelWaitBound = std::chrono::seconds(30);
 
 struct BSConfigurationContext {
-  std::mutex lock;                              // guards the pointers up to configurationOptions
+  std::mutex lock;                              // guards the pointers up to the retired records
   wb::Ref<wb::Dictionary> targetBrowseRecord;   // the device being configured
   BSRef targetRef = nullptr;                    // made from the target browse record
   wb::Ref<wb::Dictionary> sourceBaseRecord;     // extend and replace setups: the other base station
@@ -52,6 +52,10 @@ struct BSConfigurationContext {
   std::atomic<bool> monitorForChanges{false};
   std::atomic<bool> wpsDayPass{false};
   wb::Ref<wb::Dictionary> configurationOptions; // modes 3 and 4: the change-log entry to import
+  // The records replaced last: a record the main thread borrowed through an
+  // accessor stays valid while a worker replaces it once (after a restart).
+  wb::Ref<wb::Dictionary> retiredTargetBrowseRecord;
+  wb::Ref<wb::Dictionary> retiredSourceBaseRecord;
   DispatchQueueRef serialQueue;
   DispatchGroupRef group;
   AssistantContextRef assistant = nullptr;
@@ -164,8 +168,9 @@ MXPStatus _BSConfiguration_UpdateTargetBaseAfterRestart(BSConfigurationContextRe
 void _BSConfiguration_SaveBasePasswordToKeychain(BSConfigurationContextRef context, const wb::Dictionary* record,
                                                  BSRef ref);
 
-// Monitoring (bs_configuration_monitor.cpp). The check brings the channel in
-// line with the monitor-for-changes flag; the Async form queues it.
+// Monitoring. The check (bs_configuration_monitor.cpp) brings the channel in
+// line with the monitor-for-changes flag; the Async form queues it
+// (bs_configuration_workers.cpp, with the disk-task cancel below).
 MXPStatus _BSConfiguration_CheckMonitoringStateSync(BSConfigurationContextRef context);
 MXPStatus _BSConfiguration_CheckMonitoringStateAsync(BSConfigurationContextRef context);
 

@@ -1,8 +1,12 @@
 #include "engines/configuration/bs_configuration.h"
 
 #include "engines/configuration/bs_configuration_test_support.h"
+#include "engines/assistant/bs_assistant_progress.h"
 #include "host/runtime/bounded_test_wait.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -55,9 +59,13 @@ TEST_F(ConfigurationContextTest, TheSameRecordKeepsTheHandleAndAnotherIsTakenByI
             kMXPStatus_NoError);
   EXPECT_EQ(target(), first);
 
+  const Dictionary* borrowed = nullptr;
+  ASSERT_EQ(BSConfiguration_GetTargetBrowseRecord(m_context, &borrowed), kMXPStatus_NoError);
   Ref<Dictionary> moved = ConfigurationTest_BrowseRecord("Box moved", "02:10:00:00:00:01");
   EXPECT_EQ(BSConfiguration_SetTargetBase(m_context, moved.get()), kMXPStatus_NoError);
   EXPECT_EQ(target(), first);
+  // What the main thread borrowed outlives one replacement by a worker.
+  EXPECT_TRUE(ValueEquals(borrowed, ConfigurationTest_BrowseRecord("Box", "02:10:00:00:00:01").get()));
   const Dictionary* record = nullptr;
   ASSERT_EQ(BSConfiguration_GetTargetBrowseRecord(m_context, &record), kMXPStatus_NoError);
   EXPECT_TRUE(ValueEquals(record, moved.get()));
@@ -90,6 +98,18 @@ TEST_F(ConfigurationContextTest, TargetNetworkAndTargetRecordAreSetOnce) {
   Ref<Dictionary> record = ConfigurationTest_BrowseRecord("Box", "02:10:00:00:00:01");
   EXPECT_EQ(BSConfiguration_SetTargetBaseAndSettings(m_context, record.get(), nullptr), kMXPStatus_NoError);
   EXPECT_EQ(BSConfiguration_SetTargetBaseAndSettings(m_context, record.get(), nullptr), kMXPStatus_AlreadyStarted);
+}
+
+TEST_F(ConfigurationContextTest, KeychainChoicesAreTrueAtFirstAndKeptByTheAssistant) {
+  bool base = false, wifi = false;
+  ASSERT_EQ(BSConfiguration_GetSaveBasePasswordToKeychain(m_context, &base), kMXPStatus_NoError);
+  ASSERT_EQ(BSConfiguration_GetSaveWiFiPasswordToKeychain(m_context, &wifi), kMXPStatus_NoError);
+  EXPECT_TRUE(base && wifi);
+  ASSERT_EQ(BSConfiguration_SetSaveBasePasswordToKeychain(m_context, false), kMXPStatus_NoError);
+  ASSERT_EQ(BSAssistant_GetSaveBasePasswordToKeychain(BSConfiguration_GetAssistantContext(m_context), &base), 0);
+  EXPECT_FALSE(base);
+  EXPECT_EQ(BSConfiguration_SetSaveWiFiPasswordToKeychain(nullptr, false), kMXPStatus_BadArgument);
+  EXPECT_EQ(BSConfiguration_GetSaveBasePasswordToKeychain(m_context, nullptr), kMXPStatus_BadArgument);
 }
 
 // The task state: one task at a time, the busy state it implies, and the
@@ -164,6 +184,11 @@ TEST_F(ConfigurationContextTest, CancellingADiskTaskAsksTheDeviceAndOtherTasksNo
   uint32_t task = 0;
   BSConfiguration_GetTaskState(m_context, &task);
   EXPECT_EQ(task, eBSConfigurationTaskState_DiskTask);
+
+  // Cancelling the engine, not only the task, asks the device as well, on a
+  // connection of its own after the engine's I/O was broken off.
+  EXPECT_EQ(BSConfiguration_Cancel(m_context, false), kMXPStatus_AssistantCancelled);
+  EXPECT_EQ(erases.load(), 2);
 }
 
 TEST_F(ConfigurationContextTest, AnUnchangedMonitorFlagQueuesNothing) {
@@ -187,6 +212,51 @@ TEST_F(ConfigurationContextTest, CancellingAnIdleContextGivesZeroOnceTheGroupDra
   EXPECT_EQ(BSConfiguration_Cancel(m_context, false), kMXPStatus_NoError);
   EXPECT_EQ(m_context->holders.load(), 1);
   EXPECT_FALSE(BSAssistant_IsCancelled(BSConfiguration_GetAssistantContext(m_context)));
+}
+
+// The main thread claims tasks while workers end them: every claim made
+// between two ends is refused, so one task at a time runs.
+std::atomic<int> gRunningTasks{0};
+std::atomic<int> gOverlaps{0};
+std::atomic<int> gEnded{0};
+void _EndTaskWorker(__AsyncContextRef request) {
+  if (gRunningTasks.fetch_sub(1) != 1) ++gOverlaps;
+  BSConfiguration_SetTaskState(request->context, eBSConfigurationTaskState_Idle);
+  _BSConfiguration_NotifyTaskComplete(request->context, eBSConfigurationTaskState_Restart, nullptr, 0);
+  ++gEnded;
+}
+
+TEST_F(ConfigurationContextTest, TheMainThreadClaimsTasksWhileWorkersEndThem) {
+  constexpr int kTasks = 200;
+  gRunningTasks = 0;
+  gOverlaps = 0;
+  gEnded = 0;
+  int claimed = 0;
+  int refused = 0;
+  while (claimed < kTasks) {
+    const uint32_t state = claimed % 2 ? eBSConfigurationTaskState_Restart : eBSConfigurationTaskState_DiskTask;
+    const MXPStatus status = state == eBSConfigurationTaskState_DiskTask
+                                 ? _BSConfiguration_SetTaskStateAndCode(m_context, kMXPTaskCode_EraseDisk)
+                                 : BSConfiguration_SetTaskState(m_context, state);
+    if (status == kMXPStatus_Busy) {
+      ++refused;
+      QCoreApplication::processEvents();
+      continue;
+    }
+    ASSERT_EQ(status, kMXPStatus_NoError);
+    if (gRunningTasks.fetch_add(1) != 0) ++gOverlaps;
+    ++claimed;
+    ASSERT_EQ(_BSConfiguration_QueueWorker(m_context, nullptr, _EndTaskWorker, "test"), kMXPStatus_NoError);
+  }
+  ASSERT_EQ(DispatchGroup_Wait(m_context->group, std::chrono::seconds(30)), kMXPStatus_NoError);
+  EXPECT_EQ(gEnded.load(), kTasks);
+  EXPECT_EQ(gOverlaps.load(), 0);
+  uint32_t task = 99;
+  BSConfiguration_GetTaskState(m_context, &task);
+  EXPECT_EQ(task, 0u);
+  EXPECT_GT(refused, 0);
+  const std::vector<uint32_t> selectors = reportSelectors();
+  EXPECT_EQ(std::count(selectors.begin(), selectors.end(), eBSConfigurationProgressSelector_TaskComplete), kTasks);
 }
 
 }  // namespace
