@@ -44,6 +44,7 @@ const char* MXPStatus_Name(MXPStatus status) {
     case kMXPStatus_Unsupported: return "Unsupported";
     case kMXPStatus_EmptyOrForbidden: return "EmptyOrForbidden";
     case kMXPStatus_UnusableValue: return "UnusableValue";
+    case kMXPStatus_EditModeUnavailable: return "EditModeUnavailable";
     case kMXPStatus_BadReference: return "BadReference";
     case kMXPStatus_Malformed: return "Malformed";
     case kMXPStatus_WrongSize: return "WrongSize";

@@ -52,6 +52,7 @@ inline constexpr MXPStatus kMXPStatus_CommandHasNoValue = -6734;
 inline constexpr MXPStatus kMXPStatus_Unsupported = -6735;
 inline constexpr MXPStatus kMXPStatus_EmptyOrForbidden = -6736;  // a required part is empty, or a forbidden one present
 inline constexpr MXPStatus kMXPStatus_UnusableValue = -6737;
+inline constexpr MXPStatus kMXPStatus_EditModeUnavailable = -6739;  // the level cannot be edited now
 inline constexpr MXPStatus kMXPStatus_BadReference = -6740;      // wrong tag
 inline constexpr MXPStatus kMXPStatus_Malformed = -6742;         // malformed or missing element
 inline constexpr MXPStatus kMXPStatus_WrongSize = -6743;

@@ -135,6 +135,12 @@ void LocString_SetResourceFolder(const char* path) {
   tables.tables.clear();
 }
 
+Ref<String> LocString_CopyResourceFolder() {
+  StringTables& tables = _StringTables();
+  std::lock_guard<std::mutex> lock(tables.mutex);
+  return String::create(tables.folder);
+}
+
 Ref<String> LocString_FromTable(const char* key, const char* table) {
   if (Ref<String> text = _StringTables_Lookup(key, table)) return text;
   return String::create(key ? key : "");

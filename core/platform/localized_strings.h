@@ -35,6 +35,8 @@ void LocalizedNamesServices_Register(const LocalizedNamesServices* services);
 // The folder that holds "strings/"; by default the program's own resources.
 // Tables read before a change stay as read.
 void LocString_SetResourceFolder(const char* path);
+// The folder LocString_SetResourceFolder names, for the other files it holds.
+wb::Ref<wb::String> LocString_CopyResourceFolder();
 
 // The current string table of the assistant pages; null when cleared.
 void LocString_SetCurrentTable(const char* table);
