@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 using wb::Dictionary;
 using wb::Ref;
@@ -184,9 +187,17 @@ const AutoGuessState* _AutoGuessFindState(int32_t number) {
 }
 
 void _AutoGuessSetStatesForTesting(const AutoGuessState* states, size_t count) {
-  AutoGuessStateTable* table = states ? new AutoGuessStateTable{states, states + count} : nullptr;
-  // A replaced table is kept: a guess of another test may still read it.
-  gStatesForTesting.exchange(table, std::memory_order_acq_rel);
+  // Every table stays alive until the process ends: a guess of another test
+  // may still read a replaced one.
+  static std::mutex keptLock;
+  static std::vector<std::unique_ptr<AutoGuessStateTable>> kept;
+  AutoGuessStateTable* table = nullptr;
+  if (states) {
+    std::lock_guard<std::mutex> hold(keptLock);
+    kept.push_back(std::make_unique<AutoGuessStateTable>(AutoGuessStateTable{states, states + count}));
+    table = kept.back().get();
+  }
+  gStatesForTesting.store(table, std::memory_order_release);
 }
 
 const wb::Value* _AutoGuessTitleValue(const wb::Value* value) {
