@@ -3,7 +3,10 @@
 // version checks, "fuup" with the whole image, then "fust"; on the kept
 // connection, and on a fresh one with its login), beside the same
 // two requests sent straight through the client, and beside the program's
-// own AES-128-CTR over 32 MiB in memory: the throughput the upload aims at.
+// own AES-128-CTR over 32 MiB in memory: the throughput the upload aims at;
+// beside the image's header check alone, which the handle adds, and beside
+// 32 MiB of plain bytes over a loopback TCP connection, the ceiling any
+// upload on this machine meets.
 #include "core/crypto/aes_ctr.h"
 #include "device/bsref/bsref.h"
 #include "device/bsref/bsref_internal.h"
@@ -11,8 +14,17 @@
 #include "testing/basestation_sim/simulated_device.h"
 #include "testing/fixtures/firmware_image.h"
 
+#include "device/mxp/mxp_firmware.h"
+
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +86,60 @@ void BM_ClientFirmwareProperty32MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageSize));
 }
 BENCHMARK(BM_ClientFirmwareProperty32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirmwareHeaderVerify32MiB(benchmark::State& state) {
+  const std::vector<uint8_t> image = wb::testing::MakeFirmwareImage(106, 70901, kImageSize);
+  for (auto _ : state) {
+    if (MXPFirmwareHeader_Verify(image.data(), image.size(), nullptr) != 0) state.SkipWithError("verify failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageSize));
+}
+BENCHMARK(BM_FirmwareHeaderVerify32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Plain bytes written in 256 KiB pieces by one thread, read by another.
+void BM_LoopbackTCPAnchor32MiB(benchmark::State& state) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  socklen_t length = sizeof(address);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener);
+    return state.SkipWithError("no listener");
+  }
+  const int sender = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool connected = connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  const int receiver = connected ? accept(listener, nullptr, nullptr) : -1;
+  close(listener);
+  const int one = 1;
+  setsockopt(sender, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  const std::vector<uint8_t> piece(256u << 10, 0x5A);
+  std::vector<uint8_t> buffer(piece.size());
+  for (auto _ : state) {
+    if (receiver < 0) break;
+    std::thread writer([&] {
+      for (size_t sent = 0; sent < kImageSize;) {
+        const ssize_t n = send(sender, piece.data(), std::min(piece.size(), kImageSize - sent), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+      }
+    });
+    size_t received = 0;
+    while (received < kImageSize) {
+      const ssize_t n = recv(receiver, buffer.data(), buffer.size(), 0);
+      if (n <= 0) break;
+      received += static_cast<size_t>(n);
+    }
+    writer.join();
+    if (received < kImageSize) state.SkipWithError("connection ended");
+  }
+  if (receiver < 0) state.SkipWithError("no connection");
+  close(sender);
+  if (receiver >= 0) close(receiver);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageSize));
+}
+BENCHMARK(BM_LoopbackTCPAnchor32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AESCTRAnchor32MiB(benchmark::State& state) {
   static const uint8_t kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
