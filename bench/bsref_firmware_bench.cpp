@@ -13,6 +13,7 @@
 #include "device/mxp/mxp_client_requests.h"
 #include "testing/basestation_sim/simulated_device.h"
 #include "testing/fixtures/firmware_image.h"
+#include "bench/paired_timing.h"
 
 #include "device/mxp/mxp_firmware.h"
 
@@ -24,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -157,5 +159,36 @@ void BM_AESCTRAnchor32MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageSize));
 }
 BENCHMARK(BM_AESCTRAnchor32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The handle's upload and the AES-128-CTR anchor in turns, so that a shared
+// machine's load falls on both alike: "upload_per_aes" is the median over the
+// pairs of the anchor's time divided by the upload's (the aim is 0.5).
+void BM_HandleFirmwareUploadBesideAESAnchor(benchmark::State& state) {
+  UpdatingDevice d;
+  if (!d.ready) return state.SkipWithError("no simulated device");
+  static const uint8_t kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  static const uint8_t kCounter[16] = {};
+  std::vector<uint8_t> output(kImageSize);
+  AESCTRContext context;
+  if (AESCTRContext_Init(&context, kKey, kCounter) != 0) return state.SkipWithError("init failed");
+  std::vector<double> ratios, uploads, anchors;
+  for (auto _ : state) {
+    const double upload = PairedTiming_Milliseconds([&] { return BSUploadFirmware(d.device.ref, d.image.data(), d.image.size()) == 0; });
+    const double anchor =
+        PairedTiming_Milliseconds([&] { return AESCTRContext_Crypt(&context, d.image.data(), d.image.size(), output.data()) == 0; });
+    if (upload < 0 || anchor < 0) {
+      state.SkipWithError("upload or cipher failed");
+      break;
+    }
+    uploads.push_back(upload);
+    anchors.push_back(anchor);
+    ratios.push_back(anchor / upload);
+  }
+  AESCTRContext_Free(&context);
+  state.counters["upload_per_aes"] = PairedTiming_Median(ratios);
+  state.counters["upload_ms"] = PairedTiming_Median(uploads);
+  state.counters["aes_ms"] = PairedTiming_Median(anchors);
+}
+BENCHMARK(BM_HandleFirmwareUploadBesideAESAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
