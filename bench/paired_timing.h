@@ -9,8 +9,8 @@
 template <class Work>
 double PairedTiming_Milliseconds(Work work) {
   const auto begin = std::chrono::steady_clock::now();
-  const bool ok = work();
-  return ok ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() : -1.0;
+  if (!work()) return -1.0;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
 }
 
 inline double PairedTiming_Median(std::vector<double> values) {

@@ -48,8 +48,9 @@ class _SegmentReader {
 
 }  // namespace
 
-MXPStatus MXPClient_SendEnciphered(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
-                                   const MXPSendSegment* segments, size_t count) {
+MXPStatus MXPClient_SendEnciphered(MXPClientRef client, MXPClientOptions options,
+                                   MXPDuration timeout, const MXPSendSegment* segments,
+                                   size_t count) {
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) total += segments[i].length;
   if (total == 0) return kMXPStatus_NoError;
@@ -65,12 +66,17 @@ MXPStatus MXPClient_SendEnciphered(MXPClientRef client, MXPClientOptions options
   // Collected writes are only copied: nothing to overlap the cipher with.
   // Without a second buffer the caller takes every piece.
   std::unique_ptr<uint8_t[]> second;
-  if (pieces > 1 && !(options & kMXPClientOption_BufferWrites)) second.reset(new (std::nothrow) uint8_t[kSendPieceSize]);
+  if (pieces > 1 && !(options & kMXPClientOption_BufferWrites)) {
+    second.reset(new (std::nothrow) uint8_t[kSendPieceSize]);
+  }
   uint8_t* const buffers[2] = {piece.data(), second.get()};
   _SegmentReader reader(segments);
-  return PieceRelay_Run(pieces, kStageCount, second ? 2 : 1, "mxp send", [&](int lane, size_t index, size_t stage) {
-    const size_t length = std::min(kSendPieceSize, total - index * kSendPieceSize);
-    if (stage == kStage_Encipher) return reader.encipher(&client->sendCipher, length, buffers[lane]);
-    return MXPClient_SendPlain(client, options, timeout, length, buffers[lane]);
-  });
+  return PieceRelay_Run(
+      pieces, kStageCount, second ? 2 : 1, "mxp send", [&](int lane, size_t index, size_t stage) {
+        const size_t length = std::min(kSendPieceSize, total - index * kSendPieceSize);
+        if (stage == kStage_Encipher) {
+          return reader.encipher(&client->sendCipher, length, buffers[lane]);
+        }
+        return MXPClient_SendPlain(client, options, timeout, length, buffers[lane]);
+      });
 }

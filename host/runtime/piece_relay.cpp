@@ -29,7 +29,8 @@ struct _Relay {
   bool awaitTurn(size_t piece, size_t stage) {
     const size_t number = piece * stages + stage;
     std::unique_lock<std::mutex> hold(lock);
-    turn.waitUntil(hold, kClockDistantFuture, [&] { return nextPiece[stage] == piece || failedStep < number; });
+    turn.waitUntil(hold, kClockDistantFuture,
+                   [&] { return nextPiece[stage] == piece || failedStep < number; });
     return failedStep > number;
   }
 

@@ -71,14 +71,17 @@ TEST(PieceRelay, TheEarliestFailedStepIsTheResultAndNothingLaterBegins) {
     SCOPED_TRACE(c.name);
     StepLog log;
     TestLatch laterFailed;
-    const MXPStatus result = PieceRelay_Run(8, 2, c.lanes, "relay test", [&](int lane, size_t piece, size_t stage) {
-      const size_t number = piece * 2 + stage;
-      log.add(lane, piece, stage);
-      if (number == c.failing && c.failingFirstInTime != kNone) EXPECT_TRUE(laterFailed.waitFor(1));
-      if (number == c.failingFirstInTime) laterFailed.countDown();
-      if (number != c.failing && number != c.failingFirstInTime) return kMXPStatus_NoError;
-      return static_cast<MXPStatus>(-100 - static_cast<int>(number));
-    });
+    const MXPStatus result =
+        PieceRelay_Run(8, 2, c.lanes, "relay test", [&](int lane, size_t piece, size_t stage) {
+          const size_t number = piece * 2 + stage;
+          log.add(lane, piece, stage);
+          if (number == c.failing && c.failingFirstInTime != kNone) {
+            EXPECT_TRUE(laterFailed.waitFor(1));
+          }
+          if (number == c.failingFirstInTime) laterFailed.countDown();
+          if (number != c.failing && number != c.failingFirstInTime) return kMXPStatus_NoError;
+          return static_cast<MXPStatus>(-100 - static_cast<int>(number));
+        });
     EXPECT_EQ(result, -100 - static_cast<int>(c.failing));
     for (const Step& step : log.steps) EXPECT_LE(step.piece * 2 + step.stage, c.lastBegun);
   }
