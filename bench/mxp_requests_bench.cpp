@@ -7,6 +7,7 @@
 #include "device/mxp/mxp_firmware.h"
 #include "device/mxp/mxp_property_table.h"
 #include "testing/basestation_sim/basestation_sim.h"
+#include "bench/paired_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -223,11 +224,7 @@ void BM_FirmwareUploadBesideAnchor(benchmark::State& state) {
   if (anchor.listener < 0) return state.SkipWithError("no listener");
   const std::vector<uint8_t> image = _Image();
   std::vector<double> ratios, uploads, anchors;
-  auto timed = [&image](auto& side) {
-    const auto begin = std::chrono::steady_clock::now();
-    const bool ok = side.transfer(image);
-    return ok ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() : -1.0;
-  };
+  auto timed = [&image](auto& side) { return PairedTiming_Milliseconds([&] { return side.transfer(image); }); };
   for (auto _ : state) {
     const bool anchorFirst = ratios.size() % 2 == 1;
     const double a1 = anchorFirst ? timed(anchor) : 0;
@@ -241,14 +238,9 @@ void BM_FirmwareUploadBesideAnchor(benchmark::State& state) {
     anchors.push_back(a);
     ratios.push_back(a / u);
   }
-  auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["anchor_per_upload"] = median(ratios);
-  state.counters["upload_ms"] = median(uploads);
-  state.counters["anchor_ms"] = median(anchors);
+  state.counters["anchor_per_upload"] = PairedTiming_Median(ratios);
+  state.counters["upload_ms"] = PairedTiming_Median(uploads);
+  state.counters["anchor_ms"] = PairedTiming_Median(anchors);
 }
 BENCHMARK(BM_FirmwareUploadBesideAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 

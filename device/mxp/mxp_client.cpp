@@ -182,21 +182,8 @@ MXPStatus MXPClientTearDownConnection(MXPClientRef client) {
   return kMXPStatus_NoError;
 }
 
-// Enciphered bytes go out in pieces of this size: the cipher writes a piece
-// into the one buffer the client keeps and the piece goes to the socket while
-// it is still in the cache, so a large body (a firmware image) needs no
-// enciphered copy of itself and few system calls.
-static constexpr size_t kSendPieceSize = 256 * 1024;
-
-namespace {
-struct _SendSegment {
-  const uint8_t* bytes;
-  size_t length;
-};
-}  // namespace
-
-static MXPStatus _MXPClientSendPlain(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
-                                     size_t length, const void* bytes) {
+MXPStatus MXPClient_SendPlain(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, size_t length,
+                              const void* bytes) {
   if (options & kMXPClientOption_BufferWrites) {
     return DataBuffer_Append(&client->writeBuffer, bytes, static_cast<ptrdiff_t>(length));
   }
@@ -205,45 +192,17 @@ static MXPStatus _MXPClientSendPlain(MXPClientRef client, MXPClientOptions optio
 }
 
 // Sends the segments as one stream: plain ones as they are, enciphered ones
-// packed together into pieces of up to kSendPieceSize.
+// packed together into pieces.
 static MXPStatus _MXPClientSendSegments(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
-                                        std::initializer_list<_SendSegment> segments) {
+                                        std::initializer_list<MXPSendSegment> segments) {
+  if (client->encrypted) return MXPClient_SendEnciphered(client, options, timeout, segments.begin(), segments.size());
   MXPStatus status = kMXPStatus_NoError;
-  if (!client->encrypted) {
-    for (const _SendSegment& segment : segments) {
-      if (status == kMXPStatus_NoError && segment.length) {
-        status = _MXPClientSendPlain(client, options, timeout, segment.length, segment.bytes);
-      }
-    }
-    return status;
-  }
-  size_t total = 0;
-  for (const _SendSegment& segment : segments) total += segment.length;
-  std::vector<uint8_t>& piece = client->sendPiece;
-  const size_t pieceSize = std::min(total, kSendPieceSize);
-  if (piece.size() < pieceSize) {
-    try {
-      piece.resize(pieceSize);
-    } catch (const std::bad_alloc&) {
-      return kMXPStatus_NoMemory;
+  for (const MXPSendSegment& segment : segments) {
+    if (status == kMXPStatus_NoError && segment.length) {
+      status = MXPClient_SendPlain(client, options, timeout, segment.length, segment.bytes);
     }
   }
-  size_t filled = 0;
-  for (const _SendSegment& segment : segments) {
-    for (size_t done = 0; done < segment.length;) {
-      const size_t n = std::min(segment.length - done, pieceSize - filled);
-      status = AESCTRContext_Crypt(&client->sendCipher, segment.bytes + done, n, piece.data() + filled);
-      if (status != kMXPStatus_NoError) return status;
-      done += n;
-      filled += n;
-      if (filled == pieceSize) {
-        status = _MXPClientSendPlain(client, options, timeout, filled, piece.data());
-        if (status != kMXPStatus_NoError) return status;
-        filled = 0;
-      }
-    }
-  }
-  return filled ? _MXPClientSendPlain(client, options, timeout, filled, piece.data()) : kMXPStatus_NoError;
+  return status;
 }
 
 MXPStatus MXPClientSend(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, size_t length,

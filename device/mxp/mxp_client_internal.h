@@ -23,11 +23,27 @@ struct MXPClient {
   std::string peerAddress;  // as connected, for log lines
   DataBuffer writeBuffer;
   MXPClientOptions options = 0;
-  std::vector<uint8_t> sendPiece;  // enciphered bytes on their way to the socket
+  std::vector<uint8_t> sendPiece;  // enciphered bytes on their way to the socket (a short stream's)
   AESCTRContext sendCipher{};
   AESCTRContext receiveCipher{};
   bool encrypted = false;
 };
+
+// One run of bytes of an outgoing stream.
+struct MXPSendSegment {
+  const uint8_t* bytes;
+  size_t length;
+};
+
+// Writes bytes as they are: to the socket, or collected with kMXPClientOption_BufferWrites.
+MXPStatus MXPClient_SendPlain(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, size_t length,
+                              const void* bytes);
+// Enciphers the segments as one stream and writes it (mxp_client_send.cpp).
+// The pieces of a long stream are taken in turn by the caller and a second
+// thread, one enciphering while the other writes; that thread has ended when
+// this returns, also after a failure or a cancel.
+MXPStatus MXPClient_SendEnciphered(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,
+                                   const MXPSendSegment* segments, size_t count);
 
 // MXPClientSendHeader with the body's checksum taken beforehand (null: taken here).
 MXPStatus MXPClient_SendHeaderWithBodyChecksum(MXPClientRef client, MXPClientOptions options, const char* password,

@@ -10,10 +10,12 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -353,6 +355,80 @@ TEST(MXPFirmware, AnImageOfManyPiecesArrivesWhole) {
   EXPECT_EQ(requests[0].bodySize, image.size());
   EXPECT_EQ(requests[0].bodyChecksum, MXPAdler32(1, 0, image.data(), image.size()));
   EXPECT_EQ(requests[0].announcedChecksum, requests[0].bodyChecksum);
+}
+
+// An image of many pieces, the bytes differing from piece to piece and the
+// last piece short: the device deciphers every byte in step, and the kept
+// connection is still in step for the next request.
+TEST(MXPClientSetImageProperty, AnImageOfManyPiecesArrivesWholeAndInStep) {
+  Device device;
+  std::vector<uint8_t> image((3u << 20) + 5);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 131 + i / 4093);
+  ASSERT_EQ(MXPClientSetImageProperty(device.client, kMXPClientOption_KeepOpen, 60000, device.host().c_str(),
+                                      kPassword, MXPCode("fuup"), image.data(), image.size()),
+            kMXPStatus_NoError);
+  std::vector<uint8_t> name;
+  EXPECT_EQ(MXPClientGetProperty(device.client, kMXPClientOption_KeepOpen, 5000, device.host().c_str(), kPassword,
+                                 MXPCode("syNm"), &name),
+            kMXPStatus_NoError);
+  EXPECT_EQ(_Text(name), "Living Room");
+  EXPECT_EQ(device.sim.loginCount(), 1);
+  auto requests = device.sim.requests();
+  ASSERT_GE(requests.size(), 1u);
+  ASSERT_EQ(requests[0].elements.size(), 1u);
+  EXPECT_EQ(requests[0].elements[0].imageSize, image.size());
+  EXPECT_EQ(requests[0].elements[0].imageChecksum, MXPAdler32(1, 0, image.data(), image.size()));
+}
+
+// Threads of this process with the given name.
+int _ThreadsNamed(const std::string& name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++count;
+  }
+  return count;
+}
+
+// A device that stops reading or closes the connection in the middle of an
+// image: the upload ends with the status of the write (the cancel's; the
+// reset's, or the broken pipe's when the device's close came first), the
+// thread that helped send is gone, and the client goes on.
+TEST(MXPClientSetImageProperty, AnUploadEndedMidImageLeavesNoSendingThread) {
+  const std::vector<uint8_t> image(16u << 20, 0xA5);
+  struct Case {
+    SimFault fault;
+    bool cancel;
+    std::vector<MXPStatus> expected;
+  } cases[] = {
+      {SimFault::StallMidImage, true, {kMXPStatus_Cancelled}},
+      {SimFault::DropMidImage, false, {ECONNRESET, EPIPE}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    SimConfig config;
+    config.faults = c.fault;
+    Device device(config);
+    std::thread canceller;
+    if (c.cancel) {
+      canceller = std::thread([&device] {
+        // Bounded by real time: the sending thread shows the upload is under way.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (_ThreadsNamed("mxp send") == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        MXPClientCancel(device.client);
+      });
+    }
+    const MXPStatus status = MXPClientSetImageProperty(device.client, kMXPClientOption_KeepOpen, 60000,
+                                                       device.host().c_str(), kPassword, MXPCode("fuup"), image.data(),
+                                                       image.size());
+    EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), status), c.expected.end()) << status;
+    EXPECT_EQ(_ThreadsNamed("mxp send"), 0);
+    if (canceller.joinable()) canceller.join();
+    std::vector<uint8_t> name;
+    EXPECT_EQ(MXPClientGetProperty(device.client, 0, 5000, device.host().c_str(), kPassword, MXPCode("syNm"), &name),
+              c.cancel ? kMXPStatus_Cancelled : kMXPStatus_NoError);
+  }
 }
 
 // Spins the main loop until `done` or a bound of real time.

@@ -37,6 +37,8 @@ constexpr uint32_t kMaxUnauthenticatedBodySize = 64u << 10;
 // Bodies are read as they arrive in pieces of at most this size: each is
 // deciphered and checksummed while it is in the cache.
 constexpr size_t kBodyPieceSize = 256u << 10;
+// What a device with a fault in the middle of an image reads of it first.
+constexpr uint32_t kImageReadBeforeFault = 1u << 20;
 
 bool _Has(SimFault set, SimFault fault) { return (static_cast<uint32_t>(set) & static_cast<uint32_t>(fault)) != 0; }
 
@@ -633,6 +635,11 @@ bool BaseStationSim::answerSet(Connection& c, const SimRequest& header) {
     // A firmware image may be as large as any body.
     const bool image = element.code == MXPCode("fuup");
     if (element.size > (image ? kMaxBodySize : kMXPMaxElementSize)) return false;
+    if (image && _Has(m_config.faults, SimFault::StallMidImage | SimFault::DropMidImage)) {
+      readBody(c, std::min<uint32_t>(element.size, kImageReadBeforeFault), nullptr, nullptr);
+      if (_Has(m_config.faults, SimFault::StallMidImage)) waitUntilStopped();
+      return false;
+    }
     std::vector<uint8_t> value;
     SimRequest digest{};
     if (!readBody(c, element.size, image ? nullptr : &value, image ? &digest : nullptr)) return false;

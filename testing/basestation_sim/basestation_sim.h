@@ -48,6 +48,10 @@ enum class SimFault : uint32_t {
   UnknownGroup = 1 << 11,              // login reply 1's "modulus" is no well-known group
   LongMonitoringStartReply = 1 << 12,  // the start-monitoring reply body has 8 bytes
   WrongSizeSetReply = 1 << 13,         // the elements of set replies carry 8 bytes
+  // A "fuup" image's first MiB is read; then the device stays silent and reads
+  // nothing more on that connection until it stops, or closes it at once.
+  StallMidImage = 1 << 14,
+  DropMidImage = 1 << 15,
   // Faults of reads.
   NoHardwareWord = 1 << 16,       // "hw01" is answered with an error element (-5), as a device without it does
   FailingSystemFlags = 1 << 17,   // "syFl" is answered with an error element (-3)

@@ -32,6 +32,8 @@ constexpr FaultName kFaultNames[] = {
     {"unknown-group", SimFault::UnknownGroup},
     {"long-monitoring-start-reply", SimFault::LongMonitoringStartReply},
     {"wrong-size-set-reply", SimFault::WrongSizeSetReply},
+    {"stall-mid-image", SimFault::StallMidImage},
+    {"drop-mid-image", SimFault::DropMidImage},
     {"no-hw01", SimFault::NoHardwareWord},
     {"failing-syfl", SimFault::FailingSystemFlags},
     {"wrong-size-end-element", SimFault::WrongSizeEndElement},
