@@ -8,12 +8,14 @@
 #include "engines/autoguess/bs_autoguess_lists.h"
 
 #include "core/wifi/wifi_scan_info.h"
+#include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_header.h"
 #include "engines/assistant/bs_assistant_callback.h"
 #include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_facts.h"
 #include "host/runtime/clock.h"
 #include "testing/basestation_sim/simulated_device.h"
+#include "testing/network_world/network_world.h"
 
 #include <functional>
 #include <optional>
@@ -705,6 +707,63 @@ TEST_F(CandidateListsTest, JoiningNetworksInTurn) {
   EXPECT_EQ(asked(eAssistantCallback_JoinNetwork), 2u);
   EXPECT_EQ(_JoinANetworkAndBrowseForBaseStations(m_context, Array::create().get(), false, 15, &records),
             kMXPStatus_NotFound);
+}
+
+// Joining a network and browsing there, in the simulated network world.
+class JoinAndBrowseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
+    ASSERT_EQ(BSAutoGuess_Create(&m_context), kMXPStatus_NoError);
+    ASSERT_EQ(m_script.attach(m_context->assistant), kMXPStatus_NoError);
+    m_world.act(m_script);
+    ASSERT_EQ(BSAssistant_SetToRunningState(m_context->assistant), kMXPStatus_NoError);
+  }
+  void TearDown() override {
+    EXPECT_EQ(BSAutoGuess_Release(m_context), kMXPStatus_NoError);
+    m_world.tearDown();
+  }
+  // Runs the join and browse on a worker, moving the clock whenever it waits.
+  MXPStatus joinAndBrowse(const Dictionary* network, Ref<Array>* outRecords) {
+    Worker worker([&] { return _JoinNetworkAndBrowseForBaseStations(m_context, network, false, 15, outRecords); });
+    for (int step = 0; step < 600 && !worker.done(); ++step) {
+      for (int tries = 0; tries < 50; ++tries) {
+        if (SpinMainLoopPollingUntil([&] { return worker.done(); }, std::chrono::milliseconds(20))) break;
+        if (ManualClock::waitForWaiters(1, std::chrono::milliseconds(20))) break;
+      }
+      if (!worker.done()) m_world.advance(std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(worker.waitDone());
+    return worker.result();
+  }
+
+  wb::testing::NetworkWorld m_world;
+  ScriptedAssistant m_script;
+  AutoGuessContextRef m_context = nullptr;
+};
+
+TEST_F(JoinAndBrowseTest, JoinsUnlessOnTheNetworkAndReturnsTheBaseStationsFound) {
+  const auto& station = m_world.addStation(wb::testing::StationConfig());
+  Ref<Dictionary> network = m_world.scanRecord(station.config.networkName);
+  ASSERT_TRUE(network);
+  Ref<Array> records;
+  ASSERT_EQ(joinAndBrowse(network.get(), &records), kMXPStatus_NoError);
+  EXPECT_EQ(m_world.hostNetwork(), station.config.networkName);
+  EXPECT_EQ(m_world.joinCount(), 1);
+  ASSERT_TRUE(records);
+  EXPECT_EQ(BSUtilities_IndexOfRecordWithMACAddress(records.get(), station.config.radioMAC.c_str()), 0);
+  // On the network already: no second join.
+  ASSERT_EQ(joinAndBrowse(network.get(), &records), kMXPStatus_NoError);
+  EXPECT_EQ(m_world.joinCount(), 1);
+
+  // Nothing to find there.
+  m_world.addNetwork("Empty", "02:70:00:00:00:01", "", "10.70.0.5");
+  Ref<Dictionary> empty = m_world.scanRecord("Empty");
+  ASSERT_TRUE(empty);
+  Ref<Array> none;
+  EXPECT_EQ(joinAndBrowse(empty.get(), &none), kMXPStatus_NotFound);
+  EXPECT_EQ(m_world.hostNetwork(), "Empty");
+  EXPECT_FALSE(none);
 }
 
 }  // namespace
