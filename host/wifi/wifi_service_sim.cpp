@@ -334,6 +334,12 @@ void SimulatedWiFiService::addNetwork(Ref<Dictionary> entry) {
   m_state->networks.push_back(std::move(network));
 }
 
+void SimulatedWiFiService::removeNetwork(const std::string& bssid) {
+  std::lock_guard<std::mutex> lock(m_state->lock);
+  std::erase_if(m_state->networks,
+                [&](const Network& network) { return _Text(network.record.get(), "BSSID") == bssid; });
+}
+
 void SimulatedWiFiService::setScanError(int code) {
   std::lock_guard<std::mutex> lock(m_state->lock);
   m_state->scanError = code;

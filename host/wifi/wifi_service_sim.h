@@ -47,6 +47,7 @@ class SimulatedWiFiService final : public WiFiService,
   void setPower(bool on);
   void setNetworkVisible(const std::string& bssid, bool visible);
   void addNetwork(Ref<Dictionary> entry);  // an entry as in "networks"
+  void removeNetwork(const std::string& bssid);  // every network of that BSSID
   void setScanError(int code);             // 0 clears it
   int scanCount() const;
   int associateCount() const;

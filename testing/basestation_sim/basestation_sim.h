@@ -206,6 +206,11 @@ class BaseStationSim {
   // restartMs, so that connecting is refused meanwhile.
   void restart();
   int restartCount() const;
+  // Writes applied without a restart (a minimal "mxpd.setDirtyPlist"), and
+  // those of them that restarted the device's Wi-Fi (a radio setting
+  // changed, as "interruptions" ["wifi"] announced).
+  int minimalWriteCount() const;
+  int wifiRestartCount() const;
   // Waits (bounded) until `count` restarts have happened and the last one
   // is over, so that connections are served again.
   bool waitForRestart(int count, int timeoutMs) const;
@@ -281,6 +286,8 @@ class BaseStationSim {
   std::vector<SimLoginSecrets> m_loginSecrets;                   // guarded by m_lock
   std::atomic<bool> m_stalledOnce{false};
   int m_restarts = 0;                                    // guarded by m_lock
+  int m_minimalWrites = 0;                               // guarded by m_lock
+  int m_wifiRestarts = 0;                                // guarded by m_lock
   std::chrono::steady_clock::time_point m_servingAgain;  // the end of the last restart; guarded by m_lock
   bool m_listenerStopped = false;                        // by a restart, until it is over; guarded by m_lock
 };

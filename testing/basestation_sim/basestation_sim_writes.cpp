@@ -36,6 +36,13 @@ MXPPropertyCode _CodeOfKey(const Value& key) {
   return code;
 }
 
+bool _ChangesRadioSetting(const Dictionary& dirty) {
+  for (const auto& entry : dirty) {
+    if (_IsRadioSetting(_CodeOfKey(*entry.key))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 MXPStatus BaseStationSim::applySettings(const Dictionary& settings) {
@@ -78,10 +85,8 @@ MXPStatus BaseStationSim::parseDirtyPlist(const Dictionary& inputs, ValuePtr* ou
   auto outputs = Dictionary::create();
   switch (m_config.parseAnswer) {
     case SimParseAnswer::ByRule: {
-      bool radios = false;
-      for (const auto& entry : *dirty->asDictionary()) radios = radios || _IsRadioSetting(_CodeOfKey(*entry.key));
       auto interruptions = Array::create();
-      if (radios) interruptions->append(MakeString("wifi"));
+      if (_ChangesRadioSetting(*dirty->asDictionary())) interruptions->append(MakeString("wifi"));
       outputs->set("result", MakeString("minimal"));
       outputs->set("interruptions", interruptions);
       break;
@@ -100,7 +105,23 @@ MXPStatus BaseStationSim::setDirtyPlist(const Dictionary& inputs, bool* outResta
   const Value* allow = inputs.get("allowMinimal");
   const bool allowMinimal = allow && allow->asBoolean() && allow->asBoolean()->value();
   *outRestart = !allowMinimal || m_config.parseAnswer == SimParseAnswer::NotMinimal;
+  if (!*outRestart) {
+    const bool radios = _ChangesRadioSetting(*dirty->asDictionary());
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_minimalWrites;
+    if (radios && m_config.parseAnswer == SimParseAnswer::ByRule) ++m_wifiRestarts;
+  }
   return applySettings(*dirty->asDictionary());
+}
+
+int BaseStationSim::minimalWriteCount() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_minimalWrites;
+}
+
+int BaseStationSim::wifiRestartCount() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_wifiRestarts;
 }
 
 void BaseStationSim::restart() {

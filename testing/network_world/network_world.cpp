@@ -62,6 +62,33 @@ ValuePtr _DeviceValue(const BaseStationSim& sim, MXPPropertyCode code) {
   return value;
 }
 
+// A device with radios in "WiFi" sends one network: every radio gets its name.
+void _SetRadioNetworkNames(BaseStationSim& sim, const std::string& name) {
+  ValuePtr wifi = _DeviceValue(sim, MXPCode("WiFi"));
+  if (!wifi || !wifi->asDictionary()) return;
+  ValuePtr copy = ValueDeepCopy(wifi.get(), Mutability::MutableContainers);
+  const Value* radios = copy->asDictionary()->get("radios");
+  for (const ValuePtr& radio : radios && radios->asArray() ? radios->asArray()->items() : std::span<const ValuePtr>()) {
+    if (radio && radio->asDictionary()) radio->asDictionary()->set("raNm", MakeString(name));
+  }
+  sim.setProperty(MXPCode("WiFi"), *copy);
+}
+
+// The network the device sends: a radio of "WiFi" renamed from `current`,
+// else its "raNm".
+std::string _DeviceNetworkName(const BaseStationSim& sim, const std::string& current) {
+  ValuePtr wifi = _DeviceValue(sim, MXPCode("WiFi"));
+  const Value* radios = wifi && wifi->asDictionary() ? wifi->asDictionary()->get("radios") : nullptr;
+  for (const ValuePtr& radio : radios && radios->asArray() ? radios->asArray()->items() : std::span<const ValuePtr>()) {
+    const Value* name = radio && radio->asDictionary() ? radio->asDictionary()->get("raNm") : nullptr;
+    if (name && name->asString() && !name->asString()->empty() && name->asString()->str() != current)
+      return name->asString()->str();
+  }
+  if (radios) return current;
+  ValuePtr network = _DeviceValue(sim, MXPCode("raNm"));
+  return network && network->asString() ? network->asString()->str() : std::string();
+}
+
 }  // namespace
 
 NetworkWorld::NetworkWorld() : m_start(Clock_MonotonicNow()) {}
@@ -144,7 +171,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   simConfig.password = station->config.adminPassword;
   station->sim = std::make_unique<BaseStationSim>(simConfig);
   if (!station->config.fixture.empty()) {
-    Ref<Dictionary> fixture = SimFixture_CopyWithFeatures(station->config.fixture.c_str(), {});
+    Ref<Dictionary> fixture = SimFixture_CopyWithFeatures(station->config.fixture.c_str(), station->config.features);
     if (!fixture || station->sim->loadFixture(*fixture) != kMXPStatus_NoError)
       WB_LOG(network_world, kLogLevelError, "### station fixture %s cannot be loaded\n", station->config.fixture.c_str());
   }
@@ -152,6 +179,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   const StationConfig& c = station->config;
   station->sim->setProperty(MXPCode("syNm"), *MakeString(c.name));
   station->sim->setProperty(MXPCode("raNm"), *MakeString(c.networkName));
+  _SetRadioNetworkNames(*station->sim, c.networkName);
   station->sim->setProperty(MXPCode("syFl"), *MakeNumber(static_cast<int64_t>(c.systemFlags)));
   if (c.reach == StationConfig::Reach::WiFi)
     m_wifi.radio->addNetwork(_NetworkEntry(c.networkName, c.radioMAC, c.wifiPassword, c.hostAddress, c.productID));
@@ -230,13 +258,24 @@ void NetworkWorld::restartStation(Station& station, ClockDuration window, uint32
   takeDown(station, window, newSeed);
 }
 
-// Main thread: a restart the device made itself takes its station down.
+// Main thread: a restart the device made itself takes its station down; a
+// write it applied without one changes what it advertises.
 void NetworkWorld::noticeRestarts() {
   for (auto& station : m_stations) {
+    const uint32_t nextSeed = station->config.seed == 0 ? 0 : station->config.seed + 1;
     const int restarts = station->sim->restartCount();
-    if (restarts == station->restartsSeen) continue;
+    const int minimalWrites = station->sim->minimalWriteCount();
+    const int wifiRestarts = station->sim->wifiRestartCount();
+    if (restarts != station->restartsSeen || wifiRestarts != station->wifiRestartsSeen) {
+      takeDown(*station, m_restartWindow, nextSeed);
+    } else if (minimalWrites != station->minimalWritesSeen && station->up) {
+      if (station->serviceID >= 0) m_dnssd.removeService(station->serviceID);
+      station->serviceID = -1;
+      bringBack(*station, nextSeed);
+    }
     station->restartsSeen = restarts;
-    takeDown(*station, m_restartWindow, station->config.seed == 0 ? 0 : station->config.seed + 1);
+    station->minimalWritesSeen = minimalWrites;
+    station->wifiRestartsSeen = wifiRestarts;
   }
 }
 
@@ -247,19 +286,28 @@ void NetworkWorld::takeDown(Station& station, ClockDuration window, uint32_t new
   m_wifi.radio->setNetworkVisible(station.config.radioMAC, false);
   if (hostNetwork() == station.config.networkName) m_wifi.radio->defaultInterface()->disassociate();
   updateVisibility();
-  at(elapsed() + window, [this, &station, newSeed] {
-    station.config.seed = newSeed;
-    if (ValuePtr name = _DeviceValue(*station.sim, MXPCode("syNm")); name && name->asString())
-      station.config.name = name->asString()->str();
-    if (ValuePtr network = _DeviceValue(*station.sim, MXPCode("raNm")); network && network->asString())
-      station.config.networkName = network->asString()->str();
-    int64_t flags = 0;
-    if (CFGetInt64(_DeviceValue(*station.sim, MXPCode("syFl")).get(), &flags) == kMXPStatus_NoError)
-      station.config.systemFlags = static_cast<uint32_t>(flags);
-    station.up = true;
-    m_wifi.radio->setNetworkVisible(station.config.radioMAC, true);
-    updateVisibility();
-  });
+  at(elapsed() + window, [this, &station, newSeed] { bringBack(station, newSeed); });
+}
+
+// Main thread: the station advertises `newSeed` and the names and flags the
+// device now holds; a renamed network is seen under its new name.
+void NetworkWorld::bringBack(Station& station, uint32_t newSeed) {
+  StationConfig& c = station.config;
+  c.seed = newSeed;
+  if (ValuePtr name = _DeviceValue(*station.sim, MXPCode("syNm")); name && name->asString())
+    c.name = name->asString()->str();
+  const std::string network = _DeviceNetworkName(*station.sim, c.networkName);
+  if (!network.empty() && network != c.networkName && c.reach == StationConfig::Reach::WiFi) {
+    m_wifi.radio->removeNetwork(c.radioMAC);
+    m_wifi.radio->addNetwork(_NetworkEntry(network, c.radioMAC, c.wifiPassword, c.hostAddress, c.productID));
+  }
+  if (!network.empty()) c.networkName = network;
+  int64_t flags = 0;
+  if (CFGetInt64(_DeviceValue(*station.sim, MXPCode("syFl")).get(), &flags) == kMXPStatus_NoError)
+    c.systemFlags = static_cast<uint32_t>(flags);
+  station.up = true;
+  m_wifi.radio->setNetworkVisible(c.radioMAC, true);
+  updateVisibility();
 }
 
 void NetworkWorld::setSystemFlags(Station& station, uint32_t flags) {

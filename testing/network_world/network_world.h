@@ -51,6 +51,7 @@ struct StationConfig {
   Reach reach = Reach::WiFi;
   std::string hostAddress = "10.77.0.20";       // the host's address on its network
   std::string fixture;                          // a device fixture the station serves; empty: none
+  std::vector<MXPPropertyCode> features;        // added to the fixture's "feat" ("minr", "AMon", ...)
 };
 
 // Carries out keychain question 14 or 15 against the installed keychain, as
@@ -68,6 +69,8 @@ class NetworkWorld {
     bool up = true;      // main thread; false for a restart window
     std::map<std::string, std::string> txtValues;  // main thread; settings changed by a restart
     int restartsSeen = 0;  // main thread; the simulator's restarts the world has taken the station down for
+    int minimalWritesSeen = 0;  // main thread; writes the device applied without a restart
+    int wifiRestartsSeen = 0;   // main thread; of those, the ones that restarted its Wi-Fi
   };
 
   // Interface indexes of the fake DNS-SD.
@@ -110,6 +113,9 @@ class NetworkWorld {
   // minimal, "mxRB", "mxRI", ...) keeps the record and the network away; the
   // station then advertises its seed plus one (none stays none).
   void setRestartWindow(ClockDuration window) { m_restartWindow = window; }
+  // A write the device applies without a restart advertises its settings
+  // with the next seed at once; one that restarts its Wi-Fi takes the
+  // network and the record away for the restart window first.
   // "syFl" changes on the device and in its TXT record.
   void setSystemFlags(Station& station, uint32_t flags);
 
@@ -139,6 +145,7 @@ class NetworkWorld {
   void updateVisibility();
   void noticeRestarts();
   void takeDown(Station& station, ClockDuration window, uint32_t newSeed);
+  void bringBack(Station& station, uint32_t newSeed);
   std::string txt(const Station& station) const;
   void runInThread(std::function<void()> work);
   void markTentative();

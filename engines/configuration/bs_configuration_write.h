@@ -1,0 +1,29 @@
+#pragma once
+// Writing settings: the configuration engine's main task. It sends the
+// settings changed in the target's device model with the least disruptive
+// restart the device allows, keeps the host on the right Wi-Fi network
+// while the device restarts, waits for the device to come back, reads it
+// again and restores monitoring. Reports 12 when queued and 13 at its end,
+// with 24, 18, 19 and 34 around the device write and the read's 16 and 17
+// in between.
+#include "engines/configuration/bs_configuration.h"
+
+#include <cstdint>
+
+// -6705 for a bad context or one without a group. Claims task state 1 (a
+// failure, -6709 while another task runs, is returned and nothing is
+// queued), queues the write on the context's serial queue and posts report
+// 12. Task state 0 and report 13 with the write's status at its end.
+MXPStatus BSConfiguration_WriteSettingsAsync(BSConfigurationContextRef context);
+
+// Within the engine.
+
+// The pause for the network transition once the device was written.
+inline constexpr uint32_t kBSConfiguration_WriteTransitionPauseSecs = 40;
+
+// Preparing a setup by its settings mode (every mode but 0): ends the write
+// with -6735 before the model or the device is touched. Replaced by the
+// setups' own preparation (applying the setup options, verifying the
+// connection, joining, reading or reconfiguring a source base station and
+// the prompts that follow) once the engine carries out setups.
+MXPStatus _BSConfiguration_PrepareSetupMode_interim(BSConfigurationContextRef context, uint32_t mode);
