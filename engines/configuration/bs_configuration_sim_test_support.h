@@ -114,20 +114,6 @@ class SimTargetTest : public ::testing::Test {
       if (requests[i].command == kMXPCommand_RemoteProcedureCall) calls.push_back(requests[i]);
     return calls;
   }
-  // The commands and set elements sent from request `index` on, as text.
-  std::vector<std::string> setElementsSince(size_t index) {
-    std::vector<std::string> codes;
-    std::vector<wb::testing::SimRequest> requests = m_sim->requests();
-    for (size_t i = index; i < requests.size(); ++i) {
-      if (requests[i].command != kMXPCommand_SetProperties) continue;
-      for (const auto& element : requests[i].elements) {
-        const char text[5] = {char(element.code >> 24), char(element.code >> 16), char(element.code >> 8),
-                              char(element.code), 0};
-        codes.emplace_back(text);
-      }
-    }
-    return codes;
-  }
   uint32_t taskState() {
     uint32_t state = 99;
     EXPECT_EQ(BSConfiguration_GetTaskState(m_context, &state), kMXPStatus_NoError);
