@@ -6,10 +6,13 @@
 #include "device/bsref/bsref_internal.h"
 #include "device/discovery/bs_utilities.h"
 #include "engines/configuration/bs_configuration_world_test_support.h"
+#include "host/runtime/dispatch_queue.h"
 #include "host/syslog/system_log.h"
+#include "testing/basestation_sim/simulated_device.h"
 #include "testing/fixtures/firmware_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -37,11 +40,14 @@ const Dictionary* Param(const ScriptedAssistant::Report& report) {
 // single-radio fixture, on the test clock.
 class ConfigurationTaskTest : public ConfigurationWorldTest {
  protected:
-  // A station serving the single-radio fixture with `features` added.
+  // A station serving the single-radio fixture with `features` added, and
+  // a DHCP range its factory settings are made from.
   NetworkWorld::Station& addStation(StationConfig config, std::vector<MXPPropertyCode> features = {}) {
     config.fixture = "basestation_wipl";
     config.features = std::move(features);
-    return m_world.addStation(config);
+    NetworkWorld::Station& station = m_world.addStation(config);
+    EXPECT_EQ(station.sim->setProperty(MXPCode("dhBg"), *wb::MakeString("10.0.1.2")), kMXPStatus_NoError);
+    return station;
   }
   // The station, as a browse finds it (a Wi-Fi station on its network,
   // which the host joins), becomes the target and is read.
@@ -69,6 +75,39 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
     std::optional<ScriptedAssistant::Report> read = readRequest();
     ASSERT_TRUE(read);
     ASSERT_EQ(read->status, kMXPStatus_NoError);
+  }
+  // A station reached only through a wide-area domain, as its record
+  // gives it, becomes the target, is read and monitored.
+  void targetRemote(const NetworkWorld::Station& station) {
+    wb::testing::SimBrowseRecordFields fields;
+    fields.wideArea = true;
+    fields.radioMAC = station.config.radioMAC;
+    Ref<Dictionary> record = wb::testing::SimDevice_CopyBrowseRecord(station.sim->address(), fields);
+    ASSERT_EQ(BSConfiguration_SetTargetBase(m_context, record.get()), kMXPStatus_NoError);
+    ASSERT_EQ(BSConfiguration_GetTargetBSRef(m_context, &m_ref), kMXPStatus_NoError);
+    ASSERT_EQ(BSSetPropertyCFOrig(m_ref, "bsDP", wb::MakeString(station.config.adminPassword).get()),
+              kMXPStatus_NoError);
+    ASSERT_EQ(BSConfiguration_SetMonitorForChanges(m_context, true, true), kMXPStatus_NoError);
+    std::optional<ScriptedAssistant::Report> read = readRequest();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->status, kMXPStatus_NoError);
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return monitoring(); }, kDeviceBound));
+    // Monitoring queues a re-read of the device's status: it ends first.
+    for (int round = 0; round < 2; ++round) {
+      std::atomic<bool> drained{false};
+      DispatchQueue_Async(m_context->serialQueue, [&] { drained.store(true); });
+      ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return drained.load(); }, kDeviceBound));
+    }
+    ASSERT_TRUE(DrainMainLoop());
+  }
+  bool monitoring() {
+    bool on = false;
+    return BSConfiguration_IsMonitoring(m_context, &on) == kMXPStatus_NoError && on;
+  }
+  std::string loginPassword() {
+    wb::ValuePtr value;
+    BSCopyPropertyCFByCode(m_ref, MXPCode("bsDP"), &value);
+    return value && value->asString() ? value->asString()->str() : std::string("<none>");
   }
   // An image of the target's product, as the update feed hands one over.
   Ref<wb::Data> image() {
@@ -136,7 +175,7 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
     return found;
   }
   void TearDown() override {
-    LogUtils_ApplyConfigString(".*:level=notice");
+    LogUtils_ApplyConfigString("bs_config:level=notice");
     ConfigurationWorldTest::TearDown();
   }
   // From here on phase lines are captured.
@@ -259,6 +298,132 @@ TEST_F(ConfigurationTaskTest, AFirmwareUploadToADeviceWithoutUpdateStatusPostsNo
   EXPECT_EQ(end->status, kMXPStatus_NoError);
   EXPECT_TRUE(reports(eBSConfigurationProgressSelector_FirmwareUploadProgress).empty());
   EXPECT_EQ(ProgressReads(*station.sim), 0u);
+}
+
+// A device reached only through a wide-area domain is not waited for: the
+// task ends right after the command, and monitoring stays stopped.
+TEST_F(ConfigurationTaskTest, ARestartOfARemoteDeviceEndsAfterTheCommand) {
+  StationConfig config;
+  config.reach = StationConfig::Reach::WideArea;
+  NetworkWorld::Station& station = addStation(config, {MXPCode("AMon")});
+  targetRemote(station);
+  const size_t reportsBefore = m_script.reportCount();
+  const ClockDuration started = m_world.elapsed();
+  startCapture();
+  ASSERT_EQ(BSConfiguration_TaskRestartAsync(m_context), kMXPStatus_NoError);
+  std::optional<ScriptedAssistant::Report> end = runTask();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  EXPECT_EQ(Int(Param(*end), "kBSConfigurationTaskComplete_TaskState"), eBSConfigurationTaskState_Restart);
+  EXPECT_LT(m_world.elapsed() - started, std::chrono::seconds(kBSConfiguration_RestartPauseSecs));
+  EXPECT_FALSE(monitoring());
+  EXPECT_EQ(selectorsSince(reportsBefore), (std::vector<uint32_t>{11, 27, 31, 18, 19, 11, 11, 28}));
+  EXPECT_EQ(phases(), (std::vector<std::string>{"+Stopping monitoring", "-Stopping monitoring",
+                                                "+Sending restart action", "-Sending restart action",
+                                                "+Determining if base station is remote",
+                                                "-Determining if base station is remote"}));
+  const std::vector<std::string> commands = Commands(*station.sim);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "mxRB"), 1);
+}
+
+// The host is on the device's own network, whose name the device keeps: it
+// leaves the network before the wait, pauses 20 s after the restart and 20
+// s for the transition, and rejoins the network once the device is back.
+// The device's password setting is empty: the device is logged in again
+// with the password the model used before.
+TEST_F(ConfigurationTaskTest, ARestartMovesTheHostOffTheDevicesNetworkAndBackAfterwards) {
+  NetworkWorld::Station& station = addStation(StationConfig());
+  ASSERT_EQ(station.sim->setProperty(MXPCode("syPW"), *wb::MakeString("")), kMXPStatus_NoError);
+  target(station);
+  const int joinsBefore = m_world.joinCount();
+  const ClockDuration started = m_world.elapsed();
+  startCapture();
+  ASSERT_EQ(BSConfiguration_TaskRestartAsync(m_context), kMXPStatus_NoError);
+  std::optional<ScriptedAssistant::Report> end = runTask();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  EXPECT_EQ(m_world.hostNetwork(), station.config.networkName);
+  EXPECT_EQ(m_world.joinCount() - joinsBefore, 1);
+  EXPECT_GE(m_world.elapsed() - started, std::chrono::seconds(40));
+  EXPECT_EQ(loginPassword(), station.config.adminPassword);
+  EXPECT_EQ(readEnds().back().status, kMXPStatus_NoError);
+  EXPECT_EQ(phases(), (std::vector<std::string>{
+                          "+Stopping monitoring", "-Stopping monitoring", "+Sending restart action",
+                          "-Sending restart action", "+Disassociating", "-Disassociating", "+Clearing Scan Cache",
+                          "-Clearing Scan Cache", "+Determining if base station is remote",
+                          "-Determining if base station is remote", "+Pausing after restart", "-Pausing after restart",
+                          "+Network transition pause", "-Network transition pause", "+Joining Network",
+                          "-Joining Network", "+Final waiting for target base",
+                          "-Final waiting for target base after restart", "+Rereading settings after restart",
+                          "-Rereading settings after restart", "+Checking if monitoring needs restored",
+                          "-Checking if monitoring needs restored"}));
+  const std::vector<std::string> lines = m_log.texts();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("pausing for: 20 secs") != std::string::npos; }),
+            1);
+}
+
+// Without wait-and-join the task ends once the device's network is gone
+// (the host was on it) or at once (the host was elsewhere).
+TEST_F(ConfigurationTaskTest, ARestoreWithoutWaitingEndsOnceTheDevicesNetworkIsGone) {
+  for (bool hostOnDevice : {true, false}) {
+    SCOPED_TRACE(hostOnDevice);
+    newContext();
+    StationConfig config;
+    config.name = hostOnDevice ? "Near" : "Far";
+    config.networkName = config.name + " Network";
+    config.radioMAC = hostOnDevice ? "02:10:00:00:07:01" : "02:10:00:00:08:01";
+    config.wanMAC = hostOnDevice ? "02:10:00:00:07:00" : "02:10:00:00:08:00";
+    if (!hostOnDevice) config.reach = StationConfig::Reach::Wired;  // the host reaches it from elsewhere
+    NetworkWorld::Station& station = addStation(config);
+    target(station);
+    if (!hostOnDevice) {
+      m_world.addNetwork("Cafe", "02:20:00:00:00:01", "", "10.88.0.20");
+      ASSERT_EQ(m_world.joinHost("Cafe", ""), 0);
+    }
+    const ClockDuration started = m_world.elapsed();
+    startCapture();
+    ASSERT_EQ(BSConfiguration_TaskRestoreDefaultsAsync(m_context, false), kMXPStatus_NoError);
+    std::optional<ScriptedAssistant::Report> end = runTask();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, kMXPStatus_NoError);
+    EXPECT_EQ(Int(Param(*end), "kBSConfigurationTaskComplete_TaskState"), eBSConfigurationTaskState_RestoreDefaults);
+    std::vector<std::string> expected = {"+Stopping monitoring", "-Stopping monitoring",
+                                         "+Sending restore defaults action", "-Sending restore defaults action"};
+    if (hostOnDevice) {
+      for (const char* phase : {"Disassociating", "Clearing Scan Cache", "Waiting for network to GO AWAY"}) {
+        expected.push_back(std::string("+") + phase);
+        expected.push_back(std::string("-") + phase);
+      }
+    }
+    expected.insert(expected.end(),
+                    {"+Determining if base station is remote", "-Determining if base station is remote"});
+    EXPECT_EQ(phases(), expected);
+    if (!hostOnDevice) EXPECT_LT(m_world.elapsed() - started, std::chrono::seconds(6));
+    const std::vector<std::string> commands = Commands(*station.sim);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "mxRF"), 1);
+  }
+}
+
+// With wait-and-join the device, back in its factory state, is found
+// again and read with the default password.
+TEST_F(ConfigurationTaskTest, ARestoreWithWaitingReadsTheFactoryDeviceWithTheDefaultPassword) {
+  NetworkWorld::Station& station = addStation(WiredStation());
+  target(station);
+  const std::string adminPassword = station.config.adminPassword;
+  startCapture();
+  ASSERT_EQ(BSConfiguration_TaskRestoreDefaultsAsync(m_context, true), kMXPStatus_NoError);
+  std::optional<ScriptedAssistant::Report> end = runTask();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  EXPECT_NE(station.sim->password(), adminPassword);
+  EXPECT_EQ(loginPassword(), station.sim->password());
+  EXPECT_EQ(readEnds().back().status, kMXPStatus_NoError);
+  const std::vector<std::string> found = phases();
+  EXPECT_NE(std::find(found.begin(), found.end(), "-Final waiting for target base after restore defaults"),
+            found.end());
+  EXPECT_NE(std::find(found.begin(), found.end(), "-Rereading settings after restore"), found.end());
+  EXPECT_EQ(std::find(found.begin(), found.end(), "+Network transition pause"), found.end());
 }
 
 }  // namespace
