@@ -361,6 +361,8 @@ TEST_F(ConfigurationTaskTest, ARestartMovesTheHostOffTheDevicesNetworkAndBackAft
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) { return line.find("pausing for: 20 secs") != std::string::npos; }),
             1);
+  // The passwords the task handles reach no log line.
+  for (const std::string& line : lines) EXPECT_EQ(line.find(station.config.adminPassword), std::string::npos) << line;
 }
 
 // Without wait-and-join the task ends once the device's network is gone
