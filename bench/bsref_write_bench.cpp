@@ -4,6 +4,7 @@
 // a full write of the dual-band device's every writable setting in one set
 // stream. The device's restart after the full write is waited out outside
 // the timing.
+#include "bench/bench_write_changes.h"
 #include "device/bsref/bsref.h"
 #include "testing/basestation_sim/simulated_device.h"
 
@@ -13,21 +14,13 @@
 
 namespace {
 
-// Three settings changed to values of this iteration.
-bool _Change(BSRef ref, int64_t iteration) {
-  const std::string suffix = std::to_string(iteration);
-  return BSSetPropertyCFByCode(ref, MXPCode("syNm"), wb::MakeString("Bench " + suffix).get()) == 0 &&
-         BSSetPropertyCF(ref, "WiFi.radios.[0].raNm", wb::MakeString("Bench Net " + suffix).get()) == 0 &&
-         BSSetPropertyCFByCode(ref, MXPCode("syDN"), wb::MakeString("bench" + suffix + ".example").get()) == 0;
-}
-
 void BM_MinimalRestartWriteOfThreeSettings(benchmark::State& state) {
   wb::testing::SimulatedDevice device;
   if (device.init("basestation_dualband", {"minr", "RsIN"}) != 0) return state.SkipWithError("no device");
   int64_t iteration = 0;
   for (auto _ : state) {
     bool minimal = false;
-    if (!_Change(device.ref, ++iteration) || BSWriteWithMinimalRestart(device.ref, &minimal, nullptr) != 0 ||
+    if (!BenchWrite_Change(device.ref, ++iteration) || BSWriteWithMinimalRestart(device.ref, &minimal, nullptr) != 0 ||
         !minimal || BSCommitChanges(device.ref) != 0) {
       state.SkipWithError("write failed");
       break;
@@ -42,7 +35,7 @@ void BM_FullWrite(benchmark::State& state) {
   int64_t iteration = 0;
   size_t elements = 0;
   for (auto _ : state) {
-    if (!_Change(device.ref, ++iteration) || BSWriteWithMinimalRestart(device.ref, nullptr, nullptr) != 0 ||
+    if (!BenchWrite_Change(device.ref, ++iteration) || BSWriteWithMinimalRestart(device.ref, nullptr, nullptr) != 0 ||
         BSCommitChanges(device.ref) != 0) {
       state.SkipWithError("write failed");
       break;

@@ -1,9 +1,12 @@
 #include "engines/configuration/bs_configuration_network_transition.h"
 
 #include "core/wifi/wifi_shim.h"
+#include "core/log/log.h"
 #include "engines/configuration/bs_configuration_world_test_support.h"
+#include "host/syslog/system_log.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,8 @@ class NetworkTransitionTest : public ConfigurationWorldTest {};
 // host is on, and the name the device will have (its network is open: the
 // final password is the keychain's for a network the host stays on).
 TEST_F(NetworkTransitionTest, HowTheDevicesChangeMovesTheHost) {
+  SystemLogCapture log;
+  LogUtils_ApplyConfigString(".*:level=trace");
   m_world.addNetwork(kDeviceNetwork, kDeviceMAC, "", "10.77.0.20");
   m_world.addNetwork(kHomeNetwork, "02:20:00:00:00:01", kHomePassword, "10.78.0.20");
   m_world.addNetwork(kNewNetwork, "02:30:00:00:00:01", "", "10.79.0.20");  // another access point of that name
@@ -125,6 +130,10 @@ TEST_F(NetworkTransitionTest, HowTheDevicesChangeMovesTheHost) {
     EXPECT_EQ(mayTransition, c.mayTransition);
     EXPECT_EQ(mayLoseTouch, c.mayLoseTouch);
   }
+  LogUtils_ApplyConfigString(".*:level=notice");
+  const std::vector<std::string> lines = log.texts();
+  EXPECT_GT(lines.size(), 20u);  // the trace was on
+  for (const std::string& line : lines) EXPECT_EQ(line.find(kHomePassword), std::string::npos) << line;
 }
 
 // The device's network as the model holds it: the name it will have, the

@@ -14,6 +14,9 @@
 #include "engines/configuration/bs_configuration_network_transition.h"
 #include "engines/configuration/bs_configuration_read.h"
 
+#include <atomic>
+#include <span>
+
 using wb::Array;
 using wb::Dictionary;
 using wb::Ref;
@@ -21,6 +24,8 @@ using wb::String;
 using wb::ValuePtr;
 
 namespace {
+
+std::atomic<BSConfigurationCommitFunction> g_commitForTesting{nullptr};
 
 MXPStatus _Fail(const char* what, MXPStatus status) {
   if (status != kMXPStatus_NoError) WB_LOG(bs_config, kLogLevelError, "### write: %s: %#m\n", what, status);
@@ -96,7 +101,8 @@ MXPStatus _WriteDevice(Write& write) {
                                  write.name.get());
   // The device has the settings now; a model that cannot take them as read
   // is reported but does not undo the write.
-  const MXPStatus commit = BSCommitChanges(write.target);
+  const BSConfigurationCommitFunction commitFunction = g_commitForTesting.load(std::memory_order_acquire);
+  const MXPStatus commit = commitFunction ? commitFunction(write.target) : BSCommitChanges(write.target);
   if (commit != kMXPStatus_NoError) WB_LOG(bs_config, kLogLevelError, "### write: committing the changes: %#m\n", commit);
   BSAssistant_ProgressWithString(write.assistant, eBSConfigurationProgressSelector_SettingsCommitted, commit,
                                  write.name.get());
@@ -185,6 +191,10 @@ void __BSConfiguration_WriteSettingsSync(__AsyncContextRef request) {
 }
 
 }  // namespace
+
+void _BSConfiguration_SetCommitForTesting(BSConfigurationCommitFunction commit) {
+  g_commitForTesting.store(commit, std::memory_order_release);
+}
 
 MXPStatus _BSConfiguration_PrepareSetupMode_interim(BSConfigurationContextRef, uint32_t mode) {
   WB_LOG(bs_config, kLogLevelError, "### write: settings mode %u is not carried out\n", mode);

@@ -27,3 +27,8 @@ inline constexpr uint32_t kBSConfiguration_WriteTransitionPauseSecs = 40;
 // connection, joining, reading or reconfiguring a source base station and
 // the prompts that follow) once the engine carries out setups.
 MXPStatus _BSConfiguration_PrepareSetupMode_interim(BSConfigurationContextRef context, uint32_t mode);
+
+// Tests only: the commit after a device write (BSCommitChanges when null),
+// so that a model that cannot take the written settings can be shown.
+using BSConfigurationCommitFunction = MXPStatus (*)(BSRef ref);
+void _BSConfiguration_SetCommitForTesting(BSConfigurationCommitFunction commit);

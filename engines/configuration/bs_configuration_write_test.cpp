@@ -412,4 +412,24 @@ TEST_F(ConfigurationWriteTest, ASetupModeIsNotCarriedOut) {
   EXPECT_EQ(taskState(), eBSConfigurationTaskState_Idle);
 }
 
+// A model that cannot take the written settings is reported by report 34
+// alone: the write goes on and ends with 0.
+TEST_F(ConfigurationWriteTest, AFailedCommitIsReportedBy34Alone) {
+  changedStation(kSeed, "syNm", wb::MakeString("Loft"));
+  _BSConfiguration_SetCommitForTesting([](BSRef) { return kMXPStatus_NoMemory; });
+  std::optional<ScriptedAssistant::Report> end = write();
+  _BSConfiguration_SetCommitForTesting(nullptr);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  const auto all = m_script.reports();
+  for (size_t i = m_reportsBefore; i < all.size(); ++i) {
+    SCOPED_TRACE(all[i].selector);
+    const bool commit = all[i].selector == eBSConfigurationProgressSelector_SettingsCommitted;
+    if (all[i].selector != eBSConfigurationProgressSelector_DirectedScanComplete &&
+        all[i].selector != eBSConfigurationProgressSelector_MonitoringStateChanged)
+      EXPECT_EQ(all[i].status, commit ? kMXPStatus_NoMemory : kMXPStatus_NoError);
+  }
+  EXPECT_TRUE(reported(eBSConfigurationProgressSelector_ReadComplete));
+}
+
 }  // namespace
