@@ -248,8 +248,10 @@ void __MXPMonitoringForPropertiesCallback(MXPStatus status, const Dictionary& ev
   if (entry) _BSConfiguration_HandleDiskTaskEntry(context, status, entry.get(), entryCode);
 }
 
-MXPStatus _BSConfiguration_HandleBSSettingChangedAsync(BSConfigurationContextRef context, MXPPropertyCode setting,
-                                                       bool notify) {
+namespace {
+
+MXPStatus _BSConfiguration_CopySettingChangeRequest(BSConfigurationContextRef context, MXPPropertyCode setting,
+                                                    bool notify, __AsyncContextRef* outRequest) {
   WB_LOG(bs_config, kLogLevelTrace, "inSetting: %C notify: %d \n", setting, notify);
   if (setting == 0 || !_BSConfiguration_IsGoodContext(context) || !context->serialQueue || !context->group) {
     return kMXPStatus_BadArgument;
@@ -258,8 +260,28 @@ MXPStatus _BSConfiguration_HandleBSSettingChangedAsync(BSConfigurationContextRef
   MXPStatus status = CFCreateWithFormat(&params, "{%ks=%lli%ks=%b}", kAsyncParam_Refresh_BSSetting,
                                         static_cast<long long>(setting), kAsyncParam_Refresh_Notify, notify ? 1 : 0);
   if (status != kMXPStatus_NoError) return status;
-  return _BSConfiguration_QueueWorker(context, params->asDictionary(), __BSConfiguration_HandleBSSettingChangedSync,
-                                      "__BSConfiguration_HandleBSSettingChangedSync");
+  return __AsyncContext_Create(context, params->asDictionary(), outRequest);
+}
+
+}  // namespace
+
+MXPStatus _BSConfiguration_HandleBSSettingChangedAsync(BSConfigurationContextRef context, MXPPropertyCode setting,
+                                                       bool notify) {
+  __AsyncContextRef request = nullptr;
+  const MXPStatus status = _BSConfiguration_CopySettingChangeRequest(context, setting, notify, &request);
+  if (status != kMXPStatus_NoError) return status;
+  return _BSConfiguration_QueueRequest(request, __BSConfiguration_HandleBSSettingChangedSync,
+                                       "__BSConfiguration_HandleBSSettingChangedSync");
+}
+
+MXPStatus _BSConfiguration_HandleBSSettingChangedSyncNow(BSConfigurationContextRef context, MXPPropertyCode setting,
+                                                         bool notify) {
+  __AsyncContextRef request = nullptr;
+  const MXPStatus status = _BSConfiguration_CopySettingChangeRequest(context, setting, notify, &request);
+  if (status != kMXPStatus_NoError) return status;
+  __BSConfiguration_HandleBSSettingChangedSync(request);
+  __AsyncContext_Release(request);
+  return kMXPStatus_NoError;
 }
 
 MXPStatus _BSConfiguration_HandleLogMessageAsync(BSConfigurationContextRef context, const Value* message) {

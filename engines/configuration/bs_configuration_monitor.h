@@ -52,6 +52,10 @@ void __MXPMonitoringForPropertiesCallback(MXPStatus status, const wb::Dictionary
 // -6705 for code 0, a bad context or one without queue or group.
 MXPStatus _BSConfiguration_HandleBSSettingChangedAsync(BSConfigurationContextRef context, MXPPropertyCode setting,
                                                        bool notify);
+// The same re-read at once, on the calling worker (its change report comes
+// before whatever the worker reports next). -6705 as above.
+MXPStatus _BSConfiguration_HandleBSSettingChangedSyncNow(BSConfigurationContextRef context, MXPPropertyCode setting,
+                                                         bool notify);
 // A device log line: ": Associated", ": Rotated" or ": DHCPACK" re-reads the
 // client list ("raSL") and, when the device serves DHCP ("raDS" as read),
 // the lease list ("dhSL"), both with notification; any other line is

@@ -169,6 +169,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   station->config = std::move(config);
   SimConfig simConfig;
   simConfig.password = station->config.adminPassword;
+  simConfig.firmwareProgress = station->config.firmwareProgress;
   station->sim = std::make_unique<BaseStationSim>(simConfig);
   if (!station->config.fixture.empty()) {
     Ref<Dictionary> fixture = SimFixture_CopyWithFeatures(station->config.fixture.c_str(), station->config.features);

@@ -52,6 +52,7 @@ struct StationConfig {
   std::string hostAddress = "10.77.0.20";       // the host's address on its network
   std::string fixture;                          // a device fixture the station serves; empty: none
   std::vector<MXPPropertyCode> features;        // added to the fixture's "feat" ("minr", "AMon", ...)
+  std::vector<std::string> firmwareProgress;    // what "fugp" reads give during an update (SimConfig)
 };
 
 // Carries out keychain question 14 or 15 against the installed keychain, as
