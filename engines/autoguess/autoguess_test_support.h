@@ -141,6 +141,10 @@ class AutoGuessTest : public ::testing::Test {
   Ref<Dictionary> guess(const Dictionary* input, MXPStatus* outStatus = nullptr) {
     EXPECT_EQ(perform(input), kMXPStatus_NoError);
     EXPECT_TRUE(waitForCompletions(m_started));
+    return lastCompletion(outStatus);
+  }
+  // The completion dictionary of the last report 16 and its status.
+  Ref<Dictionary> lastCompletion(MXPStatus* outStatus = nullptr) {
     const auto done = reports(kBSAutoGuessProgress_Complete);
     if (done.empty()) return nullptr;
     if (outStatus) *outStatus = done.back().status;
