@@ -5,9 +5,12 @@
 #include "device/mxp/mxp_header.h"
 #include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
+#include "engines/autoguess/bs_autoguess_trace.h"
 #include "testing/network_world/network_world.h"
 
 #include <memory>
+#include <span>
+#include <vector>
 #include <string>
 
 namespace {
@@ -18,6 +21,18 @@ using wb::testing::StationConfig;
 
 constexpr char kHomePassword[] = "home-wifi-3m8v";
 constexpr char kOfficeAdmin[] = "office-admin-6t2p";
+
+StationConfig NewStation(StationConfig::Reach reach, uint32_t flags) {
+  StationConfig fresh;
+  fresh.name = "New";
+  fresh.networkName = "Wavebox 81";
+  fresh.radioMAC = "02:81:00:00:00:01";
+  fresh.wanMAC = "02:81:00:00:00:00";
+  fresh.systemFlags = 0x40 | flags;
+  fresh.adminPassword = MXPDefaultDevicePassword();
+  fresh.reach = reach;
+  return fresh;
+}
 
 class AutoGuessWorldTest : public AutoGuessTest {
  protected:
@@ -74,15 +89,8 @@ TEST_F(AutoGuessWorldTest, ANewBaseStationBesideOneCreatingAVisibleNetworkExtend
   office.wifiPassword = kHomePassword;
   office.adminPassword = kOfficeAdmin;
   const NetworkWorld::Station& existing = m_world.addStation(office);
-  StationConfig fresh;
-  fresh.name = "New";
-  fresh.networkName = "Wavebox 81";
-  fresh.radioMAC = "02:81:00:00:00:01";
-  fresh.wanMAC = "02:81:00:00:00:00";
-  fresh.systemFlags = 0x40;
-  fresh.adminPassword = MXPDefaultDevicePassword();
-  fresh.reach = StationConfig::Reach::Wired;
-  const NetworkWorld::Station& unconfigured = m_world.addStation(fresh);
+  const NetworkWorld::Station& unconfigured =
+      m_world.addStation(NewStation(StationConfig::Reach::Wired, 0));
   ASSERT_EQ(m_world.joinHost("Home", kHomePassword), kMXPStatus_NoError);
   std::unique_ptr<KeychainWrapper> item =
       KeychainWrapper::keychainWrapperWithMACAddress("02:80:00:00:00:01");
@@ -116,6 +124,64 @@ TEST_F(AutoGuessWorldTest, ANewBaseStationBesideOneCreatingAVisibleNetworkExtend
   ASSERT_TRUE(baseSettings && sourceSettings);
   EXPECT_TRUE(baseSettings->asDictionary()->get("WiFi"));
   EXPECT_TRUE(sourceSettings->asDictionary()->get("WiFi"));
+}
+
+// The signatures of a suggestion's trace, in order.
+std::vector<std::string> Signatures(const Dictionary* suggestion) {
+  std::vector<std::string> found;
+  const wb::Value* trace = suggestion ? suggestion->get(kBSAutoGuess_StateTrace) : nullptr;
+  for (const auto& entry : trace && trace->asArray() ? trace->asArray()->items()
+                                                     : std::span<const wb::ValuePtr>())
+    found.push_back(Text(entry->asDictionary(), kAutoGuessTraceKey_Signature));
+  return found;
+}
+
+// The TXT record promises a restore profile the device does not hold: state
+// 602 reads the device, finds none, and the guess goes on without a restore.
+TEST_F(AutoGuessWorldTest, AnEarlierConfigurationIsReadFromTheDeviceItself) {
+  const NetworkWorld::Station& station =
+      m_world.addStation(NewStation(StationConfig::Reach::Wired, 0x20000));
+  auto input = Dict({{kBSAutoGuessContext_HostBrowsedBaseStations, List({seen(station)})},
+                     {kBSAutoGuessContext_HostScannedNetworks, List({})}});
+  MXPStatus status = 1;
+  Ref<Dictionary> completion = guessInWorld(input.get(), &status);
+  ASSERT_EQ(status, kMXPStatus_NoError);
+  ASSERT_EQ(Suggestions(completion.get())->count(), 1u);
+  const Dictionary* suggestion = Suggestions(completion.get())->at(0)->asDictionary();
+  EXPECT_EQ(Text(suggestion, kBSAutoGuess_Recommendation), kBSSetupRecommend_OfferCreate);
+  const auto signatures = Signatures(suggestion);
+  ASSERT_GE(signatures.size(), 5u);
+  EXPECT_EQ(signatures[3], "TEXT_RECORD_HAS_PROFILE_OR_PREVIOUS_CONFIG_FILE_TRUE");
+  EXPECT_EQ(signatures[4], "TEXT_RECORD_HAS_PROFILE_OR_PREVIOUS_CONFIG_FILE_FALSE");
+  EXPECT_GT(station.sim->connectionCount(), 0);
+  ASSERT_TRUE(suggestion->get(kBSAutoGuess_UnconfiguredBaseSettings));
+  EXPECT_EQ(reports(kBSAutoGuessProgress_ReadingPreviousConfiguration).size(), 1u);
+}
+
+// Only the scan record of the new device's own network: the host joins it,
+// finds the base station there and goes on with it.
+TEST_F(AutoGuessWorldTest, AnUnconfiguredNetworkIsJoinedToFindItsBaseStation) {
+  m_world.addStation(NewStation(StationConfig::Reach::WiFi, 0));
+  Ref<Dictionary> network = m_world.scanRecord("Wavebox 81");
+  ASSERT_TRUE(network);
+  auto input = Dict({{kBSAutoGuessContext_ChosenUnconfiguredScanRecord, network},
+                     {kBSAutoGuessContext_HostBrowsedBaseStations, List({})},
+                     {kBSAutoGuessContext_HostScannedNetworks, List({network})}});
+  MXPStatus status = 1;
+  Ref<Dictionary> completion = guessInWorld(input.get(), &status);
+  ASSERT_EQ(status, kMXPStatus_NoError);
+  EXPECT_EQ(m_world.hostNetwork(), "Wavebox 81");
+  ASSERT_EQ(Suggestions(completion.get())->count(), 1u);
+  const Dictionary* suggestion = Suggestions(completion.get())->at(0)->asDictionary();
+  const auto signatures = Signatures(suggestion);
+  ASSERT_GE(signatures.size(), 6u);
+  EXPECT_EQ(signatures[4], "CAN_SWITCH_NETWORKS_TRUE");
+  EXPECT_EQ(signatures[5], "TEXT_RECORD_HAS_PROFILE_OR_PREVIOUS_CONFIG_FILE_FALSE");
+  const wb::Value* base = suggestion->get(kBSAutoGuess_UnconfiguredBase);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(Text(base->asDictionary(), "name"), "New");
+  EXPECT_FALSE(reports(eBSConfigurationProgressSelector_JoinStart).empty());
+  EXPECT_FALSE(reports(eBSConfigurationProgressSelector_JoinComplete).empty());
 }
 
 }  // namespace
