@@ -6,6 +6,9 @@
 #include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/autoguess/bs_autoguess_trace.h"
+#include "core/values/cfl_binary.h"
+#include "device/bsref/bsref.h"
+#include "testing/basestation_sim/basestation_sim_profiles.h"
 #include "testing/network_world/network_world.h"
 
 #include <memory>
@@ -156,6 +159,62 @@ TEST_F(AutoGuessWorldTest, AnEarlierConfigurationIsReadFromTheDeviceItself) {
   EXPECT_GT(station.sim->connectionCount(), 0);
   ASSERT_TRUE(suggestion->get(kBSAutoGuess_UnconfiguredBaseSettings));
   EXPECT_EQ(reports(kBSAutoGuessProgress_ReadingPreviousConfiguration).size(), 1u);
+}
+
+// The device's restore profile is read in state 602: one that creates a
+// network is offered for restore; one of a network mode the engine does not
+// restore (2) is passed over, and the guess goes on at the WAN port.
+TEST_F(AutoGuessWorldTest, ARestoreProfileIsReadFromTheDeviceAndOfferedByItsNetworkMode) {
+  BSSetDefaultProfileName("Default");  // as the application names it at start
+  struct Case {
+    int32_t radioState;
+    std::vector<std::string> path;  // from state 602 on
+    std::vector<std::string> offers;
+  } cases[] = {
+      {0,
+       {"RESTORE_PROFILE_NETWORK_MODE_CREATE_TRUE", "WAN_LINK_FALSE",
+        "BASE_HAS_WAN_PLUGGED_IN_FALSE"},
+       {kBSSetupRecommend_OfferRestore, kBSSetupRecommend_OfferCreate}},
+      {2,
+       {"TEXT_RECORD_HAS_PROFILE_OR_PREVIOUS_CONFIG_FILE_FALSE", "BASE_HAS_WAN_PLUGGED_IN_FALSE",
+        "HOST_BASE_STATIONS_BROWSED_FALSE"},
+       {kBSSetupRecommend_OfferCreate}},
+  };
+  NetworkWorld::Station& station =
+      m_world.addStation(NewStation(StationConfig::Reach::Wired, 0x20000));
+  const MXPPropertyCode features[] = {MXPCode("Prof"), MXPCode("rsPr")};
+  Ref<Dictionary> fixture = wb::testing::SimFixture_CopyWithFeatures("basestation_wipl", features);
+  ASSERT_TRUE(fixture);
+  ASSERT_EQ(station.sim->loadFixture(*fixture), kMXPStatus_NoError);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radioState);
+    auto radio = Dict({{"raSt", wb::MakeNumber(c.radioState)}, {"raNm", wb::MakeString("Old")}});
+    auto restore =
+        Dict({{"WiFi", Dict({{"radios", List({radio})}})}, {"bsRM", wb::MakeNumber(0)}});
+    wb::ValuePtr blob;  // the device holds its profiles in its binary form
+    ASSERT_EQ(CFLBinary_CreateData(*Dict({{"restoreProfile", restore}}), &blob),
+              kMXPStatus_NoError);
+    ASSERT_EQ(station.sim->setProperty(MXPCode("Prof"), *blob), kMXPStatus_NoError);
+    auto input = Dict({{kBSAutoGuessContext_HostBrowsedBaseStations, List({seen(station)})},
+                       {kBSAutoGuessContext_HostScannedNetworks, List({})}});
+    MXPStatus status = 1;
+    Ref<Dictionary> completion = guessInWorld(input.get(), &status);
+    ASSERT_EQ(status, kMXPStatus_NoError);
+    const Array* suggestions = Suggestions(completion.get());
+    ASSERT_EQ(suggestions->count(), c.offers.size());
+    for (size_t i = 0; i < c.offers.size(); ++i)
+      EXPECT_EQ(Text(suggestions->at(i)->asDictionary(), kBSAutoGuess_Recommendation), c.offers[i]);
+    const Dictionary* first = suggestions->at(0)->asDictionary();
+    if (c.offers.size() > 1) {
+      EXPECT_EQ(Text(first, kBSAutoGuess_RestoreData), "Old");
+      EXPECT_EQ(first->get(kBSAutoGuess_RestoreNetworkMode)->asNumber()->int64Value(), 0);
+    }
+    const auto signatures = Signatures(first);
+    ASSERT_GE(signatures.size(), 4u + c.path.size());
+    EXPECT_EQ(std::vector<std::string>(signatures.begin() + 4,
+                                       signatures.begin() + 4 + c.path.size()),
+              c.path);
+  }
 }
 
 // Only the scan record of the new device's own network: the host joins it,
