@@ -107,6 +107,12 @@ MXPStatus _CopyNetworksScannableInPreferredList(AutoGuessContextRef context, Arr
     int64_t secMode = 0;
     err = CFGetInt64(entry->get(kWiFiShim_PreferredNetwork_SecMode), &secMode);
     if (err != kMXPStatus_NoError) return err;
+    // The time of a skipped pick counts too: else the next pick by recency
+    // would find the same entry again, and every later one with it.
+    const wb::Value* timeValue = entry->get(kWiFiShim_PreferredNetwork_TimeAssociated);
+    if (const wb::Date* time = timeValue ? timeValue->asDate() : nullptr) {
+      previousTime = Ref<wb::Date>::retain(const_cast<wb::Date*>(time));
+    }
     const wb::Value* ssidValue = entry->get(kWiFiShim_PreferredNetwork_SSID);
     const String* ssid = ssidValue ? ssidValue->asString() : nullptr;
     if (_IsEnterpriseSecMode(secMode)) {
@@ -114,10 +120,6 @@ MXPStatus _CopyNetworksScannableInPreferredList(AutoGuessContextRef context, Arr
       continue;
     }
     if (!ssid) return kMXPStatus_NotFound;
-    const wb::Value* timeValue = entry->get(kWiFiShim_PreferredNetwork_TimeAssociated);
-    if (const wb::Date* time = timeValue ? timeValue->asDate() : nullptr) {
-      previousTime = Ref<wb::Date>::retain(const_cast<wb::Date*>(time));
-    }
     if (excludedName && excludedName->str() == ssid->str()) continue;
     const int32_t index = scanned ? BSUtilities_IndexOfScanRecordWithSSIDForBand(ssid->str().c_str(),
                                                                                  kWiFiType_Both, scanned)
