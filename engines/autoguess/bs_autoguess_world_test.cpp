@@ -11,6 +11,7 @@
 #include "testing/basestation_sim/basestation_sim_profiles.h"
 #include "testing/network_world/network_world.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -35,6 +36,28 @@ StationConfig NewStation(StationConfig::Reach reach, uint32_t flags) {
   fresh.adminPassword = MXPDefaultDevicePassword();
   fresh.reach = reach;
   return fresh;
+}
+
+// A configured base station creating the secured network "Home" the host is
+// on, its password in the keychain.
+const NetworkWorld::Station& AddOffice(NetworkWorld& world) {
+  StationConfig office;
+  office.name = "Office";
+  office.networkName = "Home";
+  office.radioMAC = "02:80:00:00:00:01";
+  office.wanMAC = "02:80:00:00:00:00";
+  office.wifiPassword = kHomePassword;
+  office.adminPassword = kOfficeAdmin;
+  const NetworkWorld::Station& station = world.addStation(office);
+  EXPECT_EQ(world.joinHost("Home", kHomePassword), kMXPStatus_NoError);
+  std::unique_ptr<KeychainWrapper> item =
+      KeychainWrapper::keychainWrapperWithMACAddress("02:80:00:00:00:01");
+  EXPECT_TRUE(item);
+  if (item) {
+    EXPECT_EQ(item->addGenericPasswordWithLabelAndDescription(kOfficeAdmin, "Office", "base station"),
+              kMXPStatus_NoError);
+  }
+  return station;
 }
 
 class AutoGuessWorldTest : public AutoGuessTest {
@@ -69,11 +92,20 @@ class AutoGuessWorldTest : public AutoGuessTest {
   }
 
   // Runs a guess while the clock moves on; its completion.
-  Ref<Dictionary> guessInWorld(const Dictionary* input, MXPStatus* outStatus) {
+  // `whileWaiting` (optional) runs each time the worker waits on the clock.
+  Ref<Dictionary> guessInWorld(const Dictionary* input, MXPStatus* outStatus,
+                               std::function<void()> whileWaiting = nullptr) {
     EXPECT_EQ(perform(input), kMXPStatus_NoError);
-    for (int step = 0; step < 600 && completions() < m_started; ++step) {
+    for (int steps = 0; steps < 600 && completions() < m_started; ++steps) {
       if (SpinMainLoopPollingUntil([&] { return completions() >= m_started; },
-                                   std::chrono::milliseconds(20)))
+                                   std::chrono::milliseconds(100)))
+        break;
+      // The clock moves only while the worker waits on it, so what a device
+      // sends during a wait arrives before the wait ends.
+      if (ManualClock::waitForWaiters(1, std::chrono::milliseconds(200)) && whileWaiting)
+        whileWaiting();
+      if (SpinMainLoopPollingUntil([&] { return completions() >= m_started; },
+                                   std::chrono::milliseconds(100)))
         break;
       m_world.advance(std::chrono::seconds(1));
     }
@@ -84,23 +116,9 @@ class AutoGuessWorldTest : public AutoGuessTest {
 };
 
 TEST_F(AutoGuessWorldTest, ANewBaseStationBesideOneCreatingAVisibleNetworkExtendsOrReplacesIt) {
-  StationConfig office;
-  office.name = "Office";
-  office.networkName = "Home";
-  office.radioMAC = "02:80:00:00:00:01";
-  office.wanMAC = "02:80:00:00:00:00";
-  office.wifiPassword = kHomePassword;
-  office.adminPassword = kOfficeAdmin;
-  const NetworkWorld::Station& existing = m_world.addStation(office);
+  const NetworkWorld::Station& existing = AddOffice(m_world);
   const NetworkWorld::Station& unconfigured =
       m_world.addStation(NewStation(StationConfig::Reach::Wired, 0));
-  ASSERT_EQ(m_world.joinHost("Home", kHomePassword), kMXPStatus_NoError);
-  std::unique_ptr<KeychainWrapper> item =
-      KeychainWrapper::keychainWrapperWithMACAddress("02:80:00:00:00:01");
-  ASSERT_TRUE(item);
-  ASSERT_EQ(item->addGenericPasswordWithLabelAndDescription(kOfficeAdmin, "Office", "base station"),
-            kMXPStatus_NoError);
-
   Ref<Dictionary> home = m_world.scanRecord("Home");
   ASSERT_TRUE(home);
   auto input = Dict({{kBSAutoGuessContext_HostBrowsedBaseStations,
@@ -215,6 +233,45 @@ TEST_F(AutoGuessWorldTest, ARestoreProfileIsReadFromTheDeviceAndOfferedByItsNetw
                                        signatures.begin() + 4 + c.path.size()),
               c.path);
   }
+}
+
+// A new base station whose WAN port leads to the host's network sees the
+// configured one there: the offer extends it over Ethernet.
+TEST_F(AutoGuessWorldTest, ABaseStationSeenBehindTheWANPortIsExtendedOverEthernet) {
+  const NetworkWorld::Station& existing = AddOffice(m_world);
+  NetworkWorld::Station& fresh = m_world.addStation(NewStation(StationConfig::Reach::Wired, 0x200));
+  const MXPPropertyCode features[] = {MXPCode("rbjr")};
+  Ref<Dictionary> fixture =
+      wb::testing::SimFixture_CopyWithFeatures("basestation_dualband", features);
+  ASSERT_TRUE(fixture);
+  ASSERT_EQ(fresh.sim->loadFixture(*fixture), kMXPStatus_NoError);
+  constexpr char kUUID[] = "6F1C2D3E-0000-4000-8000-00AABBCC0081";
+  // The device sends what it sees once the engine waits for it.
+  fresh.sim->setRemoteBrowse(
+      {kUUID, {wb::testing::SimRemoteBrowseEvent(kUUID, "02:80:00:00:00:01", "", {"wan"})}, true});
+  bool pushed = false;
+  const auto push = [&] {
+    if (!pushed) pushed = fresh.sim->pushRemoteBrowseEvents() > 0;
+  };
+  Ref<Dictionary> home = m_world.scanRecord("Home");
+  ASSERT_TRUE(home);
+  auto input = Dict({{kBSAutoGuessContext_HostBrowsedBaseStations,
+                      List({seen(existing), seen(fresh)})},
+                     {kBSAutoGuessContext_HostScannedNetworks, List({home})}});
+  MXPStatus status = 1;
+  Ref<Dictionary> completion = guessInWorld(input.get(), &status, push);
+  ASSERT_EQ(status, kMXPStatus_NoError);
+  ASSERT_EQ(Suggestions(completion.get())->count(), 1u);
+  const Dictionary* suggestion = Suggestions(completion.get())->at(0)->asDictionary();
+  EXPECT_EQ(Text(suggestion, kBSAutoGuess_Recommendation),
+            kBSSetupRecommend_OfferExtendOverEthernet);
+  EXPECT_EQ(suggestion->get(kBSAutoGuess_FinalState)->asNumber()->int64Value(), 1501);
+  const wb::Value* source = suggestion->get(kBSAutoGuess_SourceBase);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(Text(source->asDictionary(), "name"), "Office");  // the host's own record of it
+  const auto signatures = Signatures(suggestion);
+  ASSERT_GE(signatures.size(), 2u);
+  EXPECT_EQ(signatures[signatures.size() - 2], "NUMBER_BASE_STATIONS_ON_WAN_PORT_IS_ONE_TRUE");
 }
 
 // Only the scan record of the new device's own network: the host joins it,
