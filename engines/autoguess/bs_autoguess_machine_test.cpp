@@ -15,7 +15,6 @@ namespace {
 
 using namespace autoguess_test;
 
-
 // The working values a case starts from.
 std::function<void(AutoGuessRun&)> gPrepare;
 int32_t gStart = 0;
@@ -210,8 +209,8 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
   Existing ports = Creating("Ports", "02:74:00:00:00:01", "Ports", false, false, false, 104);
   ports.settings->set("PHYS", Words({1, 1, 1, 0}));
   Existing oldModel = Creating("Old model", "02:75:00:00:00:01", "Old", false, false, false, 3);
-  Existing oldFirmware = Creating("Old firmware", "02:76:00:00:00:01", "Older", false, false,
-                                  false);
+  Existing oldFirmware =
+      Creating("Old firmware", "02:76:00:00:00:01", "Older", false, false, false);
   oldFirmware.record->set("syVs", wb::MakeString("7.2.1"));
   // Two existing base stations joined to different networks.
   auto joining = [](const char* name, const char* mac, const char* ssid) {
@@ -228,66 +227,95 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
   const Existing joinsSouth = joining("J2", "02:78:00:00:00:01", "South");
 
   const Case cases[] = {
-      {"three create networks, one with NAT on: it is extended", 401,
-       [&] { return existingInput({&a, &c, &d}); }, withChosen(0),
+      {"three create networks, one with NAT on: it is extended",
+       401,
+       [&] {
+         return existingInput({&a, &c, &d});
+       },
+       withChosen(0),
        {"HOST_BROWSED_BASE_STATIONS_CREATING_NETWORK_IS_GREATER_THAN_ONE_TRUE",
         "EXISTING_DEVICE_IS_INFERIOR_FALSE", "EXTEND_PREVIOUSLY_CONFIGURED_DEVICE_WIRELESSLY"},
        {"BSSetupRecommend_OfferExtendWirelessly@1401"}},
-      {"two with NAT, two with a guest network, two dual band: the user chooses", 401,
-       [&] { return existingInput({&a, &b, &c}); }, withChosen(0),
+      {"two with NAT, two with a guest network, two dual band: the user chooses",
+       401,
+       [&] {
+         return existingInput({&a, &b, &c});
+       },
+       withChosen(0),
        {"HOST_BROWSED_BASE_STATIONS_CREATING_NETWORK_IS_GREATER_THAN_ONE_TRUE",
         "EXTEND_PREVIOUSLY_CONFIGURED_DEVICE_WIRELESSLY"},
        {"BSSetupRecommend_AskUserChooseBaseWireless@1407"}},
-      {"one creates a network", 401, [&] { return existingInput({&c}); }, withChosen(0),
+      {"one creates a network",
+       401,
+       [&] { return existingInput({&c}); },
+       withChosen(0),
        {"HOST_BROWSED_BASE_STATIONS_CREATING_NETWORK_IS_ONE_TRUE",
         "EXISTING_DEVICE_IS_INFERIOR_FALSE", "EXTEND_PREVIOUSLY_CONFIGURED_DEVICE_WIRELESSLY"},
        {"BSSetupRecommend_OfferExtendWirelessly@1401"}},
-      {"a product 104 with two LAN ports in use is replaced", 402,
-       [&] { return existingInput({&ports}); }, withSource(ports.record),
+      {"a product 104 with two LAN ports in use is replaced",
+       402,
+       [&] { return existingInput({&ports}); },
+       withSource(ports.record),
        {"EXISTING_DEVICE_IS_INFERIOR_TRUE", "REPLACE_PREVIOUSLY_CONFIGURED_DEVICE"},
        {"BSSetupRecommend_OfferReplace@1402"}},
-      {"an old model is replaced though it cannot be configured", 402,
-       [&] { return existingInput({&oldModel}); }, withSource(oldModel.record),
+      {"an old model is replaced though it cannot be configured",
+       402,
+       [&] { return existingInput({&oldModel}); },
+       withSource(oldModel.record),
        {"PREVIOUS_DEVICE_IS_UNCONFIGURABLE_K47_T36_TRUE",
         "REPLACE_PREVIOUSLY_CONFIGURED_DEVICE_UNCONFIGURABLE"},
        {"BSSetupRecommend_OfferReplaceSourceIsUnconfigurable@1408"}},
-      {"firmware without the secure login is replaced though it cannot be configured", 402,
-       [&] { return existingInput({&oldFirmware}); }, withSource(oldFirmware.record),
+      {"firmware without the secure login is replaced though it cannot be configured",
+       402,
+       [&] { return existingInput({&oldFirmware}); },
+       withSource(oldFirmware.record),
        {"PREVIOUS_DEVICE_IS_UNCONFIGURABLE_OLD_FW_TRUE",
         "REPLACE_PREVIOUSLY_CONFIGURED_DEVICE_UNCONFIGURABLE"},
        {"BSSetupRecommend_OfferReplaceSourceIsUnconfigurable@1409"}},
-      {"nothing creates a network and bases join two networks: the user chooses one", 401,
-       [&] { return existingInput({&joinsNorth, &joinsSouth}, {"BSTA", "sOnc"}); },
+      {"nothing creates a network and bases join two networks: the user chooses one",
+       401,
+       [&] {
+         return existingInput({&joinsNorth, &joinsSouth}, {"BSTA", "sOnc"});
+       },
        withChosen(0),
        {"HOST_BROWSED_BASE_STATIONS_CREATING_NETWORK_IS_ZERO_TRUE",
         "CHOSEN_BASE_STATION_SUPPORTS_STA_TRUE",
         "NUMBER_BROWSED_BASE_STATIONS_IN_STA_MODE_NETWORKS_IS_GREATER_THAN_ONE_TRUE",
         "JOIN_WIRELESS_NETWORK"},
        {"BSSetupRecommend_AskUserChooseNetworkToJoin@1406"}},
-      {"a product from 119 on joins networks only with the audio feature", 403,
-       [&] { return existingInput({&joinsNorth}, {"BSTA"}); }, withChosen(0),
+      {"a product from 119 on joins networks only with the audio feature",
+       403,
+       [&] { return existingInput({&joinsNorth}, {"BSTA"}); },
+       withChosen(0),
        {"CHOSEN_BASE_STATION_SUPPORTS_STA_FALSE", "CONSIDERED_PREFERRED_NETWORKS_FALSE",
         "HOST_SUPPORTS_PREFERRED_NETWORK_ACCESS_FALSE", "OFFER_TO_CREATE_NETWORK"},
        {"BSSetupRecommend_OfferCreate@1701"}},
-      {"an earlier created network with the WAN port unplugged: restore, then create", 603,
-       [&] { return existingInput({}); }, earlier(0, 0, 0),
+      {"an earlier created network with the WAN port unplugged: restore, then create",
+       603,
+       [&] { return existingInput({}); },
+       earlier(0, 0, 0),
        {"WAN_LINK_FALSE", "BASE_HAS_WAN_PLUGGED_IN_FALSE", "HOST_BASE_STATIONS_BROWSED_FALSE",
         "CONSIDERED_PREFERRED_NETWORKS_FALSE", "HOST_SUPPORTS_PREFERRED_NETWORK_ACCESS_FALSE",
         "OFFER_TO_CREATE_NETWORK"},
        {"BSSetupRecommend_OfferRestore@603", "BSSetupRecommend_OfferCreate@1701"}},
-      {"earlier Wi-Fi off, the WAN port plugged in, bridge mode: two restore offers", 605,
-       [&] { return existingInput({}); }, earlier(0x200 | 0x400, 3, 3),
+      {"earlier Wi-Fi off, the WAN port plugged in, bridge mode: two restore offers",
+       605,
+       [&] { return existingInput({}); },
+       earlier(0x200 | 0x400, 3, 3),
        {"WAN_LINK_TRUE", "RESTORE_PROFILE_ROUTER_MODE_IS_BRIDGE_TRUE",
         "BASE_HAS_WAN_PLUGGED_IN_TRUE", "BASE_HAS_PPPOE_AVAILABLE_TRUE", "OFFER_TO_CREATE_NETWORK"},
        {"BSSetupRecommend_OfferRestore@605", "BSSetupRecommend_OfferRestore@604",
         "BSSetupRecommend_OfferCreate@1701"}},
-      {"earlier Wi-Fi off and the WAN port unplugged: no restore", 605,
-       [&] { return existingInput({}); }, earlier(0, 3, 0),
+      {"earlier Wi-Fi off and the WAN port unplugged: no restore",
+       605,
+       [&] { return existingInput({}); },
+       earlier(0, 3, 0),
        {"WAN_LINK_FALSE", "BASE_HAS_WAN_PLUGGED_IN_FALSE", "HOST_BASE_STATIONS_BROWSED_FALSE",
         "CONSIDERED_PREFERRED_NETWORKS_FALSE", "HOST_SUPPORTS_PREFERRED_NETWORK_ACCESS_FALSE",
         "OFFER_TO_CREATE_NETWORK"},
        {"BSSetupRecommend_OfferNoRestore@605", "BSSetupRecommend_OfferCreate@1701"}},
-      {"an earlier joined network in the scan list is restored", 606,
+      {"an earlier joined network in the scan list is restored",
+       606,
        [&] {
          auto input = existingInput({});
          input->set(kBSAutoGuessContext_HostScannedNetworks, List({ScanRecord("Old", kNew)}));
@@ -298,7 +326,8 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
         "HOST_BASE_STATIONS_BROWSED_FALSE", "CONSIDERED_PREFERRED_NETWORKS_FALSE",
         "HOST_SUPPORTS_PREFERRED_NETWORK_ACCESS_FALSE", "OFFER_TO_CREATE_NETWORK"},
        {"BSSetupRecommend_OfferRestore@606", "BSSetupRecommend_OfferCreate@1701"}},
-      {"a second visit to 700 goes straight to the fallback", 700,
+      {"a second visit to 700 goes straight to the fallback",
+       700,
        [&] { return existingInput({}); },
        [&](AutoGuessRun& run) {
          run.chosenBase = chosen(0);
@@ -306,14 +335,17 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
        },
        {"CONSIDERED_PREFERRED_NETWORKS_TRUE", "OFFER_TO_CREATE_NETWORK"},
        {"BSSetupRecommend_OfferCreate@1701"}},
-      {"a station-only device with no network it can join", 700, [&] { return existingInput({}); },
+      {"a station-only device with no network it can join",
+       700,
+       [&] { return existingInput({}); },
        [&](AutoGuessRun& run) {
          run.chosenBase = chosen(0, 118);
          run.preferredConsidered = true;
        },
        {"CONSIDERED_PREFERRED_NETWORKS_TRUE", "TELL_USER_NO_NETWORK_FOR_STA_ONLY"},
        {"BSSetupRecommend_NoNetworkToJoin@1103"}},
-      {"a station-only device whose current network has no scan record", 105,
+      {"a station-only device whose current network has no scan record",
+       105,
        [&] {
          auto input = existingInput({&c});
          input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation,
@@ -324,8 +356,11 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
          run.chosenBase = chosen(0, 118);
          run.context->scannedNetworks = Array::create();
        },
-       {}, {}, kMXPStatus_EmptyOrForbidden},
-      {"a station-only device joins the host's current network", 105,
+       {},
+       {},
+       kMXPStatus_EmptyOrForbidden},
+      {"a station-only device joins the host's current network",
+       105,
        [&] {
          auto input = existingInput({&c});
          input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation,
@@ -358,8 +393,9 @@ TEST_F(MachineTest, TheChoiceAmongTwoUnconfiguredNetworksIsTheUsers) {
                   ScriptedAssistant::Reply(kMXPStatus_Cancelled));
   const Outcome outcome = run(input.get(), 0);
   EXPECT_EQ(outcome.status, kMXPStatus_Cancelled);
-  EXPECT_EQ(outcome.path, (Path{"NUMBER_UNCONFIGURED_BASES_DISCOVERED_IS_ZERO_TRUE",
-                                "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_GREATER_THAN_ONE_TRUE"}));
+  EXPECT_EQ(outcome.path,
+            (Path{"NUMBER_UNCONFIGURED_BASES_DISCOVERED_IS_ZERO_TRUE",
+                  "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_GREATER_THAN_ONE_TRUE"}));
   EXPECT_TRUE(outcome.offers.empty());
   const auto questions = m_script.questions();
   ASSERT_EQ(questions.size(), 1u);

@@ -86,14 +86,13 @@ MXPStatus _Offer(AutoGuessRun& run, int32_t state, const char* recommendation, i
 // A restore or no-restore offer of the chosen base station's earlier configuration.
 MXPStatus _RestoreOffer(AutoGuessRun& run, int32_t state, const char* recommendation,
                         int32_t reason, bool withName) {
-  return __SetupOfferToDoSomething(state, run.trace.get(), run.previousMode, reason,
-                                   withName ? run.previousName.get() : nullptr, recommendation,
-                                   run.chosenBase.get(), nullptr, nullptr, nullptr, nullptr,
-                                   run.context);
+  return __SetupOfferToDoSomething(
+      state, run.trace.get(), run.previousMode, reason, withName ? run.previousName.get() : nullptr,
+      recommendation, run.chosenBase.get(), nullptr, nullptr, nullptr, nullptr, run.context);
 }
 MXPStatus _OfferRestore(AutoGuessRun& run, int32_t state) {
-  return _RestoreOffer(run, state, kBSSetupRecommend_OfferRestore,
-                       kBSAutoGuessNoRestoreReason_None, true);
+  return _RestoreOffer(run, state, kBSSetupRecommend_OfferRestore, kBSAutoGuessNoRestoreReason_None,
+                       true);
 }
 
 // 10: how the input names the device.
@@ -121,8 +120,8 @@ MXPStatus _State_WhatTypeOfRecordWasSpecified(AutoGuessRun& run, int32_t* outNex
 // 102: whether this program can set the chosen base station up.
 MXPStatus _State_IsChosenBaseStationConfigurable(AutoGuessRun& run, int32_t* outNext) {
   const int32_t state = 102;
-  BSAssistant_ProgressWithDictionary(run.context->assistant, kBSAutoGuessProgress_ExaminingBase,
-                                     0, run.chosenBase.get());
+  BSAssistant_ProgressWithDictionary(run.context->assistant, kBSAutoGuessProgress_ExaminingBase, 0,
+                                     run.chosenBase.get());
   if (_BaseStationIs80211g(run.chosenBase.get())) {
     _Trace(run, "CHOSEN_BASE_STATION_IS_80211G_TRUE",
            "(%d) This base station is an 802.11g model. We don't support it with this software.",
@@ -437,12 +436,11 @@ MXPStatus _State_TellUserNoNetworkFoundForSTAOnlyDevice(AutoGuessRun& run, int32
 
 MXPStatus _State_TellUserDeviceIsTooNewToSetUp(AutoGuessRun& run, int32_t* outNext) {
   const int32_t state = 1104;
-  return _Terminal(run, outNext,
-                   _Offer(run, state, kBSSetupRecommend_DeviceIsTooNewToSetUp, -1,
-                          run.chosenBase.get(), run.unconfiguredNetwork.get(), nullptr, nullptr,
-                          nullptr),
-                   true, "TELL_USER_DEVICE_IS_TOO_NEW_TO_SET_UP",
-                   "(%d) Device is too new to set up.", state);
+  return _Terminal(
+      run, outNext,
+      _Offer(run, state, kBSSetupRecommend_DeviceIsTooNewToSetUp, -1, run.chosenBase.get(),
+             run.unconfiguredNetwork.get(), nullptr, nullptr, nullptr),
+      true, "TELL_USER_DEVICE_IS_TOO_NEW_TO_SET_UP", "(%d) Device is too new to set up.", state);
 }
 
 MXPStatus _State_ExtendPreviouslyConfiguredDevice(AutoGuessRun& run, int32_t* outNext) {
@@ -476,8 +474,7 @@ MXPStatus _State_AskUserWhichNetworkToJoin(AutoGuessRun& run, int32_t* outNext) 
       false, "JOIN_WIRELESS_NETWORK",
       "(%d) Unable to make a configuration suggestion for the chosen base station or network "
       "named \"%@\".",
-      state,
-      run.chosenBase ? _Name(run.chosenBase.get()) : _SSID(run.unconfiguredNetwork.get()));
+      state, run.chosenBase ? _Name(run.chosenBase.get()) : _SSID(run.unconfiguredNetwork.get()));
 }
 
 MXPStatus _State_AskUserWhichNetworkToExtend(AutoGuessRun& run, int32_t* outNext) {
@@ -573,8 +570,8 @@ MXPStatus _State_NumberHostBrowsedBaseStations(AutoGuessRun& run, int32_t* outNe
   const int32_t state = 504;
   run.count = _Int(_ConfiguredBaseStationCount(run.context->browsedBaseStations.get()));
   if (run.count > 0) {
-    _Trace(run, "HOST_BASE_STATIONS_BROWSED_TRUE", "(%d) %d existing base stations have been found.",
-           state, run.count);
+    _Trace(run, "HOST_BASE_STATIONS_BROWSED_TRUE",
+           "(%d) %d existing base stations have been found.", state, run.count);
     return _Go(outNext, 401);
   }
   _Trace(run, "HOST_BASE_STATIONS_BROWSED_FALSE", "(%d) No existing base stations have been found.",
@@ -626,7 +623,8 @@ MXPStatus _State_IsAssociatedToNetworkForSTAOnlyDevice(AutoGuessRun& run, int32_
       if (!WiFiUtilsBridge_ScanInfoCanJoin5GHzNetworks(accessory) &&
           WiFiUtilsBridge_ScanInfoIs5GHz(record.get())) {
         Ref<Dictionary> narrow;
-        const MXPStatus err = _CopyScanInfoForNetwork(run.context, scanned, name, kWiFiType_2_4GHz, &narrow);
+        const MXPStatus err =
+            _CopyScanInfoForNetwork(run.context, scanned, name, kWiFiType_2_4GHz, &narrow);
         if (err != kMXPStatus_NoError && err != kMXPStatus_NotFound) return err;
         record = std::move(narrow);
       }
@@ -639,10 +637,11 @@ MXPStatus _State_IsAssociatedToNetworkForSTAOnlyDevice(AutoGuessRun& run, int32_
       auto one = Array::create();
       one->append(record);
       Ref<Array> joinable;
-      const MXPStatus err =
-          _CopyNetworksJoinableByDevice(one.get(), _DeviceRecord(run), &joinable);
-      if (err == kMXPStatus_NotFound) record.reset();
-      else if (err != kMXPStatus_NoError) return err;
+      const MXPStatus err = _CopyNetworksJoinableByDevice(one.get(), _DeviceRecord(run), &joinable);
+      if (err == kMXPStatus_NotFound)
+        record.reset();
+      else if (err != kMXPStatus_NoError)
+        return err;
     }
   }
   if (record) {
@@ -660,8 +659,8 @@ MXPStatus _State_IsAssociatedToNetworkForSTAOnlyDevice(AutoGuessRun& run, int32_
 // 401: existing base stations whose networks the new one could extend.
 MXPStatus _State_AnyBrowsedConfigVantoBasesCreatingNetwork(AutoGuessRun& run, int32_t* outNext) {
   const int32_t state = 401;
-  BSAssistant_ProgressWithDictionary(run.context->assistant, kBSAutoGuessProgress_MachineStarted,
-                                     0, nullptr);
+  BSAssistant_ProgressWithDictionary(run.context->assistant, kBSAutoGuessProgress_MachineStarted, 0,
+                                     nullptr);
   Ref<Array> candidates;
   MXPStatus err = _NoListWhenNotFound(
       _BaseStationsBrowsedAndCreatingNetworksVisibleToBaseStation(
@@ -673,9 +672,9 @@ MXPStatus _State_AnyBrowsedConfigVantoBasesCreatingNetwork(AutoGuessRun& run, in
   if (_Count(candidates.get()) > 1) {
     narrowed = true;
     Ref<Array> left;
-    err = _NoListWhenNotFound(_NarrowBaseStationList(eNarrowBaseStationList_DropOnly80211g,
-                                                     candidates.get(), &left),
-                              &left);
+    err = _NoListWhenNotFound(
+        _NarrowBaseStationList(eNarrowBaseStationList_DropOnly80211g, candidates.get(), &left),
+        &left);
     if (err != kMXPStatus_NoError) return err;
     candidates = std::move(left);
   }
@@ -725,10 +724,10 @@ MXPStatus _State_AnyOtherBrowsedConfVantoBasesInSTAMode(AutoGuessRun& run, int32
   const int32_t state = 404;
   Array* scanned = run.context->scannedNetworks.get();
   Ref<Array> names;
-  MXPStatus err = _NoListWhenNotFound(
-      _CopyAllNetworksForBaseStationsInSTAMode(run.context, run.context->browsedBaseStations.get(),
-                                               scanned, &names),
-      &names);
+  MXPStatus err =
+      _NoListWhenNotFound(_CopyAllNetworksForBaseStationsInSTAMode(
+                              run.context, run.context->browsedBaseStations.get(), scanned, &names),
+                          &names);
   if (err != kMXPStatus_NoError) return err;
   run.count = _Int(_Count(names.get()));
   if (run.count == 0) {
@@ -784,11 +783,10 @@ MXPStatus _State_NumberWaveboxBaseStationsOnWAN(AutoGuessRun& run, int32_t* outN
     Ref<Array> remote;
     err = _RemoteBrowseResultsToBaseStationArray(results.get(), &remote);
     if (err != kMXPStatus_NoError) return err;
-    err = _NoListWhenNotFound(
-        _CopyRemoteBaseStationsReachableFromHost(run.context, remote.get(),
-                                                 run.context->browsedBaseStations.get(),
-                                                 run.context->scannedNetworks.get(), &reachable),
-        &reachable);
+    err = _NoListWhenNotFound(_CopyRemoteBaseStationsReachableFromHost(
+                                  run.context, remote.get(), run.context->browsedBaseStations.get(),
+                                  run.context->scannedNetworks.get(), &reachable),
+                              &reachable);
     if (err != kMXPStatus_NoError) return err;
   }
   run.count = _Int(_Count(reachable.get()));
@@ -851,8 +849,8 @@ MXPStatus _State_NetworkModeOfProfileOrPreviousConfigFile(AutoGuessRun& run, int
   if (err != kMXPStatus_NoError) return err;
   Ref<Dictionary> settings;
   err = BSCopySupportedSettings(run.device, &settings);
-  if (err == kMXPStatus_NoError) err = _SetCachedSettingsForBaseStation(run.context, base,
-                                                                        settings.get(), false);
+  if (err == kMXPStatus_NoError)
+    err = _SetCachedSettingsForBaseStation(run.context, base, settings.get(), false);
   if (err != kMXPStatus_NoError) return err;
   bool restored = false;
   if (BSUtilities_HasRestoreProfile(base)) {
@@ -1042,10 +1040,10 @@ MXPStatus _RefilterForSTAOnlyDevice(AutoGuessRun& run, int32_t state, const char
                                     const char* oneSignature, const char* manySignature,
                                     int32_t noneNext, int32_t* outNext) {
   Ref<Array> joinable;
-  const MXPStatus err = _NoListWhenNotFound(
-      _CopyNetworksJoinableByDevice(run.context->scannedNetworks.get(), _DeviceRecord(run),
-                                    &joinable),
-      &joinable);
+  const MXPStatus err =
+      _NoListWhenNotFound(_CopyNetworksJoinableByDevice(run.context->scannedNetworks.get(),
+                                                        _DeviceRecord(run), &joinable),
+                          &joinable);
   if (err != kMXPStatus_NoError) return err;
   run.count = _Int(_Count(joinable.get()));
   if (run.count == 0) {
@@ -1160,11 +1158,10 @@ MXPStatus _State_LookForHiddenPreferredNetworks(AutoGuessRun& run, int32_t* outN
   Array* scanned = run.context->scannedNetworks.get();
   Ref<Array> hidden;
   MXPStatus err = _NoListWhenNotFound(
-      _CopyNetworksScannableInPreferredList(run.context, scanned, run.preferredNetworks,
-                                            run.currentAssociation,
-                                            kScanOptions_DirectedScan | kScanOptions_SecuredOnly |
-                                                kScanOptions_StopAtFirstFound,
-                                            &hidden),
+      _CopyNetworksScannableInPreferredList(
+          run.context, scanned, run.preferredNetworks, run.currentAssociation,
+          kScanOptions_DirectedScan | kScanOptions_SecuredOnly | kScanOptions_StopAtFirstFound,
+          &hidden),
       &hidden);
   if (err != kMXPStatus_NoError) return err;
   const Dictionary* first = _At(hidden.get(), 0);
@@ -1255,8 +1252,8 @@ MXPStatus _State_CanWeSwitchNetworksOnThisHost(AutoGuessRun& run, int32_t* outNe
 MXPStatus _State_CountUnconfiguredNetworksNot80211g(AutoGuessRun& run, int32_t* outNext) {
   const int32_t state = 806;
   Ref<Dictionary> left;
-  MXPStatus err = _NoneWhenNotFound(
-      _CopyNetworksFilter80211g(run.unconfiguredNetworks.get(), &left), &left);
+  MXPStatus err =
+      _NoneWhenNotFound(_CopyNetworksFilter80211g(run.unconfiguredNetworks.get(), &left), &left);
   if (err != kMXPStatus_NoError) return err;
   run.unconfiguredNetworks.reset();
   run.count = left ? _Int(left->count()) : 0;
@@ -1286,8 +1283,7 @@ MXPStatus _State_CountUnconfiguredNetworksNot80211g(AutoGuessRun& run, int32_t* 
   }
   run.network = _RetainRecord(picked->asDictionary());
   run.userChose = true;
-  _TraceValue(run, "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_GREATER_THAN_ONE_TRUE",
-              run.count,
+  _TraceValue(run, "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_GREATER_THAN_ONE_TRUE", run.count,
               "(%d) Found %d unconfigured networks in Wi-Fi scans and the user chose to configure "
               "the one called \"%@\".",
               state, run.count, _SSID(run.network.get()));
@@ -1299,22 +1295,21 @@ MXPStatus _State_JoinWirelessNetwork(AutoGuessRun& run, int32_t* outNext) {
   const int32_t state = 1403;
   Ref<Array> joinable;
   if (_IsSTAOnlyDevice(run)) {
-    const MXPStatus err = _NoListWhenNotFound(
-        _CopyNetworksJoinableByDevice(run.context->scannedNetworks.get(), _DeviceRecord(run),
-                                      &joinable),
-        &joinable);
+    const MXPStatus err =
+        _NoListWhenNotFound(_CopyNetworksJoinableByDevice(run.context->scannedNetworks.get(),
+                                                          _DeviceRecord(run), &joinable),
+                            &joinable);
     if (err != kMXPStatus_NoError) return err;
   }
-  return _Terminal(run, outNext,
-                   _Offer(run, state, kBSSetupRecommend_OfferJoinNetwork, -1, run.chosenBase.get(),
-                          run.unconfiguredNetwork.get(), nullptr, run.network.get(),
-                          joinable.get()),
-                   false, "JOIN_WIRELESS_NETWORK",
-                   "(%d) Offer to Join the network called \"%@\" with the chosen base station "
-                   "named \"%@\".",
-                   state, _SSID(run.network.get()),
-                   run.chosenBase ? _Name(run.chosenBase.get())
-                                  : _SSID(run.unconfiguredNetwork.get()));
+  return _Terminal(
+      run, outNext,
+      _Offer(run, state, kBSSetupRecommend_OfferJoinNetwork, -1, run.chosenBase.get(),
+             run.unconfiguredNetwork.get(), nullptr, run.network.get(), joinable.get()),
+      false, "JOIN_WIRELESS_NETWORK",
+      "(%d) Offer to Join the network called \"%@\" with the chosen base station "
+      "named \"%@\".",
+      state, _SSID(run.network.get()),
+      run.chosenBase ? _Name(run.chosenBase.get()) : _SSID(run.unconfiguredNetwork.get()));
 }
 
 // 1: the input names the unconfigured device.
@@ -1466,8 +1461,7 @@ constexpr AutoGuessState kAutoGuessStates[] = {
     {808, "IsSTAOnlyNetwork", _State_IsSTAOnlyNetwork},
     {1101, "TellUserToUseWBFor80211g", _State_TellUserToUseWBFor80211g},
     {1102, "TellUserAFirmwareUpdateIsRequired", _State_TellUserAFirmwareUpdateIsRequired},
-    {1103, "TellUserNoNetworkFoundForSTAOnlyDevice",
-     _State_TellUserNoNetworkFoundForSTAOnlyDevice},
+    {1103, "TellUserNoNetworkFoundForSTAOnlyDevice", _State_TellUserNoNetworkFoundForSTAOnlyDevice},
     {1104, "TellUserDeviceIsTooNewToSetUp", _State_TellUserDeviceIsTooNewToSetUp},
     {1201, "NothingToConfigure", _State_NothingToConfigure},
     {1401, "ExtendPreviouslyConfiguredDevice", _State_ExtendPreviouslyConfiguredDevice},

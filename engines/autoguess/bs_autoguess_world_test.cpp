@@ -2,20 +2,20 @@
 // read through the device interface, the host's simulated Wi-Fi, and the
 // interface's questions answered as the application answers them.
 #include "core/keychain/keychain_wrapper.h"
+#include "core/values/cfl_binary.h"
+#include "device/bsref/bsref.h"
 #include "device/mxp/mxp_header.h"
 #include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/autoguess/bs_autoguess_trace.h"
-#include "core/values/cfl_binary.h"
-#include "device/bsref/bsref.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
 #include "testing/network_world/network_world.h"
 
 #include <functional>
 #include <memory>
 #include <span>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,8 +54,9 @@ const NetworkWorld::Station& AddOffice(NetworkWorld& world) {
       KeychainWrapper::keychainWrapperWithMACAddress("02:80:00:00:00:01");
   EXPECT_TRUE(item);
   if (item) {
-    EXPECT_EQ(item->addGenericPasswordWithLabelAndDescription(kOfficeAdmin, "Office", "base station"),
-              kMXPStatus_NoError);
+    EXPECT_EQ(
+        item->addGenericPasswordWithLabelAndDescription(kOfficeAdmin, "Office", "base station"),
+        kMXPStatus_NoError);
   }
   return station;
 }
@@ -76,7 +77,8 @@ class AutoGuessWorldTest : public AutoGuessTest {
   Ref<Dictionary> seen(const NetworkWorld::Station& station) {
     Ref<Dictionary> record = m_world.browseRecord(station);
     const wb::Value* txtValue = record->get("txt");
-    Ref<Dictionary> txt = Ref<Dictionary>::retain(const_cast<Dictionary*>(txtValue->asDictionary()));
+    Ref<Dictionary> txt =
+        Ref<Dictionary>::retain(const_cast<Dictionary*>(txtValue->asDictionary()));
     const auto set = [&](const char* key, wb::ValuePtr value) {
       txt->set(key, value);
       record->set(key, value);
@@ -121,9 +123,9 @@ TEST_F(AutoGuessWorldTest, ANewBaseStationBesideOneCreatingAVisibleNetworkExtend
       m_world.addStation(NewStation(StationConfig::Reach::Wired, 0));
   Ref<Dictionary> home = m_world.scanRecord("Home");
   ASSERT_TRUE(home);
-  auto input = Dict({{kBSAutoGuessContext_HostBrowsedBaseStations,
-                      List({seen(existing), seen(unconfigured)})},
-                     {kBSAutoGuessContext_HostScannedNetworks, List({home})}});
+  auto input = Dict(
+      {{kBSAutoGuessContext_HostBrowsedBaseStations, List({seen(existing), seen(unconfigured)})},
+       {kBSAutoGuessContext_HostScannedNetworks, List({home})}});
   MXPStatus status = 1;
   Ref<Dictionary> completion = guessInWorld(input.get(), &status);
   ASSERT_EQ(status, kMXPStatus_NoError);
@@ -151,8 +153,8 @@ TEST_F(AutoGuessWorldTest, ANewBaseStationBesideOneCreatingAVisibleNetworkExtend
 std::vector<std::string> Signatures(const Dictionary* suggestion) {
   std::vector<std::string> found;
   const wb::Value* trace = suggestion ? suggestion->get(kBSAutoGuess_StateTrace) : nullptr;
-  for (const auto& entry : trace && trace->asArray() ? trace->asArray()->items()
-                                                     : std::span<const wb::ValuePtr>())
+  for (const auto& entry :
+       trace && trace->asArray() ? trace->asArray()->items() : std::span<const wb::ValuePtr>())
     found.push_back(Text(entry->asDictionary(), kAutoGuessTraceKey_Signature));
   return found;
 }
@@ -207,8 +209,7 @@ TEST_F(AutoGuessWorldTest, ARestoreProfileIsReadFromTheDeviceAndOfferedByItsNetw
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radioState);
     auto radio = Dict({{"raSt", wb::MakeNumber(c.radioState)}, {"raNm", wb::MakeString("Old")}});
-    auto restore =
-        Dict({{"WiFi", Dict({{"radios", List({radio})}})}, {"bsRM", wb::MakeNumber(0)}});
+    auto restore = Dict({{"WiFi", Dict({{"radios", List({radio})}})}, {"bsRM", wb::MakeNumber(0)}});
     wb::ValuePtr blob;  // the device holds its profiles in its binary form
     ASSERT_EQ(CFLBinary_CreateData(*Dict({{"restoreProfile", restore}}), &blob),
               kMXPStatus_NoError);
@@ -229,9 +230,9 @@ TEST_F(AutoGuessWorldTest, ARestoreProfileIsReadFromTheDeviceAndOfferedByItsNetw
     }
     const auto signatures = Signatures(first);
     ASSERT_GE(signatures.size(), 4u + c.path.size());
-    EXPECT_EQ(std::vector<std::string>(signatures.begin() + 4,
-                                       signatures.begin() + 4 + c.path.size()),
-              c.path);
+    EXPECT_EQ(
+        std::vector<std::string>(signatures.begin() + 4, signatures.begin() + 4 + c.path.size()),
+        c.path);
   }
 }
 
@@ -255,9 +256,9 @@ TEST_F(AutoGuessWorldTest, ABaseStationSeenBehindTheWANPortIsExtendedOverEtherne
   };
   Ref<Dictionary> home = m_world.scanRecord("Home");
   ASSERT_TRUE(home);
-  auto input = Dict({{kBSAutoGuessContext_HostBrowsedBaseStations,
-                      List({seen(existing), seen(fresh)})},
-                     {kBSAutoGuessContext_HostScannedNetworks, List({home})}});
+  auto input =
+      Dict({{kBSAutoGuessContext_HostBrowsedBaseStations, List({seen(existing), seen(fresh)})},
+            {kBSAutoGuessContext_HostScannedNetworks, List({home})}});
   MXPStatus status = 1;
   Ref<Dictionary> completion = guessInWorld(input.get(), &status, push);
   ASSERT_EQ(status, kMXPStatus_NoError);
