@@ -8,11 +8,13 @@
 #include "engines/autoguess/bs_autoguess_input.h"
 #include "engines/autoguess/bs_autoguess_internal.h"
 #include "engines/autoguess/bs_autoguess_states.h"
+#include "host/byte_order.h"
 #include "testing/assistant_script/scripted_assistant.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +61,53 @@ inline Ref<Dictionary> ScanRecord(const std::string& ssid, const std::string& bs
   return MakeRecord(fields);
 }
 
+// Settings as the cache holds them: the MAC address, the feature list and
+// the first radio of "WiFi".
+inline Ref<wb::Data> CodeList(const std::vector<const char*>& codes) {
+  std::vector<uint8_t> bytes;
+  for (const char* code : codes) bytes.insert(bytes.end(), code, code + 4);
+  return wb::Data::create(std::move(bytes));
+}
+
+inline Ref<wb::Data> Words(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> bytes(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i) ByteOrder_WriteBig32(bytes.data() + 4 * i, words[i]);
+  return wb::Data::create(std::move(bytes));
+}
+
+// The first radio of a settings "WiFi".
+struct Radio {
+  int32_t state = 0;  // raSt: 0 creates a network, 1 joins one
+  const char* name = "Home";
+  std::optional<int32_t> wirelessMode;
+  std::optional<bool> turbo;  // rTSN
+  bool guest = false;
+};
+
+inline Ref<Dictionary> Settings(const char* mac, const std::vector<const char*>& features,
+                         Radio radio = {}) {
+  auto first = Dictionary::create();
+  first->set("raSt", wb::MakeNumber(radio.state));
+  first->set("raNm", wb::MakeString(radio.name));
+  if (radio.wirelessMode) first->set("raWM", wb::MakeNumber(*radio.wirelessMode));
+  if (radio.turbo) first->set("rTSN", wb::MakeBoolean(*radio.turbo));
+  auto guest = Dictionary::create();
+  guest->set("Mode", wb::MakeNumber(6));
+  guest->set("Enabled", wb::MakeBoolean(radio.guest));
+  auto vaps = Array::create();
+  vaps->append(guest);
+  first->set("vaps", vaps);
+  auto radios = Array::create();
+  radios->append(first);
+  auto wifi = Dictionary::create();
+  wifi->set("radios", radios);
+  auto settings = Dictionary::create();
+  settings->set("raMA", wb::MakeString(mac));
+  settings->set("WiFi", wifi);
+  settings->set("feat", CodeList(features));
+  return settings;
+}
+
 // A context whose assistant is answered by the script; its reports are the
 // script's.
 class AutoGuessTest : public ::testing::Test {
@@ -92,6 +141,10 @@ class AutoGuessTest : public ::testing::Test {
   Ref<Dictionary> guess(const Dictionary* input, MXPStatus* outStatus = nullptr) {
     EXPECT_EQ(perform(input), kMXPStatus_NoError);
     EXPECT_TRUE(waitForCompletions(m_started));
+    return lastCompletion(outStatus);
+  }
+  // The completion dictionary of the last report 16 and its status.
+  Ref<Dictionary> lastCompletion(MXPStatus* outStatus = nullptr) {
     const auto done = reports(kBSAutoGuessProgress_Complete);
     if (done.empty()) return nullptr;
     if (outStatus) *outStatus = done.back().status;

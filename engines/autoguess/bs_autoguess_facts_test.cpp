@@ -4,6 +4,7 @@
 // range check against a simulated base station.
 #include "engines/autoguess/bs_autoguess_facts.h"
 
+#include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_input.h"
 #include "engines/autoguess/bs_autoguess_internal.h"
 #include "host/byte_order.h"
@@ -22,50 +23,10 @@ using wb::Dictionary;
 using wb::Ref;
 using wb::String;
 
-Ref<wb::Data> CodeList(const std::vector<const char*>& codes) {
-  std::vector<uint8_t> bytes;
-  for (const char* code : codes) bytes.insert(bytes.end(), code, code + 4);
-  return wb::Data::create(std::move(bytes));
-}
-
-Ref<wb::Data> Words(const std::vector<uint32_t>& words) {
-  std::vector<uint8_t> bytes(words.size() * 4);
-  for (size_t i = 0; i < words.size(); ++i) ByteOrder_WriteBig32(bytes.data() + 4 * i, words[i]);
-  return wb::Data::create(std::move(bytes));
-}
-
-// The first radio of a settings "WiFi".
-struct Radio {
-  int32_t state = 0;  // raSt: 0 creates a network, 1 joins one
-  const char* name = "Home";
-  std::optional<int32_t> wirelessMode;
-  std::optional<bool> turbo;  // rTSN
-  bool guest = false;
-};
-
-Ref<Dictionary> Settings(const char* mac, const std::vector<const char*>& features,
-                         Radio radio = {}) {
-  auto first = Dictionary::create();
-  first->set("raSt", wb::MakeNumber(radio.state));
-  first->set("raNm", wb::MakeString(radio.name));
-  if (radio.wirelessMode) first->set("raWM", wb::MakeNumber(*radio.wirelessMode));
-  if (radio.turbo) first->set("rTSN", wb::MakeBoolean(*radio.turbo));
-  auto guest = Dictionary::create();
-  guest->set("Mode", wb::MakeNumber(6));
-  guest->set("Enabled", wb::MakeBoolean(radio.guest));
-  auto vaps = Array::create();
-  vaps->append(guest);
-  first->set("vaps", vaps);
-  auto radios = Array::create();
-  radios->append(first);
-  auto wifi = Dictionary::create();
-  wifi->set("radios", radios);
-  auto settings = Dictionary::create();
-  settings->set("raMA", wb::MakeString(mac));
-  settings->set("WiFi", wifi);
-  settings->set("feat", CodeList(features));
-  return settings;
-}
+using autoguess_test::CodeList;
+using autoguess_test::Radio;
+using autoguess_test::Settings;
+using autoguess_test::Words;
 
 // A browse record without a name: any attempt to read its device fails at
 // once and leaves an empty cache entry behind.

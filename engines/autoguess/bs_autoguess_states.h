@@ -41,6 +41,9 @@ struct AutoGuessRun {
   int32_t previousRouterMode = -1;
 };
 
+// A guess still running after this many states ends with -6732.
+inline constexpr int kAutoGuessMaxSteps = 1000;
+
 // Next state of a terminal state: the guess has ended normally.
 inline constexpr int32_t kAutoGuessState_End = 0;
 

@@ -252,12 +252,16 @@ TEST(AutoGuessMachine, TheFirstStatesChooseWhatToSetUpAndAStateWithoutCodeEndsTh
        "(801) 2 unconfigured network are visible in Wi-Fi scans",
        "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_GREATER_THAN_ONE_TRUE", 2},
   };
+  // Only the engine's own first states: the next one has no code.
+  const AutoGuessState first[] = {*_AutoGuessFindState(1), *_AutoGuessFindState(101),
+                                  *_AutoGuessFindState(801)};
+  _AutoGuessSetStatesForTesting(first, std::size(first));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     auto input = NothingToSetUp(false);
     input->set(c.key, c.value);
     Ref<Array> trace;
-    // The next state (10, 102, 807 or 806) has no code here.
+    // The next state (10, 102, 807 or 806) is not in the table.
     EXPECT_EQ(GuessOnNewContext(input.get(), &trace), -6732);
     ASSERT_TRUE(trace);
     const Dictionary* last = trace->at(trace->count() - 1)->asDictionary();
@@ -266,6 +270,7 @@ TEST(AutoGuessMachine, TheFirstStatesChooseWhatToSetUpAndAStateWithoutCodeEndsTh
     const wb::Value* value = last->get(kAutoGuessTraceKey_Value);
     EXPECT_EQ(value ? value->asNumber()->int64Value() : -1, c.value1);
   }
+  _AutoGuessSetStatesForTesting(nullptr, 0);
 }
 
 TEST_F(AutoGuessTest, TheInputsAreLoggedWithoutTheDevicePasswords) {

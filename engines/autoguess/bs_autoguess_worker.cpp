@@ -110,8 +110,15 @@ MXPStatus _FindCurrentNetwork(AutoGuessRun& run) {
 MXPStatus _RunMachine(AutoGuessRun& run, int32_t* outState) {
   AutoGuessContextRef context = run.context;
   int32_t number = 1;
-  for (;;) {
+  for (int steps = 0;; ++steps) {
     *outState = number;
+    // No valid path comes near the bound: a machine still running after it
+    // goes round in circles.
+    if (steps == kAutoGuessMaxSteps) {
+      WB_LOG(autoguess_misc, kLogLevelError, "### still running after %d steps, in state %d\n",
+             kAutoGuessMaxSteps, number);
+      return kMXPStatus_NotUTF8;  // -6732
+    }
     const AutoGuessState* state = _AutoGuessFindState(number);
     if (!state) {
       WB_LOG(autoguess_misc, kLogLevelError, "### UNKONW STATE!!!!!!!!!\n");

@@ -1,0 +1,304 @@
+// Whole guesses over the simulated network world: simulated base stations
+// read through the device interface, the host's simulated Wi-Fi, and the
+// interface's questions answered as the application answers them.
+#include "core/keychain/keychain_wrapper.h"
+#include "core/values/cfl_binary.h"
+#include "device/bsref/bsref.h"
+#include "device/mxp/mxp_header.h"
+#include "engines/autoguess/autoguess_test_support.h"
+#include "engines/autoguess/bs_autoguess_suggestions.h"
+#include "engines/autoguess/bs_autoguess_trace.h"
+#include "testing/basestation_sim/basestation_sim_profiles.h"
+#include "testing/network_world/network_world.h"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace autoguess_test;
+using wb::testing::NetworkWorld;
+using wb::testing::StationConfig;
+
+constexpr char kHomePassword[] = "home-wifi-3m8v";
+constexpr char kOfficeAdmin[] = "office-admin-6t2p";
+
+StationConfig NewStation(StationConfig::Reach reach, uint32_t flags) {
+  StationConfig fresh;
+  fresh.name = "New";
+  fresh.networkName = "Wavebox 81";
+  fresh.radioMAC = "02:81:00:00:00:01";
+  fresh.wanMAC = "02:81:00:00:00:00";
+  fresh.systemFlags = 0x40 | flags;
+  fresh.adminPassword = MXPDefaultDevicePassword();
+  fresh.reach = reach;
+  return fresh;
+}
+
+// A configured base station creating the secured network "Home" the host is
+// on, its password in the keychain.
+const NetworkWorld::Station& AddOffice(NetworkWorld& world) {
+  StationConfig office;
+  office.name = "Office";
+  office.networkName = "Home";
+  office.radioMAC = "02:80:00:00:00:01";
+  office.wanMAC = "02:80:00:00:00:00";
+  office.wifiPassword = kHomePassword;
+  office.adminPassword = kOfficeAdmin;
+  const NetworkWorld::Station& station = world.addStation(office);
+  EXPECT_EQ(world.joinHost("Home", kHomePassword), kMXPStatus_NoError);
+  std::unique_ptr<KeychainWrapper> item =
+      KeychainWrapper::keychainWrapperWithMACAddress("02:80:00:00:00:01");
+  EXPECT_TRUE(item);
+  if (item) {
+    EXPECT_EQ(
+        item->addGenericPasswordWithLabelAndDescription(kOfficeAdmin, "Office", "base station"),
+        kMXPStatus_NoError);
+  }
+  return station;
+}
+
+class AutoGuessWorldTest : public AutoGuessTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
+    AutoGuessTest::SetUp();
+    m_world.act(m_script);
+  }
+  void TearDown() override {
+    AutoGuessTest::TearDown();
+    m_world.tearDown();
+  }
+
+  // The station's browse record with the TXT values the engine reads.
+  Ref<Dictionary> seen(const NetworkWorld::Station& station) {
+    Ref<Dictionary> record = m_world.browseRecord(station);
+    const wb::Value* txtValue = record->get("txt");
+    Ref<Dictionary> txt =
+        Ref<Dictionary>::retain(const_cast<Dictionary*>(txtValue->asDictionary()));
+    const auto set = [&](const char* key, wb::ValuePtr value) {
+      txt->set(key, value);
+      record->set(key, value);
+    };
+    set("syFl", wb::MakeString(std::to_string(station.config.systemFlags)));
+    set("syWV", wb::MakeString(std::to_string(station.config.productID)));
+    set("syVs", wb::MakeString("7.9.1"));
+    // Reached at the simulator's own address.
+    auto service = Dict({{"domain", wb::MakeString("local.")},
+                         {"dnsName", wb::MakeString(station.sim->address())}});
+    record->set("services", List({service}));
+    return record;
+  }
+
+  // Runs a guess while the clock moves on; its completion.
+  // `whileWaiting` (optional) runs each time the worker waits on the clock.
+  Ref<Dictionary> guessInWorld(const Dictionary* input, MXPStatus* outStatus,
+                               std::function<void()> whileWaiting = nullptr) {
+    EXPECT_EQ(perform(input), kMXPStatus_NoError);
+    for (int steps = 0; steps < 600 && completions() < m_started; ++steps) {
+      if (SpinMainLoopPollingUntil([&] { return completions() >= m_started; },
+                                   std::chrono::milliseconds(100)))
+        break;
+      // The clock moves only while the worker waits on it, so what a device
+      // sends during a wait arrives before the wait ends.
+      if (ManualClock::waitForWaiters(1, std::chrono::milliseconds(200)) && whileWaiting)
+        whileWaiting();
+      if (SpinMainLoopPollingUntil([&] { return completions() >= m_started; },
+                                   std::chrono::milliseconds(100)))
+        break;
+      m_world.advance(std::chrono::seconds(1));
+    }
+    return lastCompletion(outStatus);
+  }
+
+  NetworkWorld m_world;
+};
+
+TEST_F(AutoGuessWorldTest, ANewBaseStationBesideOneCreatingAVisibleNetworkExtendsOrReplacesIt) {
+  const NetworkWorld::Station& existing = AddOffice(m_world);
+  const NetworkWorld::Station& unconfigured =
+      m_world.addStation(NewStation(StationConfig::Reach::Wired, 0));
+  Ref<Dictionary> home = m_world.scanRecord("Home");
+  ASSERT_TRUE(home);
+  auto input = Dict(
+      {{kBSAutoGuessContext_HostBrowsedBaseStations, List({seen(existing), seen(unconfigured)})},
+       {kBSAutoGuessContext_HostScannedNetworks, List({home})}});
+  MXPStatus status = 1;
+  Ref<Dictionary> completion = guessInWorld(input.get(), &status);
+  ASSERT_EQ(status, kMXPStatus_NoError);
+  const Array* suggestions = Suggestions(completion.get());
+  ASSERT_TRUE(suggestions);
+  ASSERT_EQ(suggestions->count(), 1u);
+  const Dictionary* suggestion = suggestions->at(0)->asDictionary();
+  const std::string recommendation = Text(suggestion, kBSAutoGuess_Recommendation);
+  EXPECT_TRUE(recommendation == kBSSetupRecommend_OfferExtendWirelessly ||
+              recommendation == kBSSetupRecommend_OfferReplace)
+      << recommendation;
+  const wb::Value* base = suggestion->get(kBSAutoGuess_UnconfiguredBase);
+  const wb::Value* source = suggestion->get(kBSAutoGuess_SourceBase);
+  ASSERT_TRUE(base && source);
+  EXPECT_EQ(Text(base->asDictionary(), "name"), "New");
+  EXPECT_EQ(Text(source->asDictionary(), "name"), "Office");
+  const wb::Value* baseSettings = suggestion->get(kBSAutoGuess_UnconfiguredBaseSettings);
+  const wb::Value* sourceSettings = suggestion->get(kBSAutoGuess_SourceBaseSettings);
+  ASSERT_TRUE(baseSettings && sourceSettings);
+  EXPECT_TRUE(baseSettings->asDictionary()->get("WiFi"));
+  EXPECT_TRUE(sourceSettings->asDictionary()->get("WiFi"));
+}
+
+// The signatures of a suggestion's trace, in order.
+std::vector<std::string> Signatures(const Dictionary* suggestion) {
+  std::vector<std::string> found;
+  const wb::Value* trace = suggestion ? suggestion->get(kBSAutoGuess_StateTrace) : nullptr;
+  for (const auto& entry :
+       trace && trace->asArray() ? trace->asArray()->items() : std::span<const wb::ValuePtr>())
+    found.push_back(Text(entry->asDictionary(), kAutoGuessTraceKey_Signature));
+  return found;
+}
+
+// The TXT record promises a restore profile the device does not hold: state
+// 602 reads the device, finds none, and the guess goes on without a restore.
+TEST_F(AutoGuessWorldTest, AnEarlierConfigurationIsReadFromTheDeviceItself) {
+  const NetworkWorld::Station& station =
+      m_world.addStation(NewStation(StationConfig::Reach::Wired, 0x20000));
+  auto input = Dict({{kBSAutoGuessContext_HostBrowsedBaseStations, List({seen(station)})},
+                     {kBSAutoGuessContext_HostScannedNetworks, List({})}});
+  MXPStatus status = 1;
+  Ref<Dictionary> completion = guessInWorld(input.get(), &status);
+  ASSERT_EQ(status, kMXPStatus_NoError);
+  ASSERT_EQ(Suggestions(completion.get())->count(), 1u);
+  const Dictionary* suggestion = Suggestions(completion.get())->at(0)->asDictionary();
+  EXPECT_EQ(Text(suggestion, kBSAutoGuess_Recommendation), kBSSetupRecommend_OfferCreate);
+  const auto signatures = Signatures(suggestion);
+  ASSERT_GE(signatures.size(), 5u);
+  EXPECT_EQ(signatures[3], "TEXT_RECORD_HAS_PROFILE_OR_PREVIOUS_CONFIG_FILE_TRUE");
+  EXPECT_EQ(signatures[4], "TEXT_RECORD_HAS_PROFILE_OR_PREVIOUS_CONFIG_FILE_FALSE");
+  EXPECT_GT(station.sim->connectionCount(), 0);
+  ASSERT_TRUE(suggestion->get(kBSAutoGuess_UnconfiguredBaseSettings));
+  EXPECT_EQ(reports(kBSAutoGuessProgress_ReadingPreviousConfiguration).size(), 1u);
+}
+
+// The device's restore profile is read in state 602: one that creates a
+// network is offered for restore; one of a network mode the engine does not
+// restore (2) is passed over, and the guess goes on at the WAN port.
+TEST_F(AutoGuessWorldTest, ARestoreProfileIsReadFromTheDeviceAndOfferedByItsNetworkMode) {
+  BSSetDefaultProfileName("Default");  // as the application names it at start
+  struct Case {
+    int32_t radioState;
+    std::vector<std::string> path;  // from state 602 on
+    std::vector<std::string> offers;
+  } cases[] = {
+      {0,
+       {"RESTORE_PROFILE_NETWORK_MODE_CREATE_TRUE", "WAN_LINK_FALSE",
+        "BASE_HAS_WAN_PLUGGED_IN_FALSE"},
+       {kBSSetupRecommend_OfferRestore, kBSSetupRecommend_OfferCreate}},
+      {2,
+       {"TEXT_RECORD_HAS_PROFILE_OR_PREVIOUS_CONFIG_FILE_FALSE", "BASE_HAS_WAN_PLUGGED_IN_FALSE",
+        "HOST_BASE_STATIONS_BROWSED_FALSE"},
+       {kBSSetupRecommend_OfferCreate}},
+  };
+  NetworkWorld::Station& station =
+      m_world.addStation(NewStation(StationConfig::Reach::Wired, 0x20000));
+  const MXPPropertyCode features[] = {MXPCode("Prof"), MXPCode("rsPr")};
+  Ref<Dictionary> fixture = wb::testing::SimFixture_CopyWithFeatures("basestation_wipl", features);
+  ASSERT_TRUE(fixture);
+  ASSERT_EQ(station.sim->loadFixture(*fixture), kMXPStatus_NoError);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radioState);
+    auto radio = Dict({{"raSt", wb::MakeNumber(c.radioState)}, {"raNm", wb::MakeString("Old")}});
+    auto restore = Dict({{"WiFi", Dict({{"radios", List({radio})}})}, {"bsRM", wb::MakeNumber(0)}});
+    wb::ValuePtr blob;  // the device holds its profiles in its binary form
+    ASSERT_EQ(CFLBinary_CreateData(*Dict({{"restoreProfile", restore}}), &blob),
+              kMXPStatus_NoError);
+    ASSERT_EQ(station.sim->setProperty(MXPCode("Prof"), *blob), kMXPStatus_NoError);
+    auto input = Dict({{kBSAutoGuessContext_HostBrowsedBaseStations, List({seen(station)})},
+                       {kBSAutoGuessContext_HostScannedNetworks, List({})}});
+    MXPStatus status = 1;
+    Ref<Dictionary> completion = guessInWorld(input.get(), &status);
+    ASSERT_EQ(status, kMXPStatus_NoError);
+    const Array* suggestions = Suggestions(completion.get());
+    ASSERT_EQ(suggestions->count(), c.offers.size());
+    for (size_t i = 0; i < c.offers.size(); ++i)
+      EXPECT_EQ(Text(suggestions->at(i)->asDictionary(), kBSAutoGuess_Recommendation), c.offers[i]);
+    const Dictionary* first = suggestions->at(0)->asDictionary();
+    if (c.offers.size() > 1) {
+      EXPECT_EQ(Text(first, kBSAutoGuess_RestoreData), "Old");
+      EXPECT_EQ(first->get(kBSAutoGuess_RestoreNetworkMode)->asNumber()->int64Value(), 0);
+    }
+    const auto signatures = Signatures(first);
+    ASSERT_GE(signatures.size(), 4u + c.path.size());
+    EXPECT_EQ(
+        std::vector<std::string>(signatures.begin() + 4, signatures.begin() + 4 + c.path.size()),
+        c.path);
+  }
+}
+
+// A new base station whose WAN port leads to the host's network sees the
+// configured one there: the offer extends it over Ethernet.
+TEST_F(AutoGuessWorldTest, ABaseStationSeenBehindTheWANPortIsExtendedOverEthernet) {
+  const NetworkWorld::Station& existing = AddOffice(m_world);
+  NetworkWorld::Station& fresh = m_world.addStation(NewStation(StationConfig::Reach::Wired, 0x200));
+  const MXPPropertyCode features[] = {MXPCode("rbjr")};
+  Ref<Dictionary> fixture =
+      wb::testing::SimFixture_CopyWithFeatures("basestation_dualband", features);
+  ASSERT_TRUE(fixture);
+  ASSERT_EQ(fresh.sim->loadFixture(*fixture), kMXPStatus_NoError);
+  constexpr char kUUID[] = "6F1C2D3E-0000-4000-8000-00AABBCC0081";
+  // The device sends what it sees once the engine waits for it.
+  fresh.sim->setRemoteBrowse(
+      {kUUID, {wb::testing::SimRemoteBrowseEvent(kUUID, "02:80:00:00:00:01", "", {"wan"})}, true});
+  bool pushed = false;
+  const auto push = [&] {
+    if (!pushed) pushed = fresh.sim->pushRemoteBrowseEvents() > 0;
+  };
+  Ref<Dictionary> home = m_world.scanRecord("Home");
+  ASSERT_TRUE(home);
+  auto input =
+      Dict({{kBSAutoGuessContext_HostBrowsedBaseStations, List({seen(existing), seen(fresh)})},
+            {kBSAutoGuessContext_HostScannedNetworks, List({home})}});
+  MXPStatus status = 1;
+  Ref<Dictionary> completion = guessInWorld(input.get(), &status, push);
+  ASSERT_EQ(status, kMXPStatus_NoError);
+  ASSERT_EQ(Suggestions(completion.get())->count(), 1u);
+  const Dictionary* suggestion = Suggestions(completion.get())->at(0)->asDictionary();
+  EXPECT_EQ(Text(suggestion, kBSAutoGuess_Recommendation),
+            kBSSetupRecommend_OfferExtendOverEthernet);
+  EXPECT_EQ(suggestion->get(kBSAutoGuess_FinalState)->asNumber()->int64Value(), 1501);
+  const wb::Value* source = suggestion->get(kBSAutoGuess_SourceBase);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(Text(source->asDictionary(), "name"), "Office");  // the host's own record of it
+  const auto signatures = Signatures(suggestion);
+  ASSERT_GE(signatures.size(), 2u);
+  EXPECT_EQ(signatures[signatures.size() - 2], "NUMBER_BASE_STATIONS_ON_WAN_PORT_IS_ONE_TRUE");
+}
+
+// Only the scan record of the new device's own network: the host joins it,
+// finds the base station there and goes on with it.
+TEST_F(AutoGuessWorldTest, AnUnconfiguredNetworkIsJoinedToFindItsBaseStation) {
+  m_world.addStation(NewStation(StationConfig::Reach::WiFi, 0));
+  Ref<Dictionary> network = m_world.scanRecord("Wavebox 81");
+  ASSERT_TRUE(network);
+  auto input = Dict({{kBSAutoGuessContext_ChosenUnconfiguredScanRecord, network},
+                     {kBSAutoGuessContext_HostBrowsedBaseStations, List({})},
+                     {kBSAutoGuessContext_HostScannedNetworks, List({network})}});
+  MXPStatus status = 1;
+  Ref<Dictionary> completion = guessInWorld(input.get(), &status);
+  ASSERT_EQ(status, kMXPStatus_NoError);
+  EXPECT_EQ(m_world.hostNetwork(), "Wavebox 81");
+  ASSERT_EQ(Suggestions(completion.get())->count(), 1u);
+  const Dictionary* suggestion = Suggestions(completion.get())->at(0)->asDictionary();
+  const auto signatures = Signatures(suggestion);
+  ASSERT_GE(signatures.size(), 6u);
+  EXPECT_EQ(signatures[4], "CAN_SWITCH_NETWORKS_TRUE");
+  EXPECT_EQ(signatures[5], "TEXT_RECORD_HAS_PROFILE_OR_PREVIOUS_CONFIG_FILE_FALSE");
+  const wb::Value* base = suggestion->get(kBSAutoGuess_UnconfiguredBase);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(Text(base->asDictionary(), "name"), "New");
+  EXPECT_FALSE(reports(eBSConfigurationProgressSelector_JoinStart).empty());
+  EXPECT_FALSE(reports(eBSConfigurationProgressSelector_JoinComplete).empty());
+}
+
+}  // namespace
