@@ -70,13 +70,7 @@ class RequestTest : public AssistantContextTest {
   // Moves the clock in steps while the request runs; false when it does not end.
   bool finish(ClockDuration step = std::chrono::seconds(1), ClockDuration limit = std::chrono::minutes(10)) {
     for (ClockDuration passed{0}; passed < limit; passed += step) {
-      // Time moves only once the worker has reached its next wait on the clock
-      // (its questions answered on the main loop meanwhile), however loaded
-      // the machine is; a worker that never waits costs two seconds a step.
-      for (int tries = 0; tries < 50; ++tries) {
-        if (SpinMainLoopPollingUntil([&] { return m_worker->done(); }, std::chrono::milliseconds(20))) return true;
-        if (ManualClock::waitForWaiters(1, std::chrono::milliseconds(20))) break;
-      }
+      if (SpinMainLoopUntilDoneOrClockWait([&] { return m_worker->done(); })) return true;
       m_world.advance(step);
     }
     return m_worker->waitDone();

@@ -45,8 +45,7 @@ class ConfigurationWorldTest : public ::testing::Test {
   bool advanceUntil(const std::function<bool()>& done, ClockDuration step = std::chrono::seconds(1),
                     ClockDuration limit = std::chrono::minutes(10)) {
     for (ClockDuration passed{0}; passed < limit; passed += step) {
-      if (SpinMainLoopPollingUntil(done, std::chrono::milliseconds(20))) return true;
-      ManualClock::waitForWaiters(1, std::chrono::milliseconds(200));
+      if (SpinMainLoopUntilDoneOrClockWait(done)) return true;
       m_world.advance(step);
     }
     return SpinMainLoopPollingUntil(done);

@@ -1,6 +1,8 @@
 #pragma once
 // Waits for tests of host/runtime, bounded by real time so that a fault fails
 // the test instead of hanging it; they never sleep. Test code only.
+#include "host/runtime/clock.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -62,4 +64,17 @@ inline bool SpinMainLoopPollingUntil(const std::function<bool()>& done,
     std::this_thread::yield();
   }
   return true;
+}
+
+// Runs the main loop until `done()` holds (true), or until a thread waits on
+// the manual clock with a deadline, or the bound passes (false). A test that
+// moves time next thus moves it only once a worker has begun its wait, however
+// loaded the machine, while the worker's posts to the main loop are served.
+inline bool SpinMainLoopUntilDoneOrClockWait(const std::function<bool()>& done,
+                                             std::chrono::milliseconds bound = std::chrono::seconds(2)) {
+  QDeadlineTimer deadline(static_cast<qint64>(bound.count()));
+  for (;;) {
+    if (SpinMainLoopPollingUntil(done, std::chrono::milliseconds(20))) return true;
+    if (ManualClock::waitForWaiters(1, std::chrono::milliseconds(20)) || deadline.hasExpired()) return false;
+  }
 }
