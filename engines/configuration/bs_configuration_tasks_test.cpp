@@ -50,8 +50,9 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
     return station;
   }
   // The station, as a browse finds it (a Wi-Fi station on its network,
-  // which the host joins), becomes the target and is read.
-  void target(const NetworkWorld::Station& station) {
+  // which the host joins), becomes the target and is read. With `seenOn`
+  // the record shows the device seen through that Wi-Fi network instead.
+  void target(const NetworkWorld::Station& station, const char* seenOn = nullptr) {
     if (station.config.reach == StationConfig::Reach::WiFi)
       ASSERT_EQ(m_world.joinHost(station.config.networkName, station.config.wifiPassword), 0);
     Ref<wb::Array> found;
@@ -68,6 +69,14 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
       if (candidate && BSUtilities_RecordHasMACAddress(candidate, station.config.radioMAC.c_str())) record = candidate;
     }
     ASSERT_TRUE(record);
+    wb::ValuePtr seenRecord;
+    if (seenOn) {
+      seenRecord = wb::ValueDeepCopy(record, wb::Mutability::MutableContainers);
+      record = seenRecord->asDictionary();
+      const wb::Value* services = record->get("services");
+      ASSERT_TRUE(services && services->asArray() && !services->asArray()->items().empty());
+      services->asArray()->items()[0]->asDictionary()->set("wifiname", wb::MakeString(seenOn));
+    }
     ASSERT_EQ(BSConfiguration_SetTargetBase(m_context, record), kMXPStatus_NoError);
     ASSERT_EQ(BSConfiguration_GetTargetBSRef(m_context, &m_ref), kMXPStatus_NoError);
     ASSERT_EQ(BSSetPropertyCFOrig(m_ref, "bsDP", wb::MakeString(station.config.adminPassword).get()),
@@ -428,6 +437,35 @@ TEST_F(ConfigurationTaskTest, ARestoreWithWaitingReadsTheFactoryDeviceWithTheDef
             found.end());
   EXPECT_NE(std::find(found.begin(), found.end(), "-Rereading settings after restore"), found.end());
   EXPECT_EQ(std::find(found.begin(), found.end(), "+Network transition pause"), found.end());
+}
+
+// The host is on another network through which the device is seen: it
+// stays there, so the task pauses 40 s for the transition and joins
+// nothing before it finds the device again.
+TEST_F(ConfigurationTaskTest, ARestoreWithWaitingPausesForTheTransitionWhenTheHostStaysOnItsNetwork) {
+  NetworkWorld::Station& station = addStation(WiredStation());
+  m_world.addNetwork("Cafe", "02:20:00:00:00:01", "", "10.88.0.20");
+  ASSERT_EQ(m_world.joinHost("Cafe", ""), 0);
+  target(station, "Cafe");
+  const int joinsBefore = m_world.joinCount();
+  const ClockDuration started = m_world.elapsed();
+  startCapture();
+  ASSERT_EQ(BSConfiguration_TaskRestoreDefaultsAsync(m_context, true), kMXPStatus_NoError);
+  std::optional<ScriptedAssistant::Report> end = runTask();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  EXPECT_GE(m_world.elapsed() - started, std::chrono::seconds(kBSConfiguration_RestoreTransitionPauseSecs));
+  EXPECT_EQ(m_world.joinCount(), joinsBefore);
+  EXPECT_EQ(m_world.hostNetwork(), "Cafe");
+  EXPECT_EQ(loginPassword(), station.sim->password());
+  EXPECT_EQ(phases(), (std::vector<std::string>{
+                          "+Stopping monitoring", "-Stopping monitoring", "+Sending restore defaults action",
+                          "-Sending restore defaults action", "+Determining if base station is remote",
+                          "-Determining if base station is remote", "+Network transition pause",
+                          "-Network transition pause", "+Final waiting for target base",
+                          "-Final waiting for target base after restore defaults", "+Rereading settings after restore",
+                          "-Rereading settings after restore", "+Checking if monitoring needs restored",
+                          "-Checking if monitoring needs restored"}));
 }
 
 }  // namespace

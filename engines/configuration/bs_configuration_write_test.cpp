@@ -276,6 +276,29 @@ TEST_F(ConfigurationWriteTest, RenamingTheHostsNetworkMovesTheHostToTheNewName) 
   EXPECT_EQ(readNetworkName(), kNewNetwork);
 }
 
+// A secured network renamed with a new password: the host joins the new
+// name with the password the model gives the device's network (the host's
+// Wi-Fi refuses a missing or wrong one, and knows none for the new name).
+TEST_F(ConfigurationWriteTest, RenamingASecuredNetworkJoinsTheNewNameWithItsNewPassword) {
+  StationConfig config;
+  config.seed = kSeed;
+  config.wifiPassword = "radio-pass";  // the fixture's radios' pass phrase
+  NetworkWorld::Station& station = addStation(config);
+  targetStation(station);
+  constexpr char kNewPassword[] = "loft-pass-22";
+  setBothRadios(MXPCode("raNm"), wb::MakeString(kNewNetwork));
+  setBothRadios(MXPCode("bsSK"), wb::MakeString(kNewPassword));
+  station.config.wifiPassword = kNewPassword;  // the network the device comes back with
+  startCapture();
+
+  std::optional<ScriptedAssistant::Report> end = write();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  EXPECT_EQ(m_world.hostNetwork(), kNewNetwork);
+  EXPECT_TRUE(reported(eBSConfigurationProgressSelector_ReadComplete));
+  for (const std::string& line : m_log.texts()) EXPECT_EQ(line.find(kNewPassword), std::string::npos) << line;
+}
+
 // The name stays but a radio setting changes: the restart interrupts
 // Wi-Fi, so the host leaves the network, pauses 40 s for the transition,
 // rejoins it and reads the device again.
