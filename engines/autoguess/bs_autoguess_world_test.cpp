@@ -8,6 +8,7 @@
 #include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/autoguess/bs_autoguess_trace.h"
+#include "host/syslog/system_log.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
 #include "testing/network_world/network_world.h"
 
@@ -250,9 +251,18 @@ TEST_F(AutoGuessWorldTest, ABaseStationSeenBehindTheWANPortIsExtendedOverEtherne
   // The device sends what it sees once the engine waits for it.
   fresh.sim->setRemoteBrowse(
       {kUUID, {wb::testing::SimRemoteBrowseEvent(kUUID, "02:80:00:00:00:01", "", {"wan"})}, true});
+  // Sent only once the browse waits for answers with its UUID known: events
+  // before that are not the browse's and are dropped.
+  SystemLogCapture log;
+  LogUtils_ApplyConfigString("basestation_api:level=verbose");
+  const auto browseWaits = [&] {
+    for (const std::string& line : log.texts())
+      if (line.find(std::string("remote browse ") + kUUID + ": waiting") != std::string::npos) return true;
+    return false;
+  };
   bool pushed = false;
   const auto push = [&] {
-    if (!pushed) pushed = fresh.sim->pushRemoteBrowseEvents() > 0;
+    if (!pushed && browseWaits()) pushed = fresh.sim->pushRemoteBrowseEvents() > 0;
   };
   Ref<Dictionary> home = m_world.scanRecord("Home");
   ASSERT_TRUE(home);

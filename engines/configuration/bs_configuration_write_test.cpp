@@ -131,10 +131,15 @@ class ConfigurationWriteTest : public ConfigurationWorldTest {
     m_log.clear();
     LogUtils_ApplyConfigString("bs_config:level=trace");
   }
+  // The write's reports, up to its report 13: what monitoring reports after
+  // it (a re-read once the channel is open again) arrives when it will.
   std::vector<uint32_t> selectors() {
     std::vector<uint32_t> found;
     const auto all = m_script.reports();
-    for (size_t i = m_reportsBefore; i < all.size(); ++i) found.push_back(all[i].selector);
+    for (size_t i = m_reportsBefore; i < all.size(); ++i) {
+      found.push_back(all[i].selector);
+      if (all[i].selector == eBSConfigurationProgressSelector_Complete) break;
+    }
     return found;
   }
   std::optional<ScriptedAssistant::Report> completion() {
@@ -448,8 +453,11 @@ TEST_F(ConfigurationWriteTest, AFailedCommitIsReportedBy34Alone) {
   for (size_t i = m_reportsBefore; i < all.size(); ++i) {
     SCOPED_TRACE(all[i].selector);
     const bool commit = all[i].selector == eBSConfigurationProgressSelector_SettingsCommitted;
+    // Monitoring's own re-reads (32) answer the device's events whenever
+    // they arrive, with their own statuses.
     if (all[i].selector != eBSConfigurationProgressSelector_DirectedScanComplete &&
-        all[i].selector != eBSConfigurationProgressSelector_MonitoringStateChanged)
+        all[i].selector != eBSConfigurationProgressSelector_MonitoringStateChanged &&
+        all[i].selector != eBSConfigurationProgressSelector_SettingChanged)
       EXPECT_EQ(all[i].status, commit ? kMXPStatus_NoMemory : kMXPStatus_NoError);
   }
   EXPECT_TRUE(reported(eBSConfigurationProgressSelector_ReadComplete));
