@@ -1,6 +1,7 @@
 // The decision machine state by state: each case prepares the working values
 // of a run, starts the machine at one state and follows it to its end over
 // settings put straight into the guess's cache and a scripted interface.
+#include "core/platform/product_data_service.h"
 #include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/autoguess/bs_autoguess_trace.h"
@@ -158,6 +159,11 @@ struct Case {
 };
 
 constexpr char kNew[] = "02:50:00:00:00:01";
+
+// A product this program is too old to set up.
+constexpr uint8_t kTooNew = 250;
+bool _SupportedUnlessTooNew(uint32_t productID) { return productID != kTooNew; }
+const ProductDataService kTooNewService = {nullptr, nullptr, _SupportedUnlessTooNew};
 
 TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
   // The new base station, unconfigured, set up over Ethernet.
@@ -370,7 +376,42 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
        withChosen(0, 118),
        {"CURRENT_NETWORK_FOR_STA_ONLY_TO_JOIN_IS_TRUE", "JOIN_WIRELESS_NETWORK"},
        {"BSSetupRecommend_OfferJoinNetwork@1403"}},
+      {"a chosen 802.11g base station is sent to the older utility",
+       102,
+       [&] { return existingInput({}); },
+       withChosen(0, 3),
+       {"CHOSEN_BASE_STATION_IS_80211G_TRUE", "TELL_USER_USE_WB_FOR_80211G"},
+       {"BSSetupRecommend_UseWBFor80211g@1101"}},
+      {"a chosen base station too new for this program",
+       102,
+       [&] { return existingInput({}); },
+       withChosen(0, kTooNew),
+       {"CHOSEN_BASE_STATION_IS_TOO_NEW_TRUE", "TELL_USER_DEVICE_IS_TOO_NEW_TO_SET_UP"},
+       {"BSSetupRecommend_DeviceIsTooNewToSetUp@1104"}},
+      {"a chosen network whose device is too new for this program",
+       807,
+       [&] { return existingInput({}); },
+       [&](AutoGuessRun& run) {
+         run.network = UnconfiguredNetwork("Wavebox 0d0e0f", "02:63:00:00:00:01", kTooNew);
+       },
+       {"CHOSEN_NETWORK_IS_TOO_NEW_TRUE", "TELL_USER_DEVICE_IS_TOO_NEW_TO_SET_UP"},
+       {"BSSetupRecommend_DeviceIsTooNewToSetUp@1104"}},
+      {"one unconfigured network while the host's Wi-Fi is off: plug it in",
+       801,
+       [&] {
+         auto input = existingInput({});
+         input->set(kBSAutoGuessContext_HostScannedNetworks,
+                    List({UnconfiguredNetwork("Wavebox 1", "02:61:00:00:00:01", 120)}));
+         input->set(kBSAutoGuessContext_HostNotUsingWireless, wb::MakeBoolean(true));
+         return input;
+       },
+       nullptr,
+       {"NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_ONE_TRUE", "CHOSEN_NETWORK_IS_80211G_FALSE",
+        "CHOSEN_NETWORK_IS_STA_ONLY_FALSE", "CAN_SWITCH_NETWORKS_FALSE",
+        "TELL_USER_CANNOT_FIND_DEVICES"},
+       {"BSSetupRecommend_TellUserCannotFindDevices@1801"}},
   };
+  ProductDataService_Register(&kTooNewService);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = run(c.input().get(), c.start, c.prepare);
@@ -383,6 +424,7 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
       SetUp();
     }
   }
+  ProductDataService_Register(nullptr);
 }
 
 TEST_F(MachineTest, TheChoiceAmongTwoUnconfiguredNetworksIsTheUsers) {
