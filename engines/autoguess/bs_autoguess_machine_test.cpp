@@ -410,6 +410,13 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
         "CHOSEN_NETWORK_IS_STA_ONLY_FALSE", "CAN_SWITCH_NETWORKS_FALSE",
         "TELL_USER_CANNOT_FIND_DEVICES"},
        {"BSSetupRecommend_TellUserCannotFindDevices@1801"}},
+      {"an earlier configuration that cannot be read without the secure login",
+       602,
+       [&] { return existingInput({}); },
+       // A product without the secure login is refused before anything is sent.
+       withChosen(kBSAutoGuessTXTFlag_RestoreProfile, 3),
+       {"CHOSEN_BASE_STATION_IS_OLDFW_TRUE", "TELL_USER_FIRMWARE_UPDATE_REQUIRED"},
+       {"BSSetupRecommend_FirmwareUpdateRequired@1102"}},
   };
   ProductDataService_Register(&kTooNewService);
   for (const Case& c : cases) {
