@@ -5,7 +5,9 @@
 #include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/autoguess/bs_autoguess_trace.h"
+#include "device/mxp/mxp_header.h"
 #include "host/notify/notification_center.h"
+#include "testing/basestation_sim/simulated_device.h"
 
 #include <functional>
 #include <span>
@@ -232,6 +234,25 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
   const Existing joinsNorth = joining("J1", "02:77:00:00:00:01", "North");
   const Existing joinsSouth = joining("J2", "02:78:00:00:00:01", "South");
 
+  // A new base station with a WAN link that sees C and D behind its WAN port.
+  wb::testing::SimConfig wanConfig;
+  wanConfig.password = MXPDefaultDevicePassword();
+  wb::testing::SimulatedDevice wan(wanConfig);
+  ASSERT_EQ(wan.init("basestation_dualband", {"rbjr"}), kMXPStatus_NoError);
+  constexpr char kBrowse[] = "6F1C2D3E-0000-4000-8000-00AABBCC0050";
+  wan.sim.setRemoteBrowse(
+      {kBrowse,
+       {wb::testing::SimRemoteBrowseEvent(kBrowse, Text(c.record.get(), "raMA"), "", {"wan"}),
+        wb::testing::SimRemoteBrowseEvent(kBrowse, Text(d.record.get(), "raMA"), "", {"wan"})},
+       false});
+  wb::testing::SimBrowseRecordFields wanFields;
+  wanFields.radioMAC = kNew;
+  Ref<Dictionary> wanRecord = wb::testing::SimDevice_CopyBrowseRecord(wan.sim.address(), wanFields);
+  const uint32_t wanFlags = kBSAutoGuessTXTFlag_Unconfigured | kBSAutoGuessTXTFlag_WANLink;
+  wanRecord->set("syFl", wb::MakeNumber(wanFlags));
+  Ref<Dictionary>::retain(const_cast<Dictionary*>(wanRecord->get("txt")->asDictionary()))
+      ->set("syFl", wb::MakeNumber(wanFlags));
+
   const Case cases[] = {
       {"three create networks, one with NAT on: it is extended",
        401,
@@ -417,6 +438,12 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
        withChosen(kBSAutoGuessTXTFlag_RestoreProfile, 3),
        {"CHOSEN_BASE_STATION_IS_OLDFW_TRUE", "TELL_USER_FIRMWARE_UPDATE_REQUIRED"},
        {"BSSetupRecommend_FirmwareUpdateRequired@1102"}},
+      {"two base stations behind the WAN port, neither better: the user chooses",
+       503,
+       [&] { return existingInput({&c, &d}); },
+       [&](AutoGuessRun& run) { run.chosenBase = wanRecord; },
+       {"NUMBER_BASE_STATIONS_ON_WAN_PORT_IS_GREATER_THAN_ONE_TRUE", "ASK_USER_WHAT_TO_DO_2"},
+       {"BSSetupRecommend_AskUserChooseBaseWired@1502"}},
   };
   ProductDataService_Register(&kTooNewService);
   for (const Case& c : cases) {
