@@ -1,10 +1,13 @@
 // The decision machine state by state: each case prepares the working values
 // of a run, starts the machine at one state and follows it to its end over
 // settings put straight into the guess's cache and a scripted interface.
+#include "core/platform/product_data_service.h"
 #include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/autoguess/bs_autoguess_trace.h"
+#include "device/mxp/mxp_header.h"
 #include "host/notify/notification_center.h"
+#include "testing/basestation_sim/simulated_device.h"
 
 #include <functional>
 #include <span>
@@ -159,6 +162,11 @@ struct Case {
 
 constexpr char kNew[] = "02:50:00:00:00:01";
 
+// A product this program is too old to set up.
+constexpr uint8_t kTooNew = 250;
+bool _SupportedUnlessTooNew(uint32_t productID) { return productID != kTooNew; }
+const ProductDataService kTooNewService = {nullptr, nullptr, _SupportedUnlessTooNew};
+
 TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
   // The new base station, unconfigured, set up over Ethernet.
   const auto chosen = [](uint32_t flags, int product = 120) {
@@ -225,6 +233,25 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
   };
   const Existing joinsNorth = joining("J1", "02:77:00:00:00:01", "North");
   const Existing joinsSouth = joining("J2", "02:78:00:00:00:01", "South");
+
+  // A new base station with a WAN link that sees C and D behind its WAN port.
+  wb::testing::SimConfig wanConfig;
+  wanConfig.password = MXPDefaultDevicePassword();
+  wb::testing::SimulatedDevice wan(wanConfig);
+  ASSERT_EQ(wan.init("basestation_dualband", {"rbjr"}), kMXPStatus_NoError);
+  constexpr char kBrowse[] = "6F1C2D3E-0000-4000-8000-00AABBCC0050";
+  wan.sim.setRemoteBrowse(
+      {kBrowse,
+       {wb::testing::SimRemoteBrowseEvent(kBrowse, Text(c.record.get(), "raMA"), "", {"wan"}),
+        wb::testing::SimRemoteBrowseEvent(kBrowse, Text(d.record.get(), "raMA"), "", {"wan"})},
+       false});
+  wb::testing::SimBrowseRecordFields wanFields;
+  wanFields.radioMAC = kNew;
+  Ref<Dictionary> wanRecord = wb::testing::SimDevice_CopyBrowseRecord(wan.sim.address(), wanFields);
+  const uint32_t wanFlags = kBSAutoGuessTXTFlag_Unconfigured | kBSAutoGuessTXTFlag_WANLink;
+  wanRecord->set("syFl", wb::MakeNumber(wanFlags));
+  Ref<Dictionary>::retain(const_cast<Dictionary*>(wanRecord->get("txt")->asDictionary()))
+      ->set("syFl", wb::MakeNumber(wanFlags));
 
   const Case cases[] = {
       {"three create networks, one with NAT on: it is extended",
@@ -370,7 +397,55 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
        withChosen(0, 118),
        {"CURRENT_NETWORK_FOR_STA_ONLY_TO_JOIN_IS_TRUE", "JOIN_WIRELESS_NETWORK"},
        {"BSSetupRecommend_OfferJoinNetwork@1403"}},
+      {"a chosen 802.11g base station is sent to the older utility",
+       102,
+       [&] { return existingInput({}); },
+       withChosen(0, 3),
+       {"CHOSEN_BASE_STATION_IS_80211G_TRUE", "TELL_USER_USE_WB_FOR_80211G"},
+       {"BSSetupRecommend_UseWBFor80211g@1101"}},
+      {"a chosen base station too new for this program",
+       102,
+       [&] { return existingInput({}); },
+       withChosen(0, kTooNew),
+       {"CHOSEN_BASE_STATION_IS_TOO_NEW_TRUE", "TELL_USER_DEVICE_IS_TOO_NEW_TO_SET_UP"},
+       {"BSSetupRecommend_DeviceIsTooNewToSetUp@1104"}},
+      {"a chosen network whose device is too new for this program",
+       807,
+       [&] { return existingInput({}); },
+       [&](AutoGuessRun& run) {
+         run.network = UnconfiguredNetwork("Wavebox 0d0e0f", "02:63:00:00:00:01", kTooNew);
+       },
+       {"CHOSEN_NETWORK_IS_TOO_NEW_TRUE", "TELL_USER_DEVICE_IS_TOO_NEW_TO_SET_UP"},
+       {"BSSetupRecommend_DeviceIsTooNewToSetUp@1104"}},
+      {"one unconfigured network while the host's Wi-Fi is off: plug it in",
+       801,
+       [&] {
+         auto input = existingInput({});
+         input->set(kBSAutoGuessContext_HostScannedNetworks,
+                    List({UnconfiguredNetwork("Wavebox 1", "02:61:00:00:00:01", 120)}));
+         input->set(kBSAutoGuessContext_HostNotUsingWireless, wb::MakeBoolean(true));
+         return input;
+       },
+       nullptr,
+       {"NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_ONE_TRUE", "CHOSEN_NETWORK_IS_80211G_FALSE",
+        "CHOSEN_NETWORK_IS_STA_ONLY_FALSE", "CAN_SWITCH_NETWORKS_FALSE",
+        "TELL_USER_CANNOT_FIND_DEVICES"},
+       {"BSSetupRecommend_TellUserCannotFindDevices@1801"}},
+      {"an earlier configuration that cannot be read without the secure login",
+       602,
+       [&] { return existingInput({}); },
+       // A product without the secure login is refused before anything is sent.
+       withChosen(kBSAutoGuessTXTFlag_RestoreProfile, 3),
+       {"CHOSEN_BASE_STATION_IS_OLDFW_TRUE", "TELL_USER_FIRMWARE_UPDATE_REQUIRED"},
+       {"BSSetupRecommend_FirmwareUpdateRequired@1102"}},
+      {"two base stations behind the WAN port, neither better: the user chooses",
+       503,
+       [&] { return existingInput({&c, &d}); },
+       [&](AutoGuessRun& run) { run.chosenBase = wanRecord; },
+       {"NUMBER_BASE_STATIONS_ON_WAN_PORT_IS_GREATER_THAN_ONE_TRUE", "ASK_USER_WHAT_TO_DO_2"},
+       {"BSSetupRecommend_AskUserChooseBaseWired@1502"}},
   };
+  ProductDataService_Register(&kTooNewService);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = run(c.input().get(), c.start, c.prepare);
@@ -383,6 +458,7 @@ TEST_F(MachineTest, EachCaseFollowsItsPathToItsOffers) {
       SetUp();
     }
   }
+  ProductDataService_Register(nullptr);
 }
 
 TEST_F(MachineTest, TheChoiceAmongTwoUnconfiguredNetworksIsTheUsers) {
