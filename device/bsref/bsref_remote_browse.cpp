@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,7 +30,14 @@ struct RemoteBrowseContext {
   bool filtersInterfaceType = false;
   wb::Ref<wb::String> ownMAC;  // the browsing device's, left out of the results; may be null
   wb::Ref<wb::Dictionary> results = wb::Dictionary::create();  // MAC text -> event data
+  // Events that came before the device's answer named the UUID: the channel
+  // and the call are two connections, so an answer can overtake the reply.
+  std::vector<wb::Ref<wb::Dictionary>> early;
 };
+
+constexpr size_t kMaxEarlyEvents = 256;
+
+void _KeepAnswer(RemoteBrowseContext& browse, const wb::Dictionary& event);
 
 class RemoteBrowseRegistry {
  public:
@@ -69,6 +77,9 @@ class RegisteredBrowse {
   void setUUID(const std::string& uuid) {
     std::lock_guard<std::mutex> guard(RemoteBrowseRegistry::shared().lock);
     m_context->uuid = uuid;
+    std::vector<wb::Ref<wb::Dictionary>> early;
+    early.swap(m_context->early);
+    for (const wb::Ref<wb::Dictionary>& event : early) _KeepAnswer(*m_context, *event);
   }
   // Ends the browse for deliveries; the results are the worker's from here on.
   wb::Ref<wb::Dictionary> end() {
@@ -111,16 +122,10 @@ const char* _Refusal(const RemoteBrowseContext& browse, const wb::Dictionary& da
   return nullptr;
 }
 
-}  // namespace
-
-void BSRemoteBrowseEventCallback(MXPStatus status, const wb::Dictionary& event, void* context) {
-  if (status != kMXPStatus_NoError) return;
-  RemoteBrowseRegistry& registry = RemoteBrowseRegistry::shared();
-  std::lock_guard<std::mutex> guard(registry.lock);
-  auto found = registry.live.find(reinterpret_cast<uintptr_t>(context));
-  if (found == registry.live.end()) return;  // the browse has ended
-  RemoteBrowseContext& browse = *found->second;
-  if (browse.uuid.empty() || !browse.results) return;
+// Puts one answer of the browse's UUID into the results, unless it is refused.
+// Called with the registry's lock held.
+void _KeepAnswer(RemoteBrowseContext& browse, const wb::Dictionary& event) {
+  if (!browse.results) return;
   const wb::Value* answer = event.get("MXPRemoteHailnet");
   const wb::Dictionary* hailnet = answer ? answer->asDictionary() : nullptr;
   const wb::String* uuid = _Text(hailnet, "eventUUID");
@@ -142,6 +147,24 @@ void BSRemoteBrowseEventCallback(MXPStatus status, const wb::Dictionary& event, 
   }
   WB_LOG(basestation_api, kLogLevelVerbose, "remote browse %s: answer of %s kept\n", browse.uuid.c_str(),
          mac->str().c_str());
+}
+
+}  // namespace
+
+void BSRemoteBrowseEventCallback(MXPStatus status, const wb::Dictionary& event, void* context) {
+  if (status != kMXPStatus_NoError) return;
+  RemoteBrowseRegistry& registry = RemoteBrowseRegistry::shared();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  auto found = registry.live.find(reinterpret_cast<uintptr_t>(context));
+  if (found == registry.live.end()) return;  // the browse has ended
+  RemoteBrowseContext& browse = *found->second;
+  if (browse.uuid.empty()) {
+    // Sorted out once the reply names the UUID.
+    if (browse.early.size() < kMaxEarlyEvents)
+      browse.early.push_back(wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(&event)));
+    return;
+  }
+  _KeepAnswer(browse, event);
 }
 
 MXPStatus BSRemoteBrowseAndWait(BSRef ref, const char* domain, const char* serviceType, const char* interfaceType,
