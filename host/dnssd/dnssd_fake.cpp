@@ -226,7 +226,11 @@ void DNSSDFake::Impl::answerResolves(const FakeService& service) {
 
 DNSSDFake::DNSSDFake() : m_impl(std::make_unique<Impl>()) { DNSSDBackend_Install(m_impl.get()); }
 
-DNSSDFake::~DNSSDFake() { DNSSDBackend_Install(nullptr); }
+DNSSDFake::~DNSSDFake() {
+  DNSSDBackend_Install(nullptr);
+  // What requests wrote under the lock is seen before the records go.
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+}
 
 void DNSSDFake::addInterface(uint32_t index, const std::string& name) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
