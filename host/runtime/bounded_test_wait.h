@@ -75,6 +75,10 @@ inline bool SpinMainLoopUntilDoneOrClockWait(const std::function<bool()>& done,
   QDeadlineTimer deadline(static_cast<qint64>(bound.count()));
   for (;;) {
     if (SpinMainLoopPollingUntil(done, std::chrono::milliseconds(20))) return true;
-    if (ManualClock::waitForWaiters(1, std::chrono::milliseconds(20)) || deadline.hasExpired()) return false;
+    if (ManualClock::waitForWaiters(1, std::chrono::milliseconds(20)) || deadline.hasExpired()) {
+      // What was on its way to the main loop as the wait began (a link
+      // change the waiter waits for) is delivered before time moves.
+      return SpinMainLoopPollingUntil(done, std::chrono::milliseconds(20));
+    }
   }
 }
