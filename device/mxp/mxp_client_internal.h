@@ -23,7 +23,7 @@ struct MXPClient {
   std::string peerAddress;  // as connected, for log lines
   DataBuffer writeBuffer;
   MXPClientOptions options = 0;
-  std::vector<uint8_t> sendPiece;  // enciphered bytes on their way to the socket (a short stream's)
+  std::vector<uint8_t> sendChunk;  // enciphered bytes on their way to the socket (a short stream's)
   AESCTRContext sendCipher{};
   AESCTRContext receiveCipher{};
   bool encrypted = false;
@@ -39,7 +39,7 @@ struct MXPSendSegment {
 MXPStatus MXPClient_SendPlain(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, size_t length,
                               const void* bytes);
 // Enciphers the segments as one stream and writes it (mxp_client_send.cpp).
-// The pieces of a long stream are taken in turn by the caller and a second
+// The chunks of a long stream are taken in turn by the caller and a second
 // thread, one enciphering while the other writes; that thread has ended when
 // this returns, also after a failure or a cancel.
 MXPStatus MXPClient_SendEnciphered(MXPClientRef client, MXPClientOptions options, MXPDuration timeout,

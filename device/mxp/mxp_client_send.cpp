@@ -1,13 +1,13 @@
-// Enciphered sends. The cipher writes the outgoing stream into pieces and
-// each piece goes to the socket while it is still in the cache, so that a
+// Enciphered sends. The cipher writes the outgoing stream into chunks and
+// each chunk goes to the socket while it is still in the cache, so that a
 // large body (a firmware image) needs no enciphered copy of itself and few
-// system calls. A stream of several pieces goes through a piece relay: two
-// threads take the pieces in turn, one enciphering while the other writes;
+// system calls. A stream of several chunks goes through a chunk relay: two
+// threads take the chunks in turn, one enciphering while the other writes;
 // the cipher runs over the stream in its order and the writes go out in that
 // order, so the bytes on the wire are those of one thread doing both.
 #include "device/mxp/mxp_client_internal.h"
 
-#include "host/runtime/piece_relay.h"
+#include "host/runtime/chunk_relay.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kSendPieceSize = 256 * 1024;
+constexpr size_t kSendChunkSize = 256 * 1024;
 
 enum : size_t { kStage_Encipher, kStage_Write, kStageCount };
 
@@ -54,26 +54,26 @@ MXPStatus MXPClient_SendEnciphered(MXPClientRef client, MXPClientOptions options
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) total += segments[i].length;
   if (total == 0) return kMXPStatus_NoError;
-  std::vector<uint8_t>& piece = client->sendPiece;
-  if (piece.size() < std::min(total, kSendPieceSize)) {
+  std::vector<uint8_t>& chunk = client->sendChunk;
+  if (chunk.size() < std::min(total, kSendChunkSize)) {
     try {
-      piece.resize(std::min(total, kSendPieceSize));
+      chunk.resize(std::min(total, kSendChunkSize));
     } catch (const std::bad_alloc&) {
       return kMXPStatus_NoMemory;
     }
   }
-  const size_t pieces = (total + kSendPieceSize - 1) / kSendPieceSize;
+  const size_t chunks = (total + kSendChunkSize - 1) / kSendChunkSize;
   // Collected writes are only copied: nothing to overlap the cipher with.
-  // Without a second buffer the caller takes every piece.
+  // Without a second buffer the caller takes every chunk.
   std::unique_ptr<uint8_t[]> second;
-  if (pieces > 1 && !(options & kMXPClientOption_BufferWrites)) {
-    second.reset(new (std::nothrow) uint8_t[kSendPieceSize]);
+  if (chunks > 1 && !(options & kMXPClientOption_BufferWrites)) {
+    second.reset(new (std::nothrow) uint8_t[kSendChunkSize]);
   }
-  uint8_t* const buffers[2] = {piece.data(), second.get()};
+  uint8_t* const buffers[2] = {chunk.data(), second.get()};
   _SegmentReader reader(segments);
-  return PieceRelay_Run(
-      pieces, kStageCount, second ? 2 : 1, "mxp send", [&](int lane, size_t index, size_t stage) {
-        const size_t length = std::min(kSendPieceSize, total - index * kSendPieceSize);
+  return ChunkRelay_Run(
+      chunks, kStageCount, second ? 2 : 1, "mxp send", [&](int lane, size_t index, size_t stage) {
+        const size_t length = std::min(kSendChunkSize, total - index * kSendChunkSize);
         if (stage == kStage_Encipher) {
           return reader.encipher(&client->sendCipher, length, buffers[lane]);
         }
