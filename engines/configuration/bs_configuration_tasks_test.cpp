@@ -88,30 +88,9 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
   // A station reached only through a wide-area domain, as its record
   // gives it, becomes the target, is read and monitored.
   void targetRemote(const NetworkWorld::Station& station) {
-    wb::testing::SimBrowseRecordFields fields;
-    fields.wideArea = true;
-    fields.radioMAC = station.config.radioMAC;
-    Ref<Dictionary> record = wb::testing::SimDevice_CopyBrowseRecord(station.sim->address(), fields);
-    ASSERT_EQ(BSConfiguration_SetTargetBase(m_context, record.get()), kMXPStatus_NoError);
+    ASSERT_NO_FATAL_FAILURE(targetReadAndMonitor(wideAreaRecord(station).get(), station.config.adminPassword));
     ASSERT_EQ(BSConfiguration_GetTargetBSRef(m_context, &m_ref), kMXPStatus_NoError);
-    ASSERT_EQ(BSSetPropertyCFOrig(m_ref, "bsDP", wb::MakeString(station.config.adminPassword).get()),
-              kMXPStatus_NoError);
-    ASSERT_EQ(BSConfiguration_SetMonitorForChanges(m_context, true, true), kMXPStatus_NoError);
-    std::optional<ScriptedAssistant::Report> read = readRequest();
-    ASSERT_TRUE(read);
-    ASSERT_EQ(read->status, kMXPStatus_NoError);
-    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return monitoring(); }, kDeviceBound));
-    // Monitoring queues a re-read of the device's status: it ends first.
-    for (int round = 0; round < 2; ++round) {
-      std::atomic<bool> drained{false};
-      DispatchQueue_Async(m_context->serialQueue, [&] { drained.store(true); });
-      ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return drained.load(); }, kDeviceBound));
-    }
     ASSERT_TRUE(DrainMainLoop());
-  }
-  bool monitoring() {
-    bool on = false;
-    return BSConfiguration_IsMonitoring(m_context, &on) == kMXPStatus_NoError && on;
   }
   std::string loginPassword() {
     wb::ValuePtr value;

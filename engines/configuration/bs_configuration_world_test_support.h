@@ -7,12 +7,16 @@
 #include "engines/configuration/bs_configuration.h"
 #include "engines/configuration/bs_configuration_internal.h"
 #include "engines/configuration/bs_configuration_read.h"
+#include "host/runtime/dispatch_queue.h"
+#include "testing/basestation_sim/simulated_device.h"
 #include "testing/network_world/network_world.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class ConfigurationWorldTest : public ::testing::Test {
@@ -60,6 +64,36 @@ class ConfigurationWorldTest : public ::testing::Test {
   // Queues a read request and runs the main loop, not the clock, until its
   // end is reported; that report. A clock moved during device I/O could
   // pass the I/O's time-outs on a loaded machine.
+  bool monitoring() {
+    bool on = false;
+    return BSConfiguration_IsMonitoring(m_context, &on) == kMXPStatus_NoError && on;
+  }
+  // A browse record that reaches `station` only through a wide-area domain.
+  wb::Ref<wb::Dictionary> wideAreaRecord(const wb::testing::NetworkWorld::Station& station) {
+    wb::testing::SimBrowseRecordFields fields;
+    fields.wideArea = true;
+    fields.radioMAC = station.config.radioMAC;
+    return wb::testing::SimDevice_CopyBrowseRecord(station.sim->address(), fields);
+  }
+  // `record` becomes the target, logs in with `adminPassword`, is read and
+  // monitored. Monitoring queues a re-read of the device's status once the
+  // read has ended: both end first.
+  void targetReadAndMonitor(const wb::Dictionary* record, const std::string& adminPassword) {
+    ASSERT_EQ(BSConfiguration_SetTargetBase(m_context, record), kMXPStatus_NoError);
+    BSRef ref = nullptr;
+    ASSERT_EQ(BSConfiguration_GetTargetBSRef(m_context, &ref), kMXPStatus_NoError);
+    ASSERT_EQ(BSSetPropertyCFOrig(ref, "bsDP", wb::MakeString(adminPassword).get()), kMXPStatus_NoError);
+    ASSERT_EQ(BSConfiguration_SetMonitorForChanges(m_context, true, true), kMXPStatus_NoError);
+    std::optional<ScriptedAssistant::Report> read = readRequest();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->status, kMXPStatus_NoError);
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return monitoring(); }, kDeviceBound));
+    for (int round = 0; round < 2; ++round) {
+      std::atomic<bool> drained{false};
+      DispatchQueue_Async(m_context->serialQueue, [&] { drained.store(true); });
+      ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return drained.load(); }, kDeviceBound));
+    }
+  }
   std::optional<ScriptedAssistant::Report> readRequest() {
     const size_t before = readEnds().size();
     EXPECT_EQ(BSConfiguration_ReadPropertiesAsync(m_context, nullptr), kMXPStatus_NoError);

@@ -61,10 +61,7 @@ class ConfigurationWriteTest : public ConfigurationWorldTest {
   void targetStation(NetworkWorld::Station& station, bool remote = false) {
     Ref<Dictionary> record;
     if (remote) {
-      wb::testing::SimBrowseRecordFields fields;
-      fields.wideArea = true;
-      fields.radioMAC = station.config.radioMAC;
-      record = wb::testing::SimDevice_CopyBrowseRecord(station.sim->address(), fields);
+      record = wideAreaRecord(station);
     } else {
       ASSERT_EQ(m_world.joinHost(station.config.networkName, station.config.wifiPassword), 0);
       Ref<wb::Array> found;
@@ -77,21 +74,7 @@ class ConfigurationWriteTest : public ConfigurationWorldTest {
       ASSERT_TRUE(found && !found->empty());
       record = Ref<Dictionary>::retain(found->at(0)->asDictionary());
     }
-    ASSERT_EQ(BSConfiguration_SetTargetBase(m_context, record.get()), kMXPStatus_NoError);
-    ASSERT_EQ(BSSetPropertyCFOrig(target(), "bsDP", wb::MakeString(station.config.adminPassword).get()),
-              kMXPStatus_NoError);
-    ASSERT_EQ(BSConfiguration_SetMonitorForChanges(m_context, true, true), kMXPStatus_NoError);
-    std::optional<ScriptedAssistant::Report> read = readRequest();
-    ASSERT_TRUE(read);
-    ASSERT_EQ(read->status, kMXPStatus_NoError);
-    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return monitoring(); }, kDeviceBound));
-    // Monitoring queues a re-read of the device's status once the read
-    // has ended: both end first.
-    for (int round = 0; round < 2; ++round) {
-      std::atomic<bool> drained{false};
-      DispatchQueue_Async(m_context->serialQueue, [&] { drained.store(true); });
-      ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return drained.load(); }, kDeviceBound));
-    }
+    targetReadAndMonitor(record.get(), station.config.adminPassword);
   }
   // A station with `seed` on whose network the host is (or a remote one),
   // targeted, read and monitored, with one change in the model; the
@@ -111,10 +94,6 @@ class ConfigurationWriteTest : public ConfigurationWorldTest {
     BSRef ref = nullptr;
     BSConfiguration_GetTargetBSRef(m_context, &ref);
     return ref;
-  }
-  bool monitoring() {
-    bool on = false;
-    return BSConfiguration_IsMonitoring(m_context, &on) == kMXPStatus_NoError && on;
   }
   void setBothRadios(MXPPropertyCode code, wb::ValuePtr value) {
     for (const char* path : {"WiFi.radios.[0].", "WiFi.radios.[1]."}) {
