@@ -3,11 +3,13 @@
 // interface's questions answered as the application answers them.
 #include "core/keychain/keychain_wrapper.h"
 #include "core/values/cfl_binary.h"
+#include "core/wifi/wifi_shim.h"
 #include "device/bsref/bsref.h"
 #include "device/mxp/mxp_header.h"
 #include "engines/autoguess/autoguess_test_support.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/autoguess/bs_autoguess_trace.h"
+#include "host/runtime/clock.h"
 #include "host/syslog/system_log.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
 #include "testing/network_world/network_world.h"
@@ -39,9 +41,10 @@ StationConfig NewStation(StationConfig::Reach reach, uint32_t flags) {
   return fresh;
 }
 
-// A configured base station creating the secured network "Home" the host is
-// on, its password in the keychain.
-const NetworkWorld::Station& AddOffice(NetworkWorld& world) {
+// A configured base station creating the secured network "Home", its
+// password in the keychain. Reached over Wi-Fi, the host is on "Home".
+const NetworkWorld::Station& AddOffice(NetworkWorld& world,
+                                       StationConfig::Reach reach = StationConfig::Reach::WiFi) {
   StationConfig office;
   office.name = "Office";
   office.networkName = "Home";
@@ -49,8 +52,10 @@ const NetworkWorld::Station& AddOffice(NetworkWorld& world) {
   office.wanMAC = "02:80:00:00:00:00";
   office.wifiPassword = kHomePassword;
   office.adminPassword = kOfficeAdmin;
+  office.reach = reach;
   const NetworkWorld::Station& station = world.addStation(office);
-  EXPECT_EQ(world.joinHost("Home", kHomePassword), kMXPStatus_NoError);
+  if (reach == StationConfig::Reach::WiFi)
+    EXPECT_EQ(world.joinHost("Home", kHomePassword), kMXPStatus_NoError);
   std::unique_ptr<KeychainWrapper> item =
       KeychainWrapper::keychainWrapperWithMACAddress("02:80:00:00:00:01");
   EXPECT_TRUE(item);
@@ -309,6 +314,115 @@ TEST_F(AutoGuessWorldTest, AnUnconfiguredNetworkIsJoinedToFindItsBaseStation) {
   EXPECT_EQ(Text(base->asDictionary(), "name"), "New");
   EXPECT_FALSE(reports(eBSConfigurationProgressSelector_JoinStart).empty());
   EXPECT_FALSE(reports(eBSConfigurationProgressSelector_JoinComplete).empty());
+}
+
+
+// The longest walk the machine can take: two unconfigured networks (the user
+// picks one), the host joins it and finds a base station with a restore
+// profile of a network it created, the WAN port has a private lease and
+// nothing behind it, the existing base station creates no network in sight,
+// and the preferred networks are looked at once: a hidden one is found by a
+// directed scan, joined and browsed, which changes nothing. The guess ends
+// with the offer to create a network.
+TEST_F(AutoGuessWorldTest, TheLongestWalkEndsWithTheOfferToCreateANetwork) {
+  BSSetDefaultProfileName("Default");
+  // Wired: seen from every network; "Home" is not in the host's scans.
+  const NetworkWorld::Station& existing = AddOffice(m_world, StationConfig::Reach::Wired);
+
+  // Restore profile, WAN link and a DHCP lease.
+  StationConfig chosenConfig = NewStation(StationConfig::Reach::WiFi, 0x20000 | 0x200 | 0x800);
+  chosenConfig.fixture = "basestation_wipl";
+  chosenConfig.features = {MXPCode("Prof"), MXPCode("rsPr"), MXPCode("BSTA"), MXPCode("sOnc")};
+  NetworkWorld::Station& chosen = m_world.addStation(chosenConfig);
+  auto radio = Dict({{"raSt", wb::MakeNumber(0)}, {"raNm", wb::MakeString("Old")}});
+  auto restore = Dict({{"WiFi", Dict({{"radios", List({radio})}})}, {"bsRM", wb::MakeNumber(0)}});
+  wb::ValuePtr blob;
+  ASSERT_EQ(CFLBinary_CreateData(*Dict({{"restoreProfile", restore}}), &blob), kMXPStatus_NoError);
+  ASSERT_EQ(chosen.sim->setProperty(MXPCode("Prof"), *blob), kMXPStatus_NoError);
+  ASSERT_EQ(chosen.sim->setProperty(MXPCode("waIP"), *wb::MakeString("10.0.0.7")), kMXPStatus_NoError);
+
+  StationConfig other = NewStation(StationConfig::Reach::WiFi, 0);
+  other.name = "Other";
+  other.networkName = "Wavebox 82";
+  other.radioMAC = "02:82:00:00:00:01";
+  other.wanMAC = "02:82:00:00:00:00";
+  m_world.addStation(other);
+
+  // A secured network out of sight, joined yesterday, its password stored.
+  m_world.addNetwork("Cafe", "02:90:00:00:00:01", "cafe-wifi-5h2k", "10.90.0.20");
+  const std::string cafe = "Cafe";
+  ASSERT_EQ(m_world.wifi().radio->setPassword(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(cafe.data()), cafe.size()),
+                0, "cafe-wifi-5h2k"),
+            0);
+  auto preferred = Dict({{kWiFiShim_PreferredNetwork_SSID, wb::MakeString("Cafe")},
+                         {kWiFiShim_PreferredNetwork_SecMode, wb::MakeNumber(4)},
+                         {kWiFiShim_PreferredNetwork_TimeAssociated,
+                          wb::Date::create(Clock_WallSecondsSince2001() - 86400.0)}});
+
+  Ref<Dictionary> first = m_world.scanRecord("Wavebox 81");
+  Ref<Dictionary> second = m_world.scanRecord("Wavebox 82");
+  ASSERT_TRUE(first && second);
+  m_script.script(eAssistantCallback_ChooseFromOtherList,
+                  ScriptedAssistant::Reply(
+                      0, Dict({{kBSAssistantCallback_String, wb::MakeString("Wavebox 81")}})));
+  auto input = Dict({{kBSAutoGuessContext_HostBrowsedBaseStations, List({seen(existing)})},
+                     {kBSAutoGuessContext_HostScannedNetworks, List({first, second})},
+                     {kBSAutoGuessContext_HostPreferredNetworks, List({preferred})},
+                     {kBSAutoGuessContext_HostHasPreferredNetworkSupport, wb::MakeBoolean(true)}});
+  MXPStatus status = 1;
+  Ref<Dictionary> completion = guessInWorld(input.get(), &status);
+  ASSERT_EQ(status, kMXPStatus_NoError);
+  const Array* suggestions = Suggestions(completion.get());
+  ASSERT_TRUE(suggestions);
+  std::vector<std::string> offers;
+  for (const auto& entry : *suggestions) {
+    const Dictionary* suggestion = entry->asDictionary();
+    offers.push_back(Text(suggestion, kBSAutoGuess_Recommendation) + "@" +
+                     std::to_string(suggestion->get(kBSAutoGuess_FinalState)->asNumber()->int64Value()));
+  }
+  // The earlier range clashes with the WAN side's network: no restore.
+  EXPECT_EQ(offers, (std::vector<std::string>{std::string(kBSSetupRecommend_OfferNoRestore) + "@608",
+                                              std::string(kBSSetupRecommend_OfferCreate) + "@1701"}));
+  // State 1 leaves no trace entry; every other state of the walk leaves one.
+  const std::vector<std::string> walk = {
+      "NUMBER_UNCONFIGURED_BASES_DISCOVERED_IS_ZERO_TRUE",                  // 101
+      "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_GREATER_THAN_ONE_TRUE",  // 801
+      "NUMBER_UNCONFIGURED_VANTO_NETWORKS_VISIBLE_IS_GREATER_THAN_ONE_TRUE",  // 806
+      "CAN_SWITCH_NETWORKS_TRUE",                                           // 802
+      "TEXT_RECORD_HAS_PROFILE_OR_PREVIOUS_CONFIG_FILE_TRUE",               // 103
+      "RESTORE_PROFILE_NETWORK_MODE_CREATE_TRUE",                           // 602
+      "WAN_LINK_TRUE",                                                      // 603
+      "RESTORE_PROFILE_ROUTER_MODE_IS_BRIDGE_FALSE",                        // 604
+      "DHCP_RANGE_CONFLICT_TRUE",                                           // 608
+      "BASE_HAS_WAN_PLUGGED_IN_TRUE",                                       // 501
+      "BASE_HAS_PPPOE_AVAILABLE_FALSE",                                     // 502
+      "BASE_HAS_DHCP_LEASE_TRUE",                                           // 505
+      "BASE_HAS_PUBLIC_ROUTABLE_IP_FALSE",                                  // 506
+      "NUMBER_BASE_STATIONS_ON_WAN_PORT_IS_ZERO_TRUE",                      // 503
+      "HOST_BASE_STATIONS_BROWSED_TRUE",                                    // 504
+      "HOST_BROWSED_BASE_STATIONS_CREATING_NETWORK_IS_ZERO_TRUE",           // 401
+      "CHOSEN_BASE_STATION_SUPPORTS_STA_TRUE",                              // 403
+      "NUMBER_BROWSED_BASE_STATIONS_IN_STA_MODE_NETWORKS_IS_ZERO_TRUE",     // 404
+      "CONSIDERED_PREFERRED_NETWORKS_FALSE",                                // 700
+      "HOST_SUPPORTS_PREFERRED_NETWORK_ACCESS_TRUE",                        // 701
+      "VISIBLE_PREFERRED_NETWORK_FALSE",                                    // 702
+      "HIDDEN_PREFERRED_NETWORK_TRUE",                                      // 703
+      "HOST_BROWSED_BASE_STATIONS_CREATING_NETWORK_IS_ZERO_TRUE",           // 401
+      "CHOSEN_BASE_STATION_SUPPORTS_STA_TRUE",                              // 403
+      "NUMBER_BROWSED_BASE_STATIONS_IN_STA_MODE_NETWORKS_IS_ZERO_TRUE",     // 404
+      "CONSIDERED_PREFERRED_NETWORKS_TRUE",                                 // 700
+      "OFFER_TO_CREATE_NETWORK",                                            // 1701
+  };
+  EXPECT_EQ(Signatures(suggestions->at(suggestions->count() - 1)->asDictionary()), walk);
+  // One question chose the network; the host went to it, then to the hidden one.
+  size_t choices = 0;
+  for (const auto& question : m_script.questions())
+    choices += question.selector == eAssistantCallback_ChooseFromOtherList ? 1 : 0;
+  EXPECT_EQ(choices, 1u);
+  EXPECT_EQ(m_world.hostNetwork(), "Cafe");
+  ASSERT_TRUE(chosen.sim);
+  EXPECT_GT(chosen.sim->loginCount(), 0);
 }
 
 }  // namespace

@@ -33,12 +33,14 @@ namespace {
 constexpr char kWideAreaDomain[] = "wavebox.example.";
 
 // `productID` 0: a network that is no base station's.
+// A base station's network carries its product in the maker's element, with
+// the unconfigured flag (0x0002) while the device is unconfigured ("syFl" 0x40).
 Ref<Dictionary> _NetworkEntry(const std::string& name, const std::string& bssid, const std::string& password,
-                              const std::string& hostAddress, uint8_t productID) {
+                              const std::string& hostAddress, uint8_t productID, bool unconfigured = false) {
   ScanRecordFields fields;
   fields.ssid = name;
   fields.bssid = bssid;
-  if (productID != 0) fields.ie = DeviceInfoIE(productID, 0);
+  if (productID != 0) fields.ie = DeviceInfoIE(productID, unconfigured ? 0x0002 : 0);
   if (!password.empty()) {
     fields.privacy = true;
     fields.rsnCipher = 4;
@@ -183,7 +185,8 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   _SetRadioNetworkNames(*station->sim, c.networkName);
   station->sim->setProperty(MXPCode("syFl"), *MakeNumber(static_cast<int64_t>(c.systemFlags)));
   if (c.reach == StationConfig::Reach::WiFi)
-    m_wifi.radio->addNetwork(_NetworkEntry(c.networkName, c.radioMAC, c.wifiPassword, c.hostAddress, c.productID));
+    m_wifi.radio->addNetwork(_NetworkEntry(c.networkName, c.radioMAC, c.wifiPassword, c.hostAddress, c.productID,
+                                           (c.systemFlags & 0x40) != 0));
   m_stations.push_back(std::move(station));
   updateVisibility();
   return *m_stations.back();
@@ -297,15 +300,19 @@ void NetworkWorld::bringBack(Station& station, uint32_t newSeed) {
   c.seed = newSeed;
   if (ValuePtr name = _DeviceValue(*station.sim, MXPCode("syNm")); name && name->asString())
     c.name = name->asString()->str();
-  const std::string network = _DeviceNetworkName(*station.sim, c.networkName);
-  if (!network.empty() && network != c.networkName && c.reach == StationConfig::Reach::WiFi) {
-    m_wifi.radio->removeNetwork(c.radioMAC);
-    m_wifi.radio->addNetwork(_NetworkEntry(network, c.radioMAC, c.wifiPassword, c.hostAddress, c.productID));
-  }
-  if (!network.empty()) c.networkName = network;
   int64_t flags = 0;
+  const bool wasUnconfigured = (c.systemFlags & 0x40) != 0;
   if (CFGetInt64(_DeviceValue(*station.sim, MXPCode("syFl")).get(), &flags) == kMXPStatus_NoError)
     c.systemFlags = static_cast<uint32_t>(flags);
+  const bool unconfigured = (c.systemFlags & 0x40) != 0;
+  const std::string network = _DeviceNetworkName(*station.sim, c.networkName);
+  const bool renamed = !network.empty() && network != c.networkName;
+  if ((renamed || unconfigured != wasUnconfigured) && c.reach == StationConfig::Reach::WiFi) {
+    m_wifi.radio->removeNetwork(c.radioMAC);
+    m_wifi.radio->addNetwork(_NetworkEntry(renamed ? network : c.networkName, c.radioMAC, c.wifiPassword,
+                                           c.hostAddress, c.productID, unconfigured));
+  }
+  if (!network.empty()) c.networkName = network;
   station.up = true;
   m_wifi.radio->setNetworkVisible(c.radioMAC, true);
   updateVisibility();
