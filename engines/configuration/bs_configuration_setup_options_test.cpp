@@ -5,6 +5,8 @@
 #include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_header.h"
 #include "engines/configuration/bs_configuration_test_support.h"
+#include "core/log/log.h"
+#include "host/syslog/system_log.h"
 #include "host/values/xml_plist.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +282,8 @@ TEST_F(SetupOptionsTest, JoinTakesTheNetworksSecurityAndKeepsOpenNetworksWithout
   Target speakerCapable;
   speakerCapable.features.push_back("sOnc");
   const char* kSeedNet = "Dual Net 5";
+  SystemLogCapture log;
+  LogUtils_ApplyConfigString(".*:level=all");
   run(eBSConfigurationSettingsMode_JoinNetwork, {
       {"WPA2 network", {}, join(7), 0,
        {{"syNm", "Study"}, {"syPW", "base-pw-2"}, {kRadio_bsNM, "1"}, {kRadio_raNm, "Office"}, {kRadio_bsSM, "7"},
@@ -296,6 +300,12 @@ TEST_F(SetupOptionsTest, JoinTakesTheNetworksSecurityAndKeepsOpenNetworksWithout
       {"no base password", {}, join(7, Remove(kBSAutoGuessSetupOptionKey_BasePassword)), kMXPStatus_NotFound,
        {{kRadio_raNm, kSeedNet}}},
   });
+  LogUtils_ApplyConfigString(".*:level=notice");
+  const std::vector<std::string> lines = log.texts();
+  EXPECT_GT(lines.size(), 20u);  // the trace was on
+  for (const std::string& line : lines) {
+    for (const char* secret : {"net-pw-2", "base-pw-2", "air-pw-2"}) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
 }
 
 // A streaming product without a base password gets the default device
@@ -334,6 +344,7 @@ TEST_F(SetupOptionsTest, TheSettersRefuseWhatTheyCannotSet) {
   EXPECT_EQ(BSConfiguration_SetSettingsToJoinNetwork(m_context, unnamed.get(), 7, password.get()), kMXPStatus_NotFound);
   EXPECT_EQ(BSConfiguration_SetSettingsToCreateNetwork(m_context, password.get(), 7, nullptr, false),
             kMXPStatus_BadArgument) << "a secured network without a password";
+  EXPECT_EQ(BSConfiguration_SetSettingsToCreateNetwork(m_context, nullptr, 1, nullptr, false), kMXPStatus_BadArgument);
   EXPECT_EQ(BSConfiguration_SetSettingsToCreateNetwork(m_context, password.get(), 1, nullptr, false), kMXPStatus_NoError);
   EXPECT_EQ(value(kRadio_bsSK), "");
   // Joining, then creating, turns the client back into a router.
