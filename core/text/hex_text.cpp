@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cstring>
 
-// One pass over a hardware address; a null `out` only validates.
-static MXPStatus _HardwareAddress_Scan(const char* text, size_t length, int count, uint8_t* out) {
+// One pass over a hardware address; a null `out` only validates. `outUsed`
+// (optional) gets the length of text the bytes took.
+static MXPStatus _HardwareAddress_Scan(const char* text, size_t length, int count, uint8_t* out,
+                                       size_t* outUsed = nullptr) {
   size_t i = 0;
   for (int n = 0; n < count; ++n) {
     while (i < length && (text[i] == ':' || text[i] == '-' || text[i] == ' ')) ++i;
@@ -18,6 +20,7 @@ static MXPStatus _HardwareAddress_Scan(const char* text, size_t length, int coun
     if (i < length && HexDigit_Value(text[i]) >= 0) value = high * 16 + HexDigit_Value(text[i++]);
     if (out) out[n] = (uint8_t)value;
   }
+  if (outUsed) *outUsed = i;
   return kMXPStatus_NoError;
 }
 
@@ -28,6 +31,13 @@ MXPStatus HardwareAddressFromString(const char* text, size_t length, int count, 
   MXPStatus status = _HardwareAddress_Scan(text, length, count, nullptr);
   if (status == kMXPStatus_NoError && outBytes) _HardwareAddress_Scan(text, length, count, outBytes);
   return status;
+}
+
+bool HardwareAddress_IsWholeText(const char* text, size_t length, int count) {
+  if (!text || count < 1) return false;
+  length = TextLength_Resolve(text, length);
+  size_t used = 0;
+  return _HardwareAddress_Scan(text, length, count, nullptr, &used) == kMXPStatus_NoError && used == length;
 }
 
 char* HardwareAddressToCString(const uint8_t* bytes, size_t count, char* buffer) {

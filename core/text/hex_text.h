@@ -24,6 +24,9 @@ inline int HexDigit_Value(char c) {
 // before a byte's first digit. -6742 for any other character or a text that
 // ends early; text after the last byte is ignored. A count below 1 returns 0.
 MXPStatus HardwareAddressFromString(const char* text, size_t length, int count, uint8_t* outBytes);
+// True when the whole text is such an address of `count` bytes (at least 1):
+// nothing follows its last byte.
+bool HardwareAddress_IsWholeText(const char* text, size_t length, int count);
 
 // Upper-case hex pairs joined by ':' ("" for no bytes). `buffer` holds
 // 3 × count bytes (at least 1). Returns `buffer`.

@@ -38,6 +38,17 @@ TEST(HardwareAddress, ParseCases) {
   EXPECT_EQ(HardwareAddressFromString("garbage", kSizeCString, -3, out), kMXPStatus_NoError);
 }
 
+TEST(HardwareAddress, WholeText) {
+  EXPECT_TRUE(HardwareAddress_IsWholeText("00:1a:2b:3c:4d:5e", kSizeCString, 6));
+  EXPECT_TRUE(HardwareAddress_IsWholeText("1:2:3:4:5:6", kSizeCString, 6));
+  EXPECT_FALSE(HardwareAddress_IsWholeText("00:1a:2b:3c:4d:5x", kSizeCString, 6));
+  EXPECT_FALSE(HardwareAddress_IsWholeText("00:1a:2b:3c:4d:5e:", kSizeCString, 6));
+  EXPECT_FALSE(HardwareAddress_IsWholeText("00:1a:2b:3c:4d", kSizeCString, 6));
+  EXPECT_TRUE(HardwareAddress_IsWholeText("00:1a:2b:3c:4d:5e:ff", 17, 6));  // the length cuts it
+  EXPECT_FALSE(HardwareAddress_IsWholeText(nullptr, 0, 6));
+  EXPECT_FALSE(HardwareAddress_IsWholeText("00", kSizeCString, 0));
+}
+
 TEST(HardwareAddress, Formats) {
   const uint8_t mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
   char text[3 * 8];

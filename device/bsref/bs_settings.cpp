@@ -151,9 +151,9 @@ bool BSSettings_MACAddressStringsEqual(const wb::String* a, const wb::String* b)
          std::memcmp(first, second, kMACAddressBytes) == 0;
 }
 
+// Only an address and nothing after it: "00:1a:22:33:44:5x" is none.
 bool BSSettings_IsValidMACAddress(const wb::String* text) {
-  uint8_t bytes[kMACAddressBytes];
-  return _BSSettings_ParseMAC(text, bytes);
+  return text && !text->empty() && HardwareAddress_IsWholeText(text->str().c_str(), text->size(), kMACAddressBytes);
 }
 
 bool BSSettings_IsValidIPv4Address(const wb::String* text) {

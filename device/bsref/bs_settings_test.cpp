@@ -118,6 +118,8 @@ TEST(BSSettings, AddressTexts) {
       {"02:11:22:33:44:55", kFails, 0, false, true},
       {"021122334455", kFails, 0, false, true},
       {"02:11:22:33:44", kFails, 0, false, false},
+      {"02:11:22:33:44:5x", kFails, 0, false, false},
+      {"02:11:22:33:44:55:66", kFails, 0, false, false},
       {"", kFails, 0, false, false},
   };
   for (const auto& c : cases) {
