@@ -175,12 +175,19 @@ TEST_F(VerifyTest, AConnectedDeviceIsToldEachAllClearWithoutBeingAsked) {
 // lease that comes while it shows lets the monitor answer it; the all-clear
 // follows.
 TEST_F(VerifyTest, ALeaseThatArrivesWhileQuestionTwoShowsAnswersIt) {
+  SystemLogCapture log;
+  LogUtils_ApplyConfigString("bs_config:level=info");
   m_scenario->setSystemFlags(kWAN);
   whileAsked(2, 3s, [this] { m_scenario->addSystemFlags(kLease); });
   EXPECT_EQ(verify(), kMXPStatus_NoError);
   EXPECT_EQ(asked(), (std::vector<Asked>{{1, 0}, {2, kWaiting}, {2, 0}, {4, 0}}));
   ASSERT_EQ(m_askedAt.size(), 1u);
   EXPECT_GE(m_askedAt[0], 7s);
+  std::vector<std::string> polls;
+  for (const std::string& line : log.texts())
+    if (line.find("retries:") != std::string::npos) polls.push_back(line);
+  ASSERT_EQ(polls.size(), 9u);  // the WAN link's one poll, then eight for the lease
+  EXPECT_NE(polls.back().find("systemFlags: 0x200 retries: 8 of 8"), std::string::npos) << polls.back();
   EXPECT_TRUE(m_script.held().empty());
   // The monitor's channel is closed again (the device notices it shortly).
   EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return m_sim->monitoringCount() == 0; }));
