@@ -387,24 +387,45 @@ TEST_F(VerifyTest, TheCableStepsNeedNoUserWhenTheCableIsIn) {
   }
 }
 
-// A swap the user makes while question 5 shows: the monitor answers it, the
-// all-clear and report 21 follow; the question named both base stations.
-TEST_F(VerifyTest, ASwapMadeWhileQuestionFiveShowsEndsTheStep) {
+// A cable the user plugs in while its question shows: the monitor answers
+// it, the all-clear and the step's end report follow; the swap question
+// names both base stations, the audio question the new one alone.
+TEST_F(VerifyTest, ACablePluggedInWhileItsQuestionShowsEndsTheStep) {
+  struct Case {
+    const char* what;
+    MXPStatus (*step)(BSConfigurationContextRef);
+    uint32_t flag;
+    int32_t number;
+    uint32_t start, end;
+    bool namesSource;
+  };
   Ref<Dictionary> source = wb::testing::SimDevice_CopyBrowseRecord("127.0.0.1:9", {});
   ASSERT_EQ(BSConfiguration_SetModeSourceBaseAndSettings(m_context, eBSConfigurationSettingsMode_Replace, source.get(),
                                                          nullptr),
             kMXPStatus_NoError);
-  m_scenario->setSystemFlags(0);
-  whileAsked(eBSConfigurationUIConfigSelector_SwapCabling, 2s, [this] { m_scenario->addSystemFlags(kWAN); });
-  EXPECT_EQ(run([this] { return _SwapConnections(m_context); }), kMXPStatus_NoError);
-  EXPECT_EQ(asked(), (std::vector<Asked>{{5, kWaiting}, {5, 0}}));
-  const Ref<Dictionary> params = m_script.questions()[0].params;
-  const wb::Value* shown = params->get(kBSAssistantCallback_Configuration_UIConfigParamDict);
-  ASSERT_TRUE(shown && shown->asDictionary());
-  EXPECT_TRUE(shown->asDictionary()->get(kBSConfigurationSwapCabling_TargetBase));
-  EXPECT_TRUE(shown->asDictionary()->get(kBSConfigurationSwapCabling_SourceBase));
-  EXPECT_EQ(reportSelectors(), (std::vector<uint32_t>{eBSConfigurationProgressSelector_VerifyConnectionStart,
-                                                      eBSConfigurationProgressSelector_VerifyConnectionComplete}));
+  for (const Case& c :
+       {Case{"swap", _SwapConnections, kWAN, eBSConfigurationUIConfigSelector_SwapCabling,
+             eBSConfigurationProgressSelector_VerifyConnectionStart,
+             eBSConfigurationProgressSelector_VerifyConnectionComplete, true},
+        Case{"audio", _PluginAudioCabling, kBSSystemFlag_AudioCable, eBSConfigurationUIConfigSelector_PlugInAudioCable,
+             eBSConfigurationProgressSelector_PluginConnectionStart,
+             eBSConfigurationProgressSelector_PluginConnectionComplete, false}}) {
+    SCOPED_TRACE(c.what);
+    m_scenario->setSystemFlags(0);
+    whileAsked(c.number, 2s, [this, flag = c.flag] { m_scenario->addSystemFlags(flag); });
+    const size_t questions = m_script.questionCount();
+    const size_t reports = reportSelectors().size();
+    EXPECT_EQ(run([&] { return c.step(m_context); }), kMXPStatus_NoError);
+    const std::vector<Asked> all = asked();
+    EXPECT_EQ(std::vector<Asked>(all.begin() + questions, all.end()), (std::vector<Asked>{{c.number, kWaiting}, {c.number, 0}}));
+    const Ref<Dictionary> params = m_script.questions()[questions].params;
+    const wb::Value* shown = params->get(kBSAssistantCallback_Configuration_UIConfigParamDict);
+    ASSERT_TRUE(shown && shown->asDictionary());
+    EXPECT_TRUE(shown->asDictionary()->get(kBSConfigurationSwapCabling_TargetBase));
+    EXPECT_EQ(shown->asDictionary()->get(kBSConfigurationSwapCabling_SourceBase) != nullptr, c.namesSource);
+    const std::vector<uint32_t> selectors = reportSelectors();
+    EXPECT_EQ(std::vector<uint32_t>(selectors.begin() + reports, selectors.end()), (std::vector<uint32_t>{c.start, c.end}));
+  }
 }
 
 // The guest network prompt shows only for a network the user chose to
