@@ -361,21 +361,39 @@ TEST_F(VerifyTest, ACancelDuringATickWaitsForTheCheckBeforeReleasingTheQuestion)
   for (const std::string& line : log.texts()) EXPECT_EQ(line.find("released"), std::string::npos) << line;
 }
 
+// The two cable steps: the swap between a replaced base station and the new
+// one, and the audio cable.
+struct CableStep {
+  const char* what;
+  MXPStatus (*step)(BSConfigurationContextRef);
+  uint32_t flag;
+  int32_t number;
+  uint32_t start, end;
+  bool namesSource;
+};
+const CableStep kCableSteps[] = {
+    {"swap", _SwapConnections, kWAN, eBSConfigurationUIConfigSelector_SwapCabling,
+     eBSConfigurationProgressSelector_VerifyConnectionStart, eBSConfigurationProgressSelector_VerifyConnectionComplete,
+     true},
+    {"audio", _PluginAudioCabling, kBSSystemFlag_AudioCable, eBSConfigurationUIConfigSelector_PlugInAudioCable,
+     eBSConfigurationProgressSelector_PluginConnectionStart, eBSConfigurationProgressSelector_PluginConnectionComplete,
+     false},
+};
+
+class CableTest : public VerifyTest {
+ protected:
+  void SetUp() override {
+    VerifyTest::SetUp();
+    Ref<Dictionary> source = wb::testing::SimDevice_CopyBrowseRecord("127.0.0.1:9", {});
+    ASSERT_EQ(BSConfiguration_SetModeSourceBaseAndSettings(m_context, eBSConfigurationSettingsMode_Replace,
+                                                           source.get(), nullptr),
+              kMXPStatus_NoError);
+  }
+};
+
 // The cable steps return -6757 without asking when the cable is in already.
-TEST_F(VerifyTest, TheCableStepsNeedNoUserWhenTheCableIsIn) {
-  struct Case {
-    const char* what;
-    MXPStatus (*step)(BSConfigurationContextRef);
-    uint32_t flag;
-    uint32_t start;
-  };
-  Ref<Dictionary> source = wb::testing::SimDevice_CopyBrowseRecord("127.0.0.1:9", {});
-  ASSERT_EQ(BSConfiguration_SetModeSourceBaseAndSettings(m_context, eBSConfigurationSettingsMode_Replace, source.get(),
-                                                         nullptr),
-            kMXPStatus_NoError);
-  for (const Case& c : {Case{"swap", _SwapConnections, kWAN, eBSConfigurationProgressSelector_VerifyConnectionStart},
-                        Case{"audio", _PluginAudioCabling, kBSSystemFlag_AudioCable,
-                             eBSConfigurationProgressSelector_PluginConnectionStart}}) {
+TEST_F(CableTest, NoUserIsNeededWhenTheCableIsIn) {
+  for (const CableStep& c : kCableSteps) {
     SCOPED_TRACE(c.what);
     m_scenario->setSystemFlags(c.flag);
     const size_t reports = m_script.reportCount();
@@ -390,26 +408,8 @@ TEST_F(VerifyTest, TheCableStepsNeedNoUserWhenTheCableIsIn) {
 // A cable the user plugs in while its question shows: the monitor answers
 // it, the all-clear and the step's end report follow; the swap question
 // names both base stations, the audio question the new one alone.
-TEST_F(VerifyTest, ACablePluggedInWhileItsQuestionShowsEndsTheStep) {
-  struct Case {
-    const char* what;
-    MXPStatus (*step)(BSConfigurationContextRef);
-    uint32_t flag;
-    int32_t number;
-    uint32_t start, end;
-    bool namesSource;
-  };
-  Ref<Dictionary> source = wb::testing::SimDevice_CopyBrowseRecord("127.0.0.1:9", {});
-  ASSERT_EQ(BSConfiguration_SetModeSourceBaseAndSettings(m_context, eBSConfigurationSettingsMode_Replace, source.get(),
-                                                         nullptr),
-            kMXPStatus_NoError);
-  for (const Case& c :
-       {Case{"swap", _SwapConnections, kWAN, eBSConfigurationUIConfigSelector_SwapCabling,
-             eBSConfigurationProgressSelector_VerifyConnectionStart,
-             eBSConfigurationProgressSelector_VerifyConnectionComplete, true},
-        Case{"audio", _PluginAudioCabling, kBSSystemFlag_AudioCable, eBSConfigurationUIConfigSelector_PlugInAudioCable,
-             eBSConfigurationProgressSelector_PluginConnectionStart,
-             eBSConfigurationProgressSelector_PluginConnectionComplete, false}}) {
+TEST_F(CableTest, ACablePluggedInWhileItsQuestionShowsEndsTheStep) {
+  for (const CableStep& c : kCableSteps) {
     SCOPED_TRACE(c.what);
     m_scenario->setSystemFlags(0);
     whileAsked(c.number, 2s, [this, flag = c.flag] { m_scenario->addSystemFlags(flag); });
@@ -417,14 +417,16 @@ TEST_F(VerifyTest, ACablePluggedInWhileItsQuestionShowsEndsTheStep) {
     const size_t reports = reportSelectors().size();
     EXPECT_EQ(run([&] { return c.step(m_context); }), kMXPStatus_NoError);
     const std::vector<Asked> all = asked();
-    EXPECT_EQ(std::vector<Asked>(all.begin() + questions, all.end()), (std::vector<Asked>{{c.number, kWaiting}, {c.number, 0}}));
+    EXPECT_EQ(std::vector<Asked>(all.begin() + questions, all.end()),
+              (std::vector<Asked>{{c.number, kWaiting}, {c.number, 0}}));
     const Ref<Dictionary> params = m_script.questions()[questions].params;
     const wb::Value* shown = params->get(kBSAssistantCallback_Configuration_UIConfigParamDict);
     ASSERT_TRUE(shown && shown->asDictionary());
     EXPECT_TRUE(shown->asDictionary()->get(kBSConfigurationSwapCabling_TargetBase));
     EXPECT_EQ(shown->asDictionary()->get(kBSConfigurationSwapCabling_SourceBase) != nullptr, c.namesSource);
     const std::vector<uint32_t> selectors = reportSelectors();
-    EXPECT_EQ(std::vector<uint32_t>(selectors.begin() + reports, selectors.end()), (std::vector<uint32_t>{c.start, c.end}));
+    EXPECT_EQ(std::vector<uint32_t>(selectors.begin() + reports, selectors.end()),
+              (std::vector<uint32_t>{c.start, c.end}));
   }
 }
 
