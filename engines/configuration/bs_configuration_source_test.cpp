@@ -3,6 +3,7 @@
 #include "core/keychain/keychain_wrapper.h"
 #include "core/log/log.h"
 #include "device/mxp/mxp_value_codec.h"
+#include "engines/assistant/bs_assistant_callback.h"
 #include "engines/assistant/bs_assistant_requests.h"
 #include "engines/configuration/bs_configuration_world_test_support.h"
 #include "host/syslog/system_log.h"
@@ -208,6 +209,12 @@ TEST_F(ConfigurationSourceTest, RestoringTheSourceOfTheHostsNetworkWaitsUntilItI
   EXPECT_EQ(asked(eAssistantCallback_Disassociate), 1u);
   EXPECT_EQ(asked(eAssistantCallback_ClearScanCache), 1u);
   EXPECT_GE(asked(eAssistantCallback_DirectedScan), 1u);
+  // The scans look for the network the host was on, not the one the source comes back with.
+  const auto questions = m_script.questions();
+  for (size_t i = m_questionsBefore; i < questions.size(); ++i) {
+    if (questions[i].selector == eAssistantCallback_DirectedScan)
+      EXPECT_EQ(Text(questions[i].params->get(kBSAssistantCallback_String)), "Box Network");
+  }
   EXPECT_EQ(m_world.hostNetwork(), "");
   EXPECT_TRUE(m_world.scanRecord("Box Network") == nullptr);
 }
