@@ -148,6 +148,27 @@ TEST_F(ConfigurationSourceTest, TheWriteSkipsOverlongKeysAndPausesWithoutASeed) 
   EXPECT_FALSE(Logged(m_log, station.config.adminPassword));
 }
 
+// A cancel in the pause ends the write with -6723 before the source is
+// waited for.
+TEST_F(ConfigurationSourceTest, ACancelInThePauseEndsTheWrite) {
+  StationConfig config;
+  config.seed = 0;
+  NetworkWorld::Station& station = addSource(config);
+  sourceStation(station, eBSConfigurationSettingsMode_ExtendWirelessly);
+  Ref<Dictionary> changes = Dictionary::create();
+  changes->set("syNm", wb::MakeString("Garden"));
+  startCapture();
+  ASSERT_EQ(BSAssistant_SetToRunningState(m_assistant), kMXPStatus_NoError);  // as the write task runs it
+  Worker write([&] { return _WriteSettingsToSourceDevice(m_context, changes.get(), nullptr); });
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return write.done() || phaseLogged("+ No hailnet seed pause"); },
+                                       kDeviceBound));
+  ASSERT_TRUE(ManualClock::waitForWaiters(1, std::chrono::milliseconds(5000)));
+  EXPECT_EQ(BSAssistant_Cancel(m_assistant), kMXPStatus_AssistantCancelled);
+  ASSERT_TRUE(write.waitDone());
+  EXPECT_EQ(write.result(), kMXPStatus_Cancelled);
+  EXPECT_FALSE(phaseLogged("+ Waiting for source base"));
+}
+
 // Bad arguments are refused before anything is asked or read.
 TEST_F(ConfigurationSourceTest, TheStepsRefuseWhatTheyCannotWorkWith) {
   Ref<Dictionary> changes = Dictionary::create();
