@@ -293,6 +293,9 @@ class ConfigurationCarryOverTest : public ::testing::Test {
     settings->set("syPW", wb::MakeString(kSourcePassword));
     settings->set("ntSV", wb::MakeString("time.old.example"));
     settings->set("IDNm", wb::MakeString("Old Cloud"));
+    EXPECT_EQ(BSUtilities_SetRadioValueForBand(settings->get("WiFi")->asDictionary(), 0, "raNm",
+                                               wb::MakeString("Old Net")),
+              kMXPStatus_NoError);
     return settings;
   }
   // The dual-band fixture's settings as a model holds them once read.
@@ -368,6 +371,7 @@ TEST_F(ConfigurationCarryOverTest, ExtendingCarriesTheNetworkAndSetsTheModes) {
     EXPECT_EQ(text("syPW"), kSourcePassword);
     EXPECT_EQ(text("ntSV") == "time.old.example", c.services);
     EXPECT_EQ(text("syNm"), "Dual Band");  // the new base keeps its name
+    EXPECT_EQ(text("WiFi.radios.[1].raNm"), "Old Net");
   }
   LogUtils_ApplyConfigString(".*:level=notice");
   EXPECT_FALSE(Logged(log, kSourcePassword));
@@ -388,6 +392,7 @@ TEST_F(ConfigurationCarryOverTest, ReplacingCarriesEverythingButTheNames) {
     EXPECT_EQ(text("ntSV"), "time.old.example");
     EXPECT_EQ(text("syNm"), "Dual Band");
     EXPECT_EQ(text("syDN"), "new.example");
+    EXPECT_EQ(text("WiFi.radios.[1].raNm"), "Old Net");
     EXPECT_EQ(text("IDNm") == "Old Cloud", internetName);
   }
 }
