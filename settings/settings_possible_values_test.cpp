@@ -325,16 +325,17 @@ TEST_F(ClientRowsTest, NamedClientsThenAddressesInNumericOrderThenHardwareAddres
   addClient("02:00:00:00:00:06", {{"addr", wb::MakeString("fe80::1")}});
   addClient("01:00:00:00:00:07", {{"quality", wb::MakeNumber(40)}});
   addClient("02:00:00:00:00:08", {{"addr", wb::MakeString("9.255.0.1")}});
+  addClient("02:00:00:00:00:09", {{"addr", wb::MakeString("box")}});
 
   wb::Ref<wb::Array> list;
   ASSERT_EQ(rows({{"subPropID", "connectedClientList"}}, &list), kMXPStatus_NoError);
   EXPECT_EQ(Column(list.get(), "kSettingsSettingKey_LabelKey"),
-            (std::vector<std::string>{"Alpha", "zed", "9.255.0.1", "10.0.1.9", "10.0.1.10", "fe80::1",
+            (std::vector<std::string>{"Alpha", "zed", "9.255.0.1", "10.0.1.9", "10.0.1.10", "box", "fe80::1",
                                       "01:00:00:00:00:07", "02:00:00:00:00:33"}));
   EXPECT_EQ(Column(list.get(), "kSettingsSettingKey_ValueFormatKey"),
-            (std::vector<std::string>{"", "", "", "guestLabel", "", "", "", ""}));
-  EXPECT_EQ(Column(list.get(), "kSettingsSettingKey_UIType"), std::vector<std::string>(8, "16"));
-  EXPECT_EQ(Column(list.get(), "kSettingsSettingKey_Value"), std::vector<std::string>(8, ""));
+            (std::vector<std::string>{"", "", "", "guestLabel", "", "", "", "", ""}));
+  EXPECT_EQ(Column(list.get(), "kSettingsSettingKey_UIType"), std::vector<std::string>(9, "16"));
+  EXPECT_EQ(Column(list.get(), "kSettingsSettingKey_Value"), std::vector<std::string>(9, ""));
   const wb::Value* info = list->at(1)->asDictionary()->get("subPropertyInfo");
   ASSERT_TRUE(info);
   EXPECT_EQ(Field(info, "subPropID"), "connectedClientInfo");
