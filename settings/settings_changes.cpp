@@ -304,15 +304,13 @@ MXPStatus _SetProfiles(BSRef target, const Value* value) {
   const int32_t profiles = BSGetProfileCount(target);
   MXPStatus status = kMXPStatus_NoError;
   if (count > profiles) {
-    const char* name = nullptr;
-    char buffer[256];
-    if (CFDictionaryGetTypedValue(records, buffer, "[*].%ks:*utf8", count - 1, kMetaDataKey_Name, sizeof(buffer)) !=
+    const String* name = nullptr;
+    if (CFDictionaryGetTypedValue(records, &name, "[*].%ks:CFString", count - 1, kMetaDataKey_Name) !=
         kMXPStatus_NoError) {
       return kMXPStatus_NoMemory;
     }
-    name = buffer;
     int32_t index = -1;
-    status = BSAddProfile(target, name, &index);
+    status = BSAddProfile(target, name->str().c_str(), &index);
     return status != kMXPStatus_NoError ? status : BSSwitchToProfile(target, index, true);
   }
   if (count == profiles) {
