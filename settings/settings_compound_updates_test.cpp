@@ -105,7 +105,8 @@ class CompoundUpdatesTest : public ::testing::Test {
   }
   // The configuration the applicability rules read, stored as the device's:
   // router mode with NAT and DHCP, IPv6 mode 3 with or without its firewall.
-  void storeConfiguration(bool nat, bool ipv6Firewall) {
+  void storeConfiguration(bool nat, bool ipv6Firewall) { StoreConfiguration(ref(), nat, ipv6Firewall); }
+  static void StoreConfiguration(BSRef target, bool nat, bool ipv6Firewall) {
     const std::vector<std::pair<const char*, wb::ValuePtr>> settings = {
         {"bsIC", wb::MakeNumber(6)},       {"bsNM", wb::MakeNumber(0)},       {"bs8M", wb::MakeNumber(6)},
         {"bsSM", wb::MakeNumber(7)},       {"raNA", wb::MakeBoolean(nat)},    {"naFl", wb::MakeNumber(0)},
@@ -113,12 +114,12 @@ class CompoundUpdatesTest : public ::testing::Test {
         {"peSC", wb::MakeBoolean(false)},  {"6cfg", wb::MakeNumber(3)},       {"6aut", wb::MakeBoolean(false)},
         {"6sfw", wb::MakeBoolean(ipv6Firewall)}, {"wbEn", wb::MakeBoolean(false)}, {"bsAT", wb::MakeNumber(1)},
     };
-    BaseStation::RawAccess raw(*ref()->model);
+    BaseStation::RawAccess raw(*target->model);
     for (const auto& [code, value] : settings) {
       const std::string path = BSIsRadioPropertyCode(BSGetPropertyCodeFromString(code))
                                    ? BaseStation::RadioPathForIndex(0) + code
                                    : std::string(code);
-      ASSERT_EQ(BSSetPropertyCFOrig(ref(), path.c_str(), value.get()), kMXPStatus_NoError) << path;
+      ASSERT_EQ(BSSetPropertyCFOrig(target, path.c_str(), value.get()), kMXPStatus_NoError) << path;
     }
   }
 
@@ -326,6 +327,21 @@ TEST_F(CompoundUpdatesTest, FirewallEntriesOfTheInactiveFamilySurviveAnEdit) {
   EXPECT_EQ(merged.get(), shown.get());
   ASSERT_EQ(SettingsContext_MergeFirewallEntries(context(), shown.get(), false, &merged), kMXPStatus_NoError);
   EXPECT_EQ(merged.get(), shown.get());
+}
+
+TEST_F(CompoundUpdatesTest, DeviceWithOnlyAnIPv6FirewallAddsNothingToAnEdit) {
+  Target ipv6Only;
+  ipv6Only.setRecord(BaseStationRecord(120).get());
+  ipv6Only.load("basestation_dualband");
+  BSAddFeature(ipv6Only.ref(), MXPCode("ip6F"));
+  ASSERT_FALSE(BSHasFeature(ipv6Only.ref(), MXPCode("FrWl")));
+  StoreConfiguration(ipv6Only.ref(), /*nat=*/true, /*ipv6Firewall=*/true);
+  SettingsContext_SetConfiguration(context(), ipv6Only.configuration());
+  wb::Ref<wb::Array> merged;
+  EXPECT_EQ(SettingsContext_MergeFirewallEntries(context(), Entries({{"edited v6", true}}).get(), false, &merged),
+            kMXPStatus_NoError);
+  EXPECT_EQ(Names(merged.get()), std::vector<std::string>{"edited v6"});
+  SettingsContext_SetConfiguration(context(), m_target.configuration());
 }
 
 TEST_F(CompoundUpdatesTest, FirewallEntriesThatCannotBeSorted) {
