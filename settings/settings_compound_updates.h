@@ -29,7 +29,8 @@ MXPStatus SettingsContext_MergeFirewallEntries(SettingsContextRef context, const
 // `outHadHostOctet` tells whether the address gave a host octet of 2 or
 // more. kMXPStatus_BadArgument when both inputs are missing, or without a
 // prefix for an address of fewer than two parts; kMXPStatus_OutOfRange for
-// an octet that is not a decimal number from 0 to 255.
+// an octet that is not a decimal number from 0 to 255, or more than four
+// parts.
 MXPStatus Settings_ComposeDHCPAddress(const wb::String* address, const wb::String* prefix, bool* outHadHostOctet,
                                       wb::Ref<wb::String>* outAddress);
 
