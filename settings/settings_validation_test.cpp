@@ -149,6 +149,9 @@ TEST_F(ValidationTest, ValuesOfSettingsAreValidWhenTheyConvert) {
     bool valid;
   } cases[] = {
       {"showPasswords", wb::MakeNumber(1), 0, true},  // a virtual key
+      {"syNm", wb::MakeString("Base"), 0, true},
+      {"bsFE", wb::MakeString("not a list"), kMXPStatus_BadArgument, false},
+      {"tACL", wb::Array::create(), kMXPStatus_NotFound, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
