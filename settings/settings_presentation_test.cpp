@@ -33,7 +33,16 @@ wb::ValuePtr V(const char* format, Args... args) {
   return value;
 }
 
-std::string Describe(const wb::ValuePtr& value);
+// What a value is, for failure messages: kind and, for leaves, the text.
+std::string Describe(const wb::ValuePtr& value) {
+  if (!value) return "none";
+  if (const wb::String* text = value->asString()) return "\"" + text->str() + "\"";
+  if (const wb::Number* number = value->asNumber()) return std::to_string(number->int64Value());
+  if (const wb::Boolean* flag = value->asBoolean()) return flag->value() ? "true" : "false";
+  if (const wb::Array* list = value->asArray()) return "array of " + std::to_string(list->count());
+  if (const wb::Dictionary* dictionary = value->asDictionary()) return "dictionary of " + std::to_string(dictionary->count());
+  return "other";
+}
 
 class SettingsPresentationTest : public ::testing::Test {
  protected:
@@ -67,17 +76,6 @@ class SettingsPresentationTest : public ::testing::Test {
   Target m_target;
   ContextPtr m_context;
 };
-
-// What a value is, for failure messages: kind and, for leaves, the text.
-std::string Describe(const wb::ValuePtr& value) {
-  if (!value) return "none";
-  if (const wb::String* text = value->asString()) return "\"" + text->str() + "\"";
-  if (const wb::Number* number = value->asNumber()) return std::to_string(number->int64Value());
-  if (const wb::Boolean* flag = value->asBoolean()) return flag->value() ? "true" : "false";
-  if (const wb::Array* list = value->asArray()) return "array of " + std::to_string(list->count());
-  if (const wb::Dictionary* dictionary = value->asDictionary()) return "dictionary of " + std::to_string(dictionary->count());
-  return "other";
-}
 
 TEST_F(SettingsPresentationTest, RulesThatNeedNoDeviceTurnRawValuesIntoWhatTheScreensShow) {
   const wb::ValuePtr firewall = V("{entries=[{hosts=[10.0.1.5;10.0.1.6;]}{name=no hosts;}{hosts=[]}]}");
