@@ -5,7 +5,7 @@
 #include "device/bsref/bsref.h"
 #include "device/discovery/bs_utilities.h"
 #include "settings/settings_context_internal.h"
-#include "settings/settings_possible_values_interim.h"
+#include "settings/settings_possible_values.h"
 
 #include <cstdio>
 #include <optional>
@@ -26,7 +26,7 @@ MXPStatus _CopyDHCPRangeSelector(SettingsContextRef context, const char* selecto
                                                                    : 0;
   if (!range) return kMXPStatus_BadArgument;
   Ref<wb::Array> choices;
-  MXPStatus status = SettingsContext_CopyPossibleValues_interim(context, selectorKey, nullptr, true, &choices);
+  MXPStatus status = SettingsContext_CopyPossibleValues(context, selectorKey, nullptr, true, &choices);
   if (status != kMXPStatus_NoError) return status;
   if (!choices) return kMXPStatus_NoMemory;
   ValuePtr begin;

@@ -121,4 +121,27 @@ inline void SetEditingFlag(SettingsContextRef context, bool editing) {
   context->editing = editing;
 }
 
+// A base-station context whose target is the dual-band fixture, read.
+class ReadDualBandContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder.load("table_levels");
+    m_context = MakeContext(kSettingsDeviceKind_BaseStation);
+    ASSERT_TRUE(m_context);
+    m_target.setRecord(BaseStationRecord(120).get());
+    m_target.load("basestation_dualband");
+    m_target.markRead();
+    SettingsContext_SetConfiguration(context(), m_target.configuration());
+  }
+  SettingsContextRef context() const { return m_context.get(); }
+  BSRef target() const { return m_target.ref(); }
+  void set(const char* path, ValuePtr value) {
+    ASSERT_EQ(BSSetPropertyCF(target(), path, value.get()), kMXPStatus_NoError) << path;
+  }
+
+  TableFolder m_folder;
+  Target m_target;
+  ContextPtr m_context;
+};
+
 }  // namespace wb::settings_testing

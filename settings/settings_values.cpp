@@ -7,7 +7,7 @@
 #include "device/bsref/bsref_radios.h"
 #include "device/discovery/bs_utilities.h"
 #include "settings/settings_context_internal.h"
-#include "settings/settings_presentation_interim.h"
+#include "settings/settings_presentation.h"
 
 #include <optional>
 #include <string>
@@ -488,7 +488,7 @@ MXPStatus SettingsContext_CopyValueForSettingKey(SettingsContextRef context, con
   if (status != kMXPStatus_NoError) return status;
   if (!raw) return kMXPStatus_NoMemory;
   ValuePtr shown;
-  status = SettingsContext_CopyPresentationValue_interim(context, key, raw.get(), &shown);
+  status = SettingsContext_CopyPresentationValue(context, key, raw.get(), &shown);
   if (status != kMXPStatus_NoError) return status;
   if (!shown) return kMXPStatus_NoMemory;
   *outValue = std::move(shown);

@@ -33,6 +33,11 @@ static int _FormatTime(char* out, size_t size, const TimeOfDay& t) {
   return std::snprintf(out, size, "%d", t.hour);
 }
 
+void TimedAccess_FormatDays(uint32_t dayMask, char* outDays) {
+  for (int i = 0; i < 7; ++i) outDays[i] = (dayMask & (1u << i)) ? kDayLetters[i] : '-';
+  outDays[7] = '\0';
+}
+
 MXPStatus TimedAccess_FormatRule(uint32_t dayMask, int startHour, int startMinute, int startSecond, int endHour,
                                  int endMinute, int endSecond, char* outText) {
   TimeOfDay start{startHour, startMinute, startSecond}, end{endHour, endMinute, endSecond};
@@ -45,8 +50,7 @@ MXPStatus TimedAccess_FormatRule(uint32_t dayMask, int startHour, int startMinut
     used += (size_t)std::snprintf(outText, kTimedAccessRuleSize, "t=");
   } else {
     char days[8];
-    for (int i = 0; i < 7; ++i) days[i] = (dayMask & (1u << i)) ? kDayLetters[i] : '-';
-    days[7] = '\0';
+    TimedAccess_FormatDays(dayMask, days);
     used += (size_t)std::snprintf(outText, kTimedAccessRuleSize, "days=%s;t=", days);
   }
   used += (size_t)_FormatTime(outText + used, kTimedAccessRuleSize - used, start);

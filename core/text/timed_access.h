@@ -14,6 +14,10 @@ inline constexpr size_t kTimedAccessRuleSize = 64;
 // Day mask: Monday 0x01 ... Sunday 0x40.
 inline constexpr uint32_t kTimedAccessEveryDay = 0x7F;
 
+// The seven day letters of a mask of at most 127 ('-' for a day not set),
+// NUL-terminated, into `outDays` (8 bytes).
+void TimedAccess_FormatDays(uint32_t dayMask, char* outDays);
+
 // Writes the rule text into `outText` (kTimedAccessRuleSize bytes): "t=..."
 // for every day, else "days=...;t=...". -6705 for a mask above 127 or a start
 // after the end; -6710 for a time out of bounds (start below 24:60:62, end up
