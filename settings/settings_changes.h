@@ -28,8 +28,12 @@ MXPStatus SettingsContext_SetValueForSettingKey(SettingsContextRef context, cons
 // firewall entries merged and cleaned, the automatic switches as mode and
 // channel numbers). The caller owns the result. Converting
 // "80211Mode.automatic" sets the context's automatic wireless mode state.
-// kMXPStatus_BadArgument for a missing argument, kMXPStatus_NoMemory when a
-// copy cannot be made, else the status of a read that failed.
+// kMXPStatus_BadArgument for a missing argument or firewall entries that
+// are no list; kMXPStatus_WrongKind for another list or switch of the wrong
+// kind; kMXPStatus_NotFound for an empty access-control list;
+// kMXPStatus_OutOfRange for a weekday mask beyond the seven days;
+// kMXPStatus_NoMemory when a copy cannot be made; else the status of a read
+// that failed.
 MXPStatus SettingsContext_CopyDeviceValue(SettingsContextRef context, const char* key, const wb::Value* value,
                                           wb::ValuePtr* outStoredValue);
 

@@ -181,6 +181,14 @@ TEST_F(SettingsChangesTest, TheAutomaticModeSwitchSetsTheContextsState) {
   // A value that is no switch leaves the state.
   EXPECT_EQ(set("80211Mode.automatic", MakeString("yes")), kMXPStatus_WrongKind);
   EXPECT_EQ(SettingsContext_GetAutomaticModeState(context()), kSettingsAutomaticMode_Automatic);
+
+  // An edit rolled back brings the state back with the device's values.
+  ASSERT_EQ(BSSnapshotPush(target()), kMXPStatus_NoError);
+  SettingsContext_SnapshotPush(context());
+  ASSERT_EQ(set("80211Mode.automatic", MakeBoolean(false)), kMXPStatus_SettingsChanged);
+  EXPECT_EQ(SettingsContext_GetAutomaticModeState(context()), kSettingsAutomaticMode_Manual);
+  EXPECT_EQ(SettingsContext_SnapshotPop(context(), true), kMXPStatus_NoError);
+  EXPECT_EQ(SettingsContext_GetAutomaticModeState(context()), kSettingsAutomaticMode_Automatic);
 }
 
 TEST_F(SettingsChangesTest, EachKeyIsWrittenWhereTheDeviceKeepsIt) {
