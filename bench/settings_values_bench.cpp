@@ -1,17 +1,10 @@
 // The raw read of every setting key a level-3 settings screen lists, on the
 // dual-band fixture after a read, while editing.
-#include "device/bsref/bsref.h"
-#include "device/bsref/bsref_internal.h"
-#include "engines/configuration/bs_configuration.h"
-#include "settings/settings_context.h"
-#include "settings/settings_table.h"
+#include "bench/settings_screen.h"
 #include "settings/settings_values.h"
-#include "testing/fixtures/basestation_fixture_model.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,47 +35,8 @@ MXPStatus ScreenDelegate(void*, uint32_t, const wb::Dictionary* params, wb::Valu
   return kMXPStatus_NotFound;
 }
 
-[[noreturn]] void Fail(const char* what, MXPStatus status) {
-  std::fprintf(stderr, "### settings bench: %s: %d\n", what, status);
-  std::abort();
-}
-
-// A read, editable dual-band base station behind a settings context at level 3.
-struct Screen {
-  BSConfigurationContextRef configuration = nullptr;
-  SettingsContextRef context = nullptr;
-
-  Screen() {
-    SettingsProtocol_Initialize();
-    MXPStatus status = BSConfiguration_Create(&configuration);
-    if (status) Fail("configuration context", status);
-    wb::Ref<wb::Dictionary> txt = wb::Dictionary::create();
-    txt->set("syVs", wb::MakeString("7.9.1"));
-    txt->set("syWV", wb::MakeNumber(108));
-    wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
-    for (const auto& entry : *txt) record->set(entry.key, entry.value);
-    record->set("txt", txt);
-    record->set("name", wb::MakeString("Bench"));
-    if ((status = BSConfiguration_SetTargetBase(configuration, record.get()))) Fail("target", status);
-    BSRef target = nullptr;
-    BSConfiguration_GetTargetBSRef(configuration, &target);
-    status = wb::testing::LoadFixtureIntoModel("basestation_dualband", target->model, true, nullptr);
-    if (status) Fail("fixture", status);
-    target->model->SetReadSettingsDone();
-    if ((status = SettingsContext_Create(&context, kSettingsDeviceKind_BaseStation))) Fail("settings context", status);
-    SettingsContext_SetConfiguration(context, configuration);
-    SettingsContext_SetValueDelegate(context, ScreenDelegate, nullptr);
-    if ((status = SettingsContext_SetLevel(context, 3))) Fail("level 3", status);
-    if ((status = SettingsContext_SetEditing(context, true))) Fail("editing", status);
-  }
-  ~Screen() {
-    SettingsContext_Release(context);
-    BSConfiguration_Release(configuration);
-  }
-};
-
 void ReadKeys(benchmark::State& state, const std::vector<const char*>& keys) {
-  Screen screen;
+  SettingsScreen screen(ScreenDelegate);
   size_t shown = 0;
   for (auto _ : state) {
     shown = 0;

@@ -2,18 +2,17 @@
 
 #include "core/platform/localized_strings.h"
 #include "core/platform/user_contact_names.h"
-#include "core/values/cf_typed_value.h"
 #include "core/text/name_text.h"
 #include "core/text/timed_access.h"
 #include "core/text/weekday_mask.h"
+#include "core/values/cf_typed_value.h"
+#include "device/basestation/basestation_converters.h"
 #include "device/bsref/bs_dhcp_portmap.h"
-#include "device/bsref/bs_property_codes.h"
 #include "device/bsref/bs_radios.h"
 #include "device/bsref/bs_settings.h"
 #include "device/bsref/bsref.h"
 #include "device/bsref/bsref_radios.h"
 #include "device/mxp/mxp_product_table.h"
-#include "device/basestation/basestation_converters.h"
 #include "device/properties/property_queries.h"
 #include "settings/settings_compound_updates.h"
 #include "settings/settings_context_internal.h"
@@ -32,15 +31,13 @@ using wb::ValuePtr;
 
 namespace {
 
-// One conversion: the raw value of a key, and the context's target, found
-// once when a rule needs it.
+// One conversion: the raw value, and the context's target, found once when
+// a rule needs it.
 class Presentation {
  public:
-  Presentation(SettingsContextRef context, std::string_view key, const Value* raw)
-      : m_context(context), m_key(key), m_raw(raw) {}
+  Presentation(SettingsContextRef context, const Value* raw) : m_context(context), m_raw(raw) {}
 
   SettingsContextRef context() const { return m_context; }
-  std::string_view key() const { return m_key; }
   const Value* raw() const { return m_raw; }
   ValuePtr retainedRaw() const { return ValuePtr::retain(const_cast<Value*>(m_raw)); }
   bool editing() const { return SettingsContext_IsEditing(m_context); }
@@ -63,7 +60,6 @@ class Presentation {
 
  private:
   SettingsContextRef m_context;
-  std::string_view m_key;
   const Value* m_raw;
   BSRef m_target = nullptr;
   bool m_targetLooked = false;
@@ -148,20 +144,21 @@ MXPStatus _BandChannelIsRestricted(Presentation& presentation, Band band, bool* 
   return status;
 }
 
-template <Band band>
+// What a channel setting, or its automatic flag, shows: 3000 and false
+// while the band's radio has channel rule 3000.
+template <Band band, bool automaticFlag>
 MXPStatus _BandChannel(Presentation& presentation, ValuePtr* outValue) {
   bool restricted = false;
   const MXPStatus status = _BandChannelIsRestricted(presentation, band, &restricted);
-  if (status == kMXPStatus_NoError) *outValue = restricted ? ValuePtr(wb::MakeNumber(3000)) : presentation.retainedRaw();
-  return status;
-}
-
-template <Band band>
-MXPStatus _BandChannelAutomatic(Presentation& presentation, ValuePtr* outValue) {
-  bool restricted = false;
-  const MXPStatus status = _BandChannelIsRestricted(presentation, band, &restricted);
-  if (status == kMXPStatus_NoError) *outValue = restricted ? ValuePtr(wb::MakeBoolean(false)) : presentation.retainedRaw();
-  return status;
+  if (status != kMXPStatus_NoError) return status;
+  if (!restricted) {
+    *outValue = presentation.retainedRaw();
+  } else if (automaticFlag) {
+    *outValue = wb::MakeBoolean(false);
+  } else {
+    *outValue = wb::MakeNumber(3000);
+  }
+  return kMXPStatus_NoError;
 }
 
 // Whether the wireless mode is the device's default: the context's cache
@@ -572,10 +569,10 @@ const std::unordered_map<std::string_view, Rule>& _KeyRules() {
       {"ipv6config.label", _EmptyString},
       {"ipv6firewall.label", _EmptyString},
       {"simplefirewall.label", _EmptyString},
-      {"radioChannel5GHz", _BandChannel<Band::FiveGHz>},
-      {"radioChannel2_4GHz", _BandChannel<Band::TwoGHz>},
-      {"radioChannel5GHz.automatic", _BandChannelAutomatic<Band::FiveGHz>},
-      {"radioChannel2_4GHz.automatic", _BandChannelAutomatic<Band::TwoGHz>},
+      {"radioChannel5GHz", _BandChannel<Band::FiveGHz, false>},
+      {"radioChannel2_4GHz", _BandChannel<Band::TwoGHz, false>},
+      {"radioChannel5GHz.automatic", _BandChannel<Band::FiveGHz, true>},
+      {"radioChannel2_4GHz.automatic", _BandChannel<Band::TwoGHz, true>},
   };
   return *rules;
 }
@@ -616,7 +613,7 @@ MXPStatus SettingsContext_CopyPresentationValue(SettingsContextRef context, cons
     *outValue = ValuePtr::retain(const_cast<Value*>(rawValue));
     return kMXPStatus_NoError;
   }
-  Presentation presentation(context, key, rawValue);
+  Presentation presentation(context, rawValue);
   ValuePtr shown;
   MXPStatus status = rule(presentation, &shown);
   if (status == kMXPStatus_NoError && !shown) status = kMXPStatus_NoMemory;

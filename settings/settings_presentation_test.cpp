@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,16 @@ wb::ValuePtr V(const char* format, Args... args) {
   return value;
 }
 
-std::string Describe(const wb::ValuePtr& value);
+// What a value is, for failure messages: kind and, for leaves, the text.
+std::string Describe(const wb::ValuePtr& value) {
+  if (!value) return "none";
+  if (const wb::String* text = value->asString()) return "\"" + text->str() + "\"";
+  if (const wb::Number* number = value->asNumber()) return std::to_string(number->int64Value());
+  if (const wb::Boolean* flag = value->asBoolean()) return flag->value() ? "true" : "false";
+  if (const wb::Array* list = value->asArray()) return "array of " + std::to_string(list->count());
+  if (const wb::Dictionary* dictionary = value->asDictionary()) return "dictionary of " + std::to_string(dictionary->count());
+  return "other";
+}
 
 class SettingsPresentationTest : public ::testing::Test {
  protected:
@@ -65,17 +76,6 @@ class SettingsPresentationTest : public ::testing::Test {
   Target m_target;
   ContextPtr m_context;
 };
-
-// What a value is, for failure messages: kind and, for leaves, the text.
-std::string Describe(const wb::ValuePtr& value) {
-  if (!value) return "none";
-  if (const wb::String* text = value->asString()) return "\"" + text->str() + "\"";
-  if (const wb::Number* number = value->asNumber()) return std::to_string(number->int64Value());
-  if (const wb::Boolean* flag = value->asBoolean()) return flag->value() ? "true" : "false";
-  if (const wb::Array* list = value->asArray()) return "array of " + std::to_string(list->count());
-  if (const wb::Dictionary* dictionary = value->asDictionary()) return "dictionary of " + std::to_string(dictionary->count());
-  return "other";
-}
 
 TEST_F(SettingsPresentationTest, RulesThatNeedNoDeviceTurnRawValuesIntoWhatTheScreensShow) {
   const wb::ValuePtr firewall = V("{entries=[{hosts=[10.0.1.5;10.0.1.6;]}{name=no hosts;}{hosts=[]}]}");
@@ -479,8 +479,7 @@ class GuestNetworkNameTest : public SettingsPresentationTest {
     auto* self = static_cast<GuestNetworkNameTest*>(refcon);
     const wb::Value* key = params->get(kSettingsCallbackParamKey_SettingKey);
     if (!key || key->asString()->view() != kSettingsKey_DefaultOwnerGuestWiFiName) return kMXPStatus_NotFound;
-    ++self->m_asked;
-    *outValue = wb::MakeString(self->m_asked == 1 ? "Ada's Guest Network" : "Another Name");
+    *outValue = wb::MakeString(++self->m_asked == 1 ? "Ada's Guest Network" : "Another Name");
     return kMXPStatus_NoError;
   }
   // The presentation of an empty "bsGN" on a thread of its own.
@@ -495,7 +494,7 @@ class GuestNetworkNameTest : public SettingsPresentationTest {
     EXPECT_EQ(BSCopyPropertyCF(m_target.ref(), "WiFi.radios.[*].bsGN", &name), kMXPStatus_NoError);
     return Describe(name);
   }
-  int m_asked = 0;
+  std::atomic<int> m_asked{0};
 };
 
 TEST_F(GuestNetworkNameTest, OnTheMainThreadBeforeTheContactNamesWereLoadedTheNameIsNotAvailable) {
@@ -519,6 +518,30 @@ TEST_F(GuestNetworkNameTest, AWorkerFindsTheNameOnceAndTheDeviceTakesItAsItsCurr
   EXPECT_EQ(m_asked, 1);
   // A name the device has is shown as it is.
   EXPECT_EQ(Describe(shown("bsGN", V("Visitors;"))), "\"Visitors\"");
+}
+
+// The screens and a settings copy may fill the caches at the same time.
+TEST_F(GuestNetworkNameTest, TwoThreadsFillingTheCachesShowTheSameNameAndMode) {
+  const int32_t automatic = BSSettings_GetDefaultWirelessModeCode(m_target.ref());
+  std::string shownNames[2];
+  std::string shownModes[2];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      wb::ValuePtr value;
+      EXPECT_EQ(present("bsGN", V("%s", ""), &value), kMXPStatus_NoError);
+      shownNames[i] = Describe(value);
+      EXPECT_EQ(present("80211Mode.automatic", V("%i", automatic), &value), kMXPStatus_NoError);
+      shownModes[i] = Describe(value);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(shownNames[0], shownNames[1]);
+  EXPECT_EQ(shownNames[0], "\"" + SettingsContext_GetDefaultGuestWiFiName(context())->str() + "\"");
+  EXPECT_EQ(currentGuestName(), shownNames[0]);
+  EXPECT_EQ(shownModes[0], "true");
+  EXPECT_EQ(shownModes[1], "true");
+  EXPECT_EQ(SettingsContext_GetAutomaticModeState(context()), kSettingsAutomaticMode_Automatic);
 }
 
 }  // namespace
