@@ -1,5 +1,6 @@
 #include "settings/settings_changes.h"
 
+#include "core/values/cf_build_format.h"
 #include "device/bsref/bsref_radios.h"
 #include "settings/settings_context_internal.h"
 #include "settings/settings_presentation.h"
@@ -375,6 +376,20 @@ TEST_F(SettingsChangesTest, ConsequencesFollowTheKeyTheValueAndTheDevice) {
     EXPECT_EQ(set(c.key, c.value), c.status);
     for (const auto& [path, expected] : c.expected) EXPECT_EQ(current(path), expected) << path;
   }
+}
+
+TEST_F(SettingsChangesTest, ChoosingAScannedNetworkTakesItsSecurityAndAsksForARefresh) {
+  ValuePtr scan;
+  ASSERT_EQ(CFCreateWithFormat(&scan, "{scan_results={wlan0=[{SSID_STR=Cafe;CHANNEL=%iCAPABILITIES=%i}]}}", 6, 1),
+            kMXPStatus_NoError);
+  put("raSR", scan);
+  put("WiFi.radios.[*].bsNM", MakeNumber(1));
+  put("WiFi.radios.[*].bsSM", MakeNumber(5));
+  EXPECT_EQ(set("raNm.choose", MakeString("Cafe")), kMXPStatus_SettingsChanged);
+  EXPECT_EQ(current("WiFi.radios.[*].raNm"), "\"Cafe\"");
+  EXPECT_EQ(current("WiFi.radios.[*].bsSM"), "1");  // open, like the network
+  EXPECT_EQ(set("raNm", MakeString("Not Around")), kMXPStatus_NoError);
+  EXPECT_EQ(current("WiFi.radios.[*].bsSM"), "1");
 }
 
 TEST_F(SettingsChangesTest, APrivateNetworkChoiceMovesTheMainRangeAndAGuestRangeSharingIt) {
