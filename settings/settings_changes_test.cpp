@@ -1,7 +1,6 @@
 #include "settings/settings_changes.h"
 
 #include "core/values/cf_build_format.h"
-#include "device/bsref/bsref_radios.h"
 #include "settings/settings_context_internal.h"
 #include "settings/settings_presentation.h"
 #include "settings/settings_test_support.h"
@@ -149,7 +148,7 @@ TEST_F(SettingsChangesTest, ValuesAreConvertedIntoTheFormTheDeviceKeeps) {
       {"radioChannel5GHz.automatic", MakeBoolean(true), 0, "1000"},
       {"radioChannel5GHz.automatic", MakeBoolean(false), 0, "36"},  // the 5 GHz radio's channel
       {"radioChannel2_4GHz.automatic", MakeBoolean(false), 0, "6"},
-      {"80211Mode.automatic", MakeBoolean(true), 0, std::to_string(BSSettings_GetDefaultWirelessModeCode(target()))},
+      {"80211Mode.automatic", MakeBoolean(true), 0, std::to_string(0x50006)},  // dual band's default
       {"80211Mode.automatic", MakeBoolean(false), 0, "1"},  // the radio's current mode
       {"syNm", MakeString("Garden"), 0, "\"Garden\""},
   };
