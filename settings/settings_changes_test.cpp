@@ -1,6 +1,6 @@
 #include "settings/settings_changes.h"
 
-#include "device/bsref/bsref_radios.h"
+#include "core/values/cf_build_format.h"
 #include "settings/settings_context_internal.h"
 #include "settings/settings_presentation.h"
 #include "settings/settings_test_support.h"
@@ -148,7 +148,7 @@ TEST_F(SettingsChangesTest, ValuesAreConvertedIntoTheFormTheDeviceKeeps) {
       {"radioChannel5GHz.automatic", MakeBoolean(true), 0, "1000"},
       {"radioChannel5GHz.automatic", MakeBoolean(false), 0, "36"},  // the 5 GHz radio's channel
       {"radioChannel2_4GHz.automatic", MakeBoolean(false), 0, "6"},
-      {"80211Mode.automatic", MakeBoolean(true), 0, std::to_string(BSSettings_GetDefaultWirelessModeCode(target()))},
+      {"80211Mode.automatic", MakeBoolean(true), 0, std::to_string(0x50006)},  // dual band's default
       {"80211Mode.automatic", MakeBoolean(false), 0, "1"},  // the radio's current mode
       {"syNm", MakeString("Garden"), 0, "\"Garden\""},
   };
@@ -375,6 +375,20 @@ TEST_F(SettingsChangesTest, ConsequencesFollowTheKeyTheValueAndTheDevice) {
     EXPECT_EQ(set(c.key, c.value), c.status);
     for (const auto& [path, expected] : c.expected) EXPECT_EQ(current(path), expected) << path;
   }
+}
+
+TEST_F(SettingsChangesTest, ChoosingAScannedNetworkTakesItsSecurityAndAsksForARefresh) {
+  ValuePtr scan;
+  ASSERT_EQ(CFCreateWithFormat(&scan, "{scan_results={wlan0=[{SSID_STR=Cafe;CHANNEL=%iCAPABILITIES=%i}]}}", 6, 1),
+            kMXPStatus_NoError);
+  put("raSR", scan);
+  put("WiFi.radios.[*].bsNM", MakeNumber(1));
+  put("WiFi.radios.[*].bsSM", MakeNumber(5));
+  EXPECT_EQ(set("raNm.choose", MakeString("Cafe")), kMXPStatus_SettingsChanged);
+  EXPECT_EQ(current("WiFi.radios.[*].raNm"), "\"Cafe\"");
+  EXPECT_EQ(current("WiFi.radios.[*].bsSM"), "1");  // open, like the network
+  EXPECT_EQ(set("raNm", MakeString("Not Around")), kMXPStatus_NoError);
+  EXPECT_EQ(current("WiFi.radios.[*].bsSM"), "1");
 }
 
 TEST_F(SettingsChangesTest, APrivateNetworkChoiceMovesTheMainRangeAndAGuestRangeSharingIt) {

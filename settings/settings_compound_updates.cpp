@@ -10,7 +10,6 @@
 #include "settings/settings_context_internal.h"
 #include "settings/settings_possible_values.h"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
