@@ -64,6 +64,7 @@ inline constexpr MXPStatus kMXPStatus_ConnectionFailed = -6753;  // connection f
 inline constexpr MXPStatus kMXPStatus_LoginFailed = -6754;       // reported upward as kMXPStatus_AuthRequired
 inline constexpr MXPStatus kMXPStatus_CannotOpenFile = -6755;
 inline constexpr MXPStatus kMXPStatus_WrongKind = -6756;         // a value of the wrong kind
+inline constexpr MXPStatus kMXPStatus_NotHandled = -6757;        // a question no interface shows, or a step the user skipped
 inline constexpr MXPStatus kMXPStatus_SRPFailed = -6762;
 inline constexpr MXPStatus kMXPStatus_CountMismatch = -6764;
 inline constexpr MXPStatus kMXPStatus_SecureLoginUnavailable = -6768;

@@ -426,3 +426,34 @@ wb::Ref<wb::Dictionary> BSAssistant_CallbackCopyParams(AssistantCallbackContextR
   wb::ValuePtr copy = wb::ValueDeepCopy(params.get(), wb::Mutability::MutableContainers);
   return wb::Ref<wb::Dictionary>::retain(copy ? copy->asDictionary() : nullptr);
 }
+
+MXPStatus BSAssistant_CallbackSetDevice(AssistantCallbackContextRef question, BSRef device) {
+  std::shared_ptr<AssistantCallbackRecord> record = _BSAssistant_FindCallbackRecord(question);
+  if (!record) return kMXPStatus_NotInitialized;
+  std::lock_guard<std::mutex> lock(record->checkLock);
+  record->device = device;
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BSAssistant_CallbackWithDeviceLocked(AssistantCallbackContextRef question,
+                                               const std::function<void(BSRef device)>& work) {
+  std::shared_ptr<AssistantCallbackRecord> record = _BSAssistant_FindCallbackRecord(question);
+  if (!record) return kMXPStatus_NotInitialized;
+  std::lock_guard<std::mutex> lock(record->checkLock);
+  {
+    std::lock_guard<std::mutex> state(record->stateLock);
+    if (record->tag != kAssistantTag_Live) return kMXPStatus_NotInitialized;
+  }
+  if (!record->device) return kMXPStatus_NoMemory;
+  work(record->device);
+  return kMXPStatus_NoError;
+}
+
+MXPStatus BSAssistant_CallbackTakeLock(AssistantCallbackContextRef question, bool wait) {
+  std::shared_ptr<AssistantCallbackRecord> record = _BSAssistant_FindCallbackRecord(question);
+  if (!record) return kMXPStatus_NotInitialized;
+  std::unique_lock<std::mutex> lock(record->checkLock, std::defer_lock);
+  if (wait) lock.lock();
+  else if (!lock.try_lock()) return kMXPStatus_Busy;
+  return kMXPStatus_NoError;
+}

@@ -12,10 +12,12 @@
 // main thread while it holds a question. Every answer is checked against the
 // context's current posting: the first answer of a posting wins, later ones
 // and answers to released contexts are refused with one log line.
+#include "device/bsref/bsref.h"
 #include "engines/assistant/bs_assistant.h"
 #include "host/values/value.h"
 
 #include <cstdint>
+#include <functional>
 
 // Parameter and answer keys of the question selectors.
 inline constexpr char kBSAssistantCallback_Configuration_UIConfigSelector[] =
@@ -102,3 +104,18 @@ MXPStatus BSAssistant_CallbackSetParam(AssistantCallbackContextRef question, con
 MXPStatus BSAssistant_CallbackSetParamInt(AssistantCallbackContextRef question, const char* key, int32_t value);
 // A deep copy of the parameters (what the interface records); null for a bad handle.
 wb::Ref<wb::Dictionary> BSAssistant_CallbackCopyParams(AssistantCallbackContextRef question);
+
+// The device slot and lock of a context that a step hands to a timer's
+// handler: the step stores the device, the handler works with it under the
+// lock, and the step takes the lock once more before it releases the
+// context, so that no handler is still at work.
+// -6718 for a released or unknown handle.
+MXPStatus BSAssistant_CallbackSetDevice(AssistantCallbackContextRef question, BSRef device);
+// Runs `work` with the slot's device under the lock: -6718 for a released
+// or unknown handle (also when it was released while the lock was awaited),
+// -6728 without a device; `work` then does not run.
+MXPStatus BSAssistant_CallbackWithDeviceLocked(AssistantCallbackContextRef question,
+                                               const std::function<void(BSRef device)>& work);
+// Takes the lock and gives it back at once: 0 when it was free (or, with
+// `wait`, once it is), -6709 while a handler holds it, -6718.
+MXPStatus BSAssistant_CallbackTakeLock(AssistantCallbackContextRef question, bool wait);

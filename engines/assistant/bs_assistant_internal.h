@@ -7,6 +7,7 @@
 // a state lock while holding a mark lock.
 #include "engines/assistant/bs_assistant.h"
 #include "engines/assistant/bs_assistant_callback.h"
+#include "device/bsref/bsref.h"
 #include "core/log/log.h"
 #include "host/runtime/clock.h"
 #include "host/runtime/dispatch_semaphore.h"
@@ -70,6 +71,12 @@ struct AssistantCallbackRecord {
   // observers and discovery session), or null. Never taken with stateLock.
   std::mutex waitLock;
   std::shared_ptr<AssistantWait> wait;  // guarded by waitLock
+
+  // The lock a timer's handler holds around its device work, and the device
+  // slot it works with (the Internet check's). Taken before stateLock, never
+  // while holding it.
+  std::mutex checkLock;
+  BSRef device = nullptr;  // guarded by checkLock
 };
 
 // True for a live context (tag "noma").
