@@ -392,6 +392,14 @@ MXPStatus _JoinNetworkAndWait(AssistantContextRef context, const Dictionary* sca
 
 MXPStatus BSAssistant_JoinNetworkWithPasswordPrompt(AssistantContextRef context, const Dictionary* scanRecord,
                                                     const String* password, bool remember, bool prompt) {
+  return BSAssistant_JoinNetworkWithPasswordPromptCopyingPassword(context, scanRecord, password, remember, prompt,
+                                                                  nullptr);
+}
+
+MXPStatus BSAssistant_JoinNetworkWithPasswordPromptCopyingPassword(AssistantContextRef context,
+                                                                   const Dictionary* scanRecord,
+                                                                   const String* password, bool remember,
+                                                                   bool prompt, Ref<String>* outPassword) {
   const char* what = "BSAssistant_JoinNetworkWithPasswordPrompt";
   WB_LOG(assistant_private, kLogLevelTrace, "%s\n", what);
   if (!_BSAssistant_IsGoodContext(context)) return _BSAssistant_Fail(what, kMXPStatus_NotInitialized);
@@ -418,6 +426,7 @@ MXPStatus BSAssistant_JoinNetworkWithPasswordPrompt(AssistantContextRef context,
   if (status == kMXPStatus_NoError && used && save && (!password || used->str() != password->str())) {
     BSAssistant_SetKeychainPassword(context, kBSAssistant_KeychainNetworkType, name, nullptr, used.get());
   }
+  if (status == kMXPStatus_NoError && outPassword) *outPassword = used;
   BSAssistant_ProgressWithDictionary(context, eBSConfigurationProgressSelector_JoinComplete, 0, scanRecord);
   return _BSAssistant_Fail(what, status);
 }

@@ -77,6 +77,13 @@ MXPStatus _JoinNetwork(AssistantContextRef context, const wb::Dictionary* scanRe
 // Reports 5 and 6.
 MXPStatus BSAssistant_JoinNetworkWithPasswordPrompt(AssistantContextRef context, const wb::Dictionary* scanRecord,
                                                     const wb::String* password, bool remember, bool prompt);
+// The same; after a join that succeeded `outPassword` (optional) gets the
+// password the network took (none for an open one): `password`, or the one
+// the user typed.
+MXPStatus BSAssistant_JoinNetworkWithPasswordPromptCopyingPassword(AssistantContextRef context,
+                                                                   const wb::Dictionary* scanRecord,
+                                                                   const wb::String* password, bool remember,
+                                                                   bool prompt, wb::Ref<wb::String>* outPassword);
 // Scans for the name and joins it: 21 attempts 6 s apart while waiting for
 // the network to appear (then -6727), 3 otherwise; -3905 and -6727 of a join
 // lead to the next attempt.

@@ -170,6 +170,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   SimConfig simConfig;
   simConfig.password = station->config.adminPassword;
   simConfig.firmwareProgress = station->config.firmwareProgress;
+  simConfig.setStatuses = station->config.setStatuses;
   station->sim = std::make_unique<BaseStationSim>(simConfig);
   if (!station->config.fixture.empty()) {
     Ref<Dictionary> fixture = SimFixture_CopyWithFeatures(station->config.fixture.c_str(), station->config.features);

@@ -1,0 +1,543 @@
+// Whole setups against the simulated network world, on the test clock: the
+// write of each settings mode from its setup options to the device found
+// again and read, with a new (unconfigured) base station and, where the
+// setup has one, the configured base station it extends or replaces.
+#include "engines/configuration/bs_configuration_write.h"
+
+#include "core/keychain/keychain_wrapper.h"
+#include "core/log/log.h"
+#include "core/text/hex_text.h"
+#include "core/platform/config_change_logs.h"
+#include "core/values/cf_typed_value.h"
+#include "core/values/cfl_binary.h"
+#include "core/wifi/wifi_shim.h"
+#include "device/bsref/bs_access_control.h"
+#include "device/bsref/bsref_change_log.h"
+#include "device/mxp/mxp_header.h"
+#include "device/mxp/mxp_value_codec.h"
+#include "engines/assistant/bs_assistant_requests.h"
+#include "engines/configuration/bs_configuration_setup_options.h"
+#include "engines/configuration/bs_configuration_setup_preparation.h"
+#include "engines/configuration/bs_configuration_verify.h"
+#include "engines/configuration/bs_configuration_world_test_support.h"
+#include "host/syslog/system_log.h"
+#include "testing/basestation_sim/simulated_device.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using wb::Dictionary;
+using wb::Ref;
+using wb::testing::BaseStationSim;
+using wb::testing::NetworkWorld;
+using wb::testing::StationConfig;
+
+constexpr uint32_t kUnconfigured = 0x40;
+constexpr uint32_t kHoldsRestoreProfile = 0x20000;
+constexpr char kBaseName[] = "Loft";
+constexpr char kBasePassword[] = "loft-admin-41";
+
+std::string Text(const wb::Value* value) {
+  return value && value->asString() ? value->asString()->str() : std::string("<none>");
+}
+
+// The device's own value of a code, decoded; null when it has none.
+wb::ValuePtr DeviceValue(const BaseStationSim& sim, const char* code) {
+  const MXPPropertyCode property = FourCharCode_FromText(code, 4);
+  const std::vector<uint8_t> bytes = sim.propertyBytes(property);
+  wb::ValuePtr value;
+  if (bytes.empty() || MXPPropertyValue_CreateCFFromBytes(property, bytes.data(), bytes.size(), true, &value) != 0)
+    return nullptr;
+  return value;
+}
+
+Ref<Dictionary> Dict(std::initializer_list<std::pair<const char*, wb::ValuePtr>> entries) {
+  auto dictionary = Dictionary::create();
+  for (const auto& [key, value] : entries) dictionary->set(key, value);
+  return dictionary;
+}
+
+Ref<wb::Array> List(std::initializer_list<wb::ValuePtr> items) {
+  auto list = wb::Array::create();
+  for (const wb::ValuePtr& item : items) list->append(item);
+  return list;
+}
+
+// The device's "WiFi" as a mutable copy, changed by `change`, stored back.
+void ChangeDeviceWiFi(BaseStationSim& sim, const std::function<void(wb::Array& radios)>& change) {
+  wb::ValuePtr copy = wb::ValueDeepCopy(DeviceValue(sim, "WiFi").get(), wb::Mutability::MutableContainers);
+  ASSERT_TRUE(copy && copy->asDictionary());
+  wb::Value* radios = copy->asDictionary()->get("radios");
+  ASSERT_TRUE(radios && radios->asArray());
+  change(*radios->asArray());
+  ASSERT_EQ(sim.setProperty(MXPCode("WiFi"), *copy), kMXPStatus_NoError);
+}
+
+// The radio MAC addresses of the device's radios, 02:<prefix>:00:00:0<n>.
+void SetRadioMACs(BaseStationSim& sim, uint8_t prefix) {
+  ChangeDeviceWiFi(sim, [prefix](wb::Array& radios) {
+    uint8_t last = 0;
+    for (const wb::ValuePtr& radio : radios.items()) {
+      const uint8_t mac[6] = {0x02, prefix, 0, 0, 0, ++last};
+      radio->asDictionary()->set("raMA", wb::MakeData(mac, sizeof mac));
+    }
+  });
+}
+
+// The fixture's radios lack two settings a device sends and an import of
+// radios checks: the radio mode and the multicast rate.
+void CompleteRadios(BaseStationSim& sim) {
+  ChangeDeviceWiFi(sim, [](wb::Array& radios) {
+    for (const wb::ValuePtr& radio : radios.items()) {
+      radio->asDictionary()->set("raMd", wb::MakeNumber(2));
+      radio->asDictionary()->set("raMu", wb::MakeNumber(2000));
+    }
+  });
+}
+
+// The phase names of a captured log that began, in order.
+std::vector<std::string> PhasesBegun(const SystemLogCapture& log) {
+  std::vector<std::string> phases;
+  for (const std::string& line : log.texts()) {
+    const size_t at = line.find("Config phase: \"");
+    if (at == std::string::npos || line.find("++++++++++") == std::string::npos) continue;
+    const size_t start = at + 15;
+    phases.push_back(line.substr(start, line.find('"', start) - start));
+  }
+  return phases;
+}
+
+class SetupWriteTest : public ConfigurationWorldTest {
+ protected:
+  void SetUp() override {
+    BSSetDefaultProfileName("Default");  // as the application names it at start
+    ConfigurationWorldTest::SetUp();
+  }
+  void TearDown() override {
+    LogUtils_ApplyConfigString(".*:level=notice");
+    ConfigurationWorldTest::TearDown();
+  }
+
+  // A new base station as it comes out of its box: unconfigured, its own
+  // open network, the factory password, with the capabilities of a device
+  // that restarts minimally, is monitored and reports its status.
+  static StationConfig NewBaseConfig() {
+    StationConfig config;
+    config.name = "Wavebox 4A01";
+    config.networkName = "Wavebox 4A01";
+    config.radioMAC = "02:20:00:00:4a:01";
+    config.wanMAC = "02:20:00:00:4a:00";
+    config.adminPassword = MXPDefaultDevicePassword();
+    config.systemFlags = kUnconfigured;
+    config.seed = 11;
+    config.fixture = "basestation_dualband";
+    config.features = {MXPCode("minr"), MXPCode("AMon"), MXPCode("WPA-"), MXPCode("AES-")};
+    return config;
+  }
+  // Each network gives the host an address of its own: a join from one
+  // network to another changes the host's address, as the link change
+  // the join waits for needs.
+  std::string nextHostAddress() { return "10.77." + std::to_string(++m_networks) + ".20"; }
+  NetworkWorld::Station& addNewBase(StationConfig config = NewBaseConfig()) {
+    config.hostAddress = nextHostAddress();
+    NetworkWorld::Station& station = m_world.addStation(config);
+    CompleteRadios(*station.sim);
+    return station;
+  }
+
+  // The configured base station a new one extends or replaces: on a
+  // secured network whose password the host knows, with its device password
+  // in the keychain, its WAN port cabled to the Internet.
+  static StationConfig SourceConfig() {
+    StationConfig config;
+    config.name = "Office";
+    config.networkName = "Home Net";
+    config.radioMAC = "02:30:00:00:00:01";
+    config.wanMAC = "02:30:00:00:00:00";
+    config.wifiPassword = "radio-pass";  // the fixture's radios' pass phrase
+    config.adminPassword = "office-admin-5";
+    config.seed = 21;
+    config.systemFlags = kBSSystemFlag_WANLink;
+    config.fixture = "basestation_dualband";
+    config.features = {MXPCode("minr"), MXPCode("AMon"), MXPCode("WPA-"), MXPCode("AES-")};
+    return config;
+  }
+  NetworkWorld::Station& addSource(StationConfig config = SourceConfig()) {
+    config.hostAddress = nextHostAddress();
+    NetworkWorld::Station& station = m_world.addStation(config);
+    CompleteRadios(*station.sim);
+    std::thread([&] {
+      EXPECT_EQ(WiFiShim_KeychainPasswordSet(wb::MakeString(config.networkName).get(),
+                                             wb::MakeString(config.wifiPassword).get()),
+                kMXPStatus_NoError);
+      std::unique_ptr<KeychainWrapper> item = KeychainWrapper::keychainWrapperWithMACAddress(config.wanMAC.c_str());
+      ASSERT_TRUE(item);
+      EXPECT_EQ(item->addGenericPasswordWithLabelAndDescription(config.adminPassword, config.name, "base station"),
+                kMXPStatus_NoError);
+    }).join();
+    return station;
+  }
+  // The user moves the WAN cable from the source to the new base station
+  // when asked: its link comes up (with a lease), which its monitoring
+  // channel reports.
+  void swapCablesWhenAsked(NetworkWorld::Station& target) {
+    m_script.scriptStep(eAssistantCallback_EngineSpecific, eBSConfigurationUIConfigSelector_SwapCabling,
+                        ScriptedAssistant::Act([this, &target](AssistantCallbackContextRef question) {
+                          int32_t waiting = 0;
+                          BSAssistant_CallbackGetParamInt(question, kBSAssistantCallback_Configuration_UIConfigConnectionStatusOSStatus, &waiting);
+                          if (waiting == 0) return m_script.answer(question, kMXPStatus_NoError);  // the all-clear
+                          m_world.setSystemFlags(target, target.config.systemFlags | kBSSystemFlag_WANLink | kBSSystemFlag_DHCPLease);
+                          target.sim->pushEvent(*Dict({{"syFl", wb::MakeNumber(target.config.systemFlags)}}));
+                          return kMXPStatus_NoError;
+                        }));
+  }
+
+  // Options every setup has: the name to give and the network the new base
+  // station was seen on.
+  Ref<Dictionary> baseOptions(const NetworkWorld::Station& target) {
+    Ref<Dictionary> network = m_world.scanRecord(target.config.networkName);
+    EXPECT_TRUE(network);
+    return Dict({{kBSAutoGuessSetupOptionKey_BaseName, wb::MakeString(kBaseName)},
+                 {kBSAutoGuessSetupOptionKey_TargetNetwork, network}});
+  }
+
+  // A configuration written earlier from this computer: the device read,
+  // its location changed, and its change log written.
+  Ref<Dictionary> writeChangeLog(const NetworkWorld::Station& station, const char* location) {
+    BSRef ref = nullptr;
+    EXPECT_EQ(wb::testing::SimDevice_CreateHandle(station.sim->address(), station.config.adminPassword, 108, &ref),
+              kMXPStatus_NoError);
+    Worker read([&] { return BSReadConfiguration(ref, nullptr, false); });
+    EXPECT_TRUE(read.waitDone());
+    EXPECT_EQ(read.result(), kMXPStatus_NoError);
+    EXPECT_EQ(BSSetPropertyCF(ref, "syLo", wb::MakeString(location).get()), kMXPStatus_NoError);
+    const BSConfigChangeLogDevice device(ref);
+    EXPECT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), kMXPStatus_NoError);
+    BSRelease(ref);
+    Ref<Dictionary> files = ConfigChangeLogs::configChangeLogFiles();
+    EXPECT_TRUE(files && files->count() == 1);
+    if (!files || files->empty()) return nullptr;
+    return Ref<Dictionary>::retain(files->entries()[0].value->asDictionary());
+  }
+
+  // Runs the setup's write to its end on the test clock; report 13.
+  std::optional<ScriptedAssistant::Report> runSetup(uint32_t mode, const Dictionary* options) {
+    EXPECT_EQ(BSConfiguration_SetConfigurationModeAndSetupOptions(m_context, mode, options), kMXPStatus_NoError);
+    m_reportsBefore = m_script.reportCount();
+    m_questionsBefore = m_script.questionCount();
+    m_log.clear();
+    LogUtils_ApplyConfigString("bs_config:level=trace");
+    EXPECT_EQ(BSConfiguration_WriteSettingsAsync(m_context), kMXPStatus_NoError);
+    if (!advanceUntil([&] { return completion().has_value(); }, std::chrono::seconds(1), std::chrono::minutes(30)))
+      return std::nullopt;
+    DrainMainLoop();
+    return completion();
+  }
+  std::optional<ScriptedAssistant::Report> completion() {
+    const auto all = m_script.reports();
+    for (size_t i = m_reportsBefore; i < all.size(); ++i)
+      if (all[i].selector == eBSConfigurationProgressSelector_Complete) return all[i];
+    return std::nullopt;
+  }
+  // The questions of the write, of one selector (and configuration question).
+  std::vector<ScriptedAssistant::Question> asked(eAssistantCallback selector,
+                                                 std::optional<int32_t> step = std::nullopt) {
+    std::vector<ScriptedAssistant::Question> found;
+    const auto all = m_script.questions();
+    for (size_t i = m_questionsBefore; i < all.size(); ++i)
+      if (all[i].selector == selector && (!step || all[i].step == step)) found.push_back(all[i]);
+    return found;
+  }
+  bool phaseBegun(const char* name) {
+    const std::vector<std::string> phases = PhasesBegun(m_log);
+    return std::find(phases.begin(), phases.end(), name) != phases.end();
+  }
+  uint32_t taskState() {
+    uint32_t state = 99;
+    BSConfiguration_GetTaskState(m_context, &state);
+    return state;
+  }
+  BSRef targetRef() {
+    BSRef ref = nullptr;
+    BSConfiguration_GetTargetBSRef(m_context, &ref);
+    return ref;
+  }
+  // The read after the restart reached the device with the password it now has.
+  void expectReadAgain() {
+    const auto all = m_script.reports();
+    std::vector<MXPStatus> reads;
+    for (size_t i = m_reportsBefore; i < all.size(); ++i)
+      if (all[i].selector == eBSConfigurationProgressSelector_ReadComplete) reads.push_back(all[i].status);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.back(), kMXPStatus_NoError);
+  }
+  // The model's network password at the radio path, as last read.
+  std::string networkPassword() {
+    wb::ValuePtr value;
+    BSCopyPropertyCF(targetRef(), "WiFi.radios.[*].bsSK", &value);
+    return Text(value.get());
+  }
+  void expectNoSecretIn(const std::vector<std::string>& secrets) {
+    for (const std::string& line : m_log.texts())
+      for (const std::string& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
+
+  SystemLogCapture m_log;
+  size_t m_reportsBefore = 0;
+  size_t m_questionsBefore = 0;
+  int m_networks = 0;
+};
+
+// Restoring a configuration: from the restore profile the device holds, or,
+// without one, from the change-log file of the configuration this computer
+// wrote to it earlier. The device ends with the restored settings and the
+// name the setup gives, is found again and read.
+TEST_F(SetupWriteTest, RestoreFromTheDevicesProfileOrItsChangeLog) {
+  for (bool profile : {true, false}) {
+    SCOPED_TRACE(profile ? "restore profile" : "change log");
+    StationConfig config = NewBaseConfig();
+    if (profile) config.features.insert(config.features.end(), {MXPCode("Prof"), MXPCode("rsPr")});
+    config.systemFlags |= profile ? kHoldsRestoreProfile : 0;
+    config.radioMAC = profile ? "02:20:00:00:4b:01" : "02:20:00:00:4c:01";
+    config.networkName = profile ? "Wavebox 4B01" : "Wavebox 4C01";
+    NetworkWorld::Station& station = addNewBase(config);
+    station.sim->setProperty(MXPCode("syLo"), *wb::MakeString("Hall"));
+    Ref<Dictionary> options = baseOptions(station);
+    if (profile) {
+      wb::ValuePtr blob;  // the device holds its profiles in their binary form
+      ASSERT_EQ(CFLBinary_CreateData(*Dict({{"restoreProfile", Dict({{"syLo", wb::MakeString("Attic")}})}}), &blob),
+                kMXPStatus_NoError);
+      ASSERT_EQ(station.sim->setProperty(MXPCode("Prof"), *blob), kMXPStatus_NoError);
+    } else {
+      Ref<Dictionary> entry = writeChangeLog(station, "Attic");
+      ASSERT_TRUE(entry);
+      options->set(kBSAutoGuessSetupOptionKey_ConfigChangeLogDict, entry);
+    }
+    newContext();
+    std::optional<ScriptedAssistant::Report> end = runSetup(eBSConfigurationSettingsMode_Restore, options.get());
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, kMXPStatus_NoError);
+    EXPECT_EQ(Text(DeviceValue(*station.sim, "syLo").get()), "Attic");
+    // A change log restores the name it holds too.
+    EXPECT_EQ(Text(DeviceValue(*station.sim, "syNm").get()), profile ? kBaseName : config.name);
+    expectReadAgain();
+    EXPECT_EQ(taskState(), eBSConfigurationTaskState_Idle);
+  }
+}
+
+// Replacing a configuration from a file: the change log's settings and the
+// new device password; the device is found again and read with it.
+TEST_F(SetupWriteTest, ReplaceAConfigurationFromAFile) {
+  NetworkWorld::Station& station = addNewBase();
+  station.sim->setProperty(MXPCode("syLo"), *wb::MakeString("Hall"));
+  Ref<Dictionary> options = baseOptions(station);
+  Ref<Dictionary> entry = writeChangeLog(station, "Attic");
+  ASSERT_TRUE(entry);
+  options->set(kBSAutoGuessSetupOptionKey_ConfigChangeLogDict, entry);
+  options->set(kBSAutoGuessSetupOptionKey_BasePassword, wb::MakeString(kBasePassword));
+  std::optional<ScriptedAssistant::Report> end =
+      runSetup(eBSConfigurationSettingsMode_ReplaceConfiguration, options.get());
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  EXPECT_EQ(Text(DeviceValue(*station.sim, "syLo").get()), "Attic");
+  EXPECT_EQ(station.sim->password(), kBasePassword);
+  expectReadAgain();
+  expectNoSecretIn({kBasePassword});
+}
+
+// Joining a network whose password the keychain remembers wrongly: the
+// password the network took goes into the model, and so to the device,
+// which then comes back on that network. The network takes the password
+// the setup gave; without one it refuses the keychain's, and the user is
+// asked.
+TEST_F(SetupWriteTest, JoiningTakesThePasswordTheNetworkTookIntoTheModel) {
+  constexpr char kPassword[] = "home-pass-77";
+  constexpr char kStale[] = "home-pass-old";
+  struct Case {
+    const char* name;
+    const char* given;  // the setup's network password
+    bool asked;
+  } cases[] = {{"the setup's password", kPassword, false}, {"typed by the user", nullptr, true}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++round;
+    const std::string home = "Home " + std::to_string(round);
+    m_world.addNetwork(home, "02:50:00:00:00:0" + std::to_string(round), kPassword, nextHostAddress());
+    std::thread([&] {
+      EXPECT_EQ(WiFiShim_KeychainPasswordSet(wb::MakeString(home).get(), wb::MakeString(kStale).get()),
+                kMXPStatus_NoError);
+    }).join();
+    StationConfig config = NewBaseConfig();
+    config.radioMAC = "02:20:00:00:5a:0" + std::to_string(round);
+    config.networkName = "Wavebox 5A0" + std::to_string(round);
+    NetworkWorld::Station& station = addNewBase(config);
+    station.config.wifiPassword = kPassword;  // the network the device comes back on
+    Ref<Dictionary> options = baseOptions(station);
+    options->set(kBSAutoGuessSetupOptionKey_SourceNetwork, m_world.scanRecord(home));
+    options->set(kBSAutoGuessSetupOptionKey_BasePassword, wb::MakeString(kBasePassword));
+    if (c.given) options->set(kBSAutoGuessSetupOptionKey_NetworkPassword, wb::MakeString(c.given));
+    newContext();
+    m_script.replace(eAssistantCallback_AskUserForPassword,
+                     ScriptedAssistant::Reply(kMXPStatus_NoError,
+                                              Dict({{kBSAssistantCallback_String, wb::MakeString(kPassword)}})));
+    std::optional<ScriptedAssistant::Report> end = runSetup(eBSConfigurationSettingsMode_JoinNetwork, options.get());
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, kMXPStatus_NoError);
+    EXPECT_EQ(asked(eAssistantCallback_AskUserForPassword).size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(networkPassword(), kPassword);
+    EXPECT_EQ(m_world.hostNetwork(), home);
+    expectReadAgain();
+    expectNoSecretIn({kPassword, kStale, kBasePassword});
+  }
+}
+
+// Replacing a base station: the new one takes the old one's settings and
+// password (but its own name) and the WAN cable, which the user moves when
+// asked; once the new one is written the old one is restored to its factory
+// defaults, and report 13 names it. A restore that fails leaves the setup
+// complete all the same, without naming it.
+TEST_F(SetupWriteTest, ReplaceCarriesTheOldBaseOverAndRestoresIt) {
+  for (bool restoreFails : {false, true}) {
+    SCOPED_TRACE(restoreFails ? "the restore fails" : "the restore works");
+    const std::string round = restoreFails ? "2" : "1";
+    StationConfig sourceConfig = SourceConfig();
+    sourceConfig.networkName = "Home Net " + round;
+    sourceConfig.radioMAC = "02:30:00:00:0" + round + ":01";
+    sourceConfig.wanMAC = "02:30:00:00:0" + round + ":00";
+    if (restoreFails) sourceConfig.setStatuses[MXPCode("mxRF")] = kMXPStatus_DeviceNoMemory;
+    NetworkWorld::Station& source = addSource(sourceConfig);
+    StationConfig targetConfig = NewBaseConfig();
+    targetConfig.radioMAC = "02:20:00:00:6a:0" + round;
+    targetConfig.networkName = "Wavebox 6A0" + round;
+    NetworkWorld::Station& target = addNewBase(targetConfig);
+    target.config.wifiPassword = sourceConfig.wifiPassword;  // the network it comes back on
+    newContext();
+    Ref<Dictionary> sourceRecord = browsedRecord(source);
+    ASSERT_TRUE(sourceRecord);
+    Ref<Dictionary> options = baseOptions(target);
+    options->set(kBSAutoGuessSetupOptionKey_SourceBase, sourceRecord);
+    swapCablesWhenAsked(target);
+
+    std::optional<ScriptedAssistant::Report> end = runSetup(eBSConfigurationSettingsMode_Replace, options.get());
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, kMXPStatus_NoError);
+    const wb::Value* removed = end->params ? end->params->get(kBSConfigurationSetupComplete_RemovedBase) : nullptr;
+    if (restoreFails) {
+      EXPECT_FALSE(removed);
+      EXPECT_EQ(source.sim->password(), sourceConfig.adminPassword);
+    } else {
+      ASSERT_TRUE(removed && removed->asDictionary());
+      EXPECT_EQ(Text(removed->asDictionary()->get("raMA")), sourceConfig.radioMAC);
+      EXPECT_EQ(source.sim->password(), MXPDefaultDevicePassword());  // factory defaults
+    }
+    EXPECT_EQ(asked(eAssistantCallback_EngineSpecific, eBSConfigurationUIConfigSelector_SwapCabling).size(), 2u);  // the question, its all-clear
+    EXPECT_EQ(Text(DeviceValue(*target.sim, "syNm").get()), kBaseName);
+    EXPECT_EQ(target.sim->password(), sourceConfig.adminPassword);
+    EXPECT_EQ(target.config.networkName, sourceConfig.networkName);
+    for (const char* phase : {"Read source settings", "Prompting for Swap Cabling", "Restoring source to defaults"})
+      EXPECT_TRUE(phaseBegun(phase)) << phase;
+    expectReadAgain();
+    expectNoSecretIn({sourceConfig.adminPassword, sourceConfig.wifiPassword});
+  }
+}
+
+// Replacing a base station whose configuration cannot be read: the old one
+// is never reached; its WAN cable moves to the new one, which creates the
+// network, has its connection verified and is written.
+TEST_F(SetupWriteTest, ReplacingAnUnconfigurableBaseNeverReachesIt) {
+  NetworkWorld::Station& source = addSource();
+  source.sim->refuseConnections(1 << 30);
+  NetworkWorld::Station& target = addNewBase();
+  constexpr char kNetwork[] = "Loft Net";
+  constexpr char kNetworkPassword[] = "loft-pass-63";
+  target.config.wifiPassword = kNetworkPassword;
+  Ref<Dictionary> sourceRecord = browsedRecord(source);
+  ASSERT_TRUE(sourceRecord);
+  const int connections = source.sim->connectionCount();
+  Ref<Dictionary> options = baseOptions(target);
+  options->set(kBSAutoGuessSetupOptionKey_SourceBase, sourceRecord);
+  options->set(kBSAutoGuessSetupOptionKey_NetworkName, wb::MakeString(kNetwork));
+  options->set(kBSAutoGuessSetupOptionKey_NetworkPassword, wb::MakeString(kNetworkPassword));
+  options->set(kBSAutoGuessSetupOptionKey_BasePassword, wb::MakeString(kBasePassword));
+  swapCablesWhenAsked(target);
+
+  std::optional<ScriptedAssistant::Report> end =
+      runSetup(eBSConfigurationSettingsMode_ReplaceSourceIsUnconfigurable, options.get());
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  EXPECT_EQ(source.sim->connectionCount(), connections);
+  EXPECT_FALSE(phaseBegun("Read source settings"));
+  EXPECT_FALSE(phaseBegun("Restoring source to defaults"));
+  EXPECT_TRUE(phaseBegun("Verify connection"));
+  EXPECT_EQ(asked(eAssistantCallback_EngineSpecific, eBSConfigurationUIConfigSelector_SwapCabling).size(), 2u);
+  EXPECT_EQ(target.config.networkName, kNetwork);
+  EXPECT_EQ(target.sim->password(), kBasePassword);
+  expectReadAgain();
+  expectNoSecretIn({kNetworkPassword, kBasePassword});
+}
+
+// Extending a network wirelessly from a base station with restricted
+// access times: the source is switched to DWDS and its default access rule
+// opens for the new base station's radios, it is written and waited for;
+// the new one takes the source's network and joins it as a wireless
+// extension.
+TEST_F(SetupWriteTest, ExtendingWirelesslyReconfiguresTheSourceFirst) {
+  StationConfig sourceConfig = SourceConfig();
+  sourceConfig.features.push_back(MXPCode("tACL"));
+  NetworkWorld::Station& source = addSource(sourceConfig);
+  ChangeDeviceWiFi(*source.sim, [](wb::Array& radios) {
+    radios.at(0)->asDictionary()->set("mxEn", wb::MakeBoolean(true));
+  });
+  auto restricted = Dict({{"macAddress", wb::MakeString("00:00:00:00:00:00")},
+                          {"wirelessAccessTimes", List({wb::MakeString("days=-------;t=0-0")})},
+                          {"expiryTime", wb::MakeNumber(-1)},
+                          {"description", wb::MakeString("Default")}});
+  ASSERT_EQ(source.sim->setProperty(MXPCode("tACL"), *Dict({{"entries", List({restricted})}})),
+            kMXPStatus_NoError);
+  NetworkWorld::Station& target = addNewBase();
+  SetRadioMACs(*target.sim, 0x66);
+  target.config.wifiPassword = sourceConfig.wifiPassword;
+  Ref<Dictionary> sourceRecord = browsedRecord(source);
+  ASSERT_TRUE(sourceRecord);
+  Ref<Dictionary> options = baseOptions(target);
+  options->set(kBSAutoGuessSetupOptionKey_SourceBase, sourceRecord);
+
+  std::optional<ScriptedAssistant::Report> end =
+      runSetup(eBSConfigurationSettingsMode_ExtendWirelessly, options.get());
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  for (const char* phase : {"Read source settings", "Verifying DWDS on Source", "Verifying Timed Access on Source",
+                            "Configurating source", "Write source settings", "Waiting for source base"})
+    EXPECT_TRUE(phaseBegun(phase)) << phase;
+
+  bool dwds = false;
+  ASSERT_EQ(CFDictionaryGetTypedValue(DeviceValue(*source.sim, "WiFi").get(), &dwds, "radios.[0].dWDS:bool"),
+            kMXPStatus_NoError);
+  EXPECT_TRUE(dwds);
+  wb::ValuePtr accessControl = DeviceValue(*source.sim, "tACL");
+  ASSERT_TRUE(accessControl && accessControl->asDictionary());
+  for (const char* code : {"bs2M", "bs5M"}) {
+    SCOPED_TRACE(code);
+    wb::ValuePtr mac;
+    ASSERT_EQ(BSCopyPropertyCF(targetRef(), code, &mac), kMXPStatus_NoError);
+    Ref<Dictionary> entry;
+    ASSERT_EQ(BSSettings_CopyAccessControlEntry(accessControl->asDictionary(), mac->asString(), &entry),
+              kMXPStatus_NoError);
+    EXPECT_TRUE(BSSettings_HasUnrestrictedAccessTime(entry.get()));
+  }
+  int32_t networkMode = -1;
+  ASSERT_EQ(BSGetPropertyInt(targetRef(), "WiFi.radios.[*].bsNM", &networkMode), kMXPStatus_NoError);
+  EXPECT_EQ(networkMode, 20);
+  EXPECT_EQ(target.config.networkName, sourceConfig.networkName);
+  EXPECT_EQ(target.sim->password(), sourceConfig.adminPassword);
+  expectReadAgain();
+  expectNoSecretIn({sourceConfig.adminPassword, sourceConfig.wifiPassword});
+}
+
+}  // namespace
