@@ -2,6 +2,7 @@
 // The fixture of the configuration engine's tests in the simulated network
 // world: a context answered by the scripted interface, whose acting
 // handlers carry questions out in the world, on the test clock.
+#include "core/log/log.h"
 #include "engines/assistant/assistant_test_support.h"
 #include "device/discovery/bs_utilities.h"
 #include "engines/assistant/bs_assistant_progress.h"
@@ -10,17 +11,33 @@
 #include "engines/configuration/bs_configuration_internal.h"
 #include "engines/configuration/bs_configuration_read.h"
 #include "host/runtime/dispatch_queue.h"
+#include "host/syslog/system_log.h"
 #include "testing/basestation_sim/simulated_device.h"
 #include "testing/network_world/network_world.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+// The phase lines of a captured log: "+ name" for a begin line, "- name"
+// for an end line, in order.
+inline std::vector<std::string> Phases(const SystemLogCapture& log) {
+  std::vector<std::string> phases;
+  for (const std::string& line : log.texts()) {
+    const size_t at = line.find("Config phase: \"");
+    if (at == std::string::npos) continue;
+    const size_t start = at + 15;
+    const std::string name = line.substr(start, line.find('"', start) - start);
+    phases.push_back((line.find("++++++++++") != std::string::npos ? "+ " : "- ") + name);
+  }
+  return phases;
+}
 
 class ConfigurationWorldTest : public ::testing::Test {
  protected:
@@ -33,6 +50,7 @@ class ConfigurationWorldTest : public ::testing::Test {
     newContext();
   }
   void TearDown() override {
+    LogUtils_ApplyConfigString(".*:level=notice");
     releaseContext();
     m_world.tearDown();
   }
@@ -123,6 +141,44 @@ class ConfigurationWorldTest : public ::testing::Test {
     if (!SpinMainLoopPollingUntil([&] { return readEnds().size() > before; }, kDeviceBound)) return std::nullopt;
     return readEnds().back();
   }
+  // From here on the log is captured with `logConfig`, and the reports and
+  // questions are counted afresh.
+  void startCapture(const char* logConfig = "bs_config:level=trace") {
+    DrainMainLoop();
+    m_reportsBefore = m_script.reportCount();
+    m_questionsBefore = m_script.questionCount();
+    m_log.clear();
+    LogUtils_ApplyConfigString(logConfig);
+  }
+  // The reports since the capture began, up to a report 13: what monitoring
+  // reports after a task (a re-read once the channel is open again) arrives
+  // when it will.
+  std::vector<uint32_t> selectors() {
+    std::vector<uint32_t> found;
+    const auto all = m_script.reports();
+    for (size_t i = m_reportsBefore; i < all.size(); ++i) {
+      found.push_back(all[i].selector);
+      if (all[i].selector == eBSConfigurationProgressSelector_Complete) break;
+    }
+    return found;
+  }
+  std::optional<ScriptedAssistant::Report> completion() {
+    const auto all = m_script.reports();
+    for (size_t i = m_reportsBefore; i < all.size(); ++i)
+      if (all[i].selector == eBSConfigurationProgressSelector_Complete) return all[i];
+    return std::nullopt;
+  }
+  bool reported(uint32_t selector) {
+    const std::vector<uint32_t> found = selectors();
+    return std::find(found.begin(), found.end(), selector) != found.end();
+  }
+  // The questions of the selector since the capture began.
+  size_t asked(eAssistantCallback selector) {
+    size_t count = 0;
+    const auto all = m_script.questions();
+    for (size_t i = m_questionsBefore; i < all.size(); ++i) count += all[i].selector == selector;
+    return count;
+  }
   size_t questions(eAssistantCallback selector) {
     size_t count = 0;
     for (const auto& question : m_script.questions()) count += question.selector == selector;
@@ -131,6 +187,9 @@ class ConfigurationWorldTest : public ::testing::Test {
 
   wb::testing::NetworkWorld m_world;  // installs the manual clock
   ScriptedAssistant m_script;
+  SystemLogCapture m_log;
+  size_t m_reportsBefore = 0;
+  size_t m_questionsBefore = 0;
   BSConfigurationContextRef m_context = nullptr;
   AssistantContextRef m_assistant = nullptr;
 };

@@ -27,29 +27,10 @@ std::string Text(const wb::Value* value) {
   return value && value->asString() ? value->asString()->str() : std::string("<none>");
 }
 
-// The phase lines of a captured log: "+ name" for a begin line, "- name"
-// for an end line, in order.
-std::vector<std::string> Phases(const SystemLogCapture& log) {
-  std::vector<std::string> phases;
-  for (const std::string& line : log.texts()) {
-    const size_t at = line.find("Config phase: \"");
-    if (at == std::string::npos) continue;
-    const size_t start = at + 15;
-    const std::string name = line.substr(start, line.find('"', start) - start);
-    phases.push_back((line.find("++++++++++") != std::string::npos ? "+ " : "- ") + name);
-  }
-  return phases;
-}
-
 // A write against a dual-band station in the simulated world that allows
 // a minimal restart and is monitored, on whose network the host is.
 class ConfigurationWriteTest : public ConfigurationWorldTest {
  protected:
-  void TearDown() override {
-    LogUtils_ApplyConfigString(".*:level=notice");
-    ConfigurationWorldTest::TearDown();
-  }
-
   NetworkWorld::Station& addStation(StationConfig config = {}) {
     config.fixture = "basestation_dualband";
     config.features = {MXPCode("minr"), MXPCode("AMon")};
@@ -93,42 +74,6 @@ class ConfigurationWriteTest : public ConfigurationWorldTest {
       ASSERT_EQ(BSSetPropertyCF(target(), (std::string(path) + key).c_str(), value.get()), kMXPStatus_NoError);
     }
   }
-  // From here on the log is captured with the trace on, and the reports
-  // and questions are counted afresh.
-  void startCapture() {
-    DrainMainLoop();
-    m_reportsBefore = m_script.reportCount();
-    m_questionsBefore = m_script.questionCount();
-    m_log.clear();
-    LogUtils_ApplyConfigString("bs_config:level=trace");
-  }
-  // The write's reports, up to its report 13: what monitoring reports after
-  // it (a re-read once the channel is open again) arrives when it will.
-  std::vector<uint32_t> selectors() {
-    std::vector<uint32_t> found;
-    const auto all = m_script.reports();
-    for (size_t i = m_reportsBefore; i < all.size(); ++i) {
-      found.push_back(all[i].selector);
-      if (all[i].selector == eBSConfigurationProgressSelector_Complete) break;
-    }
-    return found;
-  }
-  std::optional<ScriptedAssistant::Report> completion() {
-    const auto all = m_script.reports();
-    for (size_t i = m_reportsBefore; i < all.size(); ++i)
-      if (all[i].selector == eBSConfigurationProgressSelector_Complete) return all[i];
-    return std::nullopt;
-  }
-  bool reported(uint32_t selector) {
-    const std::vector<uint32_t> found = selectors();
-    return std::find(found.begin(), found.end(), selector) != found.end();
-  }
-  size_t asked(eAssistantCallback selector) {
-    size_t count = 0;
-    const auto all = m_script.questions();
-    for (size_t i = m_questionsBefore; i < all.size(); ++i) count += all[i].selector == selector;
-    return count;
-  }
   // Runs the write to its end: the clock stands while the device is
   // written and read (its I/O runs in real time) and moves while the
   // write waits for the host's network and the device.
@@ -156,10 +101,6 @@ class ConfigurationWriteTest : public ConfigurationWorldTest {
     BSCopyPropertyCFOrig(target(), "WiFi.radios.[1].raNm", &name);
     return Text(name.get());
   }
-
-  SystemLogCapture m_log;
-  size_t m_reportsBefore = 0;
-  size_t m_questionsBefore = 0;
 };
 
 // The host is on the station's network and the model renames it: the
