@@ -21,10 +21,12 @@
 #include "engines/configuration/bs_configuration_verify.h"
 #include "engines/configuration/bs_configuration_world_test_support.h"
 #include "host/syslog/system_log.h"
+#include "testing/basestation_sim/sim_scenario.h"
 #include "testing/basestation_sim/simulated_device.h"
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,7 @@ using wb::Dictionary;
 using wb::Ref;
 using wb::testing::BaseStationSim;
 using wb::testing::NetworkWorld;
+using wb::testing::SimScenario;
 using wb::testing::StationConfig;
 
 constexpr uint32_t kUnconfigured = 0x40;
@@ -100,29 +103,12 @@ void CompleteRadios(BaseStationSim& sim) {
   });
 }
 
-// The phase names of a captured log that began, in order.
-std::vector<std::string> PhasesBegun(const SystemLogCapture& log) {
-  std::vector<std::string> phases;
-  for (const std::string& line : log.texts()) {
-    const size_t at = line.find("Config phase: \"");
-    if (at == std::string::npos || line.find("++++++++++") == std::string::npos) continue;
-    const size_t start = at + 15;
-    phases.push_back(line.substr(start, line.find('"', start) - start));
-  }
-  return phases;
-}
-
 class SetupWriteTest : public ConfigurationWorldTest {
  protected:
   void SetUp() override {
     BSSetDefaultProfileName("Default");  // as the application names it at start
     ConfigurationWorldTest::SetUp();
   }
-  void TearDown() override {
-    LogUtils_ApplyConfigString(".*:level=notice");
-    ConfigurationWorldTest::TearDown();
-  }
-
   // A new base station as it comes out of its box: unconfigured, its own
   // open network, the factory password, with the capabilities of a device
   // that restarts minimally, is monitored and reports its status.
@@ -136,7 +122,7 @@ class SetupWriteTest : public ConfigurationWorldTest {
     config.systemFlags = kUnconfigured;
     config.seed = 11;
     config.fixture = "basestation_dualband";
-    config.features = {MXPCode("minr"), MXPCode("AMon"), MXPCode("WPA-"), MXPCode("AES-")};
+    config.features = {MXPCode("minr"), MXPCode("AMon"), MXPCode("WPA-"), MXPCode("AES-"), MXPCode("DWDS")};
     return config;
   }
   // Each network gives the host an address of its own: a join from one
@@ -171,6 +157,10 @@ class SetupWriteTest : public ConfigurationWorldTest {
     config.hostAddress = nextHostAddress();
     NetworkWorld::Station& station = m_world.addStation(config);
     CompleteRadios(*station.sim);
+    // Its device password as it reads it back, and the DHCP range its
+    // factory settings are made from.
+    EXPECT_EQ(station.sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword)), kMXPStatus_NoError);
+    EXPECT_EQ(station.sim->setProperty(MXPCode("dhBg"), *wb::MakeString("10.0.1.2")), kMXPStatus_NoError);
     std::thread([&] {
       EXPECT_EQ(WiFiShim_KeychainPasswordSet(wb::MakeString(config.networkName).get(),
                                              wb::MakeString(config.wifiPassword).get()),
@@ -182,17 +172,28 @@ class SetupWriteTest : public ConfigurationWorldTest {
     }).join();
     return station;
   }
+  // A scenario for the station's device, its times from now, run by the
+  // world's script as the clock moves.
+  SimScenario& scenario(NetworkWorld::Station& station) {
+    m_scenarios.push_back(std::make_unique<SimScenario>(*station.sim));
+    const ClockDuration start = m_world.elapsed();
+    m_scenarios.back()->handOver(
+        [this, start](ClockDuration at, std::function<void()> action) { m_world.at(start + at, std::move(action)); });
+    return *m_scenarios.back();
+  }
   // The user moves the WAN cable from the source to the new base station
-  // when asked: its link comes up (with a lease), which its monitoring
-  // channel reports.
+  // when asked: its link comes up with a lease, which the device reports on
+  // its monitoring channel.
   void swapCablesWhenAsked(NetworkWorld::Station& target) {
+    SimScenario& device = scenario(target);
     m_script.scriptStep(eAssistantCallback_EngineSpecific, eBSConfigurationUIConfigSelector_SwapCabling,
-                        ScriptedAssistant::Act([this, &target](AssistantCallbackContextRef question) {
+                        ScriptedAssistant::Act([this, &target, &device](AssistantCallbackContextRef question) {
                           int32_t waiting = 0;
-                          BSAssistant_CallbackGetParamInt(question, kBSAssistantCallback_Configuration_UIConfigConnectionStatusOSStatus, &waiting);
+                          BSAssistant_CallbackGetParamInt(
+                              question, kBSAssistantCallback_Configuration_UIConfigConnectionStatusOSStatus, &waiting);
                           if (waiting == 0) return m_script.answer(question, kMXPStatus_NoError);  // the all-clear
-                          m_world.setSystemFlags(target, target.config.systemFlags | kBSSystemFlag_WANLink | kBSSystemFlag_DHCPLease);
-                          target.sim->pushEvent(*Dict({{"syFl", wb::MakeNumber(target.config.systemFlags)}}));
+                          device.addSystemFlags(kBSSystemFlag_WANLink | kBSSystemFlag_DHCPLease);
+                          m_world.setSystemFlags(target, device.systemFlags());
                           return kMXPStatus_NoError;
                         }));
   }
@@ -228,34 +229,25 @@ class SetupWriteTest : public ConfigurationWorldTest {
   // Runs the setup's write to its end on the test clock; report 13.
   std::optional<ScriptedAssistant::Report> runSetup(uint32_t mode, const Dictionary* options) {
     EXPECT_EQ(BSConfiguration_SetConfigurationModeAndSetupOptions(m_context, mode, options), kMXPStatus_NoError);
-    m_reportsBefore = m_script.reportCount();
-    m_questionsBefore = m_script.questionCount();
-    m_log.clear();
-    LogUtils_ApplyConfigString("bs_config:level=trace");
+    startCapture();
     EXPECT_EQ(BSConfiguration_WriteSettingsAsync(m_context), kMXPStatus_NoError);
     if (!advanceUntil([&] { return completion().has_value(); }, std::chrono::seconds(1), std::chrono::minutes(30)))
       return std::nullopt;
     DrainMainLoop();
     return completion();
   }
-  std::optional<ScriptedAssistant::Report> completion() {
-    const auto all = m_script.reports();
-    for (size_t i = m_reportsBefore; i < all.size(); ++i)
-      if (all[i].selector == eBSConfigurationProgressSelector_Complete) return all[i];
-    return std::nullopt;
-  }
-  // The questions of the write, of one selector (and configuration question).
-  std::vector<ScriptedAssistant::Question> asked(eAssistantCallback selector,
-                                                 std::optional<int32_t> step = std::nullopt) {
-    std::vector<ScriptedAssistant::Question> found;
+  // The configuration questions of one number since the capture began
+  // (the all-clear of a connection question counts as one).
+  size_t askedConfiguration(int32_t number) {
+    size_t count = 0;
     const auto all = m_script.questions();
     for (size_t i = m_questionsBefore; i < all.size(); ++i)
-      if (all[i].selector == selector && (!step || all[i].step == step)) found.push_back(all[i]);
-    return found;
+      count += all[i].selector == eAssistantCallback_EngineSpecific && all[i].step == number;
+    return count;
   }
   bool phaseBegun(const char* name) {
-    const std::vector<std::string> phases = PhasesBegun(m_log);
-    return std::find(phases.begin(), phases.end(), name) != phases.end();
+    const std::vector<std::string> phases = Phases(m_log);
+    return std::find(phases.begin(), phases.end(), std::string("+ ") + name) != phases.end();
   }
   uint32_t taskState() {
     uint32_t state = 99;
@@ -287,11 +279,55 @@ class SetupWriteTest : public ConfigurationWorldTest {
       for (const std::string& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
   }
 
-  SystemLogCapture m_log;
-  size_t m_reportsBefore = 0;
-  size_t m_questionsBefore = 0;
   int m_networks = 0;
+  std::vector<std::unique_ptr<SimScenario>> m_scenarios;
 };
+
+// Creating a network: the WAN cable goes in at 5 s and a lease comes at
+// 8 s while the connection is verified, the Internet answers the third
+// check, and the guest network the user asks for goes into the new
+// network with it.
+TEST_F(SetupWriteTest, CreateVerifiesTheConnectionAndTakesTheGuestNetwork) {
+  constexpr char kNetwork[] = "Loft Net";
+  constexpr char kNetworkPassword[] = "loft-pass-63";
+  constexpr char kGuests[] = "Loft Guests";
+  NetworkWorld::Station& station = addNewBase();
+  station.config.wifiPassword = kNetworkPassword;  // the network it comes back with
+  ASSERT_EQ(station.sim->setProperty(MXPCode("raNA"), *wb::MakeBoolean(true)), kMXPStatus_NoError);
+  Ref<Dictionary> options = baseOptions(station);
+  options->set(kBSAutoGuessSetupOptionKey_NetworkName, wb::MakeString(kNetwork));
+  options->set(kBSAutoGuessSetupOptionKey_NetworkPassword, wb::MakeString(kNetworkPassword));
+  options->set(kBSAutoGuessSetupOptionKey_BasePassword, wb::MakeString(kBasePassword));
+  SimScenario& device = scenario(station);
+  device.setProblems({"waNL"});
+  device.systemFlagsAt(std::chrono::seconds(5), kBSSystemFlag_WANLink).problemsAt(std::chrono::seconds(5), {});
+  device.systemFlagsAt(std::chrono::seconds(8), kBSSystemFlag_DHCPLease);
+  device.checkConnectionFailsTimes(2);
+  auto guest = Dict({{kBSAutoGuessSetupOptionKey_GuestNetwork_On, wb::MakeBoolean(true)},
+                     {kBSAutoGuessSetupOptionKey_GuestNetwork_Name, wb::MakeString(kGuests)},
+                     {kBSAutoGuessSetupOptionKey_GuestNetwork_Security, wb::MakeNumber(1)}});
+  m_script.scriptStep(eAssistantCallback_EngineSpecific, eBSConfigurationUIConfigSelector_GuestNetwork,
+                      ScriptedAssistant::Reply(
+                          kMXPStatus_NoError, Dict({{kBSAssistantCallback_Configuration_UIConfigResultsDict, guest}})));
+
+  std::optional<ScriptedAssistant::Report> end = runSetup(eBSConfigurationSettingsMode_CreateNetwork, options.get());
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  EXPECT_EQ(device.checkConnectionCount(), 3);
+  EXPECT_GE(device.elapsed(), std::chrono::seconds(8));
+  EXPECT_EQ(askedConfiguration(eBSConfigurationUIConfigSelector_GuestNetwork), 1u);
+  // The Internet question was asked and answered by the check that worked;
+  // the all-clear followed.
+  EXPECT_EQ(askedConfiguration(eBSConfigurationUIConfigSelector_InternetCheckFailed), 2u);
+  EXPECT_TRUE(phaseBegun("Verify connection"));
+  EXPECT_EQ(station.config.networkName, kNetwork);
+  EXPECT_EQ(station.sim->password(), kBasePassword);
+  wb::ValuePtr guestName;
+  ASSERT_EQ(BSCopyPropertyCF(targetRef(), "WiFi.radios.[*].bsGN", &guestName), kMXPStatus_NoError);
+  EXPECT_EQ(Text(guestName.get()), kGuests);
+  expectReadAgain();
+  expectNoSecretIn({kNetworkPassword, kBasePassword});
+}
 
 // Restoring a configuration: from the restore profile the device holds, or,
 // without one, from the change-log file of the configuration this computer
@@ -389,7 +425,7 @@ TEST_F(SetupWriteTest, JoiningTakesThePasswordTheNetworkTookIntoTheModel) {
     std::optional<ScriptedAssistant::Report> end = runSetup(eBSConfigurationSettingsMode_JoinNetwork, options.get());
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, kMXPStatus_NoError);
-    EXPECT_EQ(asked(eAssistantCallback_AskUserForPassword).size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(asked(eAssistantCallback_AskUserForPassword), c.asked ? 1u : 0u);
     EXPECT_EQ(networkPassword(), kPassword);
     EXPECT_EQ(m_world.hostNetwork(), home);
     expectReadAgain();
@@ -427,7 +463,10 @@ TEST_F(SetupWriteTest, ReplaceCarriesTheOldBaseOverAndRestoresIt) {
     std::optional<ScriptedAssistant::Report> end = runSetup(eBSConfigurationSettingsMode_Replace, options.get());
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, kMXPStatus_NoError);
-    const wb::Value* removed = end->params ? end->params->get(kBSConfigurationSetupComplete_RemovedBase) : nullptr;
+    const Dictionary* result = nullptr;
+    if (end->params) CFDictionaryGetTypedValue(end->params.get(), &result, "%ks:CFDictionary",
+                                               kBSAssistantProgressKey_DictionaryParameter);
+    const wb::Value* removed = result ? result->get(kBSConfigurationSetupComplete_RemovedBase) : nullptr;
     if (restoreFails) {
       EXPECT_FALSE(removed);
       EXPECT_EQ(source.sim->password(), sourceConfig.adminPassword);
@@ -436,7 +475,7 @@ TEST_F(SetupWriteTest, ReplaceCarriesTheOldBaseOverAndRestoresIt) {
       EXPECT_EQ(Text(removed->asDictionary()->get("raMA")), sourceConfig.radioMAC);
       EXPECT_EQ(source.sim->password(), MXPDefaultDevicePassword());  // factory defaults
     }
-    EXPECT_EQ(asked(eAssistantCallback_EngineSpecific, eBSConfigurationUIConfigSelector_SwapCabling).size(), 2u);  // the question, its all-clear
+    EXPECT_EQ(askedConfiguration(eBSConfigurationUIConfigSelector_SwapCabling), 2u);  // the question, its all-clear
     EXPECT_EQ(Text(DeviceValue(*target.sim, "syNm").get()), kBaseName);
     EXPECT_EQ(target.sim->password(), sourceConfig.adminPassword);
     EXPECT_EQ(target.config.networkName, sourceConfig.networkName);
@@ -475,7 +514,7 @@ TEST_F(SetupWriteTest, ReplacingAnUnconfigurableBaseNeverReachesIt) {
   EXPECT_FALSE(phaseBegun("Read source settings"));
   EXPECT_FALSE(phaseBegun("Restoring source to defaults"));
   EXPECT_TRUE(phaseBegun("Verify connection"));
-  EXPECT_EQ(asked(eAssistantCallback_EngineSpecific, eBSConfigurationUIConfigSelector_SwapCabling).size(), 2u);
+  EXPECT_EQ(askedConfiguration(eBSConfigurationUIConfigSelector_SwapCabling), 2u);
   EXPECT_EQ(target.config.networkName, kNetwork);
   EXPECT_EQ(target.sim->password(), kBasePassword);
   expectReadAgain();

@@ -45,6 +45,9 @@ class ConfigurationWorldTest : public ::testing::Test {
   static constexpr std::chrono::milliseconds kDeviceBound{60000};
 
   void SetUp() override {
+    // The catch-all rule goes first: a category's own rule, applied after
+    // it by a capture, then wins in every test of the run.
+    LogUtils_ApplyConfigString(".*:level=notice");
     ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
     m_world.act(m_script);
     newContext();
