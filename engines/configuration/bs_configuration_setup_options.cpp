@@ -326,7 +326,7 @@ MXPStatus BSConfiguration_SetSettingsToCreateNetwork(BSConfigurationContextRef c
                                                      BSSecMode securityMode, const String* password, bool) {
   WB_LOG(bs_config, kLogLevelTrace, "BSConfiguration_SetSettingsToCreateNetwork: security mode %d\n", securityMode);
   const BSRef target = _Target(context);
-  if (!target || (securityMode != kWiFiSecurityMode_Open && !password))
+  if (!target || !name || (securityMode != kWiFiSecurityMode_Open && !password))
     return _Fail("creating: bad argument", kMXPStatus_BadArgument);
   context->settingsMode.store(eBSConfigurationSettingsMode_CreateNetwork, std::memory_order_release);
   MXPStatus status = _SetRadioInt(target, MXPCode("bsNM"), 0);

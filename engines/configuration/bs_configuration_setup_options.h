@@ -60,8 +60,8 @@ MXPStatus BSConfiguration_SetSettingsToJoinNetwork(BSConfigurationContextRef con
                                                    const wb::String* password);
 
 // Mode 1: the target creates the named network. -6705 without a context with
-// a target handle, or without a password for a secured network. `unused` has
-// no effect.
+// a target handle or a name, or without a password for a secured network.
+// `unused` has no effect.
 MXPStatus BSConfiguration_SetSettingsToCreateNetwork(BSConfigurationContextRef context, const wb::String* name,
                                                      BSSecMode securityMode, const wb::String* password,
                                                      bool unused);

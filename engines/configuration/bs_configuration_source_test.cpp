@@ -87,6 +87,25 @@ class ConfigurationSourceTest : public ConfigurationWorldTest {
     return value;
   }
   BSRef source() { return _BSConfiguration_GetSourceRef(m_context); }
+  // A source without a DNS-SD seed as the context's source in mode 6, with
+  // a change that renames it; the capture starts.
+  NetworkWorld::Station& unseededSource(Ref<Dictionary>* outChanges) {
+    StationConfig config;
+    config.seed = 0;
+    NetworkWorld::Station& station = addSource(config);
+    sourceStation(station, eBSConfigurationSettingsMode_ExtendWirelessly);
+    *outChanges = Dictionary::create();
+    (*outChanges)->set("syNm", wb::MakeString("Garden"));
+    startCapture(".*:level=trace");
+    return station;
+  }
+  // Whether the write came to its pause for a source without a seed and
+  // waits on the clock there.
+  bool pausing(const Worker& write) {
+    return SpinMainLoopPollingUntil([&] { return write.done() || phaseLogged("+ No hailnet seed pause"); },
+                                    kDeviceBound) &&
+           !write.done() && ManualClock::waitForWaiters(1, std::chrono::milliseconds(5000));
+  }
 };
 
 // The source read takes the read list, or everything, into a handle the
@@ -114,22 +133,16 @@ TEST_F(ConfigurationSourceTest, TheReadTakesTheListOrEverythingIntoTheContextsHa
 // whose key path is longer than 255 bytes; the source is written and, as
 // its record has no DNS-SD seed, waited for only after an 8-second pause.
 TEST_F(ConfigurationSourceTest, TheWriteSkipsOverlongKeysAndPausesWithoutASeed) {
-  StationConfig config;
-  config.seed = 0;
-  NetworkWorld::Station& station = addSource(config);
-  sourceStation(station, eBSConfigurationSettingsMode_ExtendWirelessly);
-  Ref<Dictionary> changes = Dictionary::create();
-  changes->set("syNm", wb::MakeString("Garden"));
+  Ref<Dictionary> changes;
+  NetworkWorld::Station& station = unseededSource(&changes);
   changes->set(std::string(256, 'k'), wb::MakeString("ignored"));
-  startCapture(".*:level=trace");
 
   bool gone = true;
   Worker write([&] { return _WriteSettingsToSourceDevice(m_context, changes.get(), &gone); });
   ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return write.done() || reported(eBSConfigurationProgressSelector_WriteComplete); },
                                        kDeviceBound));
   ASSERT_FALSE(write.done()) << write.result();
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return phaseLogged("+ No hailnet seed pause"); }, kDeviceBound));
-  ASSERT_TRUE(ManualClock::waitForWaiters(1, std::chrono::milliseconds(5000)));
+  ASSERT_TRUE(pausing(write));
   m_world.advance(std::chrono::seconds(7));
   EXPECT_FALSE(phaseLogged("- No hailnet seed pause"));
   m_world.advance(std::chrono::seconds(1));
@@ -146,6 +159,20 @@ TEST_F(ConfigurationSourceTest, TheWriteSkipsOverlongKeysAndPausesWithoutASeed) 
   ASSERT_NE(start, found.end());
   EXPECT_EQ(*std::next(start), eBSConfigurationProgressSelector_WriteComplete);
   EXPECT_FALSE(Logged(m_log, station.config.adminPassword));
+}
+
+// A cancel in the pause ends the write with -6723 before the source is
+// waited for.
+TEST_F(ConfigurationSourceTest, ACancelInThePauseEndsTheWrite) {
+  Ref<Dictionary> changes;
+  unseededSource(&changes);
+  ASSERT_EQ(BSAssistant_SetToRunningState(m_assistant), kMXPStatus_NoError);  // as the write task runs it
+  Worker write([&] { return _WriteSettingsToSourceDevice(m_context, changes.get(), nullptr); });
+  ASSERT_TRUE(pausing(write));
+  EXPECT_EQ(BSAssistant_Cancel(m_assistant), kMXPStatus_AssistantCancelled);
+  ASSERT_TRUE(write.waitDone());
+  EXPECT_EQ(write.result(), kMXPStatus_Cancelled);
+  EXPECT_FALSE(phaseLogged("+ Waiting for source base"));
 }
 
 // Bad arguments are refused before anything is asked or read.
@@ -266,6 +293,9 @@ class ConfigurationCarryOverTest : public ::testing::Test {
     settings->set("syPW", wb::MakeString(kSourcePassword));
     settings->set("ntSV", wb::MakeString("time.old.example"));
     settings->set("IDNm", wb::MakeString("Old Cloud"));
+    EXPECT_EQ(BSUtilities_SetRadioValueForBand(settings->get("WiFi")->asDictionary(), 0, "raNm",
+                                               wb::MakeString("Old Net")),
+              kMXPStatus_NoError);
     return settings;
   }
   // The dual-band fixture's settings as a model holds them once read.
@@ -341,6 +371,7 @@ TEST_F(ConfigurationCarryOverTest, ExtendingCarriesTheNetworkAndSetsTheModes) {
     EXPECT_EQ(text("syPW"), kSourcePassword);
     EXPECT_EQ(text("ntSV") == "time.old.example", c.services);
     EXPECT_EQ(text("syNm"), "Dual Band");  // the new base keeps its name
+    EXPECT_EQ(text("WiFi.radios.[1].raNm"), "Old Net");
   }
   LogUtils_ApplyConfigString(".*:level=notice");
   EXPECT_FALSE(Logged(log, kSourcePassword));
@@ -361,6 +392,7 @@ TEST_F(ConfigurationCarryOverTest, ReplacingCarriesEverythingButTheNames) {
     EXPECT_EQ(text("ntSV"), "time.old.example");
     EXPECT_EQ(text("syNm"), "Dual Band");
     EXPECT_EQ(text("syDN"), "new.example");
+    EXPECT_EQ(text("WiFi.radios.[1].raNm"), "Old Net");
     EXPECT_EQ(text("IDNm") == "Old Cloud", internetName);
   }
 }
