@@ -193,6 +193,7 @@ bool BSAssistant_IsAssociatedToNetworkNamedAndCopyCurrentNetworkName(AssistantCo
 
 MXPStatus _DisassociateNetwork(AssistantContextRef context) {
   const char* what = "_DisassociateNetwork";
+  Ref<String> bssid;
   QuestionScope wait;
   MXPStatus status = _BSAssistant_Create(context, &wait, what);
   if (status == kMXPStatus_NoError) status = wait.setInt(kBSAssistantCallback_Number, kLinkWaitSeconds);
@@ -202,6 +203,13 @@ MXPStatus _DisassociateNetwork(AssistantContextRef context) {
     QuestionScope question;
     status = question.create(context);
     if (status == kMXPStatus_NoError) status = _BSAssistant_PostAndWait(question, eAssistantCallback_Disassociate);
+  }
+  // A host that was on no network any more (its network went down first)
+  // sees no link change: it is done without one.
+  if (status == kMXPStatus_NoError &&
+      BSAssistant_CopyCurrentNetworkAssociationInfo(context, nullptr, &bssid) == kMXPStatus_NotFound) {
+    _BSAssistant_LinkChangeCallbackStopWithResult(wait.get(), kMXPStatus_Cancelled);
+    return kMXPStatus_NoError;
   }
   if (status == kMXPStatus_NoError) status = BSAssistant_Wait(wait.get());
   if (status == kMXPStatus_NoError) status = BSAssistant_CallbackGetFinalResult(wait.get());

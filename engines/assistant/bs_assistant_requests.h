@@ -35,8 +35,8 @@ MXPStatus BSAssistant_CopyCurrentNetworkAssociationInfo(AssistantContextRef cont
 bool BSAssistant_IsAssociatedToNetworkNamedAndCopyCurrentNetworkName(AssistantContextRef context,
                                                                     const wb::String* name,
                                                                     wb::Ref<wb::String>* outCurrentName);
-// Question 10 with a link-change wait: 0 once the host is on no network,
-// -6722 after 60 seconds.
+// Question 10 with a link-change wait: 0 once the host is on no network
+// (at once when question 9 then finds it on none), -6722 after 60 seconds.
 MXPStatus _DisassociateNetwork(AssistantContextRef context);
 // Question 11.
 MXPStatus BSAssistant_ClearScanCache(AssistantContextRef context);

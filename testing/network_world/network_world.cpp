@@ -409,6 +409,9 @@ void NetworkWorld::markTentative() {
 }
 
 MXPStatus NetworkWorld::answerJoin(ScriptedAssistant& script, AssistantCallbackContextRef question) {
+  // A device that restarted since the clock last moved is down by the time
+  // the host tries to join: its network goes first.
+  noticeRestarts();
   Value* value = nullptr;
   if (BSAssistant_CallbackGetParam(question, kBSAssistantCallback_ScanInfo, &value) != kMXPStatus_NoError ||
       !value->asDictionary()) {
@@ -496,6 +499,7 @@ void NetworkWorld::act(ScriptedAssistant& script) {
   script.replace(eAssistantCallback_JoinNetwork,
                  Answer::Act([this, &script](AssistantCallbackContextRef q) { return answerJoin(script, q); }));
   auto scan = [this, &script](AssistantCallbackContextRef question, bool directed) {
+    noticeRestarts();  // as for joins
     Ref<String> name;
     int32_t type = kWiFiType_Both;
     Value* value = nullptr;

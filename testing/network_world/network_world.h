@@ -117,7 +117,9 @@ class NetworkWorld {
   void setRestartWindow(ClockDuration window) { m_restartWindow = window; }
   // A write the device applies without a restart advertises its settings
   // with the next seed at once; one that restarts its Wi-Fi takes the
-  // network and the record away for the restart window first.
+  // network and the record away for the restart window first. The world
+  // notices such restarts as the clock moves, and before the host scans or
+  // joins.
   // "syFl" changes on the device and in its TXT record.
   void setSystemFlags(Station& station, uint32_t flags);
 
