@@ -48,7 +48,7 @@ constexpr std::string_view kValidatedDefaultCodes =
     "wbHU wbRD wbRP wbRU wdFl wdLs";
 
 // Settings besides the secure ones whose values never reach a log line.
-constexpr std::string_view kUnloggableCodes = "bsSK bsGP bsDP raRP Prof WiFi";
+constexpr std::string_view kUnloggableCodes = "bsSK bsGP bsDP raRP Prof WiFi peUN";
 
 bool _IsProductUnset(BaseStation& model) {
   int32_t product = 0;

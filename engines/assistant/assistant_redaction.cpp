@@ -12,8 +12,10 @@ namespace {
 // BSUIType of secure text: passwords, shared secrets, wireless keys.
 constexpr uint32_t kSecureTextUIType = 2;
 
-constexpr std::array<std::string_view, 11> kPasswordKeys = {
+constexpr std::array<std::string_view, 12> kPasswordKeys = {
     kBSAssistantCallback_ScanInfoPassword,
+    // The answers of configuration questions: PPPoE credentials among them.
+    kBSAssistantCallback_Configuration_UIConfigResultsDict,
     "kBSAutoGuessSetupOptionKey_NetworkPassword",
     "kBSAutoGuessSetupOptionKey_BasePassword",
     "kBSAutoGuessSetupOptionKey_SonacastPassword",

@@ -1,8 +1,9 @@
 #pragma once
 // Log forms of the dictionaries the engines exchange with the interface:
 // every secret (a property the descriptor table marks as secure text, a
-// password key of the questions, setup options or step dictionaries) is
-// replaced, at any depth, so that a log line never carries one. Any thread.
+// password key of the questions, setup options or step dictionaries, the
+// whole results dictionary of a configuration question) is replaced, at any
+// depth, so that a log line never carries one. Any thread.
 #include "host/values/value.h"
 
 // The text that stands in for a secret.

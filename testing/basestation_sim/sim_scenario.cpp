@@ -35,6 +35,7 @@ SimScenario::SimScenario(BaseStationSim& sim)
     : m_sim(sim), m_start(Clock_MonotonicNow()), m_shared(std::make_shared<Shared>()) {
   const std::vector<uint8_t> flags = m_sim.propertyBytes(MXPCode("syFl"));
   if (flags.size() == 4) m_flags = ByteOrder_ReadBig32(flags.data());
+  checkConnectionFailsTimes(0);
 }
 
 SimScenario::~SimScenario() { m_sim.setRPCHandler(kCheckConnection, nullptr); }

@@ -60,7 +60,7 @@ class SimScenario {
   SimScenario& at(ClockDuration when, std::function<void()> action);
 
   // "mxpd.checkConnection" answers `status` to its first `failures` calls
-  // from now, 0 afterwards.
+  // from now, 0 afterwards (from creation on: 0 to every call).
   void checkConnectionFailsTimes(int failures, MXPStatus status = kMXPStatus_TimedOut);
   // The calls since the last checkConnectionFailsTimes (or creation).
   int checkConnectionCount() const;
