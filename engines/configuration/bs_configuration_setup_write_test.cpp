@@ -133,6 +133,8 @@ class SetupWriteTest : public ConfigurationWorldTest {
     config.hostAddress = nextHostAddress();
     NetworkWorld::Station& station = m_world.addStation(config);
     CompleteRadios(*station.sim);
+    // Its status lists no problem (a scenario may change that).
+    EXPECT_EQ(station.sim->setProperty(MXPCode("sySt"), *Dict({{"problems", List({})}})), kMXPStatus_NoError);
     return station;
   }
 
@@ -183,17 +185,20 @@ class SetupWriteTest : public ConfigurationWorldTest {
   }
   // The user moves the WAN cable from the source to the new base station
   // when asked: its link comes up with a lease, which the device reports on
-  // its monitoring channel.
+  // its monitoring channel. The latest target is the one asked about.
   void swapCablesWhenAsked(NetworkWorld::Station& target) {
-    SimScenario& device = scenario(target);
+    m_swapTarget = &target;
+    m_swapDevice = &scenario(target);
+    if (m_swapScripted) return;
+    m_swapScripted = true;
     m_script.scriptStep(eAssistantCallback_EngineSpecific, eBSConfigurationUIConfigSelector_SwapCabling,
-                        ScriptedAssistant::Act([this, &target, &device](AssistantCallbackContextRef question) {
+                        ScriptedAssistant::Act([this](AssistantCallbackContextRef question) {
                           int32_t waiting = 0;
                           BSAssistant_CallbackGetParamInt(
                               question, kBSAssistantCallback_Configuration_UIConfigConnectionStatusOSStatus, &waiting);
                           if (waiting == 0) return m_script.answer(question, kMXPStatus_NoError);  // the all-clear
-                          device.addSystemFlags(kBSSystemFlag_WANLink | kBSSystemFlag_DHCPLease);
-                          m_world.setSystemFlags(target, device.systemFlags());
+                          m_swapDevice->addSystemFlags(kBSSystemFlag_WANLink | kBSSystemFlag_DHCPLease);
+                          m_world.setSystemFlags(*m_swapTarget, m_swapDevice->systemFlags());
                           return kMXPStatus_NoError;
                         }));
   }
@@ -281,6 +286,9 @@ class SetupWriteTest : public ConfigurationWorldTest {
 
   int m_networks = 0;
   std::vector<std::unique_ptr<SimScenario>> m_scenarios;
+  NetworkWorld::Station* m_swapTarget = nullptr;  // main thread
+  SimScenario* m_swapDevice = nullptr;            // main thread
+  bool m_swapScripted = false;
 };
 
 // Creating a network: the WAN cable goes in at 5 s and a lease comes at
@@ -303,6 +311,11 @@ TEST_F(SetupWriteTest, CreateVerifiesTheConnectionAndTakesTheGuestNetwork) {
   device.systemFlagsAt(std::chrono::seconds(5), kBSSystemFlag_WANLink).problemsAt(std::chrono::seconds(5), {});
   device.systemFlagsAt(std::chrono::seconds(8), kBSSystemFlag_DHCPLease);
   device.checkConnectionFailsTimes(2);
+  // The user does nothing: the device's own reports answer the questions.
+  for (int32_t question : {eBSConfigurationUIConfigSelector_PlugInEthernetCable,
+                           eBSConfigurationUIConfigSelector_DHCPOrPPPoESeen,
+                           eBSConfigurationUIConfigSelector_InternetCheckFailed})
+    m_script.scriptStep(eAssistantCallback_EngineSpecific, question, ScriptedAssistant::Never());
   auto guest = Dict({{kBSAutoGuessSetupOptionKey_GuestNetwork_On, wb::MakeBoolean(true)},
                      {kBSAutoGuessSetupOptionKey_GuestNetwork_Name, wb::MakeString(kGuests)},
                      {kBSAutoGuessSetupOptionKey_GuestNetwork_Security, wb::MakeNumber(1)}});
