@@ -446,6 +446,36 @@ TEST_F(SetupWriteTest, JoiningTakesThePasswordTheNetworkTookIntoTheModel) {
   }
 }
 
+// A streaming product joining an open network without a device password
+// of the setup's keeps the default device password; without its audio
+// cable it asks for it, and a user who skips that goes on all the same.
+TEST_F(SetupWriteTest, AStreamingProductJoinsWithTheDefaultPasswordAndAsksForItsAudioCable) {
+  constexpr uint8_t kStreamingProduct = 118;
+  for (bool cableIn : {true, false}) {
+    SCOPED_TRACE(cableIn ? "the audio cable is in" : "no audio cable");
+    const std::string round = cableIn ? "1" : "2";
+    const std::string kitchen = "Kitchen " + round;
+    m_world.addNetwork(kitchen, "02:50:00:00:01:0" + round, "", nextHostAddress());
+    StationConfig config = NewBaseConfig();
+    config.productID = kStreamingProduct;
+    config.radioMAC = "02:20:00:00:7a:0" + round;
+    config.networkName = "Wavebox 7A0" + round;
+    config.systemFlags |= cableIn ? kBSSystemFlag_AudioCable : 0;
+    NetworkWorld::Station& station = addNewBase(config);
+    Ref<Dictionary> options = baseOptions(station);
+    options->set(kBSAutoGuessSetupOptionKey_SourceNetwork, m_world.scanRecord(kitchen));
+    newContext();
+    std::optional<ScriptedAssistant::Report> end = runSetup(eBSConfigurationSettingsMode_JoinNetwork, options.get());
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, kMXPStatus_NoError);
+    // Unscripted, the audio-cable question is answered as skipped.
+    EXPECT_EQ(askedConfiguration(eBSConfigurationUIConfigSelector_PlugInAudioCable), cableIn ? 0u : 1u);
+    EXPECT_EQ(station.sim->password(), MXPDefaultDevicePassword());
+    EXPECT_EQ(m_world.hostNetwork(), kitchen);
+    expectReadAgain();
+  }
+}
+
 // Replacing a base station: the new one takes the old one's settings and
 // password (but its own name) and the WAN cable, which the user moves when
 // asked; once the new one is written the old one is restored to its factory
