@@ -243,3 +243,41 @@ TEST_F(QuestionTest, ParametersAreReadAndWrittenByKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A timer's handler works with the device slot under the context's lock:
+// the step's take of the lock waits for (or refuses while) it runs, and a
+// released context lets no work run.
+TEST_F(QuestionTest, TheDeviceSlotIsWorkedWithUnderTheLock) {
+  AssistantCallbackContextRef question;
+  ASSERT_EQ(BSAssistant_CallbackContextCreate(m_context, &question), 0);
+  int runs = 0;
+  EXPECT_EQ(BSAssistant_CallbackWithDeviceLocked(question, [&](BSRef) { ++runs; }), kMXPStatus_NoMemory);
+  BSRef device = reinterpret_cast<BSRef>(&runs);  // only compared, never used
+  ASSERT_EQ(BSAssistant_CallbackSetDevice(question, device), 0);
+
+  TestLatch inside, leave;
+  std::thread handler([&] {
+    BSAssistant_CallbackWithDeviceLocked(question, [&](BSRef given) {
+      EXPECT_EQ(given, device);
+      ++runs;
+      inside.countDown();
+      leave.waitFor(1);
+    });
+  });
+  ASSERT_TRUE(inside.waitFor(1));
+  EXPECT_EQ(BSAssistant_CallbackTakeLock(question, false), kMXPStatus_Busy);
+  leave.countDown();
+  EXPECT_EQ(BSAssistant_CallbackTakeLock(question, true), kMXPStatus_NoError);
+  handler.join();
+  EXPECT_EQ(runs, 1);
+
+  ASSERT_EQ(BSAssistant_CallbackContextRelease(question), 0);
+  EXPECT_EQ(BSAssistant_CallbackWithDeviceLocked(question, [&](BSRef) { ++runs; }), kMXPStatus_NotInitialized);
+  EXPECT_EQ(BSAssistant_CallbackTakeLock(question, false), kMXPStatus_NotInitialized);
+  EXPECT_EQ(BSAssistant_CallbackSetDevice(question, device), kMXPStatus_NotInitialized);
+  EXPECT_EQ(runs, 1);
+}
+
+}  // namespace

@@ -58,7 +58,7 @@ class StepQuestion {
 // released when the wait ends.
 class FlagMonitor {
  public:
-  FlagMonitor(BSRef ref) : m_ref(ref) {}
+  explicit FlagMonitor(BSRef ref) : m_ref(ref) {}
   ~FlagMonitor() { stop(); }
   FlagMonitor(const FlagMonitor&) = delete;
   FlagMonitor& operator=(const FlagMonitor&) = delete;

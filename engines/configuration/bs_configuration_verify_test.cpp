@@ -175,12 +175,19 @@ TEST_F(VerifyTest, AConnectedDeviceIsToldEachAllClearWithoutBeingAsked) {
 // lease that comes while it shows lets the monitor answer it; the all-clear
 // follows.
 TEST_F(VerifyTest, ALeaseThatArrivesWhileQuestionTwoShowsAnswersIt) {
+  SystemLogCapture log;
+  LogUtils_ApplyConfigString("bs_config:level=info");
   m_scenario->setSystemFlags(kWAN);
   whileAsked(2, 3s, [this] { m_scenario->addSystemFlags(kLease); });
   EXPECT_EQ(verify(), kMXPStatus_NoError);
   EXPECT_EQ(asked(), (std::vector<Asked>{{1, 0}, {2, kWaiting}, {2, 0}, {4, 0}}));
   ASSERT_EQ(m_askedAt.size(), 1u);
   EXPECT_GE(m_askedAt[0], 7s);
+  std::vector<std::string> polls;
+  for (const std::string& line : log.texts())
+    if (line.find("retries:") != std::string::npos) polls.push_back(line);
+  ASSERT_EQ(polls.size(), 9u);  // the WAN link's one poll, then eight for the lease
+  EXPECT_NE(polls.back().find("systemFlags: 0x200 retries: 8 of 8"), std::string::npos) << polls.back();
   EXPECT_TRUE(m_script.held().empty());
   // The monitor's channel is closed again (the device notices it shortly).
   EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return m_sim->monitoringCount() == 0; }));
@@ -354,21 +361,39 @@ TEST_F(VerifyTest, ACancelDuringATickWaitsForTheCheckBeforeReleasingTheQuestion)
   for (const std::string& line : log.texts()) EXPECT_EQ(line.find("released"), std::string::npos) << line;
 }
 
+// The two cable steps: the swap between a replaced base station and the new
+// one, and the audio cable.
+struct CableStep {
+  const char* what;
+  MXPStatus (*step)(BSConfigurationContextRef);
+  uint32_t flag;
+  int32_t number;
+  uint32_t start, end;
+  bool namesSource;
+};
+const CableStep kCableSteps[] = {
+    {"swap", _SwapConnections, kWAN, eBSConfigurationUIConfigSelector_SwapCabling,
+     eBSConfigurationProgressSelector_VerifyConnectionStart, eBSConfigurationProgressSelector_VerifyConnectionComplete,
+     true},
+    {"audio", _PluginAudioCabling, kBSSystemFlag_AudioCable, eBSConfigurationUIConfigSelector_PlugInAudioCable,
+     eBSConfigurationProgressSelector_PluginConnectionStart, eBSConfigurationProgressSelector_PluginConnectionComplete,
+     false},
+};
+
+class CableTest : public VerifyTest {
+ protected:
+  void SetUp() override {
+    VerifyTest::SetUp();
+    Ref<Dictionary> source = wb::testing::SimDevice_CopyBrowseRecord("127.0.0.1:9", {});
+    ASSERT_EQ(BSConfiguration_SetModeSourceBaseAndSettings(m_context, eBSConfigurationSettingsMode_Replace,
+                                                           source.get(), nullptr),
+              kMXPStatus_NoError);
+  }
+};
+
 // The cable steps return -6757 without asking when the cable is in already.
-TEST_F(VerifyTest, TheCableStepsNeedNoUserWhenTheCableIsIn) {
-  struct Case {
-    const char* what;
-    MXPStatus (*step)(BSConfigurationContextRef);
-    uint32_t flag;
-    uint32_t start;
-  };
-  Ref<Dictionary> source = wb::testing::SimDevice_CopyBrowseRecord("127.0.0.1:9", {});
-  ASSERT_EQ(BSConfiguration_SetModeSourceBaseAndSettings(m_context, eBSConfigurationSettingsMode_Replace, source.get(),
-                                                         nullptr),
-            kMXPStatus_NoError);
-  for (const Case& c : {Case{"swap", _SwapConnections, kWAN, eBSConfigurationProgressSelector_VerifyConnectionStart},
-                        Case{"audio", _PluginAudioCabling, kBSSystemFlag_AudioCable,
-                             eBSConfigurationProgressSelector_PluginConnectionStart}}) {
+TEST_F(CableTest, NoUserIsNeededWhenTheCableIsIn) {
+  for (const CableStep& c : kCableSteps) {
     SCOPED_TRACE(c.what);
     m_scenario->setSystemFlags(c.flag);
     const size_t reports = m_script.reportCount();
@@ -380,24 +405,29 @@ TEST_F(VerifyTest, TheCableStepsNeedNoUserWhenTheCableIsIn) {
   }
 }
 
-// A swap the user makes while question 5 shows: the monitor answers it, the
-// all-clear and report 21 follow; the question named both base stations.
-TEST_F(VerifyTest, ASwapMadeWhileQuestionFiveShowsEndsTheStep) {
-  Ref<Dictionary> source = wb::testing::SimDevice_CopyBrowseRecord("127.0.0.1:9", {});
-  ASSERT_EQ(BSConfiguration_SetModeSourceBaseAndSettings(m_context, eBSConfigurationSettingsMode_Replace, source.get(),
-                                                         nullptr),
-            kMXPStatus_NoError);
-  m_scenario->setSystemFlags(0);
-  whileAsked(eBSConfigurationUIConfigSelector_SwapCabling, 2s, [this] { m_scenario->addSystemFlags(kWAN); });
-  EXPECT_EQ(run([this] { return _SwapConnections(m_context); }), kMXPStatus_NoError);
-  EXPECT_EQ(asked(), (std::vector<Asked>{{5, kWaiting}, {5, 0}}));
-  const Ref<Dictionary> params = m_script.questions()[0].params;
-  const wb::Value* shown = params->get(kBSAssistantCallback_Configuration_UIConfigParamDict);
-  ASSERT_TRUE(shown && shown->asDictionary());
-  EXPECT_TRUE(shown->asDictionary()->get(kBSConfigurationSwapCabling_TargetBase));
-  EXPECT_TRUE(shown->asDictionary()->get(kBSConfigurationSwapCabling_SourceBase));
-  EXPECT_EQ(reportSelectors(), (std::vector<uint32_t>{eBSConfigurationProgressSelector_VerifyConnectionStart,
-                                                      eBSConfigurationProgressSelector_VerifyConnectionComplete}));
+// A cable the user plugs in while its question shows: the monitor answers
+// it, the all-clear and the step's end report follow; the swap question
+// names both base stations, the audio question the new one alone.
+TEST_F(CableTest, ACablePluggedInWhileItsQuestionShowsEndsTheStep) {
+  for (const CableStep& c : kCableSteps) {
+    SCOPED_TRACE(c.what);
+    m_scenario->setSystemFlags(0);
+    whileAsked(c.number, 2s, [this, flag = c.flag] { m_scenario->addSystemFlags(flag); });
+    const size_t questions = m_script.questionCount();
+    const size_t reports = reportSelectors().size();
+    EXPECT_EQ(run([&] { return c.step(m_context); }), kMXPStatus_NoError);
+    const std::vector<Asked> all = asked();
+    EXPECT_EQ(std::vector<Asked>(all.begin() + questions, all.end()),
+              (std::vector<Asked>{{c.number, kWaiting}, {c.number, 0}}));
+    const Ref<Dictionary> params = m_script.questions()[questions].params;
+    const wb::Value* shown = params->get(kBSAssistantCallback_Configuration_UIConfigParamDict);
+    ASSERT_TRUE(shown && shown->asDictionary());
+    EXPECT_TRUE(shown->asDictionary()->get(kBSConfigurationSwapCabling_TargetBase));
+    EXPECT_EQ(shown->asDictionary()->get(kBSConfigurationSwapCabling_SourceBase) != nullptr, c.namesSource);
+    const std::vector<uint32_t> selectors = reportSelectors();
+    EXPECT_EQ(std::vector<uint32_t>(selectors.begin() + reports, selectors.end()),
+              (std::vector<uint32_t>{c.start, c.end}));
+  }
 }
 
 // The guest network prompt shows only for a network the user chose to

@@ -71,6 +71,8 @@ class SimScenario {
   int runDue();
   // Every action not run yet, and every later one, goes to `scheduler`
   // with its time from the scenario's start; the scenario runs none itself.
+  // A network world's script counts from the world's set-up instead, so its
+  // scheduler adds the difference (world.elapsed() - scenario.elapsed()).
   void handOver(Scheduler scheduler);
   ClockDuration elapsed() const;
 
