@@ -34,7 +34,8 @@ constexpr bool kChangedSeed = true;
 constexpr bool kLongSearch = true;
 constexpr bool kPrompt = true;
 
-// The WAN configuration of a base station that extends or replaces a network.
+// What an extending base station is set to: its WAN configuration ("waCV"),
+// the bridge radio mode ("bsRM") and its network mode ("bsNM") by mode.
 constexpr int32_t kBridgedWANConfiguration = 768;
 constexpr int32_t kBridgeRadioMode = 3;
 constexpr int32_t kNetworkModeExtendWirelessly = 20;

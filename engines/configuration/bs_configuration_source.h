@@ -58,7 +58,8 @@ MXPStatus _WriteSettingsToSourceDevice(BSConfigurationContextRef context, const 
 // record or one without "name". The source is found again, read through
 // `ref` (or a handle made for this step, -6728 when none), restored (reports
 // 18 and 19) and, when the host was on its network, the host leaves it,
-// forgets its scans and scans until the network is gone.
+// forgets its scans and scans until that network (by the name the host was
+// associated with, not the factory name the source comes back with) is gone.
 MXPStatus _RestoreDefaultsAndOptionallyWaitForDevice(BSConfigurationContextRef context,
                                                      const wb::Dictionary* record, BSRef ref);
 

@@ -380,13 +380,19 @@ TEST_F(ConfigurationCarryOverTest, ExtendingCarriesTheNetworkAndSetsTheModes) {
 // A replacement takes every source setting but the device's name and "syDN",
 // keeps the source's password and, with "IntD", its Internet name.
 TEST_F(ConfigurationCarryOverTest, ReplacingCarriesEverythingButTheNames) {
-  for (const bool internetName : {true, false}) {
-    SCOPED_TRACE(internetName);
+  struct Case {
+    uint32_t mode;
+    bool internetName;  // the new base has "IntD"
+  };
+  for (const Case c : {Case{eBSConfigurationSettingsMode_Replace, true}, Case{eBSConfigurationSettingsMode_Replace, false},
+                       Case{eBSConfigurationSettingsMode_ReplaceSourceIsUnconfigurable, true}}) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.internetName);
+    const bool internetName = c.internetName;
     TearDown();
     SetUp();
     seedTarget(internetName ? Features({"wiPL", "sbDB", "GstN", "SySt", "pSTA", "NTP-", "IntD"})
                             : Features({"wiPL", "sbDB", "GstN", "SySt", "pSTA", "NTP-"}));
-    setSource(eBSConfigurationSettingsMode_Replace);
+    setSource(c.mode);
     ASSERT_EQ(_BSConfiguration_UpdateSettingsWithSourceSettings(m_context, SourceSettings().get()), kMXPStatus_NoError);
     EXPECT_EQ(text("syPW"), kSourcePassword);
     EXPECT_EQ(text("ntSV"), "time.old.example");
