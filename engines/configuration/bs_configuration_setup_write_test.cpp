@@ -342,6 +342,32 @@ TEST_F(SetupWriteTest, CreateVerifiesTheConnectionAndTakesTheGuestNetwork) {
   expectNoSecretIn({kNetworkPassword, kBasePassword});
 }
 
+// A new base station that cannot be monitored is not verified: the create
+// goes on without a connection question.
+TEST_F(SetupWriteTest, CreateWithoutMonitoringGoesOnUnverified) {
+  constexpr char kNetworkPassword[] = "loft-pass-63";
+  StationConfig config = NewBaseConfig();
+  std::erase(config.features, MXPCode("AMon"));
+  NetworkWorld::Station& station = addNewBase(config);
+  station.config.wifiPassword = kNetworkPassword;
+  Ref<Dictionary> options = baseOptions(station);
+  options->set(kBSAutoGuessSetupOptionKey_NetworkName, wb::MakeString("Loft Net"));
+  options->set(kBSAutoGuessSetupOptionKey_NetworkPassword, wb::MakeString(kNetworkPassword));
+  options->set(kBSAutoGuessSetupOptionKey_BasePassword, wb::MakeString(kBasePassword));
+  std::optional<ScriptedAssistant::Report> end = runSetup(eBSConfigurationSettingsMode_CreateNetwork, options.get());
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_NoError);
+  for (int32_t question : {eBSConfigurationUIConfigSelector_PlugInEthernetCable,
+                           eBSConfigurationUIConfigSelector_DHCPOrPPPoESeen,
+                           eBSConfigurationUIConfigSelector_InternetCheckFailed})
+    EXPECT_EQ(askedConfiguration(question), 0u) << question;
+  const std::vector<std::string> lines = m_log.texts();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("***No system status or monitoring support") != std::string::npos;
+  }));
+  EXPECT_EQ(station.sim->password(), kBasePassword);
+}
+
 // Restoring a configuration: from the restore profile the device holds, or,
 // without one, from the change-log file of the configuration this computer
 // wrote to it earlier. The device ends with the restored settings and the
