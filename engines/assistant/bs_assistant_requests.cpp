@@ -193,6 +193,7 @@ bool BSAssistant_IsAssociatedToNetworkNamedAndCopyCurrentNetworkName(AssistantCo
 
 MXPStatus _DisassociateNetwork(AssistantContextRef context) {
   const char* what = "_DisassociateNetwork";
+  Ref<String> bssid;
   QuestionScope wait;
   MXPStatus status = _BSAssistant_Create(context, &wait, what);
   if (status == kMXPStatus_NoError) status = wait.setInt(kBSAssistantCallback_Number, kLinkWaitSeconds);
@@ -202,6 +203,13 @@ MXPStatus _DisassociateNetwork(AssistantContextRef context) {
     QuestionScope question;
     status = question.create(context);
     if (status == kMXPStatus_NoError) status = _BSAssistant_PostAndWait(question, eAssistantCallback_Disassociate);
+  }
+  // A host that was on no network any more (its network went down first)
+  // sees no link change: it is done without one.
+  if (status == kMXPStatus_NoError &&
+      BSAssistant_CopyCurrentNetworkAssociationInfo(context, nullptr, &bssid) == kMXPStatus_NotFound) {
+    _BSAssistant_LinkChangeCallbackStopWithResult(wait.get(), kMXPStatus_Cancelled);
+    return kMXPStatus_NoError;
   }
   if (status == kMXPStatus_NoError) status = BSAssistant_Wait(wait.get());
   if (status == kMXPStatus_NoError) status = BSAssistant_CallbackGetFinalResult(wait.get());
@@ -392,6 +400,14 @@ MXPStatus _JoinNetworkAndWait(AssistantContextRef context, const Dictionary* sca
 
 MXPStatus BSAssistant_JoinNetworkWithPasswordPrompt(AssistantContextRef context, const Dictionary* scanRecord,
                                                     const String* password, bool remember, bool prompt) {
+  return BSAssistant_JoinNetworkWithPasswordPromptCopyingPassword(context, scanRecord, password, remember, prompt,
+                                                                  nullptr);
+}
+
+MXPStatus BSAssistant_JoinNetworkWithPasswordPromptCopyingPassword(AssistantContextRef context,
+                                                                   const Dictionary* scanRecord,
+                                                                   const String* password, bool remember,
+                                                                   bool prompt, Ref<String>* outPassword) {
   const char* what = "BSAssistant_JoinNetworkWithPasswordPrompt";
   WB_LOG(assistant_private, kLogLevelTrace, "%s\n", what);
   if (!_BSAssistant_IsGoodContext(context)) return _BSAssistant_Fail(what, kMXPStatus_NotInitialized);
@@ -418,6 +434,7 @@ MXPStatus BSAssistant_JoinNetworkWithPasswordPrompt(AssistantContextRef context,
   if (status == kMXPStatus_NoError && used && save && (!password || used->str() != password->str())) {
     BSAssistant_SetKeychainPassword(context, kBSAssistant_KeychainNetworkType, name, nullptr, used.get());
   }
+  if (status == kMXPStatus_NoError && outPassword) *outPassword = used;
   BSAssistant_ProgressWithDictionary(context, eBSConfigurationProgressSelector_JoinComplete, 0, scanRecord);
   return _BSAssistant_Fail(what, status);
 }

@@ -35,8 +35,8 @@ MXPStatus BSAssistant_CopyCurrentNetworkAssociationInfo(AssistantContextRef cont
 bool BSAssistant_IsAssociatedToNetworkNamedAndCopyCurrentNetworkName(AssistantContextRef context,
                                                                     const wb::String* name,
                                                                     wb::Ref<wb::String>* outCurrentName);
-// Question 10 with a link-change wait: 0 once the host is on no network,
-// -6722 after 60 seconds.
+// Question 10 with a link-change wait: 0 once the host is on no network
+// (at once when question 9 then finds it on none), -6722 after 60 seconds.
 MXPStatus _DisassociateNetwork(AssistantContextRef context);
 // Question 11.
 MXPStatus BSAssistant_ClearScanCache(AssistantContextRef context);
@@ -77,6 +77,13 @@ MXPStatus _JoinNetwork(AssistantContextRef context, const wb::Dictionary* scanRe
 // Reports 5 and 6.
 MXPStatus BSAssistant_JoinNetworkWithPasswordPrompt(AssistantContextRef context, const wb::Dictionary* scanRecord,
                                                     const wb::String* password, bool remember, bool prompt);
+// The same; after a join that succeeded `outPassword` (optional) gets the
+// password the network took (none for an open one): `password`, or the one
+// the user typed.
+MXPStatus BSAssistant_JoinNetworkWithPasswordPromptCopyingPassword(AssistantContextRef context,
+                                                                   const wb::Dictionary* scanRecord,
+                                                                   const wb::String* password, bool remember,
+                                                                   bool prompt, wb::Ref<wb::String>* outPassword);
 // Scans for the name and joins it: 21 attempts 6 s apart while waiting for
 // the network to appear (then -6727), 3 otherwise; -3905 and -6727 of a join
 // lead to the next attempt.

@@ -119,6 +119,22 @@ TEST_F(RequestTest, SleepOfZeroReturnsAtOnceAndACancelEndsALongSleepWithinASecon
   EXPECT_EQ(sleep->result(), kMXPStatus_Cancelled);
 }
 
+// Leaving the network ends once the link goes; a host that lost its
+// network first (its base station restarted) sees no link change and is
+// done at once.
+TEST_F(RequestTest, DisassociatingEndsWhenTheHostIsOnNoNetwork) {
+  for (bool joined : {true, false}) {
+    SCOPED_TRACE(joined);
+    if (joined) ASSERT_EQ(m_world.joinHost("HomeAway", kHomePassword), 0);
+    const ClockDuration start = m_world.elapsed();
+    Worker* leave = run([&] { return _DisassociateNetwork(m_context); });
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(leave->result(), kMXPStatus_NoError);
+    EXPECT_EQ(m_world.hostNetwork(), "");
+    EXPECT_LT(m_world.elapsed() - start, std::chrono::seconds(60));
+  }
+}
+
 TEST_F(RequestTest, AnEmptyScanIsNotFound) {
   m_script.replace(eAssistantCallback_Scan,
                    ScriptedAssistant::Reply(0, Answer(kBSAssistantCallback_ScanInfoRecords, Array::create())));

@@ -80,6 +80,20 @@ wb::Ref<wb::Dictionary> _BSConfiguration_CopyTargetNetwork(BSConfigurationContex
 wb::Ref<wb::Dictionary> _BSConfiguration_CopySourceBaseRecord(BSConfigurationContextRef context);
 BSRef _BSConfiguration_GetSourceRef(BSConfigurationContextRef context);
 
+// A retained copy of one of the guarded dictionaries (null when none), and
+// its replacement (the value given is retained; null clears it).
+inline wb::Ref<wb::Dictionary> _BSConfiguration_CopyGuarded(BSConfigurationContextRef context,
+                                                            wb::Ref<wb::Dictionary> BSConfigurationContext::*field) {
+  std::lock_guard<std::mutex> lock(context->lock);
+  return context->*field;
+}
+inline void _BSConfiguration_StoreGuarded(BSConfigurationContextRef context,
+                                          wb::Ref<wb::Dictionary> BSConfigurationContext::*field,
+                                          wb::Ref<wb::Dictionary> value) {
+  std::lock_guard<std::mutex> lock(context->lock);
+  context->*field = std::move(value);
+}
+
 // Task state and code. _BSConfiguration_SetTaskStateAndCode: -6705 for a bad
 // tag; task state 6 through BSConfiguration_SetTaskState (its failure is
 // returned), then the code.

@@ -4,7 +4,9 @@
 // handlers carry questions out in the world, on the test clock.
 #include "core/log/log.h"
 #include "engines/assistant/assistant_test_support.h"
+#include "device/discovery/bs_utilities.h"
 #include "engines/assistant/bs_assistant_progress.h"
+#include "engines/assistant/bs_assistant_requests.h"
 #include "engines/configuration/bs_configuration.h"
 #include "engines/configuration/bs_configuration_internal.h"
 #include "engines/configuration/bs_configuration_read.h"
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,9 @@ class ConfigurationWorldTest : public ::testing::Test {
   static constexpr std::chrono::milliseconds kDeviceBound{60000};
 
   void SetUp() override {
+    // The catch-all rule goes first: a category's own rule, applied after
+    // it by a capture, then wins in every test of the run.
+    LogUtils_ApplyConfigString(".*:level=notice");
     ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
     m_world.act(m_script);
     newContext();
@@ -92,6 +98,26 @@ class ConfigurationWorldTest : public ::testing::Test {
     fields.wideArea = true;
     fields.radioMAC = station.config.radioMAC;
     return wb::testing::SimDevice_CopyBrowseRecord(station.sim->address(), fields);
+  }
+  // The station's record as a browse finds it, the host joined to its
+  // network first when it is seen through Wi-Fi (and staying there); null
+  // when the browse does not find it.
+  wb::Ref<wb::Dictionary> browsedRecord(const wb::testing::NetworkWorld::Station& station) {
+    if (station.config.reach == wb::testing::StationConfig::Reach::WiFi)
+      EXPECT_EQ(m_world.joinHost(station.config.networkName, station.config.wifiPassword), 0);
+    wb::Ref<wb::Array> found;
+    Worker browse([&] {
+      return _CopyBrowsedDevicesWithTimeout(m_assistant, wb::MakeString(station.config.radioMAC).get(), nullptr,
+                                            false, 30, &found);
+    });
+    EXPECT_TRUE(advanceUntil([&] { return browse.done(); }));
+    EXPECT_EQ(browse.result(), kMXPStatus_NoError);
+    for (const wb::ValuePtr& entry : found ? found->items() : std::span<const wb::ValuePtr>()) {
+      wb::Dictionary* record = entry ? entry->asDictionary() : nullptr;
+      if (record && BSUtilities_RecordHasMACAddress(record, station.config.radioMAC.c_str()))
+        return wb::Ref<wb::Dictionary>::retain(record);
+    }
+    return nullptr;
   }
   // `record` becomes the target, logs in with `adminPassword`, is read and
   // monitored. Monitoring queues a re-read of the device's status once the

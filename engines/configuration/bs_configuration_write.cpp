@@ -13,6 +13,9 @@
 #include "engines/configuration/bs_configuration_monitor.h"
 #include "engines/configuration/bs_configuration_network_transition.h"
 #include "engines/configuration/bs_configuration_read.h"
+#include "engines/configuration/bs_configuration_setup_options.h"
+#include "engines/configuration/bs_configuration_setup_preparation.h"
+#include "engines/configuration/bs_configuration_verify.h"
 
 #include <atomic>
 #include <span>
@@ -36,6 +39,7 @@ MXPStatus _Fail(const char* what, MXPStatus status) {
 struct Write {
   BSConfigurationContextRef context;
   AssistantContextRef assistant;
+  uint32_t mode = eBSConfigurationSettingsMode_None;
   BSRef target = nullptr;
   Ref<String> name;  // "syNm" as the model holds it at the start
   Ref<String> finalNetworkName, finalNetworkPassword, goingAwayNetwork;
@@ -43,6 +47,7 @@ struct Write {
   bool deviceMayLoseTouch = false;
   bool minimalRestart = false;
   bool wifiInterrupted = false;
+  Ref<Dictionary> result;  // report 13's: the replaced base station once restored
 };
 
 // The host stays on (or follows the device to) a network that drops while
@@ -109,11 +114,21 @@ MXPStatus _WriteDevice(Write& write) {
   return kMXPStatus_NoError;
 }
 
+// A replaced base station goes back to its factory defaults; that is
+// best-effort: its failure leaves the write as it is.
+void _RestoreReplacedSource(Write& write) {
+  const MXPStatus status = _BSConfiguration_RestoreReplacedSource(write.context, &write.result);
+  if (status != kMXPStatus_NoError) WB_LOG(bs_config, kLogLevelError, "### write: restoring the source: %#m\n", status);
+  BSAssistant_SetBusyState(write.assistant, kAssistantBusyState_Waiting);
+}
+
 // From the written device to the device found again, read and monitored.
 MXPStatus _FollowTheDevice(Write& write) {
-  BSAssistant_SetBusyState(write.assistant, kAssistantBusyState_Waiting);
+  const bool replace = write.mode == eBSConfigurationSettingsMode_Replace;
+  if (!replace) BSAssistant_SetBusyState(write.assistant, kAssistantBusyState_Waiting);
   MXPStatus status = kMXPStatus_NoError;
   if (write.goingAwayNetwork && _NetworkDrops(write)) status = _BSConfiguration_LeaveGoingAwayNetwork(write.context);
+  if (status == kMXPStatus_NoError && replace) _RestoreReplacedSource(write);
   if (status == kMXPStatus_NoError && write.finalNetworkName) {
     const bool pause = write.networkMayTransition && _NetworkDrops(write);
     status = _BSConfiguration_JoinFinalNetwork(write.context, write.finalNetworkName.get(),
@@ -143,16 +158,26 @@ MXPStatus _RunWrite(Write& write) {
     const MXPStatus status = _BSConfiguration_StopMonitoring(context);
     if (status != kMXPStatus_NoError) return _Fail("stopping monitoring", status);
   }
-  const uint32_t mode = context->settingsMode.load(std::memory_order_acquire);
-  if (mode != eBSConfigurationSettingsMode_None) {
-    const MXPStatus status = _BSConfiguration_PrepareSetupMode_interim(context, mode);
-    if (status != kMXPStatus_NoError) return status;
+  write.mode = context->settingsMode.load(std::memory_order_acquire);
+  const bool setup = write.mode != eBSConfigurationSettingsMode_None;
+  if (setup) {
+    const Ref<Dictionary> options = _BSConfiguration_CopyGuarded(context, &BSConfigurationContext::setupOptions);
+    const MXPStatus status = _BSConfiguration_UpdateSettingsWithConfigOptions(context, options.get());
+    if (status != kMXPStatus_NoError) return _Fail("applying the setup options", status);
   }
-  const Ref<Dictionary> record = _BSConfiguration_CopyTargetBrowseRecord(context);
   write.target = _BSConfiguration_GetTargetRef(context);
-  if (!record || !write.target) return _Fail("no target record or handle", kMXPStatus_BadArgument);
+  if (!_BSConfiguration_CopyTargetBrowseRecord(context) || !write.target)
+    return _Fail("no target record or handle", kMXPStatus_BadArgument);
   MXPStatus status = _CopyDeviceName(write);
   if (status != kMXPStatus_NoError) return status;
+  if (setup) {
+    status = _BSConfiguration_PrepareSetupMode(context, write.mode);
+    if (status == kMXPStatus_NoError) status = _ShowAdditionalConfigurationUI(context);
+    if (status != kMXPStatus_NoError) return _Fail("preparing the setup", status);
+    write.target = _BSConfiguration_GetTargetRef(context);
+  }
+  // The preparation may have found the target again under a new record.
+  const Ref<Dictionary> record = _BSConfiguration_CopyTargetBrowseRecord(context);
   BSAssistant_ProgressWithString(write.assistant, eBSConfigurationProgressSelector_AdditionalConfigurationDone,
                                  kMXPStatus_NoError, nullptr);
   status = _SetUpUnconfiguredDevice(write, record.get());
@@ -187,18 +212,14 @@ void __BSConfiguration_WriteSettingsSync(__AsyncContextRef request) {
   BSConfiguration_SetTaskState(write.context, eBSConfigurationTaskState_Idle);
   WB_LOG(bs_config, kLogLevelInfo, "write of %s ended: %#m\n", write.name ? write.name->str().c_str() : "<none>",
          status);
-  BSAssistant_ProgressWithDictionary(write.assistant, eBSConfigurationProgressSelector_Complete, status, nullptr);
+  BSAssistant_ProgressWithDictionary(write.assistant, eBSConfigurationProgressSelector_Complete, status,
+                                     status == kMXPStatus_NoError ? write.result.get() : nullptr);
 }
 
 }  // namespace
 
 void _BSConfiguration_SetCommitForTesting(BSConfigurationCommitFunction commit) {
   g_commitForTesting.store(commit, std::memory_order_release);
-}
-
-MXPStatus _BSConfiguration_PrepareSetupMode_interim(BSConfigurationContextRef, uint32_t mode) {
-  WB_LOG(bs_config, kLogLevelError, "### write: settings mode %u is not carried out\n", mode);
-  return kMXPStatus_Unsupported;
 }
 
 MXPStatus BSConfiguration_WriteSettingsAsync(BSConfigurationContextRef context) {

@@ -5,7 +5,11 @@
 // while the device restarts, waits for the device to come back, reads it
 // again and restores monitoring. Reports 12 when queued and 13 at its end,
 // with 24, 18, 19 and 34 around the device write and the read's 16 and 17
-// in between.
+// in between. A setup (a settings mode other than 0) first applies its
+// options, is prepared by its mode and shows the additional prompts; a
+// replacement (mode 9) restores the old base station once the new one is
+// written, and report 13 then names it
+// ("kBSConfigurationSetupComplete_RemovedBase").
 #include "engines/configuration/bs_configuration.h"
 
 #include <cstdint>
@@ -20,13 +24,6 @@ MXPStatus BSConfiguration_WriteSettingsAsync(BSConfigurationContextRef context);
 
 // The pause for the network transition once the device was written.
 inline constexpr uint32_t kBSConfiguration_WriteTransitionPauseSecs = 40;
-
-// Preparing a setup by its settings mode (every mode but 0): ends the write
-// with -6735 before the model or the device is touched. Replaced by the
-// setups' own preparation (applying the setup options, verifying the
-// connection, joining, reading or reconfiguring a source base station and
-// the prompts that follow) once the engine carries out setups.
-MXPStatus _BSConfiguration_PrepareSetupMode_interim(BSConfigurationContextRef context, uint32_t mode);
 
 // Tests only: the commit after a device write (BSCommitChanges when null),
 // so that a model that cannot take the written settings can be shown.

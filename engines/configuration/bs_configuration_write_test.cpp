@@ -44,16 +44,8 @@ class ConfigurationWriteTest : public ConfigurationWorldTest {
     if (remote) {
       record = wideAreaRecord(station);
     } else {
-      ASSERT_EQ(m_world.joinHost(station.config.networkName, station.config.wifiPassword), 0);
-      Ref<wb::Array> found;
-      Worker browse([&] {
-        return _CopyBrowsedDevicesWithTimeout(m_assistant, wb::MakeString(station.config.radioMAC).get(), nullptr,
-                                              false, 30, &found);
-      });
-      ASSERT_TRUE(advanceUntil([&] { return browse.done(); }));
-      ASSERT_EQ(browse.result(), kMXPStatus_NoError);
-      ASSERT_TRUE(found && !found->empty());
-      record = Ref<Dictionary>::retain(found->at(0)->asDictionary());
+      record = browsedRecord(station);
+      ASSERT_TRUE(record);
     }
     targetReadAndMonitor(record.get(), station.config.adminPassword);
   }
@@ -337,9 +329,9 @@ TEST_F(ConfigurationWriteTest, ASecondWriteIsRefusedAndACancelInThePauseEndsTheW
   EXPECT_EQ(std::count(found.begin(), found.end(), eBSConfigurationProgressSelector_Start), 1);
 }
 
-// A settings mode of a setup ends the write with -6735 before the model or
-// the device is touched.
-TEST_F(ConfigurationWriteTest, ASetupModeIsNotCarriedOut) {
+// Setup options without the name to give end the write with -6727 before
+// the model or the device is touched.
+TEST_F(ConfigurationWriteTest, ASetupWithoutABaseNameEndsBeforeTheWrite) {
   NetworkWorld::Station& station = addStation();
   targetStation(station);
   ASSERT_EQ(BSSetPropertyCF(target(), "syNm", wb::MakeString("Loft").get()), kMXPStatus_NoError);
@@ -350,7 +342,7 @@ TEST_F(ConfigurationWriteTest, ASetupModeIsNotCarriedOut) {
   const size_t requests = station.sim->requests().size();
   std::optional<ScriptedAssistant::Report> end = write();
   ASSERT_TRUE(end);
-  EXPECT_EQ(end->status, kMXPStatus_Unsupported);
+  EXPECT_EQ(end->status, kMXPStatus_NotFound);
   EXPECT_FALSE(reported(eBSConfigurationProgressSelector_AdditionalConfigurationDone));
   EXPECT_FALSE(reported(eBSConfigurationProgressSelector_WriteStart));
   EXPECT_EQ(station.sim->requests().size(), requests);

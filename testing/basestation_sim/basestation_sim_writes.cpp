@@ -54,6 +54,12 @@ MXPStatus BaseStationSim::applySettings(const Dictionary& settings) {
       WB_LOG(basestation_sim, kLogLevelNotice, "### a changed setting cannot be stored: %d\n", status);
       if (result == kMXPStatus_NoError) result = status;
     }
+    // A new device password is the one the next login takes, as on a device.
+    const String* password = entry.value->asString();
+    if (status == kMXPStatus_NoError && code == MXPCode("syPW") && password && !password->empty()) {
+      std::lock_guard<std::mutex> lock(m_lock);
+      setPasswordLocked(password->str());
+    }
   }
   return result;
 }

@@ -172,6 +172,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   SimConfig simConfig;
   simConfig.password = station->config.adminPassword;
   simConfig.firmwareProgress = station->config.firmwareProgress;
+  simConfig.setStatuses = station->config.setStatuses;
   station->sim = std::make_unique<BaseStationSim>(simConfig);
   if (!station->config.fixture.empty()) {
     Ref<Dictionary> fixture = SimFixture_CopyWithFeatures(station->config.fixture.c_str(), station->config.features);
@@ -415,6 +416,9 @@ void NetworkWorld::markTentative() {
 }
 
 MXPStatus NetworkWorld::answerJoin(ScriptedAssistant& script, AssistantCallbackContextRef question) {
+  // A device that restarted since the clock last moved is down by the time
+  // the host tries to join: its network goes first.
+  noticeRestarts();
   Value* value = nullptr;
   if (BSAssistant_CallbackGetParam(question, kBSAssistantCallback_ScanInfo, &value) != kMXPStatus_NoError ||
       !value->asDictionary()) {
@@ -502,6 +506,7 @@ void NetworkWorld::act(ScriptedAssistant& script) {
   script.replace(eAssistantCallback_JoinNetwork,
                  Answer::Act([this, &script](AssistantCallbackContextRef q) { return answerJoin(script, q); }));
   auto scan = [this, &script](AssistantCallbackContextRef question, bool directed) {
+    noticeRestarts();  // as for joins
     Ref<String> name;
     int32_t type = kWiFiType_Both;
     Value* value = nullptr;

@@ -53,6 +53,7 @@ struct StationConfig {
   std::string fixture;                          // a device fixture the station serves; empty: none
   std::vector<MXPPropertyCode> features;        // added to the fixture's "feat" ("minr", "AMon", ...)
   std::vector<std::string> firmwareProgress;    // what "fugp" reads give during an update (SimConfig)
+  std::map<MXPPropertyCode, MXPStatus> setStatuses;  // per-code statuses of its set replies (SimConfig)
 };
 
 // Carries out keychain question 14 or 15 against the installed keychain, as
@@ -116,7 +117,9 @@ class NetworkWorld {
   void setRestartWindow(ClockDuration window) { m_restartWindow = window; }
   // A write the device applies without a restart advertises its settings
   // with the next seed at once; one that restarts its Wi-Fi takes the
-  // network and the record away for the restart window first.
+  // network and the record away for the restart window first. The world
+  // notices such restarts as the clock moves, and before the host scans or
+  // joins.
   // "syFl" changes on the device and in its TXT record.
   void setSystemFlags(Station& station, uint32_t flags);
 
