@@ -73,26 +73,16 @@ TEST(ComposeDHCPAddress, Cases) {
   }
 }
 
-// A read dual-band base station as the target of a base-station context.
-class CompoundUpdatesTest : public ::testing::Test {
+// A read dual-band base station with reservations, the DMZ host and both
+// firewalls, as the target of a base-station context.
+class CompoundUpdatesTest : public wb::settings_testing::ReadDualBandContextTest {
  protected:
   void SetUp() override {
-    m_folder.load("table_levels");
-    m_context = MakeContext(kSettingsDeviceKind_BaseStation);
-    ASSERT_TRUE(m_context);
-    m_target.setRecord(BaseStationRecord(120).get());
-    m_target.load("basestation_dualband");
-    m_target.markRead();
-    // Reservations, the DMZ host and both firewalls.
+    ReadDualBandContextTest::SetUp();
     for (const char* feature : {"DRes", "NDeH", "FrWl", "ip6F"}) BSAddFeature(ref(), BSGetPropertyCodeFromString(feature));
-    SettingsContext_SetConfiguration(context(), m_target.configuration());
   }
-  SettingsContextRef context() const { return m_context.get(); }
   BSRef ref() const { return m_target.ref(); }
 
-  void set(const char* path, wb::ValuePtr value) {
-    ASSERT_EQ(BSSetPropertyCF(ref(), path, value.get()), kMXPStatus_NoError) << path;
-  }
   void setFormat(const char* path, const char* format) {
     wb::ValuePtr value;
     ASSERT_EQ(CFCreateWithFormat(&value, format), kMXPStatus_NoError) << format;
@@ -123,9 +113,6 @@ class CompoundUpdatesTest : public ::testing::Test {
     }
   }
 
-  TableFolder m_folder;
-  ContextPtr m_context;
-  Target m_target;
 };
 
 TEST_F(CompoundUpdatesTest, OperationsNeedATarget) {

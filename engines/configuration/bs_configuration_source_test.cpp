@@ -52,21 +52,6 @@ class ConfigurationSourceTest : public ConfigurationWorldTest {
     }
     return station;
   }
-  // The station's record as a browse from the host's network finds it; the
-  // host joins a Wi-Fi station's network first.
-  Ref<Dictionary> browsedRecord(const NetworkWorld::Station& station) {
-    if (station.config.reach == StationConfig::Reach::WiFi)
-      EXPECT_EQ(m_world.joinHost(station.config.networkName, station.config.wifiPassword), 0);
-    Ref<wb::Array> found;
-    Worker browse([&] {
-      return _CopyBrowsedDevicesWithTimeout(m_assistant, wb::MakeString(station.config.radioMAC).get(), nullptr, false,
-                                            30, &found);
-    });
-    EXPECT_TRUE(advanceUntil([&] { return browse.done(); }));
-    EXPECT_EQ(browse.result(), kMXPStatus_NoError);
-    if (!found || found->empty()) return nullptr;
-    return Ref<Dictionary>::retain(found->at(0)->asDictionary());
-  }
   // The station becomes the context's source in `mode`.
   Ref<Dictionary> sourceStation(const NetworkWorld::Station& station, uint32_t mode) {
     Ref<Dictionary> record = browsedRecord(station);

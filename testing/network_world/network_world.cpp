@@ -329,30 +329,6 @@ void NetworkWorld::at(ClockDuration when, std::function<void()> action) {
   m_script.emplace(m_start + when, std::move(action));
 }
 
-void NetworkWorld::plugInWANAt(Station& station, ClockDuration when) {
-  at(when, [this, &station] { setSystemFlags(station, station.config.systemFlags | 0x200); });
-}
-
-void NetworkWorld::dhcpLeaseAt(Station& station, ClockDuration when, const std::string& address) {
-  at(when, [&station, address] {
-    station.sim->setProperty(MXPCode("waIP"), *MakeString(address));
-    auto event = Dictionary::create();
-    event->set("waIP", MakeString(address));
-    station.sim->pushEvent(*event);
-  });
-}
-
-void NetworkWorld::internetAfterChecks(int checks) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  m_internetAfter = checks;
-  m_internetChecks = 0;
-}
-
-bool NetworkWorld::checkInternet() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return ++m_internetChecks >= m_internetAfter;
-}
-
 ClockDuration NetworkWorld::elapsed() const { return Clock_MonotonicNow() - m_start; }
 
 void NetworkWorld::advance(ClockDuration by) {

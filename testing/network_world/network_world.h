@@ -123,13 +123,10 @@ class NetworkWorld {
   // "syFl" changes on the device and in its TXT record.
   void setSystemFlags(Station& station, uint32_t flags);
 
-  // Scenario script on the test clock, relative to set-up: "at 5 s plug in
-  // WAN", "DHCP lease at 8 s", "Internet after 3 checks".
+  // Scenario script on the test clock, relative to set-up. What a device
+  // does over time (its flags, problems, Internet checks) is scripted with
+  // SimScenario (testing/basestation_sim/sim_scenario.h) and handed here.
   void at(ClockDuration when, std::function<void()> action);
-  void plugInWANAt(Station& station, ClockDuration when);
-  void dhcpLeaseAt(Station& station, ClockDuration when, const std::string& address);
-  void internetAfterChecks(int checks);
-  bool checkInternet();  // the engines' Internet check: true from the scripted check on
   // Moves the clock by `by`, running each scripted action at its time and
   // what falls due on the main thread.
   void advance(ClockDuration by);
@@ -171,8 +168,6 @@ class NetworkWorld {
   mutable std::mutex m_lock;
   std::map<std::string, std::pair<int, MXPStatus>> m_failJoins;  // guarded by m_lock
   int m_joins = 0;                                               // guarded by m_lock
-  int m_internetChecks = 0;                                      // guarded by m_lock
-  int m_internetAfter = 0;                                       // guarded by m_lock
   std::vector<std::thread> m_threads;                            // guarded by m_lock
 };
 
