@@ -15,27 +15,37 @@
 // records; the entries shared with setting records use their
 // "kSettingsSettingKey_..." names.
 inline constexpr char kSettingsKey_MetaData_LevelCount[] = "kSettingsKey_MetaData_LevelCount";
-inline constexpr char kSettingsKey_MetaData_SupportsSelection[] = "kSettingsKey_MetaData_SupportsSelection";
+inline constexpr char kSettingsKey_MetaData_SupportsSelection[] =
+    "kSettingsKey_MetaData_SupportsSelection";
 inline constexpr char kSettingsKey_MetaData_Array[] = "kSettingsKey_MetaData_Array";
-inline constexpr char kSettingsKey_MetaData_NewValuePresetsArray[] = "kSettingsKey_MetaData_NewValuePresetsArray";
+inline constexpr char kSettingsKey_MetaData_NewValuePresetsArray[] =
+    "kSettingsKey_MetaData_NewValuePresetsArray";
 inline constexpr char kSettingsKey_MetaData_AddButtonDict[] = "kSettingsKey_MetaData_AddButtonDict";
-inline constexpr char kSettingsKey_MetaData_DeleteButtonDict[] = "kSettingsKey_MetaData_DeleteButtonDict";
-inline constexpr char kSettingsKey_MetaData_DefaultValueDict[] = "kSettingsKey_MetaData_DefaultValueDict";
+inline constexpr char kSettingsKey_MetaData_DeleteButtonDict[] =
+    "kSettingsKey_MetaData_DeleteButtonDict";
+inline constexpr char kSettingsKey_MetaData_DefaultValueDict[] =
+    "kSettingsKey_MetaData_DefaultValueDict";
 inline constexpr char kSettingsKey_MetaData_DictionaryKey[] = "kSettingsKey_MetaData_DictionaryKey";
 inline constexpr char kSettingsKey_MetaData_LabelSelector[] = "kSettingsKey_MetaData_LabelSelector";
 inline constexpr char kSettingsKey_MetaData_DefaultValue[] = "kSettingsKey_MetaData_DefaultValue";
-inline constexpr char kSettingsKey_MetaData_OverrideReadOnlyForNew[] = "kSettingsKey_MetaData_OverrideReadOnlyForNew";
-inline constexpr char kSettingsKey_MetaData_ShowOnlyForNew[] = "kSettingsKey_MetaData_ShowOnlyForNew";
+inline constexpr char kSettingsKey_MetaData_OverrideReadOnlyForNew[] =
+    "kSettingsKey_MetaData_OverrideReadOnlyForNew";
+inline constexpr char kSettingsKey_MetaData_ShowOnlyForNew[] =
+    "kSettingsKey_MetaData_ShowOnlyForNew";
 inline constexpr char kSettingsKey_MetaData_ChangesAllKeysWithPresets[] =
     "kSettingsKey_MetaData_ChangesAllKeysWithPresets";
-inline constexpr char kSettingsKey_MetaData_ShowIfDependency[] = "kSettingsKey_MetaData_ShowIfDependency";
-inline constexpr char kSettingsKey_MetaData_ShowIconIfDependency[] = "kSettingsKey_MetaData_ShowIconIfDependency";
-inline constexpr char kSettingsKey_MetaData_NegateDependency[] = "kSettingsKey_MetaData_NegateDependency";
+inline constexpr char kSettingsKey_MetaData_ShowIfDependency[] =
+    "kSettingsKey_MetaData_ShowIfDependency";
+inline constexpr char kSettingsKey_MetaData_ShowIconIfDependency[] =
+    "kSettingsKey_MetaData_ShowIconIfDependency";
+inline constexpr char kSettingsKey_MetaData_NegateDependency[] =
+    "kSettingsKey_MetaData_NegateDependency";
 inline constexpr char kSettingsKey_MetaData_DefaultValueOveridesMetadata[] =
     "kSettingsKey_MetaData_DefaultValueOveridesMetadata";
 inline constexpr char kSettingsKey_MetaData_DeletableEntryDependency[] =
     "kSettingsKey_MetaData_DeletableEntryDependency";
-inline constexpr char kSettingsKey_MetaData_DefaultValueType[] = "kSettingsKey_MetaData_DefaultValueType";
+inline constexpr char kSettingsKey_MetaData_DefaultValueType[] =
+    "kSettingsKey_MetaData_DefaultValueType";
 
 // What "kSettingsKey_MetaData_DefaultValueType" says a default is.
 enum : uint32_t {
