@@ -294,7 +294,67 @@ bool _ChannelReadOnly(SettingsContextRef context, bool fiveGHz, bool* outKnown) 
   return rule == 1000;
 }
 
+// The list-editor record of a UI type 7 setting. Seam: the metadata records
+// are built elsewhere; until they are linked in, every key has none.
+MXPStatus _CopyListMetaData(SettingsContextRef, const char*, Ref<Dictionary>*) { return kMXPStatus_NotFound; }
+
+// A -6727 answer adds nothing; a success without a result counts as out of memory.
+MXPStatus _Put(Dictionary* setting, const char* entryKey, MXPStatus status, ValuePtr value) {
+  if (status == kMXPStatus_NotFound) return kMXPStatus_NoError;
+  if (status != kMXPStatus_NoError) return status;
+  if (!value) return kMXPStatus_NoMemory;
+  return setting->set(entryKey, std::move(value)) ? kMXPStatus_NoError : kMXPStatus_NoMemory;
+}
+
 }  // namespace
+
+MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const Dictionary*, const char* key,
+                                              Dictionary* setting) {
+  if (!key || !setting) return kMXPStatus_BadArgument;
+  const Value* value = setting->get(kSettingsSettingKey_Value);
+  const uint32_t uiType = SettingsContext_GetUIType(context, key, value);
+  setting->set(kSettingsSettingKey_UIType, wb::MakeNumber(uiType));
+
+  Ref<wb::String> text;
+  MXPStatus status = SettingsContext_CopyLabelKey(context, key, value, &text);
+  if (status != kMXPStatus_NoError) return status;
+  setting->set(kSettingsSettingKey_LabelKey, text);
+
+  bool localized = true;
+  status = SettingsContext_CopyValuePlaceholder(context, key, &text, &localized);
+  if (status == kMXPStatus_NoError) {
+    setting->set(kSettingsSettingKey_ValuePlaceholder, text);
+    setting->set(kSettingsSettingKey_ValuePlaceholderIsLocalized, wb::MakeBoolean(localized));
+  } else if (status != kMXPStatus_NotFound) {
+    return status;
+  }
+
+  Ref<Dictionary> dict;
+  status = SettingsContext_CopyFormatterDict(context, key, &dict);
+  status = _Put(setting, kSettingsSettingKey_FormatterDict, status, dict);
+  if (status != kMXPStatus_NoError) return status;
+  if (uiType == eSettingsUIType_ListEditor) {
+    dict.reset();
+    status = _CopyListMetaData(context, key, &dict);
+    status = _Put(setting, kSettingsSettingKey_ValueMetaData, status, dict);
+    if (status != kMXPStatus_NoError) return status;
+  }
+  ValuePtr data;
+  status = SettingsContext_CopyContextData(context, key, value, &data);
+  status = _Put(setting, kSettingsSettingKey_ContextData, status, data);
+  if (status != kMXPStatus_NoError) return status;
+  text.reset();
+  status = SettingsContext_CopyValueFormatKey(context, key, value, &text);
+  status = _Put(setting, kSettingsSettingKey_ValueFormatKey, status, text);
+  if (status != kMXPStatus_NoError) return status;
+
+  if (const char* selector = Settings_GetFunctionSelector(key)) {
+    setting->set(kSettingsSettingKey_FunctionSelector, wb::MakeString(selector));
+  }
+  if (SettingsContext_IsReadOnly(context, key)) setting->set(kSettingsSettingKey_ReadOnly, wb::MakeBoolean(true));
+  if (Settings_DontDisplayValue(key)) setting->set(kSettingsSettingKey_DontDisplayValue, wb::MakeBoolean(true));
+  return kMXPStatus_NoError;
+}
 
 const char* Settings_GetFunctionSelector(std::string_view key) {
   static const KeySet kSelfSelectors = {"addClientWithWPS",      "addClientWithWPS.Printer", "enterBasePassword",
