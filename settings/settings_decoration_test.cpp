@@ -1,5 +1,6 @@
 #include "settings/settings_decoration.h"
 
+#include "core/values/cf_build_format.h"
 #include "device/bsref/bs_radios.h"
 #include "device/bsref/bsref_radios.h"
 #include "device/properties/property_info.h"
@@ -281,6 +282,20 @@ TEST_F(SettingDecorationTest, ValueFormatKeys) {
   EXPECT_EQ(formatKey("bsGN.summary"), "bsGN.off");
   SetEditingFlag(context(), true);
   EXPECT_EQ(formatKey("bsFS", MakeBoolean(true)), "none");
+}
+
+TEST_F(SettingDecorationTest, TheStatusFormatKeyCountsOnlyActiveProblems) {
+  const auto value = [](const char* format) {
+    ValuePtr made;
+    EXPECT_EQ(CFCreateWithFormat(&made, format), kMXPStatus_NoError) << format;
+    return made;
+  };
+  set("sySt", value("{problems=[{code=raNN;}]}"));
+  set("syIg", value("{problems=[]}"));
+  EXPECT_EQ(formatKey("sySt", value("{problems=[{code=raNN;}]}")), "sySt.issueCount");
+  EXPECT_EQ(formatKey("sySt", value("{problems=[]}")), "sySt.ok");
+  set("syIg", value("{problems=[{code=raNN;}]}"));
+  EXPECT_EQ(formatKey("sySt", value("{problems=[{code=raNN;}]}")), "sySt.ok");
 }
 
 TEST(SettingDecorationSelectors, FunctionSelectorsAndTheHiddenValue) {
