@@ -5,6 +5,7 @@
 #include "device/bsref/bsref_radios.h"
 #include "device/properties/property_info.h"
 #include "device/properties/property_queries.h"
+#include "settings/settings_list_metadata.h"
 #include "settings/settings_test_support.h"
 #include "settings/settings_values.h"
 
@@ -388,6 +389,17 @@ TEST_F(SettingDecorationTest, DecoratesASettingDictionary) {
 
   setting = decorate("diskArchive", {});
   EXPECT_EQ(Text(setting->get(kSettingsSettingKey_FunctionSelector)), "diskArchive");
+
+  // A list editor carries its metadata record.
+  for (const char* key : {"Prof", "bsBT", "MaSt"}) {
+    Ref<Dictionary> record;
+    ASSERT_EQ(SettingsContext_CopyListMetaData(context(), key, &record), kMXPStatus_NoError) << key;
+    setting = decorate(key, wb::Array::create());
+    EXPECT_EQ(setting->get(kSettingsSettingKey_UIType)->asNumber()->int64Value(), 7) << key;
+    EXPECT_TRUE(wb::ValueEquals(setting->get(kSettingsSettingKey_ValueMetaData), record.get())) << key;
+  }
+  setting = decorate("syNm", MakeString("Name"));
+  EXPECT_EQ(setting->get(kSettingsSettingKey_ValueMetaData), nullptr);
 
   // A failing rule ends the decoration with its status.
   Ref<Dictionary> broken = Dictionary::create();
