@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <vector>
 #include <string>
 
 using wb::Dictionary;
@@ -346,6 +348,24 @@ TEST_F(SettingDecorationTest, TheWirelessModeAnswersFromTheCacheAndFillsIt) {
 
   SettingsContext_SetAutomaticModeState(context(), kSettingsAutomaticMode_Unknown);
   set("WiFi.radios.[*].bs8M", MakeNumber(BSSettings_GetDefaultWirelessModeCode(target()) + 1));
+  EXPECT_FALSE(SettingsContext_IsReadOnly(context(), "80211Mode5GHz"));
+  EXPECT_EQ(SettingsContext_GetAutomaticModeState(context()), kSettingsAutomaticMode_Manual);
+}
+
+// The screens and a settings copy ask on two threads; both fill the cache.
+TEST_F(SettingDecorationTest, TheWirelessModeCacheIsFilledFromTwoThreads) {
+  ASSERT_EQ(SettingsContext_SetLevel(context(), 3), kMXPStatus_NoError);
+  set("WiFi.radios.[*].bs8M", MakeNumber(BSSettings_GetDefaultWirelessModeCode(target()) + 1));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([this] {
+      for (int i = 0; i < 200; ++i) {
+        SettingsContext_SetAutomaticModeState(context(), kSettingsAutomaticMode_Unknown);
+        EXPECT_FALSE(SettingsContext_IsReadOnly(context(), "80211Mode5GHz"));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
   EXPECT_FALSE(SettingsContext_IsReadOnly(context(), "80211Mode5GHz"));
   EXPECT_EQ(SettingsContext_GetAutomaticModeState(context()), kSettingsAutomaticMode_Manual);
 }
