@@ -337,7 +337,10 @@ MXPStatus _Decorate(SettingsContextRef context, const char* key, Dictionary* set
   if (uiType == eSettingsUIType_ListEditor) {
     dict.reset();
     *outStep = "list metadata";
+    // A list editor cannot be drawn without its record: no template (-6727)
+    // fails the decoration, and the section builder drops the section.
     status = SettingsContext_CopyListMetaData(context, key, &dict);
+    if (status == kMXPStatus_NotFound) return status;
     status = _Put(setting, kSettingsSettingKey_ValueMetaData, status, dict);
     if (status != kMXPStatus_NoError) return status;
   }

@@ -435,6 +435,24 @@ TEST_F(SettingDecorationTest, DecoratesASettingDictionary) {
   setting = decorate("syNm", MakeString("Name"));
   EXPECT_EQ(setting->get(kSettingsSettingKey_ValueMetaData), nullptr);
 
+  // A list editor without a template cannot be drawn: the decoration fails.
+  std::string untemplated;
+  for (const PropertyInfo& row : PropertyInfoTable()) {
+    const std::string code = CodeText(row.code);
+    Ref<Dictionary> record;
+    if (SettingsContext_GetUIType(context(), code.c_str(), nullptr) == 7 &&
+        SettingsContext_CopyListMetaData(context(), code.c_str(), &record) == kMXPStatus_NotFound) {
+      untemplated = code;
+      break;
+    }
+  }
+  ASSERT_FALSE(untemplated.empty());
+  Ref<Dictionary> listEditor = Dictionary::create();
+  listEditor->set(kSettingsSettingKey_Value, wb::Array::create());
+  EXPECT_EQ(SettingsContext_DecorateSettingDict(context(), nullptr, untemplated.c_str(), listEditor.get()),
+            kMXPStatus_NotFound)
+      << untemplated;
+
   // A failing rule ends the decoration with its status.
   Ref<Dictionary> broken = Dictionary::create();
   broken->set(kSettingsSettingKey_Value, MakeString("x"));
