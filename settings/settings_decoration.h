@@ -11,30 +11,12 @@
 // not a failure of the decoration.
 #include "host/status.h"
 #include "host/values/value.h"
+#include "settings/settings_setting_keys.h"
 #include "settings/settings_table.h"
 
 #include <cstdint>
 #include <string_view>
 
-// Keys of a setting dictionary.
-inline constexpr char kSettingsSettingKey_SettingKey[] = "kSettingsSettingKey_SettingKey";
-inline constexpr char kSettingsSettingKey_Value[] = "kSettingsSettingKey_Value";
-inline constexpr char kSettingsSettingKey_UIType[] = "kSettingsSettingKey_UIType";
-inline constexpr char kSettingsSettingKey_LabelKey[] = "kSettingsSettingKey_LabelKey";
-inline constexpr char kSettingsSettingKey_ValuePlaceholder[] = "kSettingsSettingKey_ValuePlaceholder";
-inline constexpr char kSettingsSettingKey_ValuePlaceholderIsLocalized[] =
-    "kSettingsSettingKey_ValuePlaceholderIsLocalized";
-inline constexpr char kSettingsSettingKey_FormatterDict[] = "kSettingsSettingKey_FormatterDict";
-inline constexpr char kSettingsSettingKey_ValueMetaData[] = "kSettingsSettingKey_ValueMetaData";
-inline constexpr char kSettingsSettingKey_ContextData[] = "kSettingsSettingKey_ContextData";
-inline constexpr char kSettingsSettingKey_ValueFormatKey[] = "kSettingsSettingKey_ValueFormatKey";
-inline constexpr char kSettingsSettingKey_FunctionSelector[] = "kSettingsSettingKey_FunctionSelector";
-inline constexpr char kSettingsSettingKey_ReadOnly[] = "kSettingsSettingKey_ReadOnly";
-inline constexpr char kSettingsSettingKey_DontDisplayValue[] = "kSettingsSettingKey_DontDisplayValue";
-
-// Keys of a formatter dictionary.
-inline constexpr char kSettingsKey_Formatter_BSFormatter[] = "kSettingsKey_Formatter_BSFormatter";
-inline constexpr char kSettingsKey_Formatter_MaxLength[] = "kSettingsKey_Formatter_MaxLength";
 
 // The control a screen draws for a setting.
 enum eSettingsUIType : uint32_t {

@@ -7,6 +7,7 @@
 #include "settings/settings_context.h"
 #include "settings/settings_context_internal.h"
 #include "settings/settings_presentation.h"
+#include "settings/settings_setting_keys.h"
 #include "settings/settings_values.h"
 
 #include <optional>
@@ -22,21 +23,6 @@ using wb::ValuePtr;
 
 namespace {
 
-constexpr char kUIType[] = "kSettingsSettingKey_UIType";
-constexpr char kLabelKey[] = "kSettingsSettingKey_LabelKey";
-constexpr char kValue[] = "kSettingsSettingKey_Value";
-constexpr char kMinValue[] = "kSettingsSettingKey_MinValue";
-constexpr char kMaxValue[] = "kSettingsSettingKey_MaxValue";
-constexpr char kValueFormatKey[] = "kSettingsSettingKey_ValueFormatKey";
-constexpr char kLabelValueDict[] = "kSettingsSettingKey_LabelValueDict";
-constexpr char kFormatterDict[] = "kSettingsSettingKey_FormatterDict";
-constexpr char kValuePlaceholder[] = "kSettingsSettingKey_ValuePlaceholder";
-constexpr char kReadOnly[] = "kSettingsSettingKey_ReadOnly";
-constexpr char kCanConflict[] = "kSettingsSettingKey_CanConflict";
-constexpr char kFunctionSelector[] = "kSettingsSettingKey_FunctionSelector";
-constexpr char kValueMetaData[] = "kSettingsSettingKey_ValueMetaData";
-constexpr char kFormatterKind[] = "kSettingsKey_Formatter_BSFormatter";
-constexpr char kFormatterMaxLength[] = "kSettingsKey_Formatter_MaxLength";
 
 // Formatter kinds and lengths the templates use.
 constexpr int64_t kFormatter_UTF8 = 1;
@@ -55,7 +41,7 @@ ValuePtr Text(std::string_view text) { return MakeString(text); }
 Ref<Dictionary> Dependency(const char* entryKey, ValuePtr value, bool negate = false) {
   Ref<Dictionary> dependency = Dictionary::create();
   dependency->set(kSettingsKey_MetaData_DictionaryKey, MakeString(entryKey));
-  dependency->set(kValue, std::move(value));
+  dependency->set(kSettingsSettingKey_Value, std::move(value));
   if (negate) dependency->set(kSettingsKey_MetaData_NegateDependency, MakeBoolean(true));
   return dependency;
 }
@@ -65,30 +51,30 @@ class Field {
  public:
   Field(const char* entryKey, int64_t uiType) : m_record(Dictionary::create()) {
     m_record->set(kSettingsKey_MetaData_DictionaryKey, MakeString(entryKey));
-    m_record->set(kUIType, MakeNumber(uiType));
+    m_record->set(kSettingsSettingKey_UIType, MakeNumber(uiType));
   }
   Field& sel(int64_t selector) {
     return put(kSettingsKey_MetaData_LabelSelector, MakeNumber(selector));
   }
-  Field& label(const char* labelKey) { return put(kLabelKey, MakeString(labelKey)); }
-  Field& formatKey(const char* formatKey) { return put(kValueFormatKey, MakeString(formatKey)); }
+  Field& label(const char* labelKey) { return put(kSettingsSettingKey_LabelKey, MakeString(labelKey)); }
+  Field& formatKey(const char* formatKey) { return put(kSettingsSettingKey_ValueFormatKey, MakeString(formatKey)); }
   Field& labelDrawnAs(int64_t uiType, const char* formatKey) {
     Ref<Dictionary> drawn = Dictionary::create();
-    drawn->set(kUIType, MakeNumber(uiType));
-    drawn->set(kValueFormatKey, MakeString(formatKey));
-    return put(kLabelValueDict, drawn);
+    drawn->set(kSettingsSettingKey_UIType, MakeNumber(uiType));
+    drawn->set(kSettingsSettingKey_ValueFormatKey, MakeString(formatKey));
+    return put(kSettingsSettingKey_LabelValueDict, drawn);
   }
   Field& format(int64_t kind, int64_t maxLength) {
     Ref<Dictionary> formatter = Dictionary::create();
-    formatter->set(kFormatterKind, MakeNumber(kind));
-    formatter->set(kFormatterMaxLength, MakeNumber(maxLength));
-    return put(kFormatterDict, formatter);
+    formatter->set(kSettingsKey_Formatter_BSFormatter, MakeNumber(kind));
+    formatter->set(kSettingsKey_Formatter_MaxLength, MakeNumber(maxLength));
+    return put(kSettingsSettingKey_FormatterDict, formatter);
   }
-  Field& placeholder(const char* text) { return put(kValuePlaceholder, MakeString(text)); }
+  Field& placeholder(const char* text) { return put(kSettingsSettingKey_ValuePlaceholder, MakeString(text)); }
   Field& defaultValue(ValuePtr value) {
     return put(kSettingsKey_MetaData_DefaultValue, std::move(value));
   }
-  Field& readOnly() { return put(kReadOnly, MakeBoolean(true)); }
+  Field& readOnly() { return put(kSettingsSettingKey_ReadOnly, MakeBoolean(true)); }
   Field& overrideReadOnlyForNew() {
     return put(kSettingsKey_MetaData_OverrideReadOnlyForNew, MakeBoolean(true));
   }
@@ -96,8 +82,8 @@ class Field {
   Field& changesAllKeysWithPresets() {
     return put(kSettingsKey_MetaData_ChangesAllKeysWithPresets, MakeBoolean(true));
   }
-  Field& canConflict() { return put(kCanConflict, MakeBoolean(true)); }
-  Field& function(const char* selector) { return put(kFunctionSelector, MakeString(selector)); }
+  Field& canConflict() { return put(kSettingsSettingKey_CanConflict, MakeBoolean(true)); }
+  Field& function(const char* selector) { return put(kSettingsSettingKey_FunctionSelector, MakeString(selector)); }
   Field& showIf(const char* entryKey, ValuePtr value, bool negate = false) {
     return put(kSettingsKey_MetaData_ShowIfDependency,
                Dependency(entryKey, std::move(value), negate));
@@ -105,7 +91,7 @@ class Field {
   Field& showIconIf(const char* entryKey, ValuePtr value) {
     return put(kSettingsKey_MetaData_ShowIconIfDependency, Dependency(entryKey, std::move(value)));
   }
-  Field& metaData(Ref<Dictionary> record) { return put(kValueMetaData, std::move(record)); }
+  Field& metaData(Ref<Dictionary> record) { return put(kSettingsSettingKey_ValueMetaData, std::move(record)); }
   const Ref<Dictionary>& record() const { return m_record; }
 
  private:
@@ -123,8 +109,8 @@ class Record {
     m_record->set(kSettingsKey_MetaData_LevelCount, MakeNumber(levels));
   }
   Record& limits(int64_t minimum, int64_t maximum) {
-    m_record->set(kMinValue, MakeNumber(minimum));
-    m_record->set(kMaxValue, MakeNumber(maximum));
+    m_record->set(kSettingsSettingKey_MinValue, MakeNumber(minimum));
+    m_record->set(kSettingsSettingKey_MaxValue, MakeNumber(maximum));
     return *this;
   }
   Record& supportsSelection() {
@@ -162,8 +148,8 @@ class Record {
       m_record->set(kSettingsKey_MetaData_DefaultValueDict, created);
     }
     Ref<Dictionary> entry = Dictionary::create();
-    entry->set(kValue, std::move(value));
-    entry->set(kUIType, MakeNumber(uiType));
+    entry->set(kSettingsSettingKey_Value, std::move(value));
+    entry->set(kSettingsSettingKey_UIType, MakeNumber(uiType));
     entry->set(kSettingsKey_MetaData_DefaultValueType, MakeNumber(type));
     defaults->set(entryKey, entry);
     return *this;
@@ -173,8 +159,8 @@ class Record {
  private:
   static Ref<Dictionary> Button(const char* label) {
     Ref<Dictionary> button = Dictionary::create();
-    button->set(kValue, MakeString(label));
-    button->set(kUIType, MakeNumber(16));
+    button->set(kSettingsSettingKey_Value, MakeString(label));
+    button->set(kSettingsSettingKey_UIType, MakeNumber(16));
     return button;
   }
   Array* fields() {

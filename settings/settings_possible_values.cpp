@@ -9,6 +9,7 @@
 #include "device/bsref/bsref.h"
 #include "device/bsref/bsref_radios.h"
 #include "settings/settings_context_internal.h"
+#include "settings/settings_setting_keys.h"
 #include "settings/settings_values.h"
 
 #include <QString>
@@ -28,10 +29,6 @@ using wb::ValuePtr;
 namespace {
 
 // Keys of a client-list row.
-constexpr char kRowKey_Label[] = "kSettingsSettingKey_LabelKey";
-constexpr char kRowKey_Value[] = "kSettingsSettingKey_Value";
-constexpr char kRowKey_UIType[] = "kSettingsSettingKey_UIType";
-constexpr char kRowKey_ValueFormat[] = "kSettingsSettingKey_ValueFormatKey";
 constexpr char kRowKey_SubPropertyInfo[] = "subPropertyInfo";
 constexpr char kInfoKey_SubPropID[] = "subPropID";
 constexpr char kInfoKey_MACAddress[] = "macAddr";
@@ -260,10 +257,10 @@ Ref<Dictionary> _SubPropertyInfo(const char* id, const wb::Value* macAddress) {
 Ref<Dictionary> _Row(ValuePtr label, ValuePtr value, int64_t uiType, const char* formatKey,
                      Ref<Dictionary> subPropertyInfo) {
   Ref<Dictionary> row = Dictionary::create(true, 5);
-  row->set(kRowKey_Label, std::move(label));
-  row->set(kRowKey_Value, std::move(value));
-  row->set(kRowKey_UIType, wb::MakeNumber(uiType));
-  if (formatKey) row->set(kRowKey_ValueFormat, wb::MakeString(formatKey));
+  row->set(kSettingsSettingKey_LabelKey, std::move(label));
+  row->set(kSettingsSettingKey_Value, std::move(value));
+  row->set(kSettingsSettingKey_UIType, wb::MakeNumber(uiType));
+  if (formatKey) row->set(kSettingsSettingKey_ValueFormatKey, wb::MakeString(formatKey));
   if (subPropertyInfo) row->set(kRowKey_SubPropertyInfo, std::move(subPropertyInfo));
   row->freeze();
   return row;
