@@ -26,7 +26,7 @@ Ref<Dictionary> Setting(const char* key, ValuePtr value, Ref<Array> moreSections
   Ref<Dictionary> setting = Dictionary::create();
   setting->set(kSettingsSettingKey_SettingKey, MakeString(key));
   setting->set(kSettingsSettingKey_Value, value);
-  setting->set("kSettingsSettingKey_UIType", MakeNumber(1));  // decoration the flat form leaves out
+  setting->set(kSettingsSettingKey_UIType, MakeNumber(1));  // decoration the flat form leaves out
   if (moreSections) setting->set(kSettingsSettingKey_MoreValue_SectionsArray, moreSections);
   return setting;
 }
