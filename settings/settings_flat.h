@@ -6,12 +6,7 @@
 #include "host/status.h"
 #include "host/values/value.h"
 #include "settings/settings_decoration.h"
-
-// The entries of a settings dictionary that the flattening reads.
-inline constexpr char kSettingsKey_GroupsArray[] = "kSettingsKey_GroupsArray";
-inline constexpr char kSettingsGroupKey_SectionsArray[] = "kSettingsGroupKey_SectionsArray";
-inline constexpr char kSettingsSectionKey_SettingsArray[] = "kSettingsSectionKey_SettingsArray";
-inline constexpr char kSettingsSettingKey_MoreValue_SectionsArray[] = "kSettingsSettingKey_MoreValue_SectionsArray";
+#include "settings/settings_screens.h"
 
 // Every setting of the settings dictionary's groups, in order, its value
 // taken by reference; with `includeMoreValues` a setting's more-value
