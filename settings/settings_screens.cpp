@@ -2,7 +2,7 @@
 
 #include "device/bsref/bsref.h"
 #include "settings/settings_context_internal.h"
-#include "settings/settings_decoration_interim.h"
+#include "settings/settings_decoration.h"
 #include "settings/settings_presentation.h"
 #include "settings/settings_values.h"
 

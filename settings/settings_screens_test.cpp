@@ -2,8 +2,9 @@
 
 #include "core/values/cf_build_format.h"
 #include "device/bsref/bsref.h"
+#include "host/syslog/system_log.h"
 #include "host/values/xml_plist.h"
-#include "settings/settings_decoration_interim.h"
+#include "settings/settings_decoration.h"
 #include "settings/settings_test_support.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,20 @@ TEST_F(SettingsScreensTest, ASectionWithoutSettingsFailsTheKeysButOnlyItselfInTh
   values({"G"});
   keys(kMXPStatus_NotFound);
   EXPECT_EQ(forKeys({"G"}), "1: 3([G])");
+}
+
+// Without a target the label of "bs6A" cannot be decided, so its decoration fails.
+TEST_F(SettingsScreensTest, AFailingDecorationDropsItsSectionAndIsLogged) {
+  load("[{group=general;sections=[{settings=[G;]}{settings=[H;bs6A;]}{settings=[{setting=J;sections=[{settings=[bs6A;]}]}]}]}]");
+  values({"G", "H", "bs6A", "J"});
+  SystemLogCapture log;
+  EXPECT_EQ(all(), "1: 3([G])");
+  std::vector<SystemLogCapture::Line> errors;
+  for (const SystemLogCapture::Line& line : log.lines())
+    if (line.text.find("bs6A") != std::string::npos) errors.push_back(line);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].type, SystemLogType::Error);
+  EXPECT_NE(errors[0].text.find(std::to_string(kMXPStatus_BadArgument)), std::string::npos) << errors[0].text;
 }
 
 TEST_F(SettingsScreensTest, MissingArguments) {
