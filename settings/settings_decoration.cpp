@@ -6,6 +6,7 @@
 #include "device/bsref/bsref_radios.h"
 #include "device/properties/property_queries.h"
 #include "settings/settings_context_internal.h"
+#include "settings/settings_list_metadata.h"
 #include "settings/settings_presentation.h"
 #include "settings/settings_values.h"
 
@@ -294,10 +295,6 @@ bool _ChannelReadOnly(SettingsContextRef context, bool fiveGHz, bool* outKnown) 
   return rule == 1000;
 }
 
-// The list-editor record of a UI type 7 setting. Seam: the metadata records
-// are built elsewhere; until they are linked in, every key has none.
-MXPStatus _CopyListMetaData(SettingsContextRef, const char*, Ref<Dictionary>*) { return kMXPStatus_NotFound; }
-
 // A -6727 answer adds nothing; a success without a result counts as out of memory.
 MXPStatus _Put(Dictionary* setting, const char* entryKey, MXPStatus status, ValuePtr value) {
   if (status == kMXPStatus_NotFound) return kMXPStatus_NoError;
@@ -335,7 +332,7 @@ MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const 
   if (status != kMXPStatus_NoError) return status;
   if (uiType == eSettingsUIType_ListEditor) {
     dict.reset();
-    status = _CopyListMetaData(context, key, &dict);
+    status = SettingsContext_CopyListMetaData(context, key, &dict);
     status = _Put(setting, kSettingsSettingKey_ValueMetaData, status, dict);
     if (status != kMXPStatus_NoError) return status;
   }

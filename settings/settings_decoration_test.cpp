@@ -1,15 +1,19 @@
 #include "settings/settings_decoration.h"
 
+#include "core/values/cf_build_format.h"
 #include "device/bsref/bs_radios.h"
 #include "device/bsref/bsref_radios.h"
 #include "device/properties/property_info.h"
 #include "device/properties/property_queries.h"
+#include "settings/settings_list_metadata.h"
 #include "settings/settings_test_support.h"
 #include "settings/settings_values.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <vector>
 #include <string>
 
 using wb::Dictionary;
@@ -283,6 +287,20 @@ TEST_F(SettingDecorationTest, ValueFormatKeys) {
   EXPECT_EQ(formatKey("bsFS", MakeBoolean(true)), "none");
 }
 
+TEST_F(SettingDecorationTest, TheStatusFormatKeyCountsOnlyActiveProblems) {
+  const auto value = [](const char* format) {
+    ValuePtr made;
+    EXPECT_EQ(CFCreateWithFormat(&made, format), kMXPStatus_NoError) << format;
+    return made;
+  };
+  set("sySt", value("{problems=[{code=raNN;}]}"));
+  set("syIg", value("{problems=[]}"));
+  EXPECT_EQ(formatKey("sySt", value("{problems=[{code=raNN;}]}")), "sySt.issueCount");
+  EXPECT_EQ(formatKey("sySt", value("{problems=[]}")), "sySt.ok");
+  set("syIg", value("{problems=[{code=raNN;}]}"));
+  EXPECT_EQ(formatKey("sySt", value("{problems=[{code=raNN;}]}")), "sySt.ok");
+}
+
 TEST(SettingDecorationSelectors, FunctionSelectorsAndTheHiddenValue) {
   EXPECT_STREQ(Settings_GetFunctionSelector("syVs"), "firmwareUpdate");
   EXPECT_STREQ(Settings_GetFunctionSelector("renewDHCPLease"), "renewDHCPLease");
@@ -334,6 +352,24 @@ TEST_F(SettingDecorationTest, TheWirelessModeAnswersFromTheCacheAndFillsIt) {
   EXPECT_EQ(SettingsContext_GetAutomaticModeState(context()), kSettingsAutomaticMode_Manual);
 }
 
+// The screens and a settings copy ask on two threads; both fill the cache.
+TEST_F(SettingDecorationTest, TheWirelessModeCacheIsFilledFromTwoThreads) {
+  ASSERT_EQ(SettingsContext_SetLevel(context(), 3), kMXPStatus_NoError);
+  set("WiFi.radios.[*].bs8M", MakeNumber(BSSettings_GetDefaultWirelessModeCode(target()) + 1));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([this] {
+      for (int i = 0; i < 200; ++i) {
+        SettingsContext_SetAutomaticModeState(context(), kSettingsAutomaticMode_Unknown);
+        EXPECT_FALSE(SettingsContext_IsReadOnly(context(), "80211Mode5GHz"));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_FALSE(SettingsContext_IsReadOnly(context(), "80211Mode5GHz"));
+  EXPECT_EQ(SettingsContext_GetAutomaticModeState(context()), kSettingsAutomaticMode_Manual);
+}
+
 TEST_F(SettingDecorationTest, AChannelIsReadOnlyWhileItsRadioChoosesIt) {
   ASSERT_EQ(SettingsContext_SetLevel(context(), 3), kMXPStatus_NoError);
   char path[21] = {};
@@ -373,6 +409,17 @@ TEST_F(SettingDecorationTest, DecoratesASettingDictionary) {
 
   setting = decorate("diskArchive", {});
   EXPECT_EQ(Text(setting->get(kSettingsSettingKey_FunctionSelector)), "diskArchive");
+
+  // A list editor carries its metadata record.
+  for (const char* key : {"Prof", "bsBT", "MaSt"}) {
+    Ref<Dictionary> record;
+    ASSERT_EQ(SettingsContext_CopyListMetaData(context(), key, &record), kMXPStatus_NoError) << key;
+    setting = decorate(key, wb::Array::create());
+    EXPECT_EQ(setting->get(kSettingsSettingKey_UIType)->asNumber()->int64Value(), 7) << key;
+    EXPECT_TRUE(wb::ValueEquals(setting->get(kSettingsSettingKey_ValueMetaData), record.get())) << key;
+  }
+  setting = decorate("syNm", MakeString("Name"));
+  EXPECT_EQ(setting->get(kSettingsSettingKey_ValueMetaData), nullptr);
 
   // A failing rule ends the decoration with its status.
   Ref<Dictionary> broken = Dictionary::create();
