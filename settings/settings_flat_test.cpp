@@ -1,5 +1,10 @@
 #include "settings/settings_flat.h"
 
+#include "core/values/cf_build_format.h"
+#include "host/values/xml_plist.h"
+#include "settings/settings_test_support.h"
+#include "settings/settings_values.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -154,6 +159,45 @@ TEST(FlatSettings, FailuresReturnNothing) {
   EXPECT_EQ(Settings_CopyFlatSettingsDict(nullptr, true, &flat), kMXPStatus_BadArgument);
   EXPECT_EQ(Settings_CopyFlatSettingsDict(Settings({}).get(), true, nullptr), kMXPStatus_BadArgument);
   EXPECT_EQ(Settings_FlattenSections(nullptr, true, &flat), kMXPStatus_BadArgument);
+}
+
+// The flat form of a build of the dual-band fixture: every value the build
+// read, the values of the Wi-Fi page only with more values included.
+TEST(FlatSettings, OfABuildHoldTheSettingsValues) {
+  wb::settings_testing::TableFolder folder;
+  ValuePtr table;
+  ASSERT_EQ(CFCreateWithFormat(&table,
+                               "{baseStation={levels=[{levelId=%igroups=[{group=general;sections=[{settings=[syNm;"
+                               "{setting=wifisettings.label;sections=[{settings=[raNm;raNm.summary;]}]}syVs;]}]}"
+                               "{group=internet;sections=[{settings=[waIP;]}]}]}]}}",
+                               1),
+            kMXPStatus_NoError);
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(PropertyList_WriteXML(*table, &bytes), kMXPStatus_NoError);
+  folder.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  SettingsProtocol_Initialize();
+  wb::settings_testing::Target target;
+  target.setRecord(wb::settings_testing::BaseStationRecord(120).get());
+  target.load("basestation_dualband");
+  target.markRead();
+  wb::settings_testing::ContextPtr context = wb::settings_testing::MakeContext(kSettingsDeviceKind_BaseStation);
+  ASSERT_TRUE(context);
+  SettingsContext_SetConfiguration(context.get(), target.configuration());
+
+  Ref<Dictionary> settings;
+  ASSERT_EQ(SettingsContext_CopyAllSettings(context.get(), &settings), kMXPStatus_NoError);
+  Ref<Dictionary> flat, topLevel;
+  ASSERT_EQ(Settings_CopyFlatSettingsDict(settings.get(), true, &flat), kMXPStatus_NoError);
+  ASSERT_EQ(Settings_CopyFlatSettingsDict(settings.get(), false, &topLevel), kMXPStatus_NoError);
+  for (const char* key : {"syNm", "wifisettings.label", "raNm", "raNm.summary", "syVs", "waIP"}) {
+    SCOPED_TRACE(key);
+    ValuePtr value;
+    ASSERT_EQ(SettingsContext_CopyValueForSettingKey(context.get(), key, &value), kMXPStatus_NoError);
+    ASSERT_TRUE(flat->contains(key));
+    EXPECT_TRUE(flat->get(key)->equals(*value));
+    EXPECT_EQ(topLevel->contains(key), std::string_view(key) != "raNm" && std::string_view(key) != "raNm.summary");
+  }
+  EXPECT_EQ(flat->count(), 6u);
 }
 
 }  // namespace
