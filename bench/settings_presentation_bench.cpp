@@ -7,8 +7,7 @@
 // value sweep's (1 is as fast as the raw reads). The presentation alone,
 // over raw values read once before, is timed too.
 #include "bench/paired_timing.h"
-#include "bench/settings_screen.h"
-#include "core/values/cf_build_format.h"
+#include "bench/settings_filled_screen.h"
 #include "settings/settings_presentation.h"
 #include "settings/settings_values.h"
 
@@ -19,77 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The keys of the level, as the settings table lists them.
-const std::vector<const char*> kLevelKeys = {
-    "syNm", "syNm.summary", "basePassword", "syVs", "sySt", "sySN", "problemCodes", "problemCodes.ignored",
-    "raNm", "raNm.summary", "wifiPassword", "bs5S", "80211Mode.automatic", "bs8M", "bsRC", "radioChannel5GHz",
-    "radioChannel2_4GHz", "radioChannel5GHz.automatic", "radioChannel2_4GHz.automatic", "bsGN", "bsGN.summary",
-    "restartBaseStation", "restoreBaseToDefaults", "internet.label", "advanced.label", "waIP", "waRA", "waCV",
-    "connectionStats", "connectionStats.Quality", "connectedClients", "connectedClientsData", "usrd", "usrd.count",
-    "DRes", "DRes.count", "fire", "fire.count", "6fwl", "6fwl.count", "bsFE", "bsFE.count", "tACL", "tACL.count",
-    "pmTa", "pmTa.count", "bsBT.count", "prnR", "prnR.count", "Prof", "Prof.summary", "MaSt", "raSL", "auNN",
-    "auNN.summary", "auNP", "bsFS", "ipv6config.label", "ipv6firewall.label", "simplefirewall.label",
-    "DHCPRange.selector",
-};
-
-MXPStatus ScreenDelegate(void*, uint32_t, const wb::Dictionary* params, wb::ValuePtr* outValue) {
-  const std::string_view key = params->get(kSettingsCallbackParamKey_SettingKey)->asString()->view();
-  if (key.starts_with("connectionStats")) {
-    *outValue = wb::MakeNumber(70);
-    return kMXPStatus_NoError;
-  }
-  if (key == "connectedClients") {
-    return CFCreateWithFormat(outValue, "{00:11:22:33:44:a1={name=one;}00:11:22:33:44:a2={name=two;}}");
-  }
-  return kMXPStatus_NotFound;
-}
-
-// The fixture with the lists a busy device holds.
-void FillDevice(BSRef target) {
-  BSSetDefaultProfileName("Home");
-  for (MXPPropertyCode feature : {MXPCode("Prof"), MXPCode("ip6F"), MXPCode("ip6N"), MXPCode("DRes"), MXPCode("MSto"), MXPCode("sOnc"),
-                                  MXPCode("nMBR"), MXPCode("FrWl"), MXPCode("DisF"), MXPCode("tACL"), MXPCode("UsDb"),
-                                  MXPCode("MuPr")}) {
-    target->model->AddFeature(feature);
-  }
-  MXPStatus status = target->model->Prepare(true);
-  if (status) SettingsScreen_Fail("prepare", status);
-  const std::pair<const char*, const char*> values[] = {
-      {"sySN", " C02X1 ;"},
-      {"raSL", "{a=[{ssid=one;}]b=[{ssid=two;}{ssid=three;}]}"},
-      {"prnR", "[{name=printer;}]"},
-      {"MaSt", "[{info={}builtin=1;partitions=[{name=Data;users=2;}]}]"},
-      {"auNN", ";"},
-      {"auNP", ";"},
-      {"6fwl", "{entries=[{hosts=[fe80::1;]}]}"},
-      {"sySt", "{problems=[{code=waNL;}{code=raNN;}{code=zzzz;}]}"},
-      {"syIg", "{problems=[{code=waNL;}]}"},
-      {"DRes", "{dhcpReservations=[{ip=10.0.1.20;}{ip=10.0.1.21;}]}"},
-      {"fire", "{entries=[{hosts=[10.0.1.30;]}{hosts=[10.0.1.31;]}]}"},
-      {"bsFE", "[{hosts=[10.0.1.30;]}{hosts=[10.0.1.31;]}]"},
-      {"usrd", "{users=[{name=a;}{name=b;}]}"},
-      {"pmTa", "[{port=80;}]"},
-  };
-  for (const auto& [path, format] : values) {
-    wb::ValuePtr value;
-    status = CFCreateWithFormat(&value, format);
-    if (status == kMXPStatus_NoError) status = BSSetPropertyCF(target, path, value.get());
-    if (status) SettingsScreen_Fail(path, status);
-  }
-  wb::ValuePtr access;
-  status = CFCreateWithFormat(
-      &access, "{entries=[{description=NoAccess;wirelessAccessTimes=[%s]}{description=Kids;wirelessAccessTimes=[%s%s]}]}",
-      "days=mtwtfss;t=0-0", "days=m-w-f--;t=480-1020", "t=600-660");
-  if (status == kMXPStatus_NoError) status = BSSetPropertyCF(target, "tACL", access.get());
-  if (status) SettingsScreen_Fail("tACL", status);
-  int32_t away = -1;
-  if ((status = BSAddProfile(target, "Away", &away))) SettingsScreen_Fail("profile", status);
-}
-
-struct FilledScreen : SettingsScreen {
-  FilledScreen() : SettingsScreen(ScreenDelegate) { FillDevice(target); }
-};
 
 // One sweep of the keys through `read`; the number of keys shown.
 template <class Read>

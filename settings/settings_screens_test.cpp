@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -277,6 +280,38 @@ TEST_F(SettingsScreensTest, MissingArguments) {
   EXPECT_EQ(SettingsContext_CopySettingsForKeys(context(), none.get(), nullptr), kMXPStatus_BadArgument);
   EXPECT_EQ(SettingsContext_CopyAllSettings(nullptr, &settings), kMXPStatus_BadArgument);
   EXPECT_EQ(SettingsContext_CopyAllSettings(context(), nullptr), kMXPStatus_BadArgument);
+}
+
+// The settings of the fixture table's levels 1 and 3 (editing) on each
+// device fixture, as XML property lists in testdata/screens_<fixture>_level<n>.plist.
+// WB_UPDATE_GOLDEN=1 rewrites the files instead.
+TEST(SettingsScreensGoldenTest, FixtureTableOnEachFixture) {
+  TableFolder folder;
+  folder.load("table_screens");
+  for (const char* fixture : {"basestation_dualband", "basestation_wipl", "basestation_legacy"}) {
+    ContextPtr context = MakeContext(kSettingsDeviceKind_BaseStation);
+    ASSERT_TRUE(context);
+    Target target;
+    target.setRecord(BaseStationRecord(120, std::string(fixture) != "basestation_wipl").get());
+    target.load(fixture);
+    target.markRead();
+    SettingsContext_SetConfiguration(context.get(), target.configuration());
+    for (uint32_t level : {1u, 3u}) {
+      ASSERT_EQ(SettingsContext_SetLevel(context.get(), level), kMXPStatus_NoError);
+      ASSERT_EQ(SettingsContext_SetEditing(context.get(), level == 3), kMXPStatus_NoError);
+      wb::Ref<wb::Dictionary> settings;
+      ASSERT_EQ(SettingsContext_CopyAllSettings(context.get(), &settings), kMXPStatus_NoError) << fixture;
+      std::vector<uint8_t> bytes;
+      ASSERT_EQ(PropertyList_WriteXML(*settings, &bytes), kMXPStatus_NoError);
+      const std::string made(bytes.begin(), bytes.end());
+      const std::string path =
+          std::string(WB_TEST_DATA_DIR) + "/screens_" + (fixture + 12) + "_level" + std::to_string(level) + ".plist";
+      if (std::getenv("WB_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << made;
+      std::ifstream in(path, std::ios::binary);
+      ASSERT_TRUE(in) << path;
+      EXPECT_EQ(made, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())) << path;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// The level-3 screen of the dual-band fixture as the settings benchmarks
+// time it: the keys the settings table lists for the level, a delegate for
+// the values the device model does not hold, and the lists a busy device
+// holds filled in.
+#include "bench/settings_screen.h"
+#include "core/values/cf_build_format.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The keys of the level, as the settings table lists them.
+inline const std::vector<const char*> kLevelKeys = {
+    "syNm", "syNm.summary", "basePassword", "syVs", "sySt", "sySN", "problemCodes", "problemCodes.ignored",
+    "raNm", "raNm.summary", "wifiPassword", "bs5S", "80211Mode.automatic", "bs8M", "bsRC", "radioChannel5GHz",
+    "radioChannel2_4GHz", "radioChannel5GHz.automatic", "radioChannel2_4GHz.automatic", "bsGN", "bsGN.summary",
+    "restartBaseStation", "restoreBaseToDefaults", "internet.label", "advanced.label", "waIP", "waRA", "waCV",
+    "connectionStats", "connectionStats.Quality", "connectedClients", "connectedClientsData", "usrd", "usrd.count",
+    "DRes", "DRes.count", "fire", "fire.count", "6fwl", "6fwl.count", "bsFE", "bsFE.count", "tACL", "tACL.count",
+    "pmTa", "pmTa.count", "bsBT.count", "prnR", "prnR.count", "Prof", "Prof.summary", "MaSt", "raSL", "auNN",
+    "auNN.summary", "auNP", "bsFS", "ipv6config.label", "ipv6firewall.label", "simplefirewall.label",
+    "DHCPRange.selector",
+};
+
+inline MXPStatus ScreenDelegate(void*, uint32_t, const wb::Dictionary* params, wb::ValuePtr* outValue) {
+  const std::string_view key = params->get(kSettingsCallbackParamKey_SettingKey)->asString()->view();
+  if (key.starts_with("connectionStats")) {
+    *outValue = wb::MakeNumber(70);
+    return kMXPStatus_NoError;
+  }
+  if (key == "connectedClients") {
+    return CFCreateWithFormat(outValue, "{00:11:22:33:44:a1={name=one;}00:11:22:33:44:a2={name=two;}}");
+  }
+  return kMXPStatus_NotFound;
+}
+
+// The fixture with the lists a busy device holds.
+inline void FillDevice(BSRef target) {
+  BSSetDefaultProfileName("Home");
+  for (MXPPropertyCode feature : {MXPCode("Prof"), MXPCode("ip6F"), MXPCode("ip6N"), MXPCode("DRes"), MXPCode("MSto"), MXPCode("sOnc"),
+                                  MXPCode("nMBR"), MXPCode("FrWl"), MXPCode("DisF"), MXPCode("tACL"), MXPCode("UsDb"),
+                                  MXPCode("MuPr")}) {
+    target->model->AddFeature(feature);
+  }
+  MXPStatus status = target->model->Prepare(true);
+  if (status) SettingsScreen_Fail("prepare", status);
+  const std::pair<const char*, const char*> values[] = {
+      {"sySN", " C02X1 ;"},
+      {"raSL", "{a=[{ssid=one;}]b=[{ssid=two;}{ssid=three;}]}"},
+      {"prnR", "[{name=printer;}]"},
+      {"MaSt", "[{info={}builtin=1;partitions=[{name=Data;users=2;}]}]"},
+      {"auNN", ";"},
+      {"auNP", ";"},
+      {"6fwl", "{entries=[{hosts=[fe80::1;]}]}"},
+      {"sySt", "{problems=[{code=waNL;}{code=raNN;}{code=zzzz;}]}"},
+      {"syIg", "{problems=[{code=waNL;}]}"},
+      {"DRes", "{dhcpReservations=[{ip=10.0.1.20;}{ip=10.0.1.21;}]}"},
+      {"fire", "{entries=[{hosts=[10.0.1.30;]}{hosts=[10.0.1.31;]}]}"},
+      {"bsFE", "[{hosts=[10.0.1.30;]}{hosts=[10.0.1.31;]}]"},
+      {"usrd", "{users=[{name=a;}{name=b;}]}"},
+      {"pmTa", "[{port=80;}]"},
+  };
+  for (const auto& [path, format] : values) {
+    wb::ValuePtr value;
+    status = CFCreateWithFormat(&value, format);
+    if (status == kMXPStatus_NoError) status = BSSetPropertyCF(target, path, value.get());
+    if (status) SettingsScreen_Fail(path, status);
+  }
+  wb::ValuePtr access;
+  status = CFCreateWithFormat(
+      &access, "{entries=[{description=NoAccess;wirelessAccessTimes=[%s]}{description=Kids;wirelessAccessTimes=[%s%s]}]}",
+      "days=mtwtfss;t=0-0", "days=m-w-f--;t=480-1020", "t=600-660");
+  if (status == kMXPStatus_NoError) status = BSSetPropertyCF(target, "tACL", access.get());
+  if (status) SettingsScreen_Fail("tACL", status);
+  int32_t away = -1;
+  if ((status = BSAddProfile(target, "Away", &away))) SettingsScreen_Fail("profile", status);
+}
+
+struct FilledScreen : SettingsScreen {
+  FilledScreen() : SettingsScreen(ScreenDelegate) { FillDevice(target); }
+};
+
