@@ -305,19 +305,22 @@ MXPStatus _Put(Dictionary* setting, const char* entryKey, MXPStatus status, Valu
 
 }  // namespace
 
-MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const Dictionary*, const char* key,
-                                              Dictionary* setting) {
-  if (!key || !setting) return kMXPStatus_BadArgument;
+namespace {
+
+// The entries in their order; `*outStep` names the one that failed.
+MXPStatus _Decorate(SettingsContextRef context, const char* key, Dictionary* setting, const char** outStep) {
   const Value* value = setting->get(kSettingsSettingKey_Value);
   const uint32_t uiType = SettingsContext_GetUIType(context, key, value);
   setting->set(kSettingsSettingKey_UIType, wb::MakeNumber(uiType));
 
   Ref<wb::String> text;
+  *outStep = "label";
   MXPStatus status = SettingsContext_CopyLabelKey(context, key, value, &text);
   if (status != kMXPStatus_NoError) return status;
   setting->set(kSettingsSettingKey_LabelKey, text);
 
   bool localized = true;
+  *outStep = "placeholder";
   status = SettingsContext_CopyValuePlaceholder(context, key, &text, &localized);
   if (status == kMXPStatus_NoError) {
     setting->set(kSettingsSettingKey_ValuePlaceholder, text);
@@ -327,20 +330,24 @@ MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const 
   }
 
   Ref<Dictionary> dict;
+  *outStep = "formatter";
   status = SettingsContext_CopyFormatterDict(context, key, &dict);
   status = _Put(setting, kSettingsSettingKey_FormatterDict, status, dict);
   if (status != kMXPStatus_NoError) return status;
   if (uiType == eSettingsUIType_ListEditor) {
     dict.reset();
+    *outStep = "list metadata";
     status = SettingsContext_CopyListMetaData(context, key, &dict);
     status = _Put(setting, kSettingsSettingKey_ValueMetaData, status, dict);
     if (status != kMXPStatus_NoError) return status;
   }
   ValuePtr data;
+  *outStep = "context data";
   status = SettingsContext_CopyContextData(context, key, value, &data);
   status = _Put(setting, kSettingsSettingKey_ContextData, status, data);
   if (status != kMXPStatus_NoError) return status;
   text.reset();
+  *outStep = "value format key";
   status = SettingsContext_CopyValueFormatKey(context, key, value, &text);
   status = _Put(setting, kSettingsSettingKey_ValueFormatKey, status, text);
   if (status != kMXPStatus_NoError) return status;
@@ -351,6 +358,23 @@ MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const 
   if (SettingsContext_IsReadOnly(context, key)) setting->set(kSettingsSettingKey_ReadOnly, wb::MakeBoolean(true));
   if (Settings_DontDisplayValue(key)) setting->set(kSettingsSettingKey_DontDisplayValue, wb::MakeBoolean(true));
   return kMXPStatus_NoError;
+}
+
+}  // namespace
+
+MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const Dictionary*, const char* key,
+                                              Dictionary* setting) {
+  if (!key || !setting) {
+    WB_LOG(settings_protocol, kLogLevelWarning, "### decorating %s: no %s\n", key ? key : "(none)",
+           key ? "setting dictionary" : "key");
+    return kMXPStatus_BadArgument;
+  }
+  const char* step = "";
+  const MXPStatus status = _Decorate(context, key, setting, &step);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(settings_protocol, kLogLevelWarning, "### decorating %s: %s: %d\n", key, step, status);
+  }
+  return status;
 }
 
 const char* Settings_GetFunctionSelector(std::string_view key) {
