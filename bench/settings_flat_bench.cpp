@@ -1,8 +1,8 @@
 // Flattening the settings dictionary of a level-3 screen on the dual-band
-// fixture, built from a table whose groups list every key of the level
+// fixture (filled with the lists a busy device holds), built from a table whose groups list every key of the level
 // (some inside the more-value pages of container settings), with the
 // more-value pages included as the document asks for them.
-#include "bench/settings_screen.h"
+#include "bench/settings_filled_screen.h"
 #include "core/platform/localized_strings.h"
 #include "core/values/cf_build_format.h"
 #include "host/values/xml_plist.h"
@@ -76,8 +76,7 @@ class EveryKeyTable {
 
 void BM_Level3_Flatten(benchmark::State& state) {
   EveryKeyTable table;
-  SettingsScreen screen(nullptr);
-  BSAddFeature(screen.target, MXPCode("MSto"));
+  FilledScreen screen;
   wb::Ref<wb::Dictionary> settings;
   MXPStatus status = SettingsContext_CopyAllSettings(screen.context, &settings);
   if (status) SettingsScreen_Fail("all settings", status);
