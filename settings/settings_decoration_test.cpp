@@ -1,5 +1,6 @@
 #include "settings/settings_decoration.h"
 
+#include "core/platform/localized_strings.h"
 #include "core/values/cf_build_format.h"
 #include "device/bsref/bs_radios.h"
 #include "device/bsref/bsref_radios.h"
@@ -104,6 +105,18 @@ TEST(SettingDecorationWithoutTarget, NeedsTheDeviceWhereARuleReadsIt) {
   EXPECT_EQ(SettingsContext_CopyValuePlaceholder(context.get(), "syNm", &text, &localized), kMXPStatus_NoError);
   Ref<Dictionary> dict;
   EXPECT_EQ(SettingsContext_CopyFormatterDict(context.get(), "dhBg", &dict), kMXPStatus_BadArgument);
+
+  ValuePtr data;
+  EXPECT_EQ(SettingsContext_CopyContextData(context.get(), "syVs", nullptr, &data), kMXPStatus_NotFound);
+  EXPECT_EQ(SettingsContext_CopyContextData(context.get(), "diskArchive", nullptr, &data), kMXPStatus_BadArgument);
+  EXPECT_EQ(SettingsContext_CopyValueFormatKey(context.get(), "syWV", nullptr, &text), kMXPStatus_NotFound);
+  EXPECT_EQ(SettingsContext_CopyValueFormatKey(context.get(), "prnR.count", nullptr, &text), kMXPStatus_BadArgument);
+  // Without a device only the level decides, also for rows that are otherwise always read-only.
+  EXPECT_TRUE(SettingsContext_IsReadOnly(context.get(), "MaSt"));
+  ASSERT_EQ(SettingsContext_SetLevel(context.get(), 3), kMXPStatus_NoError);
+  EXPECT_FALSE(SettingsContext_IsReadOnly(context.get(), "MaSt"));
+  EXPECT_FALSE(SettingsContext_IsReadOnly(context.get(), "80211Mode5GHz"));
+  EXPECT_EQ(SettingsContext_GetAutomaticModeState(context.get()), kSettingsAutomaticMode_Unknown);
 
   Ref<Dictionary> setting = Dictionary::create();
   setting->set(kSettingsSettingKey_SettingKey, MakeString("bs6A"));
@@ -276,6 +289,7 @@ TEST_F(SettingDecorationTest, ValueFormatKeys) {
   EXPECT_EQ(formatKey("DHCPRange.selector"), "DHCPPrivateRange");
   EXPECT_EQ(formatKey("bs8M"), "bs8M.labelValue");
   EXPECT_EQ(formatKey("bsFS", MakeBoolean(true)), "bsFS.1");
+  EXPECT_EQ(formatKey("syWV"), ProductName_CopyLong(120, kSettingsDeviceKind_BaseStation)->str());
   EXPECT_EQ(formatKey("syNm"), "none");
   EXPECT_EQ(formatKey("no.such.key"), "none");
 
