@@ -1,13 +1,17 @@
 #include "settings/settings_flat.h"
 
 #include "core/values/cf_build_format.h"
+#include "core/values/property_list_file.h"
 #include "host/values/xml_plist.h"
 #include "settings/settings_test_support.h"
 #include "settings/settings_values.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -198,6 +202,34 @@ TEST(FlatSettings, OfABuildHoldTheSettingsValues) {
     EXPECT_EQ(topLevel->contains(key), std::string_view(key) != "raNm" && std::string_view(key) != "raNm.summary");
   }
   EXPECT_EQ(flat->count(), 6u);
+}
+
+// The flat forms, more values included, of the golden settings of the
+// fixture table at levels 1 and 3 on each device fixture, as XML property
+// lists in testdata/flat_<fixture>_level<n>.plist. WB_UPDATE_GOLDEN=1
+// rewrites the files instead.
+TEST(FlatSettings, OfTheGoldenSettingsOfEachFixture) {
+  for (const char* fixture : {"dualband", "wipl", "legacy"}) {
+    for (const char* level : {"1", "3"}) {
+      const std::string name = std::string(fixture) + "_level" + level + ".plist";
+      SCOPED_TRACE(name);
+      ValuePtr settings;
+      ASSERT_EQ(CFPropertyListReadFromFile((WB_TEST_DATA_DIR "/screens_" + name).c_str(), wb::Mutability::Immutable,
+                                           &settings),
+                kMXPStatus_NoError);
+      ASSERT_TRUE(settings && settings->asDictionary());
+      Ref<Dictionary> flat;
+      ASSERT_EQ(Settings_CopyFlatSettingsDict(settings->asDictionary(), true, &flat), kMXPStatus_NoError);
+      std::vector<uint8_t> bytes;
+      ASSERT_EQ(PropertyList_WriteXML(*flat, &bytes), kMXPStatus_NoError);
+      const std::string made(bytes.begin(), bytes.end());
+      const std::string path = WB_TEST_DATA_DIR "/flat_" + name;
+      if (std::getenv("WB_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << made;
+      std::ifstream in(path, std::ios::binary);
+      ASSERT_TRUE(in) << path;
+      EXPECT_EQ(made, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+  }
 }
 
 }  // namespace
