@@ -11,10 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,9 +42,9 @@ const char kLevel3Groups[] =
 class EveryKeyTable {
  public:
   EveryKeyTable() : m_previous(LocString_CopyResourceFolder()->str()) {
-    m_dir = std::filesystem::temp_directory_path() / ("wb-settings-flat-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(m_dir);
-    std::filesystem::create_directories(m_dir);
+    std::string pattern = (std::filesystem::temp_directory_path() / "settings-flat-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) SettingsScreen_Fail("temporary folder", kMXPStatus_NotFound);
+    m_dir = pattern;
     std::filesystem::create_directory_symlink(std::filesystem::absolute(m_previous) / "strings", m_dir / "strings");
     wb::ValuePtr groups;
     wb::ValuePtr table;
