@@ -63,6 +63,7 @@ const char* MXPStatus_Name(MXPStatus status) {
     case kMXPStatus_AssistantHeld: return "AssistantHeld";
     case kMXPStatus_AssistantCancelled: return "AssistantCancelled";
     case kMXPStatus_SettingsChanged: return "SettingsChanged";
+    case kMXPStatus_SettingsMustBeWritten: return "SettingsMustBeWritten";
     default: return nullptr;
   }
 }

@@ -72,6 +72,7 @@ inline constexpr MXPStatus kMXPStatus_PromptCancelled = -6769;
 inline constexpr MXPStatus kMXPStatus_AssistantHeld = -6770;     // held while the previous network is restored
 inline constexpr MXPStatus kMXPStatus_AssistantCancelled = -6771;
 inline constexpr MXPStatus kMXPStatus_SettingsChanged = -7790;   // settings changed and must be refreshed
+inline constexpr MXPStatus kMXPStatus_SettingsMustBeWritten = -7791;  // a settings function changed settings that must be written now
 
 // The constant's name without its prefix ("TimedOut"), or nullptr for a
 // status that has no name here (system error numbers among them).
