@@ -4,8 +4,14 @@
 // the values the device model does not hold, and the lists a busy device
 // holds filled in.
 #include "bench/settings_screen.h"
+#include "core/platform/localized_strings.h"
 #include "core/values/cf_build_format.h"
+#include "host/values/xml_plist.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -81,3 +87,36 @@ struct FilledScreen : SettingsScreen {
   FilledScreen() : SettingsScreen(ScreenDelegate) { FillDevice(target); }
 };
 
+
+// A resource folder of the run's own holding `table` as the settings table,
+// beside the program's string tables; the previous folder comes back at the end.
+class BenchSettingsTable {
+ public:
+  explicit BenchSettingsTable(const wb::Value& table) {
+    wb::Ref<wb::String> previous = LocString_CopyResourceFolder();
+    if (!previous) SettingsScreen_Fail("resource folder", kMXPStatus_NotFound);
+    m_previous = previous->str();
+    std::string pattern = (std::filesystem::temp_directory_path() / "settings-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) SettingsScreen_Fail("temporary folder", kMXPStatus_NotFound);
+    m_folder = pattern;
+    std::filesystem::create_directory_symlink(std::filesystem::absolute(m_previous) / "strings", m_folder / "strings");
+    std::vector<uint8_t> bytes;
+    const MXPStatus status = PropertyList_WriteXML(table, &bytes);
+    if (status) SettingsScreen_Fail("table", status);
+    std::ofstream(m_folder / kSettingsTable_ResourceFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    LocString_SetResourceFolder(m_folder.c_str());
+    SettingsProtocol_Finalize();
+  }
+  ~BenchSettingsTable() {
+    SettingsProtocol_Finalize();
+    LocString_SetResourceFolder(m_previous.c_str());
+    std::filesystem::remove_all(m_folder);
+  }
+  BenchSettingsTable(const BenchSettingsTable&) = delete;
+  BenchSettingsTable& operator=(const BenchSettingsTable&) = delete;
+
+ private:
+  std::string m_previous;
+  std::filesystem::path m_folder;
+};

@@ -37,45 +37,21 @@ const char kLevel3Groups[] =
     "{group=profiles;sections=[{settings=[Prof;Prof.summary;]}]}"
     "{group=disk;sections=[{settings=[MaSt;]}]}]";
 
-// A resource folder of the bench's own with that table beside the
-// program's string tables; the previous folder comes back at the end.
-class EveryKeyTable {
- public:
-  EveryKeyTable() : m_previous(LocString_CopyResourceFolder()->str()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "settings-flat-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) SettingsScreen_Fail("temporary folder", kMXPStatus_NotFound);
-    m_dir = pattern;
-    std::filesystem::create_directory_symlink(std::filesystem::absolute(m_previous) / "strings", m_dir / "strings");
-    wb::ValuePtr groups;
-    wb::ValuePtr table;
-    MXPStatus status = CFCreateWithFormat(&groups, kLevel3Groups);
-    if (status == kMXPStatus_NoError) {
-      status = CFCreateWithFormat(&table, "{baseStation={levels=[{levelId=%igroups=[]}{levelId=%ihasEditMode=%bgroups=%O}]}}",
-                                  1, 3, 1, groups.get());
-    }
-    std::vector<uint8_t> bytes;
-    if (status == kMXPStatus_NoError) status = PropertyList_WriteXML(*table, &bytes);
-    if (status) SettingsScreen_Fail("table", status);
-    std::ofstream(m_dir / kSettingsTable_ResourceFile, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    LocString_SetResourceFolder(m_dir.c_str());
-    SettingsProtocol_Finalize();
+// The settings table of the bench: level 1 empty, level 3 with every key.
+wb::ValuePtr EveryKeyTable() {
+  wb::ValuePtr groups;
+  wb::ValuePtr table;
+  MXPStatus status = CFCreateWithFormat(&groups, kLevel3Groups);
+  if (status == kMXPStatus_NoError) {
+    status = CFCreateWithFormat(&table, "{baseStation={levels=[{levelId=%igroups=[]}{levelId=%ihasEditMode=%bgroups=%O}]}}",
+                                1, 3, 1, groups.get());
   }
-  ~EveryKeyTable() {
-    SettingsProtocol_Finalize();
-    LocString_SetResourceFolder(m_previous.c_str());
-    std::filesystem::remove_all(m_dir);
-  }
-  EveryKeyTable(const EveryKeyTable&) = delete;
-  EveryKeyTable& operator=(const EveryKeyTable&) = delete;
-
- private:
-  std::string m_previous;
-  std::filesystem::path m_dir;
-};
+  if (status) SettingsScreen_Fail("table", status);
+  return table;
+}
 
 void BM_Level3_Flatten(benchmark::State& state) {
-  EveryKeyTable table;
+  BenchSettingsTable table(*EveryKeyTable());
   FilledScreen screen;
   wb::Ref<wb::Dictionary> settings;
   MXPStatus status = SettingsContext_CopyAllSettings(screen.context, &settings);

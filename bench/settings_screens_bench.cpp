@@ -45,42 +45,22 @@ wb::Ref<wb::Array> Groups(const std::vector<const char*>& keys) {
   return groups;
 }
 
-// The table in a folder of the run's own, beside the program's string tables.
-struct BenchTable {
-  std::filesystem::path folder;
-  wb::Ref<wb::String> resources = LocString_CopyResourceFolder();
-  BenchTable() {
-    if (!resources) SettingsScreen_Fail("resource folder", kMXPStatus_NotFound);
-    std::string pattern = (std::filesystem::temp_directory_path() / "settings-screens-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) SettingsScreen_Fail("temporary folder", kMXPStatus_NotFound);
-    folder = pattern;
-    std::filesystem::create_directory_symlink(std::filesystem::path(resources->str()) / "strings", folder / "strings");
-    wb::Ref<wb::Array> levels = wb::Array::create();
-    for (auto [id, keys, editable] : {std::tuple{1, &kLevel1Keys, false}, std::tuple{3, &kLevelKeys, true}}) {
-      wb::Ref<wb::Dictionary> level = wb::Dictionary::create();
-      level->set("levelId", wb::MakeNumber(id));
-      level->set("hasEditMode", wb::MakeBoolean(editable));
-      level->set("groups", Groups(*keys));
-      levels->append(level);
-    }
-    wb::Ref<wb::Dictionary> kind = wb::Dictionary::create();
-    kind->set("levels", levels);
-    wb::Ref<wb::Dictionary> table = wb::Dictionary::create();
-    table->set("baseStation", kind);
-    std::vector<uint8_t> bytes;
-    MXPStatus status = PropertyList_WriteXML(*table, &bytes);
-    if (status) SettingsScreen_Fail("table", status);
-    std::ofstream(folder / kSettingsTable_ResourceFile, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    LocString_SetResourceFolder(folder.c_str());
-    SettingsProtocol_Finalize();
+// The settings table of the bench: level 1 and the editable level 3.
+wb::Ref<wb::Dictionary> ScreensTable() {
+  wb::Ref<wb::Array> levels = wb::Array::create();
+  for (auto [id, keys, editable] : {std::tuple{1, &kLevel1Keys, false}, std::tuple{3, &kLevelKeys, true}}) {
+    wb::Ref<wb::Dictionary> level = wb::Dictionary::create();
+    level->set("levelId", wb::MakeNumber(id));
+    level->set("hasEditMode", wb::MakeBoolean(editable));
+    level->set("groups", Groups(*keys));
+    levels->append(level);
   }
-  ~BenchTable() {
-    SettingsProtocol_Finalize();
-    LocString_SetResourceFolder(resources->str().c_str());
-    std::filesystem::remove_all(folder);
-  }
-};
+  wb::Ref<wb::Dictionary> kind = wb::Dictionary::create();
+  kind->set("levels", levels);
+  wb::Ref<wb::Dictionary> table = wb::Dictionary::create();
+  table->set("baseStation", kind);
+  return table;
+}
 
 size_t SettingCount(const wb::Dictionary* settings) {
   size_t count = 0;
@@ -91,7 +71,7 @@ size_t SettingCount(const wb::Dictionary* settings) {
 }
 
 void BuildAll(benchmark::State& state, uint32_t level, bool editing) {
-  BenchTable table;
+  BenchSettingsTable table(*ScreensTable());
   FilledScreen screen;
   MXPStatus status = SettingsContext_SetEditing(screen.context, false);
   if (!status) status = SettingsContext_SetLevel(screen.context, level);
