@@ -54,6 +54,15 @@ enum eBSConfigurationSettingsMode : uint32_t {
 
 // Lifetime and cancellation.
 
+// Bits of a device's system flags ("syFl") the engine reads.
+inline constexpr uint32_t kBSSystemFlag_Unconfigured = 0x40;
+inline constexpr uint32_t kBSSystemFlag_AudioCable = 0x80;
+inline constexpr uint32_t kBSSystemFlag_WANLink = 0x200;
+inline constexpr uint32_t kBSSystemFlag_PPPoEOffer = 0x400;
+inline constexpr uint32_t kBSSystemFlag_DHCPLease = 0x800;
+inline constexpr uint32_t kBSSystemFlag_DHCPOrPPPoE = kBSSystemFlag_PPPoEOffer | kBSSystemFlag_DHCPLease;
+inline constexpr uint32_t kBSSystemFlag_RestoreProfile = 0x20000;
+
 // -6705 without outContext; -6728 without memory. Creates the group, the
 // serial queue "BSConfiguration_serial_queue" and the assistant context.
 MXPStatus BSConfiguration_Create(BSConfigurationContextRef* outContext);

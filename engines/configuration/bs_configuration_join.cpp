@@ -17,7 +17,6 @@ using wb::String;
 namespace {
 
 constexpr int32_t kBrowseLimitSeconds = 120;
-constexpr int64_t kSystemFlag_Unconfigured = 64;
 constexpr char kShortProductNameKey[] = "shortProductName";
 
 // Joins the target network unless the host is on it already. `outJoined`
@@ -53,7 +52,7 @@ Ref<Dictionary> _CopyBrowseTemplate(const Dictionary* scanRecord, uint32_t produ
   auto txt = Dictionary::create();
   txt->set("raMA", Ref<String>::retain(const_cast<String*>(WiFiUtils::scanInfoBSSIDStr(scanRecord))));
   txt->set("syWV", wb::MakeNumber(static_cast<int64_t>(productID)));
-  txt->set("syFl", wb::MakeNumber(WiFiUtils::scanInfoIsUnconfigured(scanRecord) ? kSystemFlag_Unconfigured : 0));
+  txt->set("syFl", wb::MakeNumber(WiFiUtils::scanInfoIsUnconfigured(scanRecord) ? int64_t{kBSSystemFlag_Unconfigured} : 0));
   auto browseTemplate = Dictionary::create();
   browseTemplate->set("txt", txt);
   return browseTemplate;

@@ -28,7 +28,6 @@ namespace {
 // A required option that is missing.
 constexpr MXPStatus kMissingOption = kMXPStatus_NoMemory;  // -6728
 
-constexpr uint32_t kSystemFlag_Unconfigured = 0x40;
 constexpr int32_t kWANConfigChoice_KeepCurrent = 768;
 constexpr uint32_t kSecurityFlags_SimpleWANMask = 0x10001;
 constexpr uint32_t kSecurityFlags_SimpleWAN = 0x10000;
@@ -309,7 +308,7 @@ MXPStatus BSConfiguration_SetSettingsToJoinNetwork(BSConfigurationContextRef con
   if (!name) return _Fail("joining: no network name", kMXPStatus_NotFound);
   uint32_t flags = 0;
   MXPStatus status = _GetFlags(target, "syFl", &flags);
-  if (status == kMXPStatus_NoError && !(flags & kSystemFlag_Unconfigured))
+  if (status == kMXPStatus_NoError && !(flags & kBSSystemFlag_Unconfigured))
     status = BSSetPropertyIntByCode(target, MXPCode("waCV"), kWANConfigChoice_KeepCurrent);
   if (status == kMXPStatus_NoError) status = _SetRadioInt(target, MXPCode("bsNM"), 1);
   if (status == kMXPStatus_NoError) status = _SetRadioValue(target, MXPCode("raNm"), name);
@@ -345,7 +344,7 @@ MXPStatus BSConfiguration_SetupSecureWANManagementFlags(BSConfigurationContextRe
   uint32_t flags = 0;
   MXPStatus status = _GetFlags(target, "syFl", &flags);
   if (status != kMXPStatus_NoError) return _Fail("WAN management: the system flags", status);
-  if (!(flags & kSystemFlag_Unconfigured)) return kMXPStatus_NoError;
+  if (!(flags & kBSSystemFlag_Unconfigured)) return kMXPStatus_NoError;
   status = BSSetPropertyBoolByCode(target, MXPCode("bsSW"), false);
   if (status != kMXPStatus_NoError) return _Fail("WAN management", status);
   // A device without security flags offers no simple WAN setup.

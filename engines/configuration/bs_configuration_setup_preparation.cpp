@@ -26,7 +26,6 @@ using wb::ValuePtr;
 
 namespace {
 
-constexpr uint32_t kSystemFlag_RestoreProfile = 0x20000;
 constexpr int32_t kSecurityMode_Open = 1;
 constexpr char kDefaultAccessControlMAC[] = "00:00:00:00:00:00";
 
@@ -334,7 +333,7 @@ MXPStatus _BSConfiguration_PrepareRestore(BSConfigurationContextRef context, uin
   int32_t flags = 0;
   status = BSGetPropertyIntByCode(target, MXPCode("syFl"), &flags);
   if (status != kMXPStatus_NoError) return _Fail("the target's system flags", status);
-  if (!(static_cast<uint32_t>(flags) & kSystemFlag_RestoreProfile)) return _ImportConfigurationFile(context, false);
+  if (!(static_cast<uint32_t>(flags) & kBSSystemFlag_RestoreProfile)) return _ImportConfigurationFile(context, false);
   status = BSRefreshPropertyByCode(target, MXPCode("Prof"));
   if (status == kMXPStatus_NoError) status = BSSwitchToRestoreProfile(target);
   return _Fail("switching to the restore profile", status);

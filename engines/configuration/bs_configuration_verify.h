@@ -52,12 +52,6 @@ inline constexpr char kBSConfigurationUIConfig_NetworkameKey[] = "kBSConfigurati
 inline constexpr MXPStatus kBSConfigurationConnectionStatus_Waiting = kMXPStatus_ConnectionFailed;            // -6753
 inline constexpr MXPStatus kBSConfigurationConnectionStatus_NeedsCredentials = kMXPStatus_LoginFailed;      // -6754
 
-// "syFl" bits the checks wait for.
-inline constexpr uint32_t kBSSystemFlag_AudioCable = 0x80;
-inline constexpr uint32_t kBSSystemFlag_WANLink = 0x200;
-inline constexpr uint32_t kBSSystemFlag_PPPoEOffer = 0x400;
-inline constexpr uint32_t kBSSystemFlag_DHCPLease = 0x800;
-inline constexpr uint32_t kBSSystemFlag_DHCPOrPPPoE = kBSSystemFlag_PPPoEOffer | kBSSystemFlag_DHCPLease;
 
 // The question protocol. -6718 for a bad question context, -6705 when it has
 // no parameters.
