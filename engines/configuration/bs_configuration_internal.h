@@ -15,6 +15,7 @@
 #include "engines/configuration/bs_configuration.h"
 #include "core/log/log.h"
 #include "core/platform/transfer_rate_estimator.h"
+#include "device/discovery/bs_utilities.h"
 #include "host/runtime/dispatch_group.h"
 #include "host/runtime/dispatch_queue.h"
 #include "host/values/value.h"
@@ -79,6 +80,12 @@ BSRef _BSConfiguration_GetTargetRef(BSConfigurationContextRef context);
 wb::Ref<wb::Dictionary> _BSConfiguration_CopyTargetNetwork(BSConfigurationContextRef context);
 wb::Ref<wb::Dictionary> _BSConfiguration_CopySourceBaseRecord(BSConfigurationContextRef context);
 BSRef _BSConfiguration_GetSourceRef(BSConfigurationContextRef context);
+
+// A browse record's "name" when it is a string; none otherwise. Borrowed from the record.
+inline const wb::String* _BSConfiguration_RecordName(const wb::Dictionary* record) {
+  const wb::Value* name = BSUtilities_GetName(record);
+  return name ? name->asString() : nullptr;
+}
 
 // A retained copy of one of the guarded dictionaries (null when none), and
 // its replacement (the value given is retained; null clears it).

@@ -52,11 +52,6 @@ MXPStatus _Fail(const char* what, MXPStatus status) {
   return status;
 }
 
-const String* _Name(const Dictionary* record) {
-  const Value* name = record ? record->get("name") : nullptr;
-  return name ? name->asString() : nullptr;
-}
-
 // The password becomes the one the model logs in with.
 MXPStatus _UseLoginPassword(BSRef ref, const String* password) {
   return BSSetPropertyCFByCode(ref, MXPCode("bsDP"), const_cast<String*>(password));
@@ -134,7 +129,7 @@ void __BSConfiguration_ReadPropertiesSync(__AsyncContextRef request) {
   }
   if (__AsyncContext_WasCancelled(request)) {
     BSAssistant_ProgressWithString(context->assistant, eBSConfigurationProgressSelector_ReadComplete,
-                                   kMXPStatus_Cancelled, _Name(record.get()));
+                                   kMXPStatus_Cancelled, _BSConfiguration_RecordName(record.get()));
     WB_LOG(bs_config, kLogLevelNotice, "read request cancelled before it started\n");
     return;
   }
@@ -199,7 +194,7 @@ MXPStatus _BSConfiguration_ReadPropertiesForBase(BSConfigurationContextRef conte
   ReadAttempt read{context, assistant, record, ref};
   read.askUser = askUser;
   read.keychainMissTurnsSavingOff = keychainMissTurnsSavingOff;
-  read.name = _Name(record);
+  read.name = _BSConfiguration_RecordName(record);
   MXPStatus status = kMXPStatus_NotFound;
   if (!read.name) WB_LOG(bs_config, kLogLevelError, "### read: the browse record has no name\n");
   if (read.name) {

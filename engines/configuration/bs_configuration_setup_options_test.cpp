@@ -185,7 +185,6 @@ constexpr char kRadio_dWDS[] = "WiFi.radios.[*].dWDS";
 constexpr char kRadio_bsGE[] = "WiFi.radios.[*].bsGE";
 constexpr char kRadio_bsGN[] = "WiFi.radios.[*].bsGN";
 constexpr char kRadio_bsGS[] = "WiFi.radios.[*].bsGS";
-constexpr char kRadio_bsGP[] = "WiFi.radios.[*].bsGP";
 
 }  // namespace
 

@@ -166,7 +166,7 @@ MXPStatus _ReadSource(BSConfigurationContextRef context, uint32_t mode) {
   BSConfigurationPhase phase("Read source settings");
   AssistantContextRef assistant = context->assistant;
   const Ref<Dictionary> record = _BSConfiguration_CopySourceBaseRecord(context);
-  const String* name = _Text(record->get("name"));
+  const String* name = _BSConfiguration_RecordName(record.get());
   if (!name) return _Fail("a source without a name", kMXPStatus_BadArgument);
   const Ref<String> sourceName = Ref<String>::retain(const_cast<String*>(name));
   MXPStatus status = _RefindSource(context, record.get());

@@ -47,11 +47,6 @@ MXPStatus _Fail(const char* what, MXPStatus status) {
   return status;
 }
 
-const String* _Name(const Dictionary* record) {
-  const Value* name = BSUtilities_GetName(record);
-  return name ? name->asString() : nullptr;
-}
-
 // The key path of a setting of the device's default radio.
 std::string _RadioPath(MXPPropertyCode code) { return RadioKeyPath_ForCode(-1, code); }
 
@@ -246,7 +241,7 @@ MXPStatus _WriteSettingsToSourceDevice(BSConfigurationContextRef context, const 
   if (!_BSConfiguration_IsGoodContext(context) || !changes || changes->empty())
     return _Fail("write: bad context or no changes", kMXPStatus_BadArgument);
   Ref<Dictionary> record = _BSConfiguration_CopySourceBaseRecord(context);
-  if (!_Name(record.get())) return _Fail("write: no source record or no name", kMXPStatus_BadArgument);
+  if (!_BSConfiguration_RecordName(record.get())) return _Fail("write: no source record or no name", kMXPStatus_BadArgument);
   AssistantContextRef assistant = context->assistant;
   MXPStatus status = _FindSourceAgain(assistant, record.get(), !kChangedSeed, !kLongSearch, &record);
   if (status == kMXPStatus_NoError) status = _BSConfiguration_SetSourceBaseRecord(context, record.get());
@@ -267,7 +262,7 @@ MXPStatus _WriteSettingsToSourceDevice(BSConfigurationContextRef context, const 
       return status;
     }
   }
-  const String* name = _Name(record.get());
+  const String* name = _BSConfiguration_RecordName(record.get());
   {
     BSConfigurationPhase phase("Write source settings");
     BSAssistant_ProgressWithString(assistant, eBSConfigurationProgressSelector_WriteStart, kMXPStatus_NoError, name);
@@ -295,7 +290,7 @@ MXPStatus _WriteSettingsToSourceDevice(BSConfigurationContextRef context, const 
 MXPStatus _RestoreDefaultsAndOptionallyWaitForDevice(BSConfigurationContextRef context, const Dictionary* record,
                                                      BSRef ref) {
   WB_LOG(bs_config, kLogLevelTrace, "_RestoreDefaultsAndOptionallyWaitForDevice\n");
-  if (!_BSConfiguration_IsGoodContext(context) || !_Name(record))
+  if (!_BSConfiguration_IsGoodContext(context) || !_BSConfiguration_RecordName(record))
     return _Fail("restore: bad context, no record or no name", kMXPStatus_BadArgument);
   AssistantContextRef assistant = context->assistant;
   Ref<Dictionary> found;
@@ -328,7 +323,7 @@ MXPStatus _RestoreDefaultsAndOptionallyWaitForDevice(BSConfigurationContextRef c
     return _Fail("restore: the host's network", status);
   const bool hostOnSourceNetwork = status == kMXPStatus_NoError && network && bssid &&
                                    BSUtilities_RecordHasMACAddress(found.get(), bssid->str().c_str());
-  const String* name = _Name(found.get());
+  const String* name = _BSConfiguration_RecordName(found.get());
   BSAssistant_ProgressWithString(assistant, eBSConfigurationProgressSelector_WriteStart, kMXPStatus_NoError, name);
   status = BSRestoreDefaults(ref);
   if (status != kMXPStatus_NoError) return _Fail("restoring the source's defaults", status);

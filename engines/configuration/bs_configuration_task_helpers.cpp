@@ -86,8 +86,7 @@ void _BSConfiguration_SaveBasePasswordToKeychain(BSConfigurationContextRef conte
                                                  BSRef ref) {
   WB_LOG(bs_config, kLogLevelTrace, "_BSConfiguration_SaveBasePasswordToKeychain\n");
   if (!_BSConfiguration_IsGoodContext(context) || !record || !ref) return;
-  const Value* nameValue = record->get("name");
-  const String* name = nameValue ? nameValue->asString() : nullptr;
+  const String* name = _BSConfiguration_RecordName(record);
   if (!name) {
     WB_LOG(bs_config, kLogLevelError, "### password not kept: the record has no name\n");
     return;

@@ -29,8 +29,7 @@ MXPStatus _Fail(const char* what, MXPStatus status) {
 // The device's name in reports 18 and 19: the browse record's "name".
 Ref<String> _CopyDeviceName(BSConfigurationContextRef context) {
   Ref<Dictionary> record = _BSConfiguration_CopyTargetBrowseRecord(context);
-  const Value* name = record ? record->get("name") : nullptr;
-  return Ref<String>::retain(name ? const_cast<String*>(name->asString()) : nullptr);
+  return Ref<String>::retain(const_cast<String*>(_BSConfiguration_RecordName(record.get())));
 }
 
 // One task worker's run: the state it was started with, whether it entered

@@ -109,11 +109,6 @@ bool _WANLinkMissing(BSRef ref) {
   return BSHasProblem(ref, MXPCode("waNL"), &ignored) && !ignored;
 }
 
-const String* _Name(const Dictionary* record) {
-  const Value* name = record ? record->get("name") : nullptr;
-  return name ? name->asString() : nullptr;
-}
-
 // Joins the device's network when the host is elsewhere and finds it there;
 // the record found, or none when the given one serves.
 MXPStatus _FindDevice(BSConfigurationContextRef context, const Dictionary* record, Ref<Dictionary>* outRecord) {
@@ -192,7 +187,7 @@ MXPStatus _CableStep(BSConfigurationContextRef context, const char* what, uint32
   Ref<Dictionary> record = _BSConfiguration_CopyTargetBrowseRecord(context);
   const Ref<Dictionary> source = _BSConfiguration_CopySourceBaseRecord(context);
   if (!ref || !record || (withSource && !source)) return _Fail(what, kMXPStatus_BadArgument);
-  const Ref<String> name = Ref<String>::retain(const_cast<String*>(_Name(record.get())));
+  const Ref<String> name = Ref<String>::retain(const_cast<String*>(_BSConfiguration_RecordName(record.get())));
   if (!name) return _Fail(what, kMXPStatus_NotFound);
   BSAssistant_ProgressWithString(context->assistant, startReport, kMXPStatus_NoError, name.get());
   Ref<Dictionary> found;
@@ -253,7 +248,7 @@ MXPStatus _PromptForGuestNetwork(BSConfigurationContextRef context, BSRef ref, c
 MXPStatus _PromptForDiagnostics(BSConfigurationContextRef context, BSRef ref, const Dictionary* record) {
   BSConfigurationPhase phase("Prompt Send Diags & Usage");
   if (!ref || !record) return _Fail("the diagnostics prompt", kMXPStatus_BadArgument);
-  const String* name = _Name(record);
+  const String* name = _BSConfiguration_RecordName(record);
   if (!name) return _Fail("the diagnostics prompt", kMXPStatus_NotFound);
   Ref<Dictionary> params = Dictionary::create();
   params->set(kBSConfigurationConnectionStatus_DeviceName, Ref<String>::retain(const_cast<String*>(name)));
@@ -368,7 +363,7 @@ MXPStatus _VerifyConnections(BSConfigurationContextRef context, BSRef ref, const
     *outRecord = found;
     record = found.get();
   }
-  const String* nameText = _Name(record);
+  const String* nameText = _BSConfiguration_RecordName(record);
   if (!nameText) return _Fail("the device's name", kMXPStatus_NotFound);
   const Ref<String> name = Ref<String>::retain(const_cast<String*>(nameText));
   AssistantContextRef assistant = context->assistant;
