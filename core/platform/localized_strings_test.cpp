@@ -87,6 +87,7 @@ TEST(LocalizedStrings, KeysUsedByNameHaveTexts) {
             "Wavebox Base Station Password");
   EXPECT_EQ(LocString_FromTable("keychainWavedriveDescription", kStringTable_WaveboxSettings)->str(),
             "Wavebox Shared Disk Password");
+  EXPECT_EQ(LocString_FromTable("keychainNetworkType", kStringTable_WaveboxSettings)->str(), "Wi-Fi Network Password");
 }
 
 TEST(LocalizedStrings, CodesKeysAndSmallFormats) {
