@@ -65,6 +65,23 @@ TEST(StringTables, ShippedTablesAreSound) {
   for (const auto& [name, keys] : formats) EXPECT_TRUE(tables.count(name)) << name << " listed but not shipped";
 }
 
+// Every key the program looks up by name, gathered per table, has its entry.
+TEST(StringTables, NamedKeysHaveEntries) {
+  const auto tables = StringTable_ReadAll(kResources);
+  size_t lists = 0;
+  for (const auto& file : std::filesystem::directory_iterator(kTestData / "keys")) {
+    const std::string name = file.path().stem().string();
+    SCOPED_TRACE(name);
+    const auto table = tables.find(name);
+    ASSERT_NE(table, tables.end());
+    const auto keys = StringTable_ReadList(file.path());
+    EXPECT_FALSE(keys.empty());
+    for (const auto& key : keys) EXPECT_EQ(table->second.texts.count(key[0]), 1u) << key[0];
+    ++lists;
+  }
+  EXPECT_GE(lists, 1u);
+}
+
 // The private-network choices of the DHCP range selectors are the address
 // prefixes these entries hold; the selectors match addresses against them.
 TEST(StringTables, PrivateRangePrefixesAreAddresses) {
