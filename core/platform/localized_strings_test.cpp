@@ -143,7 +143,7 @@ TEST(ValidationErrorText, EveryProblemHasItsText) {
 
 TEST(ValidationErrorText, GeneralFormsAndCombinedTexts) {
   EXPECT_EQ(LocString_ValidationErrorText("bsGN.C")->str(), "Guest Network Name is too long.");
-  EXPECT_EQ(LocString_ValidationErrorText("syNm.A")->str(), "syNm can\u2019t be empty.");
+  EXPECT_EQ(LocString_ValidationErrorText("syNm.A")->str(), "Base station name can\u2019t be empty.");
   EXPECT_EQ(LocString_ValidationErrorText("vErr.BPAC")->str(),
             "This option needs the PPPoE connection to stay on. Choose \u201cAlways On\u201d for the PPPoE connection.");
   EXPECT_EQ(LocString_ValidationErrorText("vErr.WPNA")->str(),

@@ -117,3 +117,9 @@ bool MXPProblemCode_IsIgnorable(MXPPropertyCode code) {
 }
 
 bool MXPProblemCode_IsKnown(MXPPropertyCode code) { return _MXPProblemCode_Find(code) != nullptr; }
+
+std::vector<MXPPropertyCode> MXPProblemCode_CopyTableCodes() {
+  std::vector<MXPPropertyCode> codes;
+  for (const MXPProblemCodeRow& row : kMXPProblemCodeTable) codes.push_back(row.code);
+  return codes;
+}

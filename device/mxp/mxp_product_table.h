@@ -24,3 +24,5 @@ std::vector<uint32_t> MXPProduct_CopyTableProductIDs();
 // False for a code without a row.
 bool MXPProblemCode_IsIgnorable(MXPPropertyCode code);
 bool MXPProblemCode_IsKnown(MXPPropertyCode code);
+// The problem codes of the built-in table, in table order.
+std::vector<MXPPropertyCode> MXPProblemCode_CopyTableCodes();
