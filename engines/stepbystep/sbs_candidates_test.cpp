@@ -2,7 +2,10 @@
 
 #include "core/wifi/wifi_test_support.h"
 #include "core/wifi/wifi_utils.h"
+#include "device/mxp/mxp_header.h"
 #include "engines/stepbystep/sbs_engine_test_support.h"
+#include "host/runtime/clock.h"
+#include "testing/basestation_sim/simulated_device.h"
 
 #include <set>
 
@@ -300,5 +303,76 @@ TEST_F(SBSCandidatesTest, TheTargetsRemoteBrowseIsGatheredOnceAndTellsWhatItSees
       return kMXPStatus_NoError;
     });
     EXPECT_EQ(seen, c.seen) << c.name;
+  }
+}
+
+// The target's remote browse, answered by a simulated device that browses
+// its WAN side when it has "rbjr" and sees one base station there.
+TEST_F(SBSCandidatesTest, TheTargetsRemoteBrowseIsAskedOfTheDevice) {
+  ManualClock clock;
+  const struct {
+    const char* name;
+    bool canBrowse;
+    MXPStatus status;
+    size_t found;
+  } cases[] = {
+      {"a device that browses its WAN side", true, kMXPStatus_NoError, 1},
+      {"a device that cannot", false, kMXPStatus_Unsupported, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wb::testing::SimConfig config;
+    config.password = MXPDefaultDevicePassword();
+    wb::testing::SimulatedDevice device(config);
+    ASSERT_EQ(device.init("basestation_dualband", c.canBrowse ? std::initializer_list<const char*>{"rbjr"}
+                                                              : std::initializer_list<const char*>{}),
+              kMXPStatus_NoError);
+    constexpr char kUUID[] = "6F1C2D3E-0000-4000-8000-00AABBCC0002";
+    auto event = wb::testing::SimRemoteBrowseEvent(kUUID, "02:C0:00:00:00:01", "", {"wan"});
+    const Value* data = event->get("MXPRemoteHailnet")->asDictionary()->get("eventData");
+    const_cast<Dictionary*>(data->asDictionary()->get("txt")->asDictionary())
+        ->set("waMA", wb::MakeString("02:C0:00:00:00:00"));
+    device.sim.setRemoteBrowse({kUUID, {event}, false});
+
+    ScriptedAssistant script;
+    StepByStepContextRef context = nullptr;
+    ASSERT_EQ(SBSEngine_Create(&context), kMXPStatus_NoError);
+    ASSERT_EQ(script.attach(context->assistant), kMXPStatus_NoError);
+    wb::testing::SimBrowseRecordFields fields;
+    fields.radioMAC = "02:C1:00:00:00:01";
+    auto target = wb::testing::SimDevice_CopyBrowseRecord(device.sim.address(), fields);
+    ASSERT_EQ(SBSEngine_SetTargetBaseAndSettings(context, target.get(), nullptr), kMXPStatus_NoError);
+    for (int round = 0; round < 2; ++round) {
+      Ref<Array> records;
+      Worker worker([&] { return _CopyTargetRemoteBrowseRecords(context, &records); });
+      // The browse collects for 2 seconds of the test clock.
+      for (int tick = 0; tick < 100 && !worker.done(); ++tick) {
+        if (!SpinMainLoopPollingUntil([&] { return worker.done(); }, std::chrono::milliseconds(100)))
+          clock.advance(std::chrono::seconds(1));
+      }
+      ASSERT_TRUE(worker.waitDone());
+      EXPECT_EQ(worker.result(), c.status) << round;
+      EXPECT_EQ(records ? records->count() : 0u, c.found) << round;
+    }
+    EXPECT_TRUE(DrainMainLoop());
+    std::vector<uint32_t> selectors;
+    for (const auto& report : script.reports()) selectors.push_back(report.selector);
+    // Browse start and stop around each look; a list found is looked for once.
+    const std::vector<uint32_t> once = {eBSConfigurationProgressSelector_BrowseStart,
+                                        eBSConfigurationProgressSelector_BrowseComplete};
+    std::vector<uint32_t> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(selectors, c.found ? once : twice);
+    if (c.found) {
+      auto router = BrowseRecord("Router", "02:C0:00:00:00:05", {{"waMA", "02:C0:00:00:00:00"}});
+      bool seen = false;
+      Worker look([&] {
+        seen = _IsSeenFromTargetWAN(context, router.get());
+        return kMXPStatus_NoError;
+      });
+      ASSERT_TRUE(look.waitDone());
+      EXPECT_TRUE(seen);
+    }
+    EXPECT_EQ(SBSEngine_Release(context), kMXPStatus_NoError);
   }
 }
