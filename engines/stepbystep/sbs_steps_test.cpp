@@ -151,6 +151,25 @@ TEST_F(StepMachineRunTest, ReplaceOtherSkipsTheConnectionPageAndBackPassesOverIt
   EXPECT_TRUE(DictOf(result.get(), kSBSKey_Result_ConfigChangeLogDict));
 }
 
+// With the link down the connection page waits for the user: Back returns
+// to step 10, Continue goes on at step 14 after the reset command.
+TEST_F(StepMachineRunTest, TheConnectionPageWaitsForTheUserWhileTheLinkIsDown) {
+  setTarget(addTarget());
+  choose(eSBSStep_CreateExtendOrReplace, kSBSSelectorChoice_Replace);
+  choose(eSBSStep_ReplaceChoice, kSBSSelectorChoice_ReplaceOtherRouter);
+  backPage(eSBSStep_ReplaceOther_Connections);
+  continuePage(eSBSStep_ReplaceOther_Connections, {});
+  continuePage(eSBSStep_ReplaceOther_Config, [](const Dictionary&) { return Dict({}); });
+  Ref<Dictionary> result;
+  EXPECT_EQ(run(&result), kMXPStatus_NoError);
+  EXPECT_EQ(shownSteps(), (std::vector<int32_t>{1, 10, 13, 10, 13, 14}));
+  size_t resets = 0;
+  for (const auto& question : m_script.questions()) resets += question.step == kSBSQuestionStep_ResetContext;
+  EXPECT_EQ(resets, 1u);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(IntOf(result.get(), kSBSKey_Result_ConfigurationChoice), kSBSConfigChoice_Create);
+}
+
 // Extending wirelessly: the host's current network is preselected among
 // the networks; on the maker's network the one base station found is
 // preselected; it is not wired to the target, so the choice is 3.
