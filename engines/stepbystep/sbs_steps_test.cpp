@@ -177,14 +177,7 @@ TEST_F(StepMachineRunTest, ExtendWirelesslyPreselectsTheNetworkAndTheOneBaseStat
   addBase("Home Base", "Home Net", "02:40:00:00:00:01", "02:40:00:00:00:00");
   ASSERT_EQ(m_world.joinHost("Home Net", ""), kMXPStatus_NoError);
   setTarget(addTarget());
-  choose(eSBSStep_CreateExtendOrReplace, kSBSSelectorChoice_Extend);
-  continuePage(eSBSStep_ExtendNetworkChoice, [](const Dictionary& params) {
-    return Dict({{kSBSKey_SelectorChoice, wb::MakeNumber(kSBSSelectorChoice_ExtendNetwork)},
-                 {kSBSKey_SourceNetwork, Retained(DictOf(&params, kSBSKey_SourceNetwork))}});
-  });
-  continuePage(eSBSStep_ExtendWireless_Config, [](const Dictionary& params) {
-    return Dict({{kSBSKey_SourceBase, Retained(DictOf(&params, kSBSKey_SourceBase))}});
-  });
+  extendWithWhatIsPreselected();
   Ref<Dictionary> result;
   EXPECT_EQ(run(&result), kMXPStatus_NoError);
   ASSERT_EQ(shownSteps(), (std::vector<int32_t>{1, 7, 8}));

@@ -168,6 +168,18 @@ class StepMachineTest : public ::testing::Test {
     continuePage(step, [choice](const Dictionary&) { return Dict({{kSBSKey_SelectorChoice, wb::MakeNumber(choice)}}); });
   }
 
+  // Extend a network, taking the network and the base station preselected.
+  void extendWithWhatIsPreselected() {
+    choose(eSBSStep_CreateExtendOrReplace, kSBSSelectorChoice_Extend);
+    continuePage(eSBSStep_ExtendNetworkChoice, [](const Dictionary& params) {
+      return Dict({{kSBSKey_SelectorChoice, wb::MakeNumber(kSBSSelectorChoice_ExtendNetwork)},
+                   {kSBSKey_SourceNetwork, Retained(DictOf(&params, kSBSKey_SourceNetwork))}});
+    });
+    continuePage(eSBSStep_ExtendWireless_Config, [](const Dictionary& params) {
+      return Dict({{kSBSKey_SourceBase, Retained(DictOf(&params, kSBSKey_SourceBase))}});
+    });
+  }
+
   // Moves the clock a second at a time until `done`.
   bool advanceUntil(const std::function<bool()>& done, ClockDuration limit = std::chrono::minutes(10)) {
     for (ClockDuration passed{0}; passed < limit; passed += std::chrono::seconds(1)) {

@@ -14,6 +14,14 @@ using namespace sbs_test;
 using namespace std::chrono_literals;
 using wb::testing::SimScenario;
 
+// What the device's remote browse `uuid` reports of `station` on its WAN port.
+Ref<Dictionary> SeenOnWAN(const std::string& uuid, const NetworkWorld::Station& station) {
+  Ref<Dictionary> event = wb::testing::SimRemoteBrowseEvent(uuid, station.config.radioMAC, "", {"wan"});
+  const_cast<Dictionary*>(DictOf(DictOf(DictOf(event.get(), "MXPRemoteHailnet"), "eventData"), "txt"))
+      ->set("waMA", wb::MakeString(station.config.wanMAC));
+  return event;
+}
+
 class StepMachineWorldTest : public StepMachineTest {
  protected:
   // The index in the script's events of the first question of selector 1
@@ -51,12 +59,12 @@ TEST_F(StepMachineWorldTest, TheConnectionStepGoesOnWhenTheDeviceReportsItsLink)
   choose(eSBSStep_ReplaceChoice, kSBSSelectorChoice_ReplaceOtherRouter);
   m_script.scriptStep(eAssistantCallback_EngineSpecific, eSBSStep_ReplaceOther_Connections, ScriptedAssistant::Hold());
   std::atomic<MXPStatus> lateContinue{1};
-  std::atomic<bool> heldAtStep14{false};
+  std::atomic<bool> connectionPageSeen{false};
   continuePage(eSBSStep_ReplaceOther_Config, [&](const Dictionary&) {
     // The user presses Continue on the connection page only now.
     for (const auto& question : m_script.questions()) {
       if (question.step != eSBSStep_ReplaceOther_Connections) continue;
-      heldAtStep14.store(true);
+      connectionPageSeen.store(true);
       lateContinue.store(m_script.answer(question.handle, kMXPStatus_NoError));
     }
     return Dict({{kSBSKey_BaseName, wb::MakeString("Router Box")}});
@@ -73,7 +81,7 @@ TEST_F(StepMachineWorldTest, TheConnectionStepGoesOnWhenTheDeviceReportsItsLink)
   ASSERT_GE(connection, 0);
   EXPECT_LT(connection, reset);
   EXPECT_LT(reset, next);
-  EXPECT_TRUE(heldAtStep14.load());
+  EXPECT_TRUE(connectionPageSeen.load());
   EXPECT_NE(lateContinue.load(), kMXPStatus_NoError);
   ASSERT_TRUE(result);
   EXPECT_EQ(IntOf(result.get(), kSBSKey_Result_ConfigurationChoice), kSBSConfigChoice_Create);
@@ -87,10 +95,7 @@ TEST_F(StepMachineWorldTest, ExtendOverEthernetFindsTheWiredBaseStationThroughTh
   const NetworkWorld::Station& wired =
       addBase("Wired Base", "Wired Net", "02:70:00:00:00:01", "02:70:00:00:00:00", StationConfig::Reach::Wired);
   NetworkWorld::Station& target = addTarget(kBSSystemFlag_WANLink, {MXPCode("rbjr")});
-  Ref<Dictionary> seen = wb::testing::SimRemoteBrowseEvent("browse-1", "02:70:00:00:00:01", "", {"wan"});
-  const_cast<Dictionary*>(DictOf(DictOf(DictOf(seen.get(), "MXPRemoteHailnet"), "eventData"), "txt"))
-      ->set("waMA", wb::MakeString(wired.config.wanMAC));
-  target.sim->setRemoteBrowse({"browse-1", {seen}, false});
+  target.sim->setRemoteBrowse({"browse-1", {SeenOnWAN("browse-1", wired)}, false});
   setTarget(target);
   m_world.wifi().radio->setPower(false);
 
@@ -109,6 +114,23 @@ TEST_F(StepMachineWorldTest, ExtendOverEthernetFindsTheWiredBaseStationThroughTh
   ASSERT_TRUE(result);
   EXPECT_EQ(IntOf(result.get(), kSBSKey_Result_ConfigurationChoice), kSBSConfigChoice_ExtendOverEthernet);
   EXPECT_EQ(NameOf(DictOf(result.get(), kSBSKey_Result_SourceBase)), "Wired Base");
+}
+
+// Extending the maker's network through a base station that the target
+// also sees on its WAN side: the result is an extension over Ethernet.
+TEST_F(StepMachineWorldTest, ExtendingABaseStationWiredToTheTargetIsAnExtensionOverEthernet) {
+  const NetworkWorld::Station& home = addBase("Home Base", "Home Net", "02:40:00:00:00:01", "02:40:00:00:00:00");
+  ASSERT_EQ(m_world.joinHost("Home Net", ""), kMXPStatus_NoError);
+  NetworkWorld::Station& target = addTarget(kBSSystemFlag_WANLink, {MXPCode("rbjr")});
+  target.sim->setRemoteBrowse({"browse-2", {SeenOnWAN("browse-2", home)}, false});
+  setTarget(target);
+  extendWithWhatIsPreselected();
+  Ref<Dictionary> result;
+  EXPECT_EQ(run(&result), kMXPStatus_NoError);
+  EXPECT_EQ(shownSteps(), (std::vector<int32_t>{1, 7, 8}));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(IntOf(result.get(), kSBSKey_Result_ConfigurationChoice), kSBSConfigChoice_ExtendOverEthernet);
+  EXPECT_EQ(NameOf(DictOf(result.get(), kSBSKey_Result_SourceBase)), "Home Base");
 }
 
 }  // namespace
