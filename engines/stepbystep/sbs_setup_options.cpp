@@ -33,13 +33,12 @@ MXPStatus _Fail(const char* operation, const char* what, MXPStatus status) {
 
 // How a key is read: the kind its value must have, and whether its absence
 // is a failure.
-enum class Kind { Any, String, Dictionary, Array, Boolean };
+enum class Kind { String, Dictionary, Array, Boolean };
 enum class Need { Required, Optional };
 
 // Borrowed from `from`. -6727 when absent, -6756 when of another kind.
 MXPStatus _Get(const Dictionary* from, const char* key, Kind kind, const Value** outValue) {
-  static constexpr const char* kPaths[] = {"%ks", "%ks:CFString", "%ks:CFDictionary", "%ks:CFArray",
-                                           "%ks:CFBoolean"};
+  static constexpr const char* kPaths[] = {"%ks:CFString", "%ks:CFDictionary", "%ks:CFArray", "%ks:CFBoolean"};
   Value* value = nullptr;
   const MXPStatus status = CFDictionaryGetTypedValue(from, &value, kPaths[static_cast<int>(kind)], key);
   *outValue = status == kMXPStatus_NoError ? value : nullptr;
@@ -212,15 +211,16 @@ MXPStatus _MapJoinNetwork(Mapping& map) {
   return status;
 }
 
+// Options made only when they receive a value: none otherwise.
+void _DropIfEmpty(Mapping& map) {
+  if (map.setupOptions->empty()) map.setupOptions = nullptr;
+}
+
 MXPStatus _MapReplace(Mapping& map) {
-  const Value* name = nullptr;
-  MXPStatus status = _Get(map.options, kSBSKey_BaseName, Kind::String, &name);
-  if (status == kMXPStatus_NoError) {
-    map.setupOptions = Dictionary::create();
-    _Set(map.setupOptions.get(), kBSAutoGuessSetupOptionKey_BaseName, name);
-  } else if (status != kMXPStatus_NotFound) {
-    return status;
-  }
+  map.setupOptions = Dictionary::create();
+  MXPStatus status = _CarryAll(map.options, map.setupOptions.get(), {kBaseName});
+  if (status != kMXPStatus_NoError) return status;
+  _DropIfEmpty(map);
   status = _CarryAll(map.results, map.suggestion, {kSourceBase});
   if (status != kMXPStatus_NoError) return status;
   int32_t selector = 0;
@@ -241,14 +241,12 @@ MXPStatus _MapReplaceConfiguration(Mapping& map) {
 }
 
 MXPStatus _MapRestore(Mapping& map) {
-  const Value* entry = nullptr;
-  const MXPStatus status = _Get(map.results, kSBSKey_Result_ConfigChangeLogDict, Kind::Dictionary, &entry);
-  if (status == kMXPStatus_NoError) {
-    map.setupOptions = Dictionary::create();
-    _Set(map.setupOptions.get(), kBSAutoGuessSetupOptionKey_ConfigChangeLogDict, entry);
-  } else if (status != kMXPStatus_NotFound) {
-    return status;
-  }
+  map.setupOptions = Dictionary::create();
+  Carry changeLog = kChangeLog;
+  changeLog.need = Need::Optional;
+  const MXPStatus status = _CarryAll(map.results, map.setupOptions.get(), {changeLog});
+  if (status != kMXPStatus_NoError) return status;
+  _DropIfEmpty(map);
   map.recommendation = kBSSetupRecommend_OfferRestore;
   return kMXPStatus_NoError;
 }
