@@ -42,6 +42,16 @@ struct StepByStepContext {
   std::atomic<bool> workerActive{false};
 };
 
+// The worker, queued by SBSEngine_StepByStepAsync and SBSEngine_Resume with
+// `workerActive` set: runs the steps from the one on top of the history,
+// clears `workerActive` and ends with report 13 (the run's status and the
+// result dictionary).
+void __SBSEngine_StepByStepSync(StepByStepContextRef context);
+// Tests only: the worker runs each step through `runner` in place of the
+// step machine (null: the step machine again).
+using SBSEngineStepRunner = MXPStatus (*)(StepByStepContextRef context, int32_t step);
+void _SBSEngine_SetStepRunnerForTesting(SBSEngineStepRunner runner);
+
 // Guarded fields: retained copies (null when none), and their replacement.
 wb::Ref<wb::Dictionary> _SBSEngine_CopyTargetBase(StepByStepContextRef context);
 // The target device handle, borrowed (the worker is its only user while it runs).
@@ -94,7 +104,8 @@ MXPStatus _SendResetContextCommand(StepByStepContextRef context);
 // The run's cache. -6705 for a null key (or value) or a context without
 // cache, and for "kSBSCacheKey_BaseSettings". Browse records
 // ("kSBSCacheKey_BrowseRecords") are kept per Wi-Fi network the host is on
-// (a failing association query returns its status). _CopyCacheValue: -6727
-// when nothing is stored; the value is shared with the cache.
+// (a failing association query returns its status; that key is for the
+// worker only, the query being a question). _CopyCacheValue: -6727 when
+// nothing is stored; the value is shared with the cache.
 MXPStatus _SetCacheValue(StepByStepContextRef context, const char* key, wb::Value* value);
 MXPStatus _CopyCacheValue(StepByStepContextRef context, const char* key, wb::ValuePtr* outValue);

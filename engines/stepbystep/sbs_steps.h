@@ -7,12 +7,10 @@
 // dictionary in the context; the worker then ends the dialogue.
 //
 // Threads: the handlers run on the engine's worker only.
+#include "engines/stepbystep/sbs_engine.h"
 #include "host/status.h"
 
 #include <cstdint>
-
-struct StepByStepContext;
-using StepByStepContextRef = StepByStepContext*;
 
 enum eSBSStep : int32_t {
   eSBSStep_CreateExtendOrReplace = 1,
