@@ -8,10 +8,13 @@
 #include "core/wifi/wifi_scan_info.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/configuration/bs_configuration_setup_options.h"
+#include "engines/stepbystep/sbs_engine_internal.h"
 #include "engines/stepbystep/sbs_keys.h"
+#include "engines/stepbystep/sbs_steps.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 using wb::Dictionary;
@@ -21,15 +24,21 @@ using wb::ValuePtr;
 
 namespace {
 
+// A failure of one of the operations, with what it was about (never a
+// value of the dictionaries: they hold passwords).
+MXPStatus _Fail(const char* operation, const char* what, MXPStatus status) {
+  WB_LOG(sbs_engine, kLogLevelError, "### %s: %s: %#m\n", operation, what, status);
+  return status;
+}
+
 // How a key is read: the kind its value must have, and whether its absence
 // is a failure.
-enum class Kind { Any, String, Dictionary, Array, Boolean };
+enum class Kind { String, Dictionary, Array, Boolean };
 enum class Need { Required, Optional };
 
 // Borrowed from `from`. -6727 when absent, -6756 when of another kind.
 MXPStatus _Get(const Dictionary* from, const char* key, Kind kind, const Value** outValue) {
-  static constexpr const char* kPaths[] = {"%ks", "%ks:CFString", "%ks:CFDictionary", "%ks:CFArray",
-                                           "%ks:CFBoolean"};
+  static constexpr const char* kPaths[] = {"%ks:CFString", "%ks:CFDictionary", "%ks:CFArray", "%ks:CFBoolean"};
   Value* value = nullptr;
   const MXPStatus status = CFDictionaryGetTypedValue(from, &value, kPaths[static_cast<int>(kind)], key);
   *outValue = status == kMXPStatus_NoError ? value : nullptr;
@@ -66,7 +75,10 @@ MXPStatus _CarryAll(const Dictionary* from, Dictionary* to, std::initializer_lis
     const Value* value = nullptr;
     const MXPStatus status = _Get(from, carry.from, carry.kind, &value);
     if (status == kMXPStatus_NotFound && carry.need == Need::Optional) continue;
-    if (status != kMXPStatus_NoError) return status;
+    if (status != kMXPStatus_NoError) {
+      WB_LOG(sbs_engine, kLogLevelTrace, "\"%s\": %#m\n", carry.from, status);
+      return status;
+    }
     _Set(to, carry.to, value);
   }
   return kMXPStatus_NoError;
@@ -78,6 +90,34 @@ constexpr Carry kBasePassword{kSBSKey_BasePassword, kBSAutoGuessSetupOptionKey_B
 constexpr Carry kSourceBase{kSBSKey_Result_SourceBase, kBSAutoGuess_SourceBase, Kind::Dictionary, Need::Required};
 constexpr Carry kChangeLog{kSBSKey_Result_ConfigChangeLogDict, kBSAutoGuessSetupOptionKey_ConfigChangeLogDict,
                            Kind::Dictionary, Need::Required};
+
+// The guest options of an answer; -6727 with the options made so far when
+// the guest network is off.
+MXPStatus _CopyGuestOptions(const Dictionary* answer, Ref<Dictionary>* outSetupOptions) {
+  auto options = Dictionary::create();
+  MXPStatus status = _CarryAll(
+      answer, options.get(),
+      {{kSBSKey_GuestNetwork_On, kBSAutoGuessSetupOptionKey_GuestNetwork_On, Kind::Boolean, Need::Required},
+       {kSBSKey_GuestNetwork_Name, kBSAutoGuessSetupOptionKey_GuestNetwork_Name, Kind::String, Need::Optional}});
+  if (status != kMXPStatus_NoError) return status;
+  int32_t security = 0;
+  status = _GetInt(answer, kSBSKey_GuestNetwork_Security, &security);
+  if (status == kMXPStatus_NotFound) {
+    // Switched off: what there is, for the callers that set it anyway.
+    *outSetupOptions = std::move(options);
+    return kMXPStatus_NotFound;
+  }
+  if (status != kMXPStatus_NoError) return status;
+  CFDictionarySetInt64(options.get(), kBSAutoGuessSetupOptionKey_GuestNetwork_Security, security);
+  if (security != kWiFiSecurityMode_Open) {
+    status = _CarryAll(answer, options.get(),
+                       {{kSBSKey_GuestNetwork_Password, kBSAutoGuessSetupOptionKey_GuestNetwork_Password, Kind::String,
+                         Need::Required}});
+    if (status != kMXPStatus_NoError) return status;
+  }
+  *outSetupOptions = std::move(options);
+  return kMXPStatus_NoError;
+}
 
 // What one configuration choice makes of the configuration options and the
 // result: the setup options (null when none are made) and the suggestion's
@@ -101,7 +141,7 @@ MXPStatus _MapCreate(Mapping& map) {
   if (status != kMXPStatus_NoError) return status;
   // A guest network left off (no security mode) sets nothing.
   Ref<Dictionary> guest;
-  status = SBSEngine_CopyGuestNetworkSetupOptions(map.options, &guest);
+  status = _CopyGuestOptions(map.options, &guest);
   if (status == kMXPStatus_NoError) {
     status = CFDictionaryMergeDictionary(map.setupOptions.get(), guest.get());
   } else if (status == kMXPStatus_NotFound) {
@@ -171,15 +211,16 @@ MXPStatus _MapJoinNetwork(Mapping& map) {
   return status;
 }
 
+// Options made only when they receive a value: none otherwise.
+void _DropIfEmpty(Mapping& map) {
+  if (map.setupOptions->empty()) map.setupOptions = nullptr;
+}
+
 MXPStatus _MapReplace(Mapping& map) {
-  const Value* name = nullptr;
-  MXPStatus status = _Get(map.options, kSBSKey_BaseName, Kind::String, &name);
-  if (status == kMXPStatus_NoError) {
-    map.setupOptions = Dictionary::create();
-    _Set(map.setupOptions.get(), kBSAutoGuessSetupOptionKey_BaseName, name);
-  } else if (status != kMXPStatus_NotFound) {
-    return status;
-  }
+  map.setupOptions = Dictionary::create();
+  MXPStatus status = _CarryAll(map.options, map.setupOptions.get(), {kBaseName});
+  if (status != kMXPStatus_NoError) return status;
+  _DropIfEmpty(map);
   status = _CarryAll(map.results, map.suggestion, {kSourceBase});
   if (status != kMXPStatus_NoError) return status;
   int32_t selector = 0;
@@ -200,14 +241,12 @@ MXPStatus _MapReplaceConfiguration(Mapping& map) {
 }
 
 MXPStatus _MapRestore(Mapping& map) {
-  const Value* entry = nullptr;
-  const MXPStatus status = _Get(map.results, kSBSKey_Result_ConfigChangeLogDict, Kind::Dictionary, &entry);
-  if (status == kMXPStatus_NoError) {
-    map.setupOptions = Dictionary::create();
-    _Set(map.setupOptions.get(), kBSAutoGuessSetupOptionKey_ConfigChangeLogDict, entry);
-  } else if (status != kMXPStatus_NotFound) {
-    return status;
-  }
+  map.setupOptions = Dictionary::create();
+  Carry changeLog = kChangeLog;
+  changeLog.need = Need::Optional;
+  const MXPStatus status = _CarryAll(map.results, map.setupOptions.get(), {changeLog});
+  if (status != kMXPStatus_NoError) return status;
+  _DropIfEmpty(map);
   map.recommendation = kBSSetupRecommend_OfferRestore;
   return kMXPStatus_NoError;
 }
@@ -236,36 +275,29 @@ struct FirstStep {
   Need listNeed;
 };
 
-// Steps as eSBSStep numbers them.
-constexpr int32_t kStep_CreateConfig = 2;
-constexpr int32_t kStep_ExtendWiredConfig = 6;
-constexpr int32_t kStep_ExtendWirelessConfig = 8;
-constexpr int32_t kStep_JoinConfig = 9;
-constexpr int32_t kStep_ReplaceBaseStationConfig = 15;
-
 constexpr FirstStep kFirstSteps[] = {
-    {kBSSetupRecommend_OfferExtendWirelessly, kStep_ExtendWirelessConfig, kBSAutoGuess_SourceBase, nullptr, nullptr,
+    {kBSSetupRecommend_OfferExtendWirelessly, eSBSStep_ExtendWireless_Config, kBSAutoGuess_SourceBase, nullptr, nullptr,
      Need::Optional},
-    {kBSSetupRecommend_AskUserChooseBaseWireless, kStep_ExtendWirelessConfig, nullptr, nullptr,
+    {kBSSetupRecommend_AskUserChooseBaseWireless, eSBSStep_ExtendWireless_Config, nullptr, nullptr,
      kSBSKey_BrowseRecordList, Need::Required},
-    {kBSSetupRecommend_OfferExtendOverEthernet, kStep_ExtendWiredConfig, kBSAutoGuess_SourceBase, nullptr, nullptr,
+    {kBSSetupRecommend_OfferExtendOverEthernet, eSBSStep_ExtendWired_Config, kBSAutoGuess_SourceBase, nullptr, nullptr,
      Need::Optional},
-    {kBSSetupRecommend_AskUserChooseBaseWired, kStep_ExtendWiredConfig, nullptr, nullptr, kSBSKey_BrowseRecordList,
+    {kBSSetupRecommend_AskUserChooseBaseWired, eSBSStep_ExtendWired_Config, nullptr, nullptr, kSBSKey_BrowseRecordList,
      Need::Required},
-    {kBSSetupRecommend_OfferCreate, kStep_CreateConfig, nullptr, nullptr, nullptr, Need::Optional},
-    {kBSSetupRecommend_OfferJoinNetwork, kStep_JoinConfig, nullptr, kBSAutoGuess_SourceNetwork,
+    {kBSSetupRecommend_OfferCreate, eSBSStep_Create_Config, nullptr, nullptr, nullptr, Need::Optional},
+    {kBSSetupRecommend_OfferJoinNetwork, eSBSStep_Join_Config, nullptr, kBSAutoGuess_SourceNetwork,
      kSBSKey_NetworkScanRecordList, Need::Optional},
-    {kBSSetupRecommend_AskUserChooseNetworkToJoin, kStep_JoinConfig, nullptr, nullptr, kSBSKey_NetworkScanRecordList,
+    {kBSSetupRecommend_AskUserChooseNetworkToJoin, eSBSStep_Join_Config, nullptr, nullptr, kSBSKey_NetworkScanRecordList,
      Need::Required},
-    {kBSSetupRecommend_OfferReplace, kStep_ReplaceBaseStationConfig, kBSAutoGuess_SourceBase, nullptr, nullptr,
+    {kBSSetupRecommend_OfferReplace, eSBSStep_ReplaceBaseStation_Config, kBSAutoGuess_SourceBase, nullptr, nullptr,
      Need::Optional},
-    {kBSSetupRecommend_OfferReplaceSourceIsUnconfigurable, kStep_CreateConfig, kBSAutoGuess_SourceBase, nullptr,
+    {kBSSetupRecommend_OfferReplaceSourceIsUnconfigurable, eSBSStep_Create_Config, kBSAutoGuess_SourceBase, nullptr,
      nullptr, Need::Optional},
 };
 
-const FirstStep* _FindFirstStep(const Value* recommendation) {
+const FirstStep* _FindFirstStep(std::string_view recommendation) {
   for (const FirstStep& row : kFirstSteps) {
-    if (recommendation->asString()->view() == row.recommendation) return &row;
+    if (recommendation == row.recommendation) return &row;
   }
   return nullptr;
 }
@@ -301,13 +333,11 @@ MXPStatus _FirstSelectorChoice(const Dictionary* suggestion, const char* recomme
   return kMXPStatus_NoError;
 }
 
-}  // namespace
-
-MXPStatus SBSEngine_CopySetupOptionsFromResults(const Dictionary* results, Ref<Dictionary>* outSuggestion,
-                                                Ref<Dictionary>* outSetupOptions) {
-  if (!results || !outSuggestion || !outSetupOptions) return kMXPStatus_BadArgument;
-  int32_t choice = 0;
-  MXPStatus status = _GetInt(results, kSBSKey_Result_ConfigurationChoice, &choice);
+// The result's suggestion and setup options; `outChoice` tells the failure
+// line which choice it was.
+MXPStatus _MapResults(const Dictionary* results, int32_t* outChoice, Ref<Dictionary>* outSuggestion,
+                      Ref<Dictionary>* outSetupOptions) {
+  MXPStatus status = _GetInt(results, kSBSKey_Result_ConfigurationChoice, outChoice);
   if (status != kMXPStatus_NoError) return status;
   const Dictionary* options = nullptr;
   status = _GetDictionary(results, kSBSKey_Result_ConfigurationOptions, &options);
@@ -322,7 +352,7 @@ MXPStatus SBSEngine_CopySetupOptionsFromResults(const Dictionary* results, Ref<D
   _Set(suggestion.get(), kBSAutoGuessSetupOptionKey_RecommendationIsAutomatic, wb::Boolean::falseValue());
 
   Mapping map{results, options, suggestion.get(), nullptr};
-  status = _MapChoice(choice, map);
+  status = _MapChoice(*outChoice, map);
   if (status != kMXPStatus_NoError) return status;
   _Set(suggestion.get(), kBSAutoGuess_Recommendation, wb::MakeString(map.recommendation).get());
   *outSuggestion = std::move(suggestion);
@@ -330,29 +360,23 @@ MXPStatus SBSEngine_CopySetupOptionsFromResults(const Dictionary* results, Ref<D
   return kMXPStatus_NoError;
 }
 
-MXPStatus SBSEngine_CopyFirstStepForRecommendation(const Dictionary* suggestion, const wb::Array* scanRecords,
-                                                   Ref<Dictionary>* outParams) {
-  (void)scanRecords;
-  if (!suggestion || !outParams) return kMXPStatus_BadArgument;
-  const Value* recommendation = nullptr;
-  MXPStatus status = _Get(suggestion, kBSAutoGuess_Recommendation, Kind::String, &recommendation);
-  if (status != kMXPStatus_NoError) return status;
-
+// The parameters of the first step `row` (none: the recommendation has no
+// step, which is told once the target is found).
+MXPStatus _MapFirstStep(const Dictionary* suggestion, const FirstStep* row, Ref<Dictionary>* outParams) {
   auto params = Dictionary::create();
   CFDictionarySetInt64(params.get(), kSBSKey_Mode, kSBSMode_Recommendation);
-  status = _CarryAll(suggestion, params.get(),
-                     {{kBSAutoGuess_UnconfiguredBase, kSBSKey_TargetBase, Kind::Dictionary, Need::Required}});
+  MXPStatus status = _CarryAll(suggestion, params.get(),
+                               {{kBSAutoGuess_UnconfiguredBase, kSBSKey_TargetBase, Kind::Dictionary, Need::Required}});
   if (status == kMXPStatus_NotFound) {
     status = _CarryAll(suggestion, params.get(),
                        {{kBSAutoGuess_UnconfiguredNetwork, kSBSKey_TargetNetwork, Kind::Dictionary, Need::Required}});
   }
   if (status != kMXPStatus_NoError) return status;
-
-  const FirstStep* row = _FindFirstStep(recommendation);
   if (!row) return kMXPStatus_Unsupported;
   CFDictionarySetInt64(params.get(), kSBSKey_Step, row->step);
   if (row->sourceBase) {
-    status = _CarryAll(suggestion, params.get(), {{row->sourceBase, kSBSKey_SourceBase, Kind::Dictionary, Need::Required}});
+    status = _CarryAll(suggestion, params.get(),
+                       {{row->sourceBase, kSBSKey_SourceBase, Kind::Dictionary, Need::Required}});
     if (status != kMXPStatus_NoError) return status;
   }
   if (row->sourceNetwork) {
@@ -361,7 +385,8 @@ MXPStatus SBSEngine_CopyFirstStepForRecommendation(const Dictionary* suggestion,
     if (status != kMXPStatus_NoError) return status;
   }
   if (row->listKey) {
-    status = _CarryAll(suggestion, params.get(), {{kBSAutoGuess_AskUserList, row->listKey, Kind::Array, row->listNeed}});
+    status = _CarryAll(suggestion, params.get(),
+                       {{kBSAutoGuess_AskUserList, row->listKey, Kind::Array, row->listNeed}});
     if (status != kMXPStatus_NoError) return status;
   }
   bool hasChoice = false;
@@ -373,29 +398,48 @@ MXPStatus SBSEngine_CopyFirstStepForRecommendation(const Dictionary* suggestion,
   return kMXPStatus_NoError;
 }
 
-MXPStatus SBSEngine_CopyGuestNetworkSetupOptions(const Dictionary* answer, Ref<Dictionary>* outSetupOptions) {
-  if (!answer || !outSetupOptions) return kMXPStatus_BadArgument;
-  auto options = Dictionary::create();
-  MXPStatus status = _CarryAll(
-      answer, options.get(),
-      {{kSBSKey_GuestNetwork_On, kBSAutoGuessSetupOptionKey_GuestNetwork_On, Kind::Boolean, Need::Required},
-       {kSBSKey_GuestNetwork_Name, kBSAutoGuessSetupOptionKey_GuestNetwork_Name, Kind::String, Need::Optional}});
-  if (status != kMXPStatus_NoError) return status;
-  int32_t security = 0;
-  status = _GetInt(answer, kSBSKey_GuestNetwork_Security, &security);
-  if (status == kMXPStatus_NotFound) {
-    // Switched off: what there is, for the callers that set it anyway.
-    *outSetupOptions = std::move(options);
-    return kMXPStatus_NotFound;
+}  // namespace
+
+MXPStatus SBSEngine_CopySetupOptionsFromResults(const Dictionary* results, Ref<Dictionary>* outSuggestion,
+                                                Ref<Dictionary>* outSetupOptions) {
+  WB_LOG(sbs_engine, kLogLevelTrace, "%s\n", __func__);
+  if (!results || !outSuggestion || !outSetupOptions) {
+    return _Fail(__func__, "no results or out-parameter", kMXPStatus_BadArgument);
   }
-  if (status != kMXPStatus_NoError) return status;
-  CFDictionarySetInt64(options.get(), kBSAutoGuessSetupOptionKey_GuestNetwork_Security, security);
-  if (security != kWiFiSecurityMode_Open) {
-    status = _CarryAll(answer, options.get(),
-                       {{kSBSKey_GuestNetwork_Password, kBSAutoGuessSetupOptionKey_GuestNetwork_Password, Kind::String,
-                         Need::Required}});
-    if (status != kMXPStatus_NoError) return status;
+  int32_t choice = 0;
+  const MXPStatus status = _MapResults(results, &choice, outSuggestion, outSetupOptions);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(sbs_engine, kLogLevelError, "### %s: configuration choice %d: %#m\n", __func__, choice, status);
+  }
+  return status;
+}
+
+MXPStatus SBSEngine_CopyFirstStepForRecommendation(const Dictionary* suggestion, const wb::Array* scanRecords,
+                                                   Ref<Dictionary>* outParams) {
+  WB_LOG(sbs_engine, kLogLevelTrace, "%s\n", __func__);
+  (void)scanRecords;
+  if (!suggestion || !outParams) return _Fail(__func__, "no suggestion or out-parameter", kMXPStatus_BadArgument);
+  const Value* recommendation = nullptr;
+  MXPStatus status = _Get(suggestion, kBSAutoGuess_Recommendation, Kind::String, &recommendation);
+  if (status != kMXPStatus_NoError) return _Fail(__func__, "no recommendation", status);
+  const std::string& name = recommendation->asString()->str();
+  status = _MapFirstStep(suggestion, _FindFirstStep(name), outParams);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(sbs_engine, kLogLevelError, "### %s: \"%s\": %#m\n", __func__, name.c_str(), status);
+  }
+  return status;
+}
+
+MXPStatus SBSEngine_CopyGuestNetworkSetupOptions(const Dictionary* answer, Ref<Dictionary>* outSetupOptions) {
+  WB_LOG(sbs_engine, kLogLevelTrace, "%s\n", __func__);
+  if (!answer || !outSetupOptions) return _Fail(__func__, "no answer or out-parameter", kMXPStatus_BadArgument);
+  Ref<Dictionary> options;
+  const MXPStatus status = _CopyGuestOptions(answer, &options);
+  if (status == kMXPStatus_NotFound && options) {
+    WB_LOG(sbs_engine, kLogLevelTrace, "guest network off\n");
+  } else if (status != kMXPStatus_NoError) {
+    return _Fail(__func__, "guest answer", status);
   }
   *outSetupOptions = std::move(options);
-  return kMXPStatus_NoError;
+  return status;
 }

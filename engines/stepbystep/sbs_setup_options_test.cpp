@@ -3,6 +3,8 @@
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/configuration/bs_configuration_setup_options.h"
 #include "engines/stepbystep/sbs_keys.h"
+#include "core/log/log.h"
+#include "host/syslog/system_log.h"
 #include "host/values/xml_plist.h"
 
 #include <gtest/gtest.h>
@@ -199,12 +201,23 @@ TEST_F(ResultsTest, EachConfigurationChoiceBecomesItsRecommendationAndOptions) {
        }(),
        kMXPStatus_NotFound, kNone, kNone},
   };
+  SystemLogCapture log;
+  LogUtils_ApplyConfigString(".*:level=all");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Ref<Dictionary> suggestion, options;
     EXPECT_EQ(SBSEngine_CopySetupOptionsFromResults(c.results.get(), &suggestion, &options), c.status);
     ExpectDictionary(suggestion.get(), c.suggestion);
     ExpectDictionary(options.get(), c.options);
+  }
+  LogUtils_ApplyConfigString(".*:level=notice");
+  // The trace was on, the failures were logged, and no password with them.
+  const std::vector<std::string> lines = log.texts();
+  EXPECT_GT(lines.size(), std::size(cases));
+  for (const std::string& line : lines) {
+    for (const char* secret : {"base-pw", "net-pw", "air-pw", "guest-pw", "disk-pw"}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
   }
 }
 
