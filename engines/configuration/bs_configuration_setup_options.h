@@ -40,6 +40,13 @@ inline constexpr char kBSAutoGuessSetupOptionKey_GuestNetwork_Password[] =
     "kBSAutoGuessSetupOptionKey_GuestNetwork_Password";
 inline constexpr char kBSAutoGuessSetupOptionKey_DiskSharing_Password[] =
     "kBSAutoGuessSetupOptionKey_DiskSharing_Password";
+// Set by whoever hands the options over: whether the recommendation was
+// accepted as the recommendation engine made it.
+inline constexpr char kBSAutoGuessSetupOptionKey_RecommendationIsAutomatic[] =
+    "kBSAutoGuessSetupOptionKey_RecommendationIsAutomatic";
+// Extending wirelessly by joining the maker's network as a client.
+inline constexpr char kBSAutoGuessSetupOptionKey_ExtendOption_JoinVanto[] =
+    "kBSAutoGuessSetupOptionKey_ExtendOption_JoinVanto";
 
 // Turns the options into settings of the target for the context's settings
 // mode. -6718 bad context; -6705 no options or mode 0; -6727 without a base
