@@ -24,8 +24,6 @@ namespace {
 // Product IDs of base stations that cannot extend a network.
 constexpr uint32_t kSBSProductID_NonExtendableA = 3;
 constexpr uint32_t kSBSProductID_NonExtendableB = 102;
-// From this product ID on, a device needs "sOnc" to join another maker's network.
-constexpr int32_t kSBSProductID_NeedsOnChannel = 119;
 // Wi-Fi security modes of legacy (WEP) networks.
 constexpr int kSBSSecurityMode_WEPA = 2;
 constexpr int kSBSSecurityMode_WEPB = 3;
@@ -82,12 +80,9 @@ bool _IsIrreplaceable(BSRef target, const Dictionary* record) {
   }
   if (BSUtilities_IsNonExtendable(record) || BSUtilities_GetRadioStationType(record) != kSBSRadioStationType_Client)
     return false;
-  bool cannotJoin = !BSHasFeature(target, MXPCode("BSTA"));
-  if (!cannotJoin) {
-    int32_t productID = 0;
-    cannotJoin = BSGetPropertyIntByCode(target, MXPCode("syWV"), &productID) == kMXPStatus_NoError &&
-                 productID >= kSBSProductID_NeedsOnChannel && !BSHasFeature(target, MXPCode("sOnc"));
-  }
+  // A target whose product ID cannot be read is taken to be able to join.
+  bool cannotJoin = false;
+  if (_SBSEngine_TargetJoinsOnlyVantoNetworks(target, &cannotJoin) != kMXPStatus_NoError) cannotJoin = false;
   if (cannotJoin)
     WB_LOG(sbs_engine, kLogLevelTrace, "This base is irreplaceable because it's a STA %@\n", _RecordName(record));
   return cannotJoin;

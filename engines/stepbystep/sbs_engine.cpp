@@ -27,6 +27,10 @@ using wb::ValuePtr;
 
 namespace {
 
+// From this product ID on, a device needs "sOnc" to join another maker's
+// network as a wireless client.
+constexpr int32_t kSBSProductID_FirstNeedingSonacastToJoin = 119;
+
 MXPStatus _Fail(const char* what, MXPStatus status, const char* why) {
   WB_LOG(sbs_engine, kLogLevelError, "### %s: %s: %#m\n", what, why, status);
   return status;
@@ -389,5 +393,15 @@ MXPStatus _CopyCacheValue(StepByStepContextRef context, const char* key, ValuePt
   }
   if (!stored) return kMXPStatus_NotFound;
   *outValue = _Retain(stored);
+  return kMXPStatus_NoError;
+}
+
+MXPStatus _SBSEngine_TargetJoinsOnlyVantoNetworks(BSRef target, bool* outOnly) {
+  *outOnly = true;
+  if (!BSHasFeature(target, MXPCode("BSTA"))) return kMXPStatus_NoError;
+  int32_t productID = 0;
+  const MXPStatus status = BSGetPropertyIntByCode(target, MXPCode("syWV"), &productID);
+  if (status != kMXPStatus_NoError) return status;
+  *outOnly = productID >= kSBSProductID_FirstNeedingSonacastToJoin && !BSHasFeature(target, MXPCode("sOnc"));
   return kMXPStatus_NoError;
 }

@@ -109,3 +109,8 @@ MXPStatus _SendResetContextCommand(StepByStepContextRef context);
 // nothing is stored; the value is shared with the cache.
 MXPStatus _SetCacheValue(StepByStepContextRef context, const char* key, wb::Value* value);
 MXPStatus _CopyCacheValue(StepByStepContextRef context, const char* key, wb::ValuePtr* outValue);
+
+// Whether the target can join only networks of the program's maker as a
+// wireless client: without "BSTA", or from product 119 on without "sOnc".
+// A failed read of its product ID ("syWV") is returned, `*outOnly` then true.
+MXPStatus _SBSEngine_TargetJoinsOnlyVantoNetworks(BSRef target, bool* outOnly);

@@ -59,10 +59,8 @@ const StepRow* FindStep(int32_t step) {
 // the change logs to cover.
 constexpr const char* kChangeLogKeys[] = {"feat", "fe01", "hw01", "syWV", "WiFi", "waMA", "raMA", "laMA", "raNm"};
 
-// Product IDs of base stations that cannot hand over a configuration, and
-// the first product ID for which joining as a client needs "sOnc".
+// Product IDs of base stations that cannot hand over a configuration.
 bool IsUnconfigurableProduct(uint32_t productID) { return productID == 3 || productID == 102; }
-constexpr int32_t kFirstProductNeedingSonacastForClient = 119;
 
 MXPStatus Fail(const char* what, MXPStatus status) {
   WB_LOG(sbs_engine, kLogLevelError, "### %s: %#m\n", what, status);
@@ -384,18 +382,6 @@ MXPStatus _DoExtendWiredConfigStep(StepRun& run) {
                          {{kSBSKey_Result_SourceBase, source}});
 }
 
-// Whether the target needs the maker's networks to join as a client:
-// without "BSTA", or from product 119 on without "sOnc".
-MXPStatus _TargetJoinsOnlyVantoNetworks(const StepRun& run, bool* outOnly) {
-  *outOnly = true;
-  if (!BSHasFeature(run.targetRef, MXPCode("BSTA"))) return kMXPStatus_NoError;
-  int32_t productID = 0;
-  const MXPStatus status = BSGetPropertyIntByCode(run.targetRef, MXPCode("syWV"), &productID);
-  if (status != kMXPStatus_NoError) return status;
-  *outOnly = productID >= kFirstProductNeedingSonacastForClient && !BSHasFeature(run.targetRef, MXPCode("sOnc"));
-  return kMXPStatus_NoError;
-}
-
 // Step 7: which Wi-Fi network to extend.
 MXPStatus _DoExtendNetworkChoiceStep(StepRun& run) {
   if (!run.target) return run.fail("no target", kMXPStatus_BadArgument);
@@ -407,7 +393,7 @@ MXPStatus _DoExtendNetworkChoiceStep(StepRun& run) {
     uint32_t ignore = kWiFiIgnore_IBSS | kWiFiIgnore_Enterprise;
     if (BSHasFeature(run.targetRef, MXPCode("noLS"))) ignore |= kWiFiIgnore_LegacySecurity;
     bool onlyVanto = true;
-    status = _TargetJoinsOnlyVantoNetworks(run, &onlyVanto);
+    status = _SBSEngine_TargetJoinsOnlyVantoNetworks(run.targetRef, &onlyVanto);
     if (status != kMXPStatus_NoError) return run.fail("read the product ID", status);
     if (onlyVanto) ignore |= kWiFiIgnore_NonVanto;
     Ref<Array> filtered;
