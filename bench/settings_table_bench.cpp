@@ -8,7 +8,6 @@
 // anchor's.
 #include "bench/paired_timing.h"
 #include "bench/settings_filled_screen.h"
-#include "settings/settings_screens.h"
 #include "testing/fixtures/device_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -49,26 +48,15 @@ void BM_LoadShippedTable(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadShippedTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-size_t SettingCount(const wb::Dictionary* settings) {
-  size_t count = 0;
-  for (const wb::ValuePtr& group : *settings->get(kSettingsKey_GroupsArray)->asArray())
-    for (const wb::ValuePtr& section : *group->asDictionary()->get(kSettingsGroupKey_SectionsArray)->asArray())
-      count += section->asDictionary()->get(kSettingsSectionKey_SettingsArray)->asArray()->count();
-  return count;
-}
-
 void BuildLevel(benchmark::State& state, uint32_t level, bool editing) {
   SettingsProtocol_Finalize();
   FilledScreen screen;
-  MXPStatus status = SettingsContext_SetEditing(screen.context, false);
-  if (!status) status = SettingsContext_SetLevel(screen.context, level);
-  if (!status) status = SettingsContext_SetEditing(screen.context, editing);
-  if (status) SettingsScreen_Fail("level", status);
+  screen.showLevel(level, editing);
   size_t shown = 0;
   Paired(state, "build", [&] {
     wb::Ref<wb::Dictionary> settings;
     if (SettingsContext_CopyAllSettings(screen.context, &settings) != kMXPStatus_NoError) return false;
-    shown = SettingCount(settings.get());
+    shown = SettingsScreen_CountSettings(settings.get());
     benchmark::DoNotOptimize(settings);
     return true;
   });
