@@ -10,11 +10,13 @@
 #include "settings/settings_presentation.h"
 #include "settings/settings_values.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 using wb::Array;
 using wb::Dictionary;
@@ -58,7 +60,7 @@ std::string _CodeText(MXPPropertyCode code) {
 }
 
 // Keys without a property code, by UI type.
-uint32_t _UITypeOfVirtualKey(std::string_view key) {
+const std::unordered_map<std::string_view, uint32_t>& _VirtualKeyUITypes() {
   static const std::unordered_map<std::string_view, uint32_t> kTypes = [] {
     std::unordered_map<std::string_view, uint32_t> types;
     const auto add = [&types](uint32_t type, std::initializer_list<std::string_view> keys) {
@@ -85,8 +87,13 @@ uint32_t _UITypeOfVirtualKey(std::string_view key) {
     add(17, {"deviceNotFound"});
     return types;
   }();
-  const auto found = kTypes.find(key);
-  return found == kTypes.end() ? eSettingsUIType_None : found->second;
+  return kTypes;
+}
+
+uint32_t _UITypeOfVirtualKey(std::string_view key) {
+  const auto& types = _VirtualKeyUITypes();
+  const auto found = types.find(key);
+  return found == types.end() ? eSettingsUIType_None : found->second;
 }
 
 // Classes 1, 5, 11 and above 13: the control follows the input-format class.
@@ -383,6 +390,13 @@ MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const 
     WB_LOG(settings_protocol, kLogLevelWarning, "### decorating %s: %s: %d\n", key, step, status);
   }
   return status;
+}
+
+std::vector<std::string_view> Settings_CopyVirtualKeys() {
+  std::vector<std::string_view> keys;
+  for (const auto& entry : _VirtualKeyUITypes()) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 const char* Settings_GetFunctionSelector(std::string_view key) {
