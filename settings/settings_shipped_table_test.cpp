@@ -1,0 +1,266 @@
+// The settings table the program ships: its shape, the keys each screen
+// reads from it, and the screens it gives on every device fixture.
+#include "settings/settings_table.h"
+
+#include "core/values/cf_build_format.h"
+#include "core/values/property_list_file.h"
+#include "device/bsref/bs_property_codes.h"
+#include "device/bsref/bsref.h"
+#include "device/properties/property_info.h"
+#include "host/syslog/system_log.h"
+#include "settings/settings_decoration.h"
+#include "settings/settings_flat.h"
+#include "settings/settings_list_metadata.h"
+#include "settings/settings_screens.h"
+#include "settings/settings_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using wb::settings_testing::BaseStationRecord;
+using wb::settings_testing::ContextPtr;
+using wb::settings_testing::MakeContext;
+using wb::settings_testing::Target;
+
+wb::Ref<wb::Dictionary> ShippedTable() {
+  wb::ValuePtr value;
+  const std::string path = std::string(WB_SOURCE_DIR "/resources/") + kSettingsTable_ResourceFile;
+  EXPECT_EQ(CFPropertyListReadFromFile(path.c_str(), wb::Mutability::Immutable, &value), kMXPStatus_NoError) << path;
+  if (!value || !value->asDictionary()) return nullptr;
+  return wb::Ref<wb::Dictionary>::retain(value->asDictionary());
+}
+
+std::string Text(const wb::Value* value) { return value && value->asString() ? value->asString()->str() : ""; }
+
+// Calls `visit(key, where)` for every setting entry of the sections, nested
+// sections included; `where` names the entry for failure messages.
+template <class Visit>
+void ForEachKey(const wb::Array* sections, const std::string& where, Visit&& visit) {
+  if (!sections) return;
+  for (size_t s = 0; s < sections->count(); ++s) {
+    const wb::Dictionary* section = sections->at(s)->asDictionary();
+    const wb::Value* settings = section ? section->get("settings") : nullptr;
+    if (!settings || !settings->asArray()) continue;
+    for (size_t e = 0; e < settings->asArray()->count(); ++e) {
+      const wb::Value* entry = settings->asArray()->at(e);
+      const std::string at = where + "/" + std::to_string(s) + "/" + std::to_string(e);
+      if (const wb::Dictionary* dict = entry->asDictionary()) {
+        const wb::Value* nested = dict->get("sections");
+        ForEachKey(nested ? nested->asArray() : nullptr, at, visit);
+        visit(Text(dict->get("setting")), at);
+      } else {
+        visit(Text(entry), at);
+      }
+    }
+  }
+}
+
+// The level dictionaries of the table, by "<kind>/<level>".
+std::map<std::string, const wb::Dictionary*> Levels(const wb::Dictionary* table) {
+  std::map<std::string, const wb::Dictionary*> levels;
+  for (const SettingsDeviceKindName& kind : kSettingsDeviceKindNames) {
+    for (uint32_t level = 1; level <= 4; ++level) {
+      if (const wb::Dictionary* dict = SettingsTable_FindLevel(table, kind.kind, level))
+        levels[std::string(kind.name) + "/" + std::to_string(level)] = dict;
+    }
+  }
+  return levels;
+}
+
+// Every key of a level, nested ones included.
+std::set<std::string> LevelKeys(const wb::Dictionary* level) {
+  std::set<std::string> keys;
+  for (const wb::ValuePtr& group : *level->get("groups")->asArray()) {
+    const wb::Value* sections = group->asDictionary()->get("sections");
+    ForEachKey(sections ? sections->asArray() : nullptr, "", [&](const std::string& key, const std::string&) { keys.insert(key); });
+  }
+  return keys;
+}
+
+// The sections array at `where`: not empty, each section with a non-empty
+// "settings" array, optional string "header" and "footer" and nothing else;
+// each entry a string or a dictionary with a string "setting", optional
+// nested sections of the same form and optional "subPropertyInfo".
+void CheckSections(const wb::Value* value, const std::string& where) {
+  const wb::Array* sections = value ? value->asArray() : nullptr;
+  ASSERT_TRUE(sections && !sections->empty()) << where << ": sections";
+  for (size_t s = 0; s < sections->count(); ++s) {
+    const std::string at = where + "/" + std::to_string(s);
+    const wb::Dictionary* section = sections->at(s)->asDictionary();
+    ASSERT_TRUE(section) << at;
+    for (const auto& entry : *section) {
+      const std::string name = Text(entry.key.get());
+      EXPECT_TRUE(name == "settings" || name == "header" || name == "footer") << at << ": " << name;
+      if (name != "settings") EXPECT_TRUE(entry.value->asString() && !entry.value->asString()->empty()) << at << ": " << name;
+    }
+    const wb::Value* settings = section->get("settings");
+    ASSERT_TRUE(settings && settings->asArray() && !settings->asArray()->empty()) << at << ": settings";
+    for (size_t e = 0; e < settings->asArray()->count(); ++e) {
+      const std::string entryAt = at + "/" + std::to_string(e);
+      const wb::Value* setting = settings->asArray()->at(e);
+      if (setting->asString()) continue;
+      const wb::Dictionary* dict = setting->asDictionary();
+      ASSERT_TRUE(dict) << entryAt << ": neither a key nor a dictionary";
+      EXPECT_TRUE(dict->get("setting") && dict->get("setting")->asString()) << entryAt << ": no \"setting\"";
+      for (const auto& field : *dict) {
+        const std::string name = Text(field.key.get());
+        EXPECT_TRUE(name == "setting" || name == "sections" || name == "subPropertyInfo") << entryAt << ": " << name;
+      }
+      if (dict->contains("sections")) CheckSections(dict->get("sections"), entryAt);
+    }
+  }
+}
+
+TEST(ShippedSettingsTable, KindsLevelsGroupsAndSectionsFollowTheSchema) {
+  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  ASSERT_TRUE(table);
+  // Contexts are made only for these kinds, each with a read-only level 1;
+  // the base station's document edits level 3.
+  const std::map<std::string, std::map<int64_t, bool>> expected = {
+      {"baseStation", {{1, false}, {3, true}}}, {"internet", {{1, false}}}, {"connection", {{1, false}}}};
+  std::set<std::string> kinds;
+  for (const auto& entry : *table) kinds.insert(Text(entry.key.get()));
+  EXPECT_EQ(kinds, (std::set<std::string>{"baseStation", "connection", "internet"}));
+
+  for (const auto& [kind, levelsExpected] : expected) {
+    const wb::Dictionary* kindDict = table->get(kind) ? table->get(kind)->asDictionary() : nullptr;
+    ASSERT_TRUE(kindDict) << kind;
+    const wb::Value* levelsValue = kindDict->get("levels");
+    ASSERT_TRUE(levelsValue && levelsValue->asArray()) << kind;
+    std::map<int64_t, bool> levels;
+    for (const wb::ValuePtr& element : *levelsValue->asArray()) {
+      const wb::Dictionary* level = element->asDictionary();
+      ASSERT_TRUE(level) << kind;
+      int64_t id = 0;
+      ASSERT_TRUE(level->get("levelId") && level->get("levelId")->asNumber() &&
+                  level->get("levelId")->asNumber()->exactInt64(&id))
+          << kind;
+      EXPECT_FALSE(levels.count(id)) << kind << ": level " << id << " twice";
+      const wb::Value* editable = level->get("hasEditMode");
+      if (editable) EXPECT_TRUE(editable->asBoolean()) << kind << "/" << id << ": hasEditMode";
+      levels[id] = editable && editable->asBoolean() && editable->asBoolean()->value();
+
+      const std::string where = kind + "/" + std::to_string(id);
+      const wb::Value* groups = level->get("groups");
+      ASSERT_TRUE(groups && groups->asArray() && !groups->asArray()->empty()) << where << ": groups";
+      std::set<std::string> names;
+      for (const wb::ValuePtr& group : *groups->asArray()) {
+        const wb::Dictionary* dict = group->asDictionary();
+        ASSERT_TRUE(dict) << where;
+        const std::string name = Text(dict->get("group"));
+        EXPECT_TRUE(std::any_of(std::begin(kSettingsGroupNames), std::end(kSettingsGroupNames),
+                                [&](const SettingsGroupName& row) { return name == row.name; }))
+            << where << ": group \"" << name << "\"";
+        EXPECT_TRUE(names.insert(name).second) << where << ": group " << name << " twice";
+        CheckSections(dict->get("sections"), where + "/" + name);
+      }
+    }
+    EXPECT_EQ(levels, levelsExpected) << kind;
+  }
+}
+
+TEST(ShippedSettingsTable, EveryKeyIsAPropertyCodeAKeyPathEndingInOneOrAVirtualKeyWithAControl) {
+  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  ASSERT_TRUE(table);
+  const std::vector<std::string_view> virtualKeys = Settings_CopyVirtualKeys();
+  ASSERT_FALSE(virtualKeys.empty());
+  for (const auto& [name, level] : Levels(table.get())) {
+    for (const wb::ValuePtr& group : *level->get("groups")->asArray()) {
+      const std::string where = name + "/" + Text(group->asDictionary()->get("group"));
+      ForEachKey(group->asDictionary()->get("sections")->asArray(), where, [&](const std::string& key, const std::string& at) {
+        const MXPPropertyCode code = BSGetPropertyCodeFromString(key.c_str());
+        if (code) {
+          EXPECT_TRUE(PropertyInfoMap_Get().find(code)) << at << ": \"" << key << "\" names no property";
+        } else {
+          EXPECT_TRUE(std::binary_search(virtualKeys.begin(), virtualKeys.end(), key))
+              << at << ": \"" << key << "\" is no key the screens can draw";
+        }
+      });
+    }
+  }
+}
+
+// Reading the whole table would not show these: a key without a value on
+// a fixture is never decorated.
+TEST(ShippedSettingsTable, ListsNoKeyWhoseListEditorHasNoTemplate) {
+  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  ASSERT_TRUE(table);
+  SettingsProtocol_Finalize();
+  SettingsProtocol_Initialize();
+  ContextPtr context = MakeContext(kSettingsDeviceKind_BaseStation);
+  ASSERT_TRUE(context);
+  Target target;
+  target.setRecord(BaseStationRecord(108).get());
+  target.load("basestation_dualband");
+  target.markRead();
+  SettingsContext_SetConfiguration(context.get(), target.configuration());
+  for (const auto& [name, level] : Levels(table.get())) {
+    for (const std::string& key : LevelKeys(level)) {
+      if (!BSGetPropertyCodeFromString(key.c_str())) continue;
+      if (SettingsContext_GetUIType(context.get(), key.c_str(), nullptr) != eSettingsUIType_ListEditor) continue;
+      wb::Ref<wb::Dictionary> metadata;
+      EXPECT_NE(SettingsContext_CopyListMetaData(context.get(), key.c_str(), &metadata), kMXPStatus_NotFound)
+          << name << ": \"" << key << "\" is a list without a template";
+    }
+  }
+  SettingsProtocol_Finalize();
+}
+
+// Each file of testdata/table_consumers/ lists, per consumer (a screen, a
+// sheet or a model), the keys it reads at a kind and level.
+TEST(ShippedSettingsTable, EveryGatheredKeyIsInItsConsumersKindAndLevel) {
+  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  ASSERT_TRUE(table);
+  const std::map<std::string, const wb::Dictionary*> levels = Levels(table.get());
+  std::map<std::string, std::set<std::string>> keysOfLevel;
+  for (const auto& [name, level] : levels) keysOfLevel[name] = LevelKeys(level);
+
+  size_t files = 0, gathered = 0;
+  std::vector<std::string> missing;
+  for (const auto& file : std::filesystem::directory_iterator(WB_TEST_DATA_DIR "/table_consumers")) {
+    if (file.path().extension() != ".plist") continue;
+    ++files;
+    const std::string fileName = file.path().filename().string();
+    wb::ValuePtr value;
+    ASSERT_EQ(CFPropertyListReadFromFile(file.path().c_str(), wb::Mutability::Immutable, &value), kMXPStatus_NoError)
+        << fileName;
+    ASSERT_TRUE(value && value->asArray() && !value->asArray()->empty()) << fileName;
+    for (const wb::ValuePtr& element : *value->asArray()) {
+      const wb::Dictionary* entry = element->asDictionary();
+      ASSERT_TRUE(entry) << fileName;
+      const std::string consumer = Text(entry->get("consumer"));
+      const std::string kind = Text(entry->get("kind"));
+      int64_t level = 0;
+      ASSERT_FALSE(consumer.empty()) << fileName;
+      ASSERT_TRUE(kind == "baseStation" || kind == "internet" || kind == "connection") << fileName << ": " << consumer;
+      ASSERT_TRUE(entry->get("level") && entry->get("level")->asNumber() &&
+                  entry->get("level")->asNumber()->exactInt64(&level) && (level == 1 || level == 3))
+          << fileName << ": " << consumer;
+      const wb::Value* keys = entry->get("keys");
+      ASSERT_TRUE(keys && keys->asArray() && !keys->asArray()->empty()) << fileName << ": " << consumer;
+      const std::string levelName = kind + "/" + std::to_string(level);
+      for (const wb::ValuePtr& key : *keys->asArray()) {
+        ++gathered;
+        ASSERT_TRUE(key->asString()) << fileName << ": " << consumer;
+        if (!keysOfLevel[levelName].count(key->asString()->str()))
+          missing.push_back(fileName + ": " + consumer + " (" + levelName + "): " + key->asString()->str());
+      }
+    }
+  }
+  EXPECT_GT(files, 0u);
+  EXPECT_GT(gathered, 0u);
+  std::string list;
+  for (const std::string& line : missing) list += "\n  " + line;
+  EXPECT_TRUE(missing.empty()) << missing.size() << " gathered keys are not in the table:" << list;
+}
+
+}  // namespace
