@@ -13,6 +13,7 @@
 #include "settings/settings_list_metadata.h"
 #include "settings/settings_screens.h"
 #include "settings/settings_test_support.h"
+#include "testing/fixtures/busy_basestation.h"
 
 #include <gtest/gtest.h>
 
@@ -289,16 +290,18 @@ struct ScreenDelegate {
 };
 
 struct Fixture {
+  const char* label;
   const char* name;
   uint32_t productID;
   bool twoRadios;
-  bool audioAndDisk;  // given the features "sOnc" and "MSto" and their values
+  bool busy;  // with the features and lists of a busy device, "sOnc" and "MSto" among them
 };
 constexpr Fixture kFixtures[] = {
-    {"basestation_legacy", 3, true, false},
-    {"basestation_product102", 102, true, false},
-    {"basestation_wipl", 106, false, false},
-    {"basestation_dualband", 108, true, true},
+    {"legacy", "basestation_legacy", 3, true, false},
+    {"product 102", "basestation_product102", 102, true, false},
+    {"single radio", "basestation_wipl", 106, false, false},
+    {"dual band", "basestation_dualband", 108, true, false},
+    {"busy dual band", "basestation_dualband", 108, true, true},
 };
 
 enum class DeviceState { NotRead, Read, WritingSettings, DiskTask };
@@ -330,7 +333,9 @@ class ShippedScreen {
     m_target.setRecord(BaseStationRecord(fixture.productID, fixture.twoRadios).get());
     if (state != DeviceState::NotRead) {
       m_target.load(fixture.name);
-      if (fixture.audioAndDisk) fillAudioAndDisk();
+      if (fixture.busy) {
+        EXPECT_EQ(wb::testing::FillBusyBaseStation(m_target.ref()), kMXPStatus_NoError);
+      }
       m_target.markRead();
     }
     if (state == DeviceState::WritingSettings) m_target.setTaskState(eBSConfigurationTaskState_WriteSettings);
@@ -357,22 +362,6 @@ class ShippedScreen {
   }
 
  private:
-  void fillAudioAndDisk() {
-    BSRef target = m_target.ref();
-    BSAddFeature(target, MXPCode("sOnc"));
-    BSAddFeature(target, MXPCode("MSto"));
-    ASSERT_EQ(target->model->Prepare(true), kMXPStatus_NoError);
-    const std::pair<const char*, const char*> values[] = {
-        {"auNN", "Living Room;"},
-        {"MaSt", "[{info={}builtin=1;partitions=[{name=Data;users=2;}]}]"},
-    };
-    for (const auto& [path, format] : values) {
-      wb::ValuePtr value;
-      ASSERT_EQ(CFCreateWithFormat(&value, format), kMXPStatus_NoError) << path;
-      ASSERT_EQ(BSSetPropertyCF(target, path, value.get()), kMXPStatus_NoError) << path;
-    }
-  }
-
   ScreenDelegate m_delegate;
   Target m_target;
   ContextPtr m_context;
@@ -405,7 +394,7 @@ TEST(ShippedSettingsScreens, EveryFixtureLevelEditingStateAndTaskBuildsWithoutLo
       ASSERT_TRUE(screen.context());
       const bool taskRuns = state == DeviceState::WritingSettings || state == DeviceState::DiskTask;
       for (const LevelCase& c : {LevelCase{1, false}, LevelCase{3, false}, LevelCase{3, true}}) {
-        SCOPED_TRACE(std::string(fixture.name) + ", " + StateName(state) + ", level " + std::to_string(c.level) +
+        SCOPED_TRACE(std::string(fixture.label) + ", " + StateName(state) + ", level " + std::to_string(c.level) +
                      (c.editing ? ", editing" : ""));
         std::vector<std::string> failures;
         const wb::Ref<wb::Dictionary> settings = screen.build(c.level, c.editing, &failures);
@@ -434,7 +423,7 @@ TEST(ShippedSettingsScreens, EveryFixtureLevelEditingStateAndTaskBuildsWithoutLo
 TEST(ShippedSettingsScreens, TheDocumentFindsItsPromptAndMissingDeviceInTheFlatSettings) {
   for (const Fixture& fixture : kFixtures) {
     for (bool editing : {false, true}) {
-      SCOPED_TRACE(std::string(fixture.name) + (editing ? ", editing" : ""));
+      SCOPED_TRACE(std::string(fixture.label) + (editing ? ", editing" : ""));
       ShippedScreen screen(fixture, DeviceState::NotRead);
       ASSERT_TRUE(screen.context());
       std::vector<std::string> failures;
