@@ -293,7 +293,7 @@ TEST_F(NodeLevelsTest, ABaseStationNodeGivesItsClientsNoticesAndLink) {
       {"no stored password", {4, 120, 0x0A000107, nullptr, nullptr}, {"enterBasePassword"}},
       {"read failed on a product not configured",
        {5, 102, 0x0A000107, nullptr, nullptr},
-       {"unsupportedDevice", "unsupported_waIP"}},
+       {"unsupported_waIP"}},
       {"missing", {6, 120, 0, nullptr, nullptr}, {"deviceNotFound", "deviceNotFound.forget", "deviceNotFound.moreinfo"}},
   };
   for (const Case& c : cases) {
