@@ -3,6 +3,7 @@
 // delegates answer the way the Internet, connection and base-station nodes
 // do, and the built settings must hold what their popovers read.
 #include "core/text/ip_address_text.h"
+#include "core/values/cf_build_format.h"
 #include "core/values/property_list_file.h"
 #include "host/syslog/system_log.h"
 #include "settings/settings_flat.h"
@@ -33,10 +34,8 @@ std::string Dotted(uint32_t address) {
   return IPv4AddressToCString(address, 0, text);
 }
 
-std::string KeyOf(const Dictionary* params) {
-  const wb::Value* key = params ? params->get(kSettingsCallbackParamKey_SettingKey) : nullptr;
-  return key && key->asString() ? key->asString()->str() : std::string();
-}
+std::string KeyText(const wb::Value* key) { return key && key->asString() ? key->asString()->str() : std::string(); }
+std::string KeyOf(const Dictionary* params) { return KeyText(params->get(kSettingsCallbackParamKey_SettingKey)); }
 
 MXPStatus Answer(ValuePtr* out, ValuePtr value) {
   *out = std::move(value);
@@ -313,18 +312,32 @@ TEST_F(NodeLevelsTest, TheSummaryOfAReadDualBandDeviceHoldsWhatThePopoverReads) 
                             {"waIP", "203.0.113.7"}, {"laIP", "10.0.1.1"}}) {
     ASSERT_EQ(BSSetPropertyCF(target.ref(), code, MakeString(text).get()), kMXPStatus_NoError) << code;
   }
+  // One problem to fix and one the user ignores.
+  for (auto [code, problems] : {std::pair{"sySt", "{problems=[{code=waNL;}{code=raNN;}]}"},
+                                {"syIg", "{problems=[{code=waNL;}]}"}}) {
+    ValuePtr value;
+    ASSERT_EQ(CFCreateWithFormat(&value, problems), kMXPStatus_NoError);
+    ASSERT_EQ(BSSetPropertyCF(target.ref(), code, value.get()), kMXPStatus_NoError) << code;
+  }
   const ConnectionNode wifi = ConnectionNode::WiFi();
   const BaseStationNode node{0, 120, 0, Clients(), &wifi};
   const Built built = Build(kSettingsDeviceKind_BaseStation, node, target.configuration());
-  ExpectIncludes(built.keys(), {"syNm", "syWV", "sySN", "syVs", "srcv", "waIP", "laIP", "bs2M", "bs5M", "raNm",
+  ExpectIncludes(built.keys(), {"syNm", "syWV", "sySN", "sySt", "syVs", "srcv", "waIP", "laIP", "bs2M", "bs5M", "raNm",
                                 "radioChannel5GHz", "radioChannel2_4GHz", "connectedClients", "connectedClientsNew",
                                 "connectionType", "connectionStats", "connectionStats.Quality",
                                 "connectionStats.XmitSpeed", "connectionStats.SignalStrength",
-                                "connectionStats.PHYMode"});
+                                "connectionStats.PHYMode", "problemCodes", "problemCodes.ignored"});
+
+  // The status and the client count are told by their lists, not by the
+  // numbers they show.
+  const Dictionary* status = built.settings ? built.setting("sySt") : nullptr;
+  ASSERT_TRUE(status);
+  EXPECT_EQ(KeyText(status->get(kSettingsSettingKey_ValueFormatKey)), "sySt.issueCount");
+  const Dictionary* clients = built.setting("connectedClients");
+  ASSERT_TRUE(clients);
+  EXPECT_EQ(KeyText(clients->get(kSettingsSettingKey_ValueFormatKey)), "connectedClients.2+");
 
   // The client list carries what the client rows pass back to list the clients.
-  const Dictionary* clients = built.settings ? built.setting("connectedClients") : nullptr;
-  ASSERT_TRUE(clients);
   const wb::Value* info = clients->get("subPropertyInfo");
   ASSERT_TRUE(info && info->asDictionary());
   Ref<wb::Array> rows;
