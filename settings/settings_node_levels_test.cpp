@@ -346,4 +346,22 @@ TEST_F(NodeLevelsTest, TheSummaryOfAReadDualBandDeviceHoldsWhatThePopoverReads) 
   EXPECT_EQ(rows->count(), 2u);
 }
 
+// A disk task leaves the summary popover open: the changes the device
+// reports meanwhile (its status, its WAN address, its clients) must still
+// concern the level, which then shows only its general group.
+TEST_F(NodeLevelsTest, WhileADiskTaskRunsTheSummaryStillFollowsStatusAddressAndClients) {
+  Target target;
+  target.setRecord(BaseStationRecord(120).get());
+  target.setTaskState(6);
+  ContextPtr context = MakeContext(kSettingsDeviceKind_BaseStation);
+  ASSERT_TRUE(context);
+  SettingsContext_SetConfiguration(context.get(), target.configuration());
+  Ref<wb::Array> array;
+  ASSERT_EQ(SettingsContext_CopyAllSettingKeys(context.get(), &array), kMXPStatus_NoError);
+  Keys keys;
+  for (const ValuePtr& key : *array) keys.insert(KeyText(key.get()));
+  ExpectIncludes(keys, {"syNm", "sySt", "waIP", "connectedClientsNew"});
+  EXPECT_FALSE(keys.count("problemCodes"));  // the status group is hidden meanwhile
+}
+
 }  // namespace
