@@ -314,9 +314,10 @@ MXPStatus _Put(Dictionary* setting, const char* entryKey, MXPStatus status, Valu
 
 namespace {
 
-// The entries in their order; `*outStep` names the one that failed.
-MXPStatus _Decorate(SettingsContextRef context, const char* key, Dictionary* setting, const char** outStep) {
-  const Value* value = setting->get(kSettingsSettingKey_Value);
+// The entries in their order, computed from the key's raw value;
+// `*outStep` names the one that failed.
+MXPStatus _Decorate(SettingsContextRef context, const char* key, const Value* value, Dictionary* setting,
+                    const char** outStep) {
   const uint32_t uiType = SettingsContext_GetUIType(context, key, value);
   setting->set(kSettingsSettingKey_UIType, wb::MakeNumber(uiType));
 
@@ -372,15 +373,19 @@ MXPStatus _Decorate(SettingsContextRef context, const char* key, Dictionary* set
 
 }  // namespace
 
-MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const Dictionary*, const char* key,
+MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const Dictionary* values, const char* key,
                                               Dictionary* setting) {
   if (!key || !setting) {
     WB_LOG(settings_protocol, kLogLevelWarning, "### decorating %s: no %s\n", key ? key : "(none)",
            key ? "setting dictionary" : "key");
     return kMXPStatus_BadArgument;
   }
+  // The rules read the value as the device gave it (a problem list, not
+  // the count of its problems); without a build, the shown value stands in.
+  const Value* raw = values ? values->get(key) : nullptr;
+  if (!raw) raw = setting->get(kSettingsSettingKey_Value);
   const char* step = "";
-  const MXPStatus status = _Decorate(context, key, setting, &step);
+  const MXPStatus status = _Decorate(context, key, raw, setting, &step);
   if (status != kMXPStatus_NoError) {
     WB_LOG(settings_protocol, kLogLevelWarning, "### decorating %s: %s: %d\n", key, step, status);
   }

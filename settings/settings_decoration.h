@@ -44,7 +44,8 @@ enum eSettingsUIType : uint32_t {
 };
 
 // Adds the decoration entries to `setting`, which already holds the key and
-// value; `values` is the values dictionary of the build (may be null).
+// value; `values` is the values dictionary of the build (may be null), whose
+// raw value of the key the rules read; without one they read the setting's.
 // kMXPStatus_BadArgument for a missing key or dictionary; else 0 or the
 // first failure, with the entries added until then left in place.
 MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const wb::Dictionary* values,

@@ -13,6 +13,7 @@
 #include "settings/settings_list_metadata.h"
 #include "settings/settings_screens.h"
 #include "settings/settings_test_support.h"
+#include "testing/fixtures/busy_basestation.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ namespace {
 using wb::settings_testing::BaseStationRecord;
 using wb::settings_testing::ContextPtr;
 using wb::settings_testing::MakeContext;
+using wb::settings_testing::SetEditingFlag;
 using wb::settings_testing::Target;
 
 wb::Ref<wb::Dictionary> ShippedTable() {
@@ -261,6 +263,179 @@ TEST(ShippedSettingsTable, EveryGatheredKeyIsInItsConsumersKindAndLevel) {
   std::string list;
   for (const std::string& line : missing) list += "\n  " + line;
   EXPECT_TRUE(missing.empty()) << missing.size() << " gathered keys are not in the table:" << list;
+}
+
+// Answers the keys the device model does not hold as the document's and the
+// topology nodes' value delegates do: the clients, and, when the document
+// shows them, its password prompt and its missing-device view.
+struct ScreenDelegate {
+  bool passwordNeeded = false;
+  bool deviceNotFound = false;
+  static MXPStatus Callback(void* refcon, uint32_t, const wb::Dictionary* params, wb::ValuePtr* outValue) {
+    const auto* self = static_cast<const ScreenDelegate*>(refcon);
+    const std::string key = Text(params->get(kSettingsCallbackParamKey_SettingKey));
+    if (key == "connectedClients") {
+      return CFCreateWithFormat(outValue, "{00:11:22:33:44:a1={name=one;}00:11:22:33:44:a2={name=two;}}");
+    }
+    if (key == "enterBasePassword" && self->passwordNeeded) {
+      *outValue = wb::MakeString("");
+      return kMXPStatus_NoError;
+    }
+    if (key == "deviceNotFound" && self->deviceNotFound) {
+      *outValue = wb::MakeString("Recorded Name");
+      return kMXPStatus_NoError;
+    }
+    return kMXPStatus_NotFound;
+  }
+};
+
+struct Fixture {
+  const char* label;
+  const char* name;
+  uint32_t productID;
+  bool twoRadios;
+  bool busy;  // with the features and lists of a busy device, "sOnc" and "MSto" among them
+};
+constexpr Fixture kFixtures[] = {
+    {"legacy", "basestation_legacy", 3, true, false},
+    {"product 102", "basestation_product102", 102, true, false},
+    {"single radio", "basestation_wipl", 106, false, false},
+    {"dual band", "basestation_dualband", 108, true, false},
+    {"busy dual band", "basestation_dualband", 108, true, true},
+};
+
+enum class DeviceState { NotRead, Read, WritingSettings, DiskTask };
+constexpr DeviceState kDeviceStates[] = {DeviceState::NotRead, DeviceState::Read, DeviceState::WritingSettings,
+                                         DeviceState::DiskTask};
+const char* StateName(DeviceState state) {
+  switch (state) {
+    case DeviceState::NotRead: return "not read";
+    case DeviceState::Read: return "read";
+    case DeviceState::WritingSettings: return "writing settings";
+    case DeviceState::DiskTask: return "disk task";
+  }
+  return "?";
+}
+
+// A base-station context on the shipped table whose target is a fixture in
+// the given state.
+class ShippedScreen {
+ public:
+  ShippedScreen(const Fixture& fixture, DeviceState state) {
+    // Devices with profiles are prepared only once the program named its
+    // default profile, as the application does at start-up.
+    BSSetDefaultProfileName("Profile 1");
+    SettingsProtocol_Finalize();
+    SettingsProtocol_Initialize();
+    m_context = MakeContext(kSettingsDeviceKind_BaseStation);
+    if (!m_context) return;
+    SettingsContext_SetValueDelegate(context(), ScreenDelegate::Callback, &m_delegate);
+    m_target.setRecord(BaseStationRecord(fixture.productID, fixture.twoRadios).get());
+    if (state != DeviceState::NotRead) {
+      m_target.load(fixture.name);
+      if (fixture.busy) {
+        EXPECT_EQ(wb::testing::FillBusyBaseStation(m_target.ref()), kMXPStatus_NoError);
+      }
+      m_target.markRead();
+    }
+    if (state == DeviceState::WritingSettings) m_target.setTaskState(eBSConfigurationTaskState_WriteSettings);
+    if (state == DeviceState::DiskTask) m_target.setTaskState(eBSConfigurationTaskState_DiskTask);
+    SettingsContext_SetConfiguration(context(), m_target.configuration());
+  }
+  ~ShippedScreen() { SettingsProtocol_Finalize(); }
+
+  SettingsContextRef context() const { return m_context.get(); }
+  ScreenDelegate& delegate() { return m_delegate; }
+  bool hasFeature(MXPPropertyCode feature) const { return BSHasFeature(m_target.ref(), feature); }
+
+  // The level built with the editing flag as given; the "### " lines the
+  // build logged go to `outFailures`.
+  wb::Ref<wb::Dictionary> build(uint32_t level, bool editing, std::vector<std::string>* outFailures) {
+    EXPECT_EQ(SettingsContext_SetLevel(context(), level), kMXPStatus_NoError);
+    SetEditingFlag(context(), editing);
+    SystemLogCapture log;
+    wb::Ref<wb::Dictionary> settings;
+    EXPECT_EQ(SettingsContext_CopyAllSettings(context(), &settings), kMXPStatus_NoError);
+    for (const std::string& line : log.texts())
+      if (line.find("### ") != std::string::npos) outFailures->push_back(line);
+    return settings;
+  }
+
+ private:
+  ScreenDelegate m_delegate;
+  Target m_target;
+  ContextPtr m_context;
+};
+
+std::set<int64_t> GroupIds(const wb::Dictionary* settings) {
+  std::set<int64_t> ids;
+  for (const wb::ValuePtr& group : *settings->get(kSettingsKey_GroupsArray)->asArray()) {
+    int64_t id = 0;
+    group->asDictionary()->get(kSettingsGroupKey_Group)->asNumber()->exactInt64(&id);
+    ids.insert(id);
+  }
+  return ids;
+}
+
+wb::Ref<wb::Dictionary> Flat(const wb::Dictionary* settings) {
+  wb::Ref<wb::Dictionary> flat;
+  EXPECT_EQ(Settings_CopyFlatSettingsDict(settings, true, &flat), kMXPStatus_NoError);
+  return flat ? flat : wb::Dictionary::create();
+}
+
+TEST(ShippedSettingsScreens, EveryFixtureLevelEditingStateAndTaskBuildsWithoutLosingASection) {
+  struct LevelCase {
+    uint32_t level;
+    bool editing;
+  };
+  for (const Fixture& fixture : kFixtures) {
+    for (DeviceState state : kDeviceStates) {
+      ShippedScreen screen(fixture, state);
+      ASSERT_TRUE(screen.context());
+      const bool taskRuns = state == DeviceState::WritingSettings || state == DeviceState::DiskTask;
+      for (const LevelCase& c : {LevelCase{1, false}, LevelCase{3, false}, LevelCase{3, true}}) {
+        SCOPED_TRACE(std::string(fixture.label) + ", " + StateName(state) + ", level " + std::to_string(c.level) +
+                     (c.editing ? ", editing" : ""));
+        std::vector<std::string> failures;
+        const wb::Ref<wb::Dictionary> settings = screen.build(c.level, c.editing, &failures);
+        ASSERT_TRUE(settings);
+        std::string lines;
+        for (const std::string& line : failures) lines += "\n  " + line;
+        EXPECT_TRUE(failures.empty()) << lines;
+
+        const std::set<int64_t> groups = GroupIds(settings.get());
+        EXPECT_FALSE(groups.empty());
+        if (taskRuns) EXPECT_EQ(groups, std::set<int64_t>{kSettingsGroup_General});
+        // Level 3 has a pane for each feature; level 1 need not.
+        for (auto [group, feature] : {std::pair{kSettingsGroup_Audio, MXPCode("sOnc")}, std::pair{kSettingsGroup_Disk, MXPCode("MSto")}}) {
+          const bool shown = state == DeviceState::Read && screen.hasFeature(feature);
+          if (shown && c.level == 1) continue;
+          EXPECT_EQ(groups.count(group), shown ? 1u : 0u) << "group " << group;
+        }
+        EXPECT_TRUE(Flat(settings.get())->contains("syNm"));
+      }
+    }
+  }
+}
+
+// The document tests the flat settings for its password prompt and its
+// missing-device view before anything is read.
+TEST(ShippedSettingsScreens, TheDocumentFindsItsPromptAndMissingDeviceInTheFlatSettings) {
+  for (const Fixture& fixture : kFixtures) {
+    for (bool editing : {false, true}) {
+      SCOPED_TRACE(std::string(fixture.label) + (editing ? ", editing" : ""));
+      ShippedScreen screen(fixture, DeviceState::NotRead);
+      ASSERT_TRUE(screen.context());
+      std::vector<std::string> failures;
+      EXPECT_FALSE(Flat(screen.build(3, editing, &failures).get())->contains("enterBasePassword"));
+      screen.delegate().passwordNeeded = true;
+      EXPECT_TRUE(Flat(screen.build(3, editing, &failures).get())->contains("enterBasePassword"));
+      screen.delegate().passwordNeeded = false;
+      screen.delegate().deviceNotFound = true;
+      EXPECT_TRUE(Flat(screen.build(3, editing, &failures).get())->contains("deviceNotFound"));
+      EXPECT_TRUE(failures.empty());
+    }
+  }
 }
 
 }  // namespace
