@@ -8,6 +8,7 @@
 #include "settings/settings_flat.h"
 #include "settings/settings_screens.h"
 #include "settings/settings_test_support.h"
+#include "testing/fixtures/busy_basestation.h"
 
 #include <gtest/gtest.h>
 
@@ -37,29 +38,12 @@ wb::ValuePtr Dict(std::initializer_list<Path> entries) {
   for (const auto& [key, value] : entries) dict->set(key, value);
   return dict;
 }
-wb::ValuePtr List(std::initializer_list<wb::ValuePtr> items) {
-  wb::Ref<wb::Array> array = wb::Array::create();
-  for (const wb::ValuePtr& item : items) array->append(item);
-  return array;
-}
 
-wb::ValuePtr Partition(const char* name) {
-  static const uint8_t uuid[16] = {0x5a, 0x01};
-  return Dict({{"name", Text(name)},
-               {"sizeFree", Number(100)},
-               {"sizeUsed", Number(10)},
-               {"users", Number(1)},
-               {"uuid", wb::Data::create(uuid, sizeof uuid)}});
-}
-
-// A device that connects by PPPoE, has manual IPv6 and wide-area
-// registration, a RADIUS network with a guest network, a built-in and an
-// external disk shared with accounts and a password, and an entry in each
-// of its lists.
-const std::vector<Path>& BusyDevice() {
+// A busy device's settings when it connects by PPPoE, has manual IPv6 and
+// wide-area registration, a RADIUS network with a guest network, and its
+// disk shared with a password.
+const std::vector<Path>& PaneSettings() {
   static const std::vector<Path> values = {
-      {"dhBg", Text("10.0.1.2")},
-      {"dhEn", Text("10.0.1.200")},
       {"gnBg", Text("172.16.42.2")},
       {"gnEn", Text("172.16.42.200")},
       {"bsIC", Number(2)},
@@ -89,21 +73,10 @@ const std::vector<Path>& BusyDevice() {
       {"WiFi.radios.[*].bsGP", Text("guest-secret")},
       {"WiFi.radios.[*].bsGS", Number(5)},  // WPA/WPA2 once its password is in
       {"WiFi.radios.[*].bsAT", Number(3)},
-      {"MaSt", List({Dict({{"info", Text("Built-in")}, {"builtin", wb::MakeBoolean(true)}, {"partitions", List({Partition("Disk")})}}),
-                     Dict({{"info", Text("USB")}, {"builtin", wb::MakeBoolean(false)}, {"partitions", List({Partition("USB")})}})})},
       {"bsFS", wb::MakeBoolean(true)},
       {"bsFM", Number(1)},
       {"fssp", Text("disk-secret")},
       {"bsDN", Text("Disk")},
-      {"usrd", Dict({{"users", List({Dict({{"name", Text("guest")}, {"password", Text("x")}, {"fileSharingAccess", Number(1)}})})}})},
-      {"tACL", Dict({{"entries", List({Dict({{"macAddress", Text("00:00:00:00:00:00")},
-                                              {"description", Text("FullAccess")},
-                                              {"wirelessAccessTimes", List({Text("t=0-0")})}})})}})},
-      {"DRes", Dict({{"dhcpReservations", List({Dict({{"description", Text("printer")},
-                                                      {"type", Number(2)},
-                                                      {"macAddress", Text("00:11:22:33:44:55")},
-                                                      {"ipv4Address", Text("10.0.1.3")}})})}})},
-      {"prnR", List({Dict({{"USB_PRINTER_NAME", Text("Printer")}, {"USB_PRINTER_MAKE_MODEL", Text("Model")}})})},
   };
   return values;
 }
@@ -117,11 +90,12 @@ class ShippedTablePanesTest : public ::testing::Test {
     ASSERT_TRUE(m_context);
     m_target.setRecord(BaseStationRecord(120).get());
     m_target.load("basestation_dualband");
-    for (const char* feature : {"sOnc", "MSto", "ip6N", "i6G2", "i6NR", "wHLN", "DRes", "FrWl", "tACL", "IntD", "EraI",
-                                "ArcI", "DisF", "UsDb", "NPMP", "NDeH", "IGMP", "6trd", "6sec", "DHRn", "WSC-", "802n"})
+    ASSERT_EQ(wb::testing::FillBusyBaseStation(m_target.ref()), kMXPStatus_NoError);
+    for (const char* feature : {"i6G2", "i6NR", "wHLN", "IntD", "EraI", "ArcI", "NPMP", "NDeH", "IGMP", "6trd", "6sec",
+                                "DHRn", "WSC-", "802n"})
       BSAddFeature(m_target.ref(), Code(feature));
     m_target.markRead();
-    set(BusyDevice());
+    set(PaneSettings());
     SettingsContext_SetConfiguration(context(), m_target.configuration());
     ASSERT_EQ(SettingsContext_SetLevel(context(), 3), kMXPStatus_NoError);
   }
@@ -167,9 +141,9 @@ TEST_F(ShippedTablePanesTest, EveryPaneStateKeepsItsSectionsAndFlattensThePanesK
        {{"WiFi.radios.[*].bsSM", Number(5)}, {"WiFi.radios.[*].bsSK", Text("wireless-secret")},
         {"bs5N", wb::MakeBoolean(true)}, {"bs5S", Text("Network 5")}},
        {"bsSM", "bsSK", "bs5N", "bs5S", "bsGP", "addClientWithWPS.Printer"}},
-      {"extending a network by DHCP",
-       {{"WiFi.radios.[*].bsNM", Number(20)}, {"bsIC", Number(6)}, {"bsRM", Number(3)}},
-       {"bsNM", "raNm.choose", "renewDHCPLease", "waIP", "waRA"}},
+      {"extending a network by DHCP, with disk accounts",
+       {{"WiFi.radios.[*].bsNM", Number(20)}, {"bsIC", Number(6)}, {"bsRM", Number(3)}, {"bsFM", Number(0)}},
+       {"bsNM", "raNm.choose", "renewDHCPLease", "waIP", "waRA", "usrd"}},
   };
   set({{"deSt", Dict({})}});
   ASSERT_EQ(SettingsContext_SetEditing(context(), true), kMXPStatus_NoError);
