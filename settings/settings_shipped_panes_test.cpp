@@ -164,12 +164,12 @@ TEST_F(ShippedTablePanesTest, EveryPaneStateKeepsItsSectionsAndFlattensThePanesK
 // level lists it; while a task runs only "general" shows.
 TEST_F(ShippedTablePanesTest, WhileADiskTaskRunsGeneralHoldsTheTasksStatus) {
   set({{"deSt", Dict({{"status", Text("starting")}})}});
-  m_target.setTaskState(6);
+  m_target.setTaskState(eBSConfigurationTaskState_DiskTask);
   std::vector<std::string> failures;
   const wb::Ref<wb::Dictionary> settings = build(&failures);
   ASSERT_TRUE(settings);
   EXPECT_TRUE(failures.empty()) << failures.front();
-  EXPECT_EQ(groups(settings.get()), (std::vector<int64_t>{3}));
+  EXPECT_EQ(groups(settings.get()), (std::vector<int64_t>{kSettingsGroup_General}));
   wb::Ref<wb::Dictionary> flat;
   ASSERT_EQ(Settings_CopyFlatSettingsDict(settings.get(), true, &flat), kMXPStatus_NoError);
   EXPECT_TRUE(flat->contains("deSt"));
