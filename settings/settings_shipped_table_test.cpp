@@ -43,8 +43,9 @@ wb::Ref<wb::Dictionary> ShippedTable() {
 
 std::string Text(const wb::Value* value) { return value && value->asString() ? value->asString()->str() : ""; }
 
-// Calls `visit(key, where)` for every setting entry of the sections, nested
-// sections included; `where` names the entry for failure messages.
+// Calls `visit(key, entry, where)` for every setting entry of the sections,
+// nested sections included; `entry` is the entry's dictionary (null for a
+// plain key), `where` names it for failure messages.
 template <class Visit>
 void ForEachKey(const wb::Array* sections, const std::string& where, Visit&& visit) {
   if (!sections) return;
@@ -58,9 +59,9 @@ void ForEachKey(const wb::Array* sections, const std::string& where, Visit&& vis
       if (const wb::Dictionary* dict = entry->asDictionary()) {
         const wb::Value* nested = dict->get("sections");
         ForEachKey(nested ? nested->asArray() : nullptr, at, visit);
-        visit(Text(dict->get("setting")), at);
+        visit(Text(dict->get("setting")), dict, at);
       } else {
-        visit(Text(entry), at);
+        visit(Text(entry), nullptr, at);
       }
     }
   }
@@ -78,12 +79,23 @@ std::map<std::string, const wb::Dictionary*> Levels(const wb::Dictionary* table)
   return levels;
 }
 
+// ForEachKey over every group of every level of the table.
+template <class Visit>
+void ForEachTableKey(const wb::Dictionary* table, Visit&& visit) {
+  for (const auto& [name, level] : Levels(table)) {
+    for (const wb::ValuePtr& group : *level->get("groups")->asArray()) {
+      const wb::Value* sections = group->asDictionary()->get("sections");
+      ForEachKey(sections ? sections->asArray() : nullptr, name + "/" + Text(group->asDictionary()->get("group")), visit);
+    }
+  }
+}
+
 // Every key of a level, nested ones included.
 std::set<std::string> LevelKeys(const wb::Dictionary* level) {
   std::set<std::string> keys;
   for (const wb::ValuePtr& group : *level->get("groups")->asArray()) {
     const wb::Value* sections = group->asDictionary()->get("sections");
-    ForEachKey(sections ? sections->asArray() : nullptr, "", [&](const std::string& key, const std::string&) { keys.insert(key); });
+    ForEachKey(sections ? sections->asArray() : nullptr, "", [&](const std::string& key, const wb::Dictionary*, const std::string&) { keys.insert(key); });
   }
   return keys;
 }
@@ -175,20 +187,36 @@ TEST(ShippedSettingsTable, EveryKeyIsAPropertyCodeAKeyPathEndingInOneOrAVirtualK
   ASSERT_TRUE(table);
   const std::vector<std::string_view> virtualKeys = Settings_CopyVirtualKeys();
   ASSERT_FALSE(virtualKeys.empty());
-  for (const auto& [name, level] : Levels(table.get())) {
-    for (const wb::ValuePtr& group : *level->get("groups")->asArray()) {
-      const std::string where = name + "/" + Text(group->asDictionary()->get("group"));
-      ForEachKey(group->asDictionary()->get("sections")->asArray(), where, [&](const std::string& key, const std::string& at) {
-        const MXPPropertyCode code = BSGetPropertyCodeFromString(key.c_str());
-        if (code) {
-          EXPECT_TRUE(PropertyInfoMap_Get().find(code)) << at << ": \"" << key << "\" names no property";
-        } else {
-          EXPECT_TRUE(std::binary_search(virtualKeys.begin(), virtualKeys.end(), key))
-              << at << ": \"" << key << "\" is no key the screens can draw";
-        }
-      });
+  ForEachTableKey(table.get(), [&](const std::string& key, const wb::Dictionary*, const std::string& at) {
+    if (const MXPPropertyCode code = BSGetPropertyCodeFromString(key.c_str())) {
+      EXPECT_TRUE(PropertyInfoMap_Get().find(code)) << at << ": \"" << key << "\" names no property";
+    } else {
+      EXPECT_TRUE(std::binary_search(virtualKeys.begin(), virtualKeys.end(), key))
+          << at << ": \"" << key << "\" is no key the screens can draw";
     }
-  }
+  });
+}
+
+// A container setting without nested sections never shows; a client list
+// opens its rows through the client list's sub-property.
+TEST(ShippedSettingsTable, ContainersCarryNestedSectionsAndClientListsTheirSubProperty) {
+  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  ASSERT_TRUE(table);
+  size_t containers = 0, clientLists = 0;
+  ForEachTableKey(table.get(), [&](const std::string& key, const wb::Dictionary* entry, const std::string& at) {
+    if (Settings_IsContainerSetting(key.c_str())) {
+      ++containers;
+      EXPECT_TRUE(entry && entry->get("sections")) << at << ": " << key << " has no nested sections";
+    }
+    if (key == "connectedClients" || key == "connectedClientsData") {
+      ++clientLists;
+      const wb::Value* info = entry ? entry->get("subPropertyInfo") : nullptr;
+      EXPECT_EQ(info && info->asDictionary() ? Text(info->asDictionary()->get("subPropID")) : "", "connectedClientList")
+          << at << ": " << key;
+    }
+  });
+  EXPECT_GT(containers, 0u);
+  EXPECT_GT(clientLists, 0u);
 }
 
 // Reading the whole table would not show these: a key without a value on
