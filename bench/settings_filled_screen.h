@@ -7,6 +7,7 @@
 #include "core/platform/localized_strings.h"
 #include "core/values/cf_build_format.h"
 #include "host/values/xml_plist.h"
+#include "testing/fixtures/busy_basestation.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,44 +44,7 @@ inline MXPStatus ScreenDelegate(void*, uint32_t, const wb::Dictionary* params, w
 
 // The fixture with the lists a busy device holds.
 inline void FillDevice(BSRef target) {
-  BSSetDefaultProfileName("Home");
-  for (MXPPropertyCode feature : {MXPCode("Prof"), MXPCode("ip6F"), MXPCode("ip6N"), MXPCode("DRes"), MXPCode("MSto"), MXPCode("sOnc"),
-                                  MXPCode("nMBR"), MXPCode("FrWl"), MXPCode("DisF"), MXPCode("tACL"), MXPCode("UsDb"),
-                                  MXPCode("MuPr")}) {
-    target->model->AddFeature(feature);
-  }
-  MXPStatus status = target->model->Prepare(true);
-  if (status) SettingsScreen_Fail("prepare", status);
-  const std::pair<const char*, const char*> values[] = {
-      {"sySN", " C02X1 ;"},
-      {"raSL", "{a=[{ssid=one;}]b=[{ssid=two;}{ssid=three;}]}"},
-      {"prnR", "[{name=printer;}]"},
-      {"MaSt", "[{info={}builtin=1;partitions=[{name=Data;users=2;}]}]"},
-      {"auNN", ";"},
-      {"auNP", ";"},
-      {"6fwl", "{entries=[{hosts=[fe80::1;]}]}"},
-      {"sySt", "{problems=[{code=waNL;}{code=raNN;}{code=zzzz;}]}"},
-      {"syIg", "{problems=[{code=waNL;}]}"},
-      {"DRes", "{dhcpReservations=[{ip=10.0.1.20;}{ip=10.0.1.21;}]}"},
-      {"fire", "{entries=[{hosts=[10.0.1.30;]}{hosts=[10.0.1.31;]}]}"},
-      {"bsFE", "[{hosts=[10.0.1.30;]}{hosts=[10.0.1.31;]}]"},
-      {"usrd", "{users=[{name=a;}{name=b;}]}"},
-      {"pmTa", "[{port=80;}]"},
-  };
-  for (const auto& [path, format] : values) {
-    wb::ValuePtr value;
-    status = CFCreateWithFormat(&value, format);
-    if (status == kMXPStatus_NoError) status = BSSetPropertyCF(target, path, value.get());
-    if (status) SettingsScreen_Fail(path, status);
-  }
-  wb::ValuePtr access;
-  status = CFCreateWithFormat(
-      &access, "{entries=[{description=NoAccess;wirelessAccessTimes=[%s]}{description=Kids;wirelessAccessTimes=[%s%s]}]}",
-      "days=mtwtfss;t=0-0", "days=m-w-f--;t=480-1020", "t=600-660");
-  if (status == kMXPStatus_NoError) status = BSSetPropertyCF(target, "tACL", access.get());
-  if (status) SettingsScreen_Fail("tACL", status);
-  int32_t away = -1;
-  if ((status = BSAddProfile(target, "Away", &away))) SettingsScreen_Fail("profile", status);
+  if (MXPStatus status = wb::testing::FillBusyBaseStation(target)) SettingsScreen_Fail("busy device", status);
 }
 
 struct FilledScreen : SettingsScreen {

@@ -5,6 +5,7 @@
 #include "device/bsref/bsref_internal.h"
 #include "engines/configuration/bs_configuration.h"
 #include "settings/settings_context.h"
+#include "settings/settings_screens.h"
 #include "settings/settings_table.h"
 #include "testing/fixtures/basestation_fixture_model.h"
 
@@ -45,6 +46,13 @@ struct SettingsScreen {
     if ((status = SettingsContext_SetLevel(context, 3))) SettingsScreen_Fail("level 3", status);
     if ((status = SettingsContext_SetEditing(context, true))) SettingsScreen_Fail("editing", status);
   }
+  // The level shown, with editing as given.
+  void showLevel(uint32_t level, bool editing) {
+    MXPStatus status = SettingsContext_SetEditing(context, false);
+    if (!status) status = SettingsContext_SetLevel(context, level);
+    if (!status) status = SettingsContext_SetEditing(context, editing);
+    if (status) SettingsScreen_Fail("level", status);
+  }
   ~SettingsScreen() {
     SettingsContext_Release(context);
     BSConfiguration_Release(configuration);
@@ -52,3 +60,12 @@ struct SettingsScreen {
   SettingsScreen(const SettingsScreen&) = delete;
   SettingsScreen& operator=(const SettingsScreen&) = delete;
 };
+
+// The number of settings a settings dictionary shows at its top level.
+inline size_t SettingsScreen_CountSettings(const wb::Dictionary* settings) {
+  size_t count = 0;
+  for (const wb::ValuePtr& group : *settings->get(kSettingsKey_GroupsArray)->asArray())
+    for (const wb::ValuePtr& section : *group->asDictionary()->get(kSettingsGroupKey_SectionsArray)->asArray())
+      count += section->asDictionary()->get(kSettingsSectionKey_SettingsArray)->asArray()->count();
+  return count;
+}

@@ -62,26 +62,15 @@ wb::Ref<wb::Dictionary> ScreensTable() {
   return table;
 }
 
-size_t SettingCount(const wb::Dictionary* settings) {
-  size_t count = 0;
-  for (const wb::ValuePtr& group : *settings->get(kSettingsKey_GroupsArray)->asArray())
-    for (const wb::ValuePtr& section : *group->asDictionary()->get(kSettingsGroupKey_SectionsArray)->asArray())
-      count += section->asDictionary()->get(kSettingsSectionKey_SettingsArray)->asArray()->count();
-  return count;
-}
-
 void BuildAll(benchmark::State& state, uint32_t level, bool editing) {
   BenchSettingsTable table(*ScreensTable());
   FilledScreen screen;
-  MXPStatus status = SettingsContext_SetEditing(screen.context, false);
-  if (!status) status = SettingsContext_SetLevel(screen.context, level);
-  if (!status) status = SettingsContext_SetEditing(screen.context, editing);
-  if (status) SettingsScreen_Fail("level", status);
+  screen.showLevel(level, editing);
   size_t shown = 0;
   for (auto _ : state) {
     wb::Ref<wb::Dictionary> settings;
-    if ((status = SettingsContext_CopyAllSettings(screen.context, &settings))) SettingsScreen_Fail("build", status);
-    shown = SettingCount(settings.get());
+    if (MXPStatus status = SettingsContext_CopyAllSettings(screen.context, &settings)) SettingsScreen_Fail("build", status);
+    shown = SettingsScreen_CountSettings(settings.get());
     benchmark::DoNotOptimize(settings);
   }
   state.counters["keys"] = double(level == 1 ? kLevel1Keys.size() : kLevelKeys.size());

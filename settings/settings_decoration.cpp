@@ -10,11 +10,13 @@
 #include "settings/settings_presentation.h"
 #include "settings/settings_values.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 using wb::Array;
 using wb::Dictionary;
@@ -58,7 +60,7 @@ std::string _CodeText(MXPPropertyCode code) {
 }
 
 // Keys without a property code, by UI type.
-uint32_t _UITypeOfVirtualKey(std::string_view key) {
+const std::unordered_map<std::string_view, uint32_t>& _VirtualKeyUITypes() {
   static const std::unordered_map<std::string_view, uint32_t> kTypes = [] {
     std::unordered_map<std::string_view, uint32_t> types;
     const auto add = [&types](uint32_t type, std::initializer_list<std::string_view> keys) {
@@ -85,8 +87,13 @@ uint32_t _UITypeOfVirtualKey(std::string_view key) {
     add(17, {"deviceNotFound"});
     return types;
   }();
-  const auto found = kTypes.find(key);
-  return found == kTypes.end() ? eSettingsUIType_None : found->second;
+  return kTypes;
+}
+
+uint32_t _UITypeOfVirtualKey(std::string_view key) {
+  const auto& types = _VirtualKeyUITypes();
+  const auto found = types.find(key);
+  return found == types.end() ? eSettingsUIType_None : found->second;
 }
 
 // Classes 1, 5, 11 and above 13: the control follows the input-format class.
@@ -307,9 +314,10 @@ MXPStatus _Put(Dictionary* setting, const char* entryKey, MXPStatus status, Valu
 
 namespace {
 
-// The entries in their order; `*outStep` names the one that failed.
-MXPStatus _Decorate(SettingsContextRef context, const char* key, Dictionary* setting, const char** outStep) {
-  const Value* value = setting->get(kSettingsSettingKey_Value);
+// The entries in their order, computed from the key's raw value;
+// `*outStep` names the one that failed.
+MXPStatus _Decorate(SettingsContextRef context, const char* key, const Value* value, Dictionary* setting,
+                    const char** outStep) {
   const uint32_t uiType = SettingsContext_GetUIType(context, key, value);
   setting->set(kSettingsSettingKey_UIType, wb::MakeNumber(uiType));
 
@@ -365,19 +373,30 @@ MXPStatus _Decorate(SettingsContextRef context, const char* key, Dictionary* set
 
 }  // namespace
 
-MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const Dictionary*, const char* key,
+MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const Dictionary* values, const char* key,
                                               Dictionary* setting) {
   if (!key || !setting) {
     WB_LOG(settings_protocol, kLogLevelWarning, "### decorating %s: no %s\n", key ? key : "(none)",
            key ? "setting dictionary" : "key");
     return kMXPStatus_BadArgument;
   }
+  // The rules read the value as the device gave it (a problem list, not
+  // the count of its problems); without a build, the shown value stands in.
+  const Value* raw = values ? values->get(key) : nullptr;
+  if (!raw) raw = setting->get(kSettingsSettingKey_Value);
   const char* step = "";
-  const MXPStatus status = _Decorate(context, key, setting, &step);
+  const MXPStatus status = _Decorate(context, key, raw, setting, &step);
   if (status != kMXPStatus_NoError) {
     WB_LOG(settings_protocol, kLogLevelWarning, "### decorating %s: %s: %d\n", key, step, status);
   }
   return status;
+}
+
+std::vector<std::string_view> Settings_CopyVirtualKeys() {
+  std::vector<std::string_view> keys;
+  for (const auto& entry : _VirtualKeyUITypes()) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 const char* Settings_GetFunctionSelector(std::string_view key) {

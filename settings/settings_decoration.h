@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 
 // The control a screen draws for a setting.
@@ -43,7 +44,8 @@ enum eSettingsUIType : uint32_t {
 };
 
 // Adds the decoration entries to `setting`, which already holds the key and
-// value; `values` is the values dictionary of the build (may be null).
+// value; `values` is the values dictionary of the build (may be null), whose
+// raw value of the key the rules read; without one they read the setting's.
 // kMXPStatus_BadArgument for a missing key or dictionary; else 0 or the
 // first failure, with the entries added until then left in place.
 MXPStatus SettingsContext_DecorateSettingDict(SettingsContextRef context, const wb::Dictionary* values,
@@ -67,6 +69,11 @@ MXPStatus SettingsContext_CopyContextData(SettingsContextRef context, const char
                                           wb::ValuePtr* outData);
 MXPStatus SettingsContext_CopyValueFormatKey(SettingsContextRef context, const char* key, const wb::Value* rawValue,
                                              wb::Ref<wb::String>* outFormatKey);
+
+// The keys without a property code that have a control of their own, sorted:
+// those the protocol answers and those a value delegate answers. Any other
+// such key gets eSettingsUIType_None.
+std::vector<std::string_view> Settings_CopyVirtualKeys();
 
 // The selector of a key that performs a function; null for none.
 const char* Settings_GetFunctionSelector(std::string_view key);

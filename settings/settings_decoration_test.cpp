@@ -315,6 +315,34 @@ TEST_F(SettingDecorationTest, TheStatusFormatKeyCountsOnlyActiveProblems) {
   EXPECT_EQ(formatKey("sySt", value("{problems=[{code=raNN;}]}")), "sySt.ok");
 }
 
+// In a build the setting holds the shown value (the count of active
+// problems, a flag of the online accounts); the rules read the raw one.
+TEST_F(SettingDecorationTest, ASettingIsDecoratedFromTheRawValueOfTheBuild) {
+  ValuePtr problems;
+  ASSERT_EQ(CFCreateWithFormat(&problems, "{problems=[{code=raNN;}]}"), kMXPStatus_NoError);
+  set("sySt", problems);
+  struct Case {
+    const char* key;
+    ValuePtr raw;
+    ValuePtr shown;
+    const char* formatKey;
+  };
+  const Case cases[] = {
+      {"sySt", problems, MakeNumber(1), "sySt.issueCount"},
+      {"bsBT.count", wb::Array::create(), MakeNumber(0), "bsBT.count.0"},
+  };
+  for (const Case& c : cases) {
+    Ref<Dictionary> values = Dictionary::create();
+    values->set(c.key, c.raw);
+    Ref<Dictionary> setting = Dictionary::create();
+    setting->set(kSettingsSettingKey_SettingKey, MakeString(c.key));
+    setting->set(kSettingsSettingKey_Value, c.shown);
+    ASSERT_EQ(SettingsContext_DecorateSettingDict(context(), values.get(), c.key, setting.get()), kMXPStatus_NoError)
+        << c.key;
+    EXPECT_EQ(Text(setting->get(kSettingsSettingKey_ValueFormatKey)), c.formatKey) << c.key;
+  }
+}
+
 TEST(SettingDecorationSelectors, FunctionSelectorsAndTheHiddenValue) {
   EXPECT_STREQ(Settings_GetFunctionSelector("syVs"), "firmwareUpdate");
   EXPECT_STREQ(Settings_GetFunctionSelector("renewDHCPLease"), "renewDHCPLease");

@@ -77,7 +77,7 @@ static const Array* SettingsContext_GetSectionsOfGroup(SettingsContextRef contex
   return nullptr;
 }
 
-static bool Settings_IsContainerSetting(const char* key) {
+bool Settings_IsContainerSetting(const char* key) {
   for (const char* container : kContainerSettingKeys) {
     if (std::strcmp(key, container) == 0) return true;
   }

@@ -41,3 +41,7 @@ MXPStatus SettingsContext_CopySettingsForKeys(SettingsContextRef context, const 
                                               wb::Ref<wb::Dictionary>* outSettings);
 // Both of the above, the first failure returned.
 MXPStatus SettingsContext_CopyAllSettings(SettingsContextRef context, wb::Ref<wb::Dictionary>* outSettings);
+
+// Whether a setting key exists only to open its more-value sections, so
+// that it is left out when none of them shows a setting.
+bool Settings_IsContainerSetting(const char* key);

@@ -14,7 +14,7 @@ using SettingsContextRef = SettingsContext*;
 
 // The file in the resource folder (LocString_SetResourceFolder) that holds
 // the table.
-inline constexpr char kSettingsTable_ResourceFile[] = "Settings_Table_interim.plist";
+inline constexpr char kSettingsTable_ResourceFile[] = "Settings_Table.plist";
 
 enum SettingsDeviceKind : uint32_t {
   kSettingsDeviceKind_BaseStation = 1,
