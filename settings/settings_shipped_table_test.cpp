@@ -324,12 +324,13 @@ struct Fixture {
   bool twoRadios;
   bool busy;  // with the features and lists of a busy device, "sOnc" and "MSto" among them
 };
+constexpr Fixture kBusyDualBand = {"busy dual band", "basestation_dualband", 108, true, true};
 constexpr Fixture kFixtures[] = {
     {"legacy", "basestation_legacy", 3, true, false},
     {"product 102", "basestation_product102", 102, true, false},
     {"single radio", "basestation_wipl", 106, false, false},
     {"dual band", "basestation_dualband", 108, true, false},
-    {"busy dual band", "basestation_dualband", 108, true, true},
+    kBusyDualBand,
 };
 
 enum class DeviceState { NotRead, Read, WritingSettings, DiskTask };
@@ -463,6 +464,30 @@ TEST(ShippedSettingsScreens, TheDocumentFindsItsPromptAndMissingDeviceInTheFlatS
       EXPECT_TRUE(Flat(screen.build(3, editing, &failures).get())->contains("deviceNotFound"));
       EXPECT_TRUE(failures.empty());
     }
+  }
+}
+
+// A monitored change refreshes the screens only when the level's keys
+// (of the groups shown now) hold its key; while a disk task runs only the
+// general group is shown, and it must still follow the task's status.
+TEST(ShippedSettingsScreens, WhileADiskTaskRunsTheLevelsKeepTheKeysItsChangesRefresh) {
+  ShippedScreen screen(kBusyDualBand, DeviceState::DiskTask);
+  ASSERT_TRUE(screen.context());
+  struct {
+    uint32_t level;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {1, {"syNm", "connectedClientsNew"}},
+      {3, {"syNm", "deSt", "daSt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    ASSERT_EQ(SettingsContext_SetLevel(screen.context(), c.level), kMXPStatus_NoError);
+    wb::Ref<wb::Array> array;
+    ASSERT_EQ(SettingsContext_CopyAllSettingKeys(screen.context(), &array), kMXPStatus_NoError);
+    std::set<std::string> keys;
+    for (const wb::ValuePtr& key : *array) keys.insert(Text(key.get()));
+    for (const std::string& key : c.keys) EXPECT_TRUE(keys.count(key)) << key;
   }
 }
 
