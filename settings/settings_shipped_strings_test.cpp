@@ -399,19 +399,14 @@ TEST(ShippedSettingsStrings, EveryKeyTheScreensLookUpHasAText) {
   // What the collection must have met for it to mean anything.
   for (const char* expected : {"syNm", "usrd.count.2+", "usrd.count.0", "bsRC.1000", "DHCPPrivateRange.2",
                                "Account.access", "usrd.fileSharingAccess.2", "usrd.addbutton", "usrd.defaultname",
-                               "firewall.service.", "waNL.description", "tooNew", "connectedClient.name",
+                               "firewall.service.FTP Access", "waNL.description", "tooNew", "connectedClient.name",
                                "connectionStats.Quality.3", "guestLabel", "timedesc.day.127", "ipAddress.placeholder",
                                "header.general.baseStation"}) {
-    bool met = keys.count(expected) != 0;
-    if (!met && std::string(expected).back() == '.') {
-      const auto next = keys.lower_bound(expected);
-      met = next != keys.end() && next->first.rfind(expected, 0) == 0;
-    }
-    EXPECT_TRUE(met) << "not collected: " << expected;
+    EXPECT_TRUE(keys.count(expected)) << "not collected: " << expected;
   }
 
   const auto tables = wb::testing::StringTable_ReadAll(WB_SOURCE_DIR "/resources");
-  ASSERT_TRUE(tables.count("WaveboxSettings") && tables.count("GuestNetwork"));
+  ASSERT_TRUE(tables.count("WaveboxSettings"));
   std::set<std::string> gaps;
   for (const auto& row : wb::testing::StringTable_ReadList(WB_SOURCE_DIR "/core/platform/testdata/string_tables/absent.txt"))
     if (row.size() == 2 && row[0] == "WaveboxSettings") gaps.insert(row[1]);
@@ -419,8 +414,8 @@ TEST(ShippedSettingsStrings, EveryKeyTheScreensLookUpHasAText) {
   std::string missing;
   size_t count = 0;
   for (const auto& [key, where] : keys) {
-    // Setting and value names fall back to the guest network's table.
-    if (tables.at("WaveboxSettings").texts.count(key) || tables.at("GuestNetwork").texts.count(key) || gaps.count(key)) continue;
+    // The deliberate gaps fall back to another key or to the guest network's table.
+    if (tables.at("WaveboxSettings").texts.count(key) || gaps.count(key)) continue;
     missing += "\n  " + key + "  (" + where + ")";
     ++count;
   }
