@@ -33,7 +33,7 @@ struct FakeService {
 
 class FakeOperation;
 
-struct DNSSDFake::Impl : DNSSDBackend {
+struct DNSSDFake::Impl : DNSSDBackend, std::enable_shared_from_this<DNSSDFake::Impl> {
   mutable std::mutex mutex;
   std::map<uint32_t, std::string> interfaces;  // all guarded by mutex
   std::map<int, FakeRecord> records;
@@ -93,8 +93,8 @@ static std::string _FakeQueryText(const DNSSDQuery& query, uint16_t rrtype, cons
 
 class FakeOperation : public DNSSDBackendOperation {
  public:
-  FakeOperation(DNSSDFake::Impl* fake, DNSSDQuery query, DNSSDAnswerSink sink)
-      : m_fake(fake), m_query(std::move(query)), m_sink(std::move(sink)) {}
+  FakeOperation(std::shared_ptr<DNSSDFake::Impl> fake, DNSSDQuery query, DNSSDAnswerSink sink)
+      : m_fake(std::move(fake)), m_query(std::move(query)), m_sink(std::move(sink)) {}
   ~FakeOperation() override {
     std::lock_guard<std::mutex> lock(m_fake->mutex);
     m_fake->operations.erase(this);
@@ -182,14 +182,14 @@ class FakeOperation : public DNSSDBackendOperation {
     m_sink(std::move(reply));
   }
 
-  DNSSDFake::Impl* m_fake;  // not owned; outlives every operation
+  std::shared_ptr<DNSSDFake::Impl> m_fake;  // kept while the request is open
   DNSSDQuery m_query;
   DNSSDAnswerSink m_sink;
 };
 
 MXPStatus DNSSDFake::Impl::start(const DNSSDQuery& query, DNSSDAnswerSink sink,
                                  std::unique_ptr<DNSSDBackendOperation>* outOperation) {
-  auto operation = std::make_unique<FakeOperation>(this, query, std::move(sink));
+  auto operation = std::make_unique<FakeOperation>(shared_from_this(), query, std::move(sink));
   std::lock_guard<std::mutex> lock(mutex);
   const std::string name = query.kind == DNSSDQuery::Kind::Browse
                                ? query.type + '.' + (query.domain.empty() ? std::string("local") : query.domain)
@@ -224,7 +224,7 @@ void DNSSDFake::Impl::answerResolves(const FakeService& service) {
   for (FakeOperation* operation : operations) operation->offerService(service);
 }
 
-DNSSDFake::DNSSDFake() : m_impl(std::make_unique<Impl>()) { DNSSDBackend_Install(m_impl.get()); }
+DNSSDFake::DNSSDFake() : m_impl(std::make_shared<Impl>()) { DNSSDBackend_Install(m_impl.get()); }
 
 DNSSDFake::~DNSSDFake() {
   DNSSDBackend_Install(nullptr);

@@ -56,5 +56,7 @@ class DNSSDFake {
   struct Impl;
 
  private:
-  std::unique_ptr<Impl> m_impl;
+  // Shared with the requests still open, which a test may end after the
+  // fake is gone (a browser stopping on its own thread).
+  std::shared_ptr<Impl> m_impl;
 };
