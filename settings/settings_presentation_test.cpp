@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -522,6 +523,9 @@ TEST_F(GuestNetworkNameTest, AWorkerFindsTheNameOnceAndTheDeviceTakesItAsItsCurr
 
 // The screens and a settings copy may fill the caches at the same time.
 TEST_F(GuestNetworkNameTest, TwoThreadsFillingTheCachesShowTheSameNameAndMode) {
+  // The contact names are loaded first: two loads that race may refuse the
+  // second, whose caller then gives up the name; the caches are raced here.
+  ASSERT_EQ(std::async(std::launch::async, UserContactNames_Load).get(), kMXPStatus_NoError);
   const int32_t automatic = BSSettings_GetDefaultWirelessModeCode(m_target.ref());
   std::string shownNames[2];
   std::string shownModes[2];
