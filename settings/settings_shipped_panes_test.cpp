@@ -4,11 +4,9 @@
 // holds what its panes read, nested more-value settings included.
 #include "device/bsref/bsref.h"
 #include "device/mxp/mxp_property_table.h"
-#include "host/syslog/system_log.h"
 #include "settings/settings_flat.h"
 #include "settings/settings_screens.h"
-#include "settings/settings_test_support.h"
-#include "testing/fixtures/busy_basestation.h"
+#include "settings/settings_shipped_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -107,12 +105,7 @@ class ShippedTablePanesTest : public ::testing::Test {
   // The level's settings as the document gets them; every failure line
   // logged while they are built is a lost section.
   wb::Ref<wb::Dictionary> build(std::vector<std::string>* failures) {
-    SystemLogCapture log;
-    wb::Ref<wb::Dictionary> settings;
-    EXPECT_EQ(SettingsContext_CopyAllSettings(context(), &settings), kMXPStatus_NoError);
-    for (const SystemLogCapture::Line& line : log.lines())
-      if (line.text.starts_with("### ")) failures->push_back(line.text);
-    return settings;
+    return CopyAllSettingsNotingFailures(context(), failures);
   }
   static std::vector<int64_t> groups(const wb::Dictionary* settings) {
     std::vector<int64_t> ids;

@@ -13,9 +13,8 @@
 #include "settings/settings_list_metadata.h"
 #include "settings/settings_possible_values.h"
 #include "settings/settings_screens.h"
-#include "settings/settings_test_support.h"
+#include "settings/settings_shipped_test_support.h"
 #include "settings/settings_values.h"
-#include "testing/fixtures/busy_basestation.h"
 
 #include <gtest/gtest.h>
 
@@ -307,18 +306,6 @@ MXPStatus ScreenDelegate(void*, uint32_t, const wb::Dictionary* params, wb::Valu
   return kMXPStatus_NotFound;
 }
 
-struct Fixture {
-  const char* name;
-  uint32_t productID;
-  bool twoRadios;
-  bool busy;  // with the lists and features of a busy device, "sOnc" and "MSto" among them
-};
-constexpr Fixture kFixtures[] = {
-    {"basestation_legacy", 3, true, false},    {"basestation_product102", 102, true, false},
-    {"basestation_wipl", 106, false, false},   {"basestation_dualband", 108, true, false},
-    {"basestation_dualband", 108, true, true},
-};
-
 // The setting keys and the section headers and footers of the shipped
 // table, nested sections included.
 void TableKeys(const wb::Value* value, std::set<std::string>* outSettings, std::set<std::string>* outTexts) {
@@ -343,55 +330,37 @@ struct ShippedTableKeys {
 const ShippedTableKeys& ShippedKeys() {
   static const ShippedTableKeys keys = [] {
     ShippedTableKeys found;
-    wb::ValuePtr table;
-    const std::string path = std::string(WB_SOURCE_DIR "/resources/") + kSettingsTable_ResourceFile;
-    if (CFPropertyListReadFromFile(path.c_str(), wb::Mutability::Immutable, &table) == kMXPStatus_NoError && table)
-      TableKeys(table.get(), &found.settings, &found.texts);
+    if (const wb::Ref<wb::Dictionary> table = ReadShippedTable()) TableKeys(table.get(), &found.settings, &found.texts);
     return found;
   }();
   return keys;
 }
 
-enum class DeviceState { NotRead, Read, DiskTask };
-
 // The keys of every level the shipped table builds for a fixture in a state.
-void CollectKeys(const Fixture& fixture, DeviceState state, std::map<std::string, std::string>* outKeys) {
-  BSSetDefaultProfileName("Profile 1");
-  SettingsProtocol_Finalize();
-  SettingsProtocol_Initialize();
-  ContextPtr context = MakeContext(kSettingsDeviceKind_BaseStation);
+void CollectKeys(const ShippedFixture& fixture, ShippedDeviceState state, std::map<std::string, std::string>* outKeys) {
+  ShippedScreen screen(fixture, state, ScreenDelegate, nullptr);
+  SettingsContextRef context = screen.context();
   ASSERT_TRUE(context);
-  SettingsContext_SetValueDelegate(context.get(), ScreenDelegate, nullptr);
-  Target target;
-  target.setRecord(BaseStationRecord(fixture.productID, fixture.twoRadios).get());
-  if (state != DeviceState::NotRead) {
-    target.load(fixture.name);
-    if (fixture.busy) ASSERT_EQ(wb::testing::FillBusyBaseStation(target.ref()), kMXPStatus_NoError);
-    target.markRead();
-  }
-  if (state == DeviceState::DiskTask) target.setTaskState(eBSConfigurationTaskState_DiskTask);
-  SettingsContext_SetConfiguration(context.get(), target.configuration());
-  const std::string where = std::string(fixture.name) + (fixture.busy ? " busy" : "") +
-                            (state == DeviceState::NotRead ? " not read" : state == DeviceState::Read ? " read" : " disk task");
-  KeyCollector collector(context.get());
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const std::string where = std::string(fixture.name) + (fixture.busy ? " busy " : " ") + ShippedDeviceStateName(state);
+  KeyCollector collector(context);
   for (auto [level, editing] : {std::pair{1u, false}, std::pair{3u, false}, std::pair{3u, true}}) {
-    ASSERT_EQ(SettingsContext_SetLevel(context.get(), level), kMXPStatus_NoError);
-    SetEditingFlag(context.get(), editing);
+    ASSERT_EQ(SettingsContext_SetLevel(context, level), kMXPStatus_NoError);
+    SetEditingFlag(context, editing);
     wb::Ref<wb::Dictionary> settings;
-    ASSERT_EQ(SettingsContext_CopyAllSettings(context.get(), &settings), kMXPStatus_NoError) << where;
+    ASSERT_EQ(SettingsContext_CopyAllSettings(context, &settings), kMXPStatus_NoError) << where;
     collector.settings(settings.get(), where + " level " + std::to_string(level) + (editing ? " editing" : ""));
   }
   for (const std::string& key : ShippedKeys().settings) collector.decorated(key, where + " " + key + " alone");
   outKeys->insert(collector.keys().begin(), collector.keys().end());
-  SettingsProtocol_Finalize();
 }
 
 TEST(ShippedSettingsStrings, EveryKeyTheScreensLookUpHasAText) {
   ASSERT_FALSE(ShippedKeys().settings.empty());
   std::map<std::string, std::string> keys;
   for (const std::string& text : ShippedKeys().texts) keys.emplace(text, "the table's sections");
-  for (const Fixture& fixture : kFixtures) {
-    for (DeviceState state : {DeviceState::NotRead, DeviceState::Read, DeviceState::DiskTask}) {
+  for (const ShippedFixture& fixture : kShippedFixtures) {
+    for (ShippedDeviceState state : {ShippedDeviceState::NotRead, ShippedDeviceState::Read, ShippedDeviceState::DiskTask}) {
       CollectKeys(fixture, state, &keys);
       if (::testing::Test::HasFatalFailure()) return;
     }

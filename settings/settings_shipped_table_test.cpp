@@ -7,13 +7,11 @@
 #include "device/bsref/bs_property_codes.h"
 #include "device/bsref/bsref.h"
 #include "device/properties/property_info.h"
-#include "host/syslog/system_log.h"
 #include "settings/settings_decoration.h"
 #include "settings/settings_flat.h"
 #include "settings/settings_list_metadata.h"
 #include "settings/settings_screens.h"
-#include "settings/settings_test_support.h"
-#include "testing/fixtures/busy_basestation.h"
+#include "settings/settings_shipped_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +27,15 @@ namespace {
 
 using wb::settings_testing::BaseStationRecord;
 using wb::settings_testing::ContextPtr;
+using wb::settings_testing::kShippedBusyDualBand;
+using wb::settings_testing::kShippedFixtures;
 using wb::settings_testing::MakeContext;
-using wb::settings_testing::SetEditingFlag;
+using wb::settings_testing::ReadShippedTable;
+using wb::settings_testing::ShippedDeviceState;
+using wb::settings_testing::ShippedDeviceStateName;
+using wb::settings_testing::ShippedFixture;
+using wb::settings_testing::ShippedScreen;
 using wb::settings_testing::Target;
-
-wb::Ref<wb::Dictionary> ShippedTable() {
-  wb::ValuePtr value;
-  const std::string path = std::string(WB_SOURCE_DIR "/resources/") + kSettingsTable_ResourceFile;
-  EXPECT_EQ(CFPropertyListReadFromFile(path.c_str(), wb::Mutability::Immutable, &value), kMXPStatus_NoError) << path;
-  if (!value || !value->asDictionary()) return nullptr;
-  return wb::Ref<wb::Dictionary>::retain(value->asDictionary());
-}
 
 std::string Text(const wb::Value* value) { return value && value->asString() ? value->asString()->str() : ""; }
 
@@ -135,7 +131,7 @@ void CheckSections(const wb::Value* value, const std::string& where) {
 }
 
 TEST(ShippedSettingsTable, KindsLevelsGroupsAndSectionsFollowTheSchema) {
-  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  const wb::Ref<wb::Dictionary> table = ReadShippedTable();
   ASSERT_TRUE(table);
   // Contexts are made only for these kinds, each with a read-only level 1;
   // the base station's document edits level 3.
@@ -183,7 +179,7 @@ TEST(ShippedSettingsTable, KindsLevelsGroupsAndSectionsFollowTheSchema) {
 }
 
 TEST(ShippedSettingsTable, EveryKeyIsAPropertyCodeAKeyPathEndingInOneOrAVirtualKeyWithAControl) {
-  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  const wb::Ref<wb::Dictionary> table = ReadShippedTable();
   ASSERT_TRUE(table);
   const std::vector<std::string_view> virtualKeys = Settings_CopyVirtualKeys();
   ASSERT_FALSE(virtualKeys.empty());
@@ -200,7 +196,7 @@ TEST(ShippedSettingsTable, EveryKeyIsAPropertyCodeAKeyPathEndingInOneOrAVirtualK
 // A container setting without nested sections never shows; a client list
 // opens its rows through the client list's sub-property.
 TEST(ShippedSettingsTable, ContainersCarryNestedSectionsAndClientListsTheirSubProperty) {
-  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  const wb::Ref<wb::Dictionary> table = ReadShippedTable();
   ASSERT_TRUE(table);
   size_t containers = 0, clientLists = 0;
   ForEachTableKey(table.get(), [&](const std::string& key, const wb::Dictionary* entry, const std::string& at) {
@@ -222,7 +218,7 @@ TEST(ShippedSettingsTable, ContainersCarryNestedSectionsAndClientListsTheirSubPr
 // Reading the whole table would not show these: a key without a value on
 // a fixture is never decorated.
 TEST(ShippedSettingsTable, ListsNoKeyWhoseListEditorHasNoTemplate) {
-  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  const wb::Ref<wb::Dictionary> table = ReadShippedTable();
   ASSERT_TRUE(table);
   SettingsProtocol_Finalize();
   SettingsProtocol_Initialize();
@@ -248,7 +244,7 @@ TEST(ShippedSettingsTable, ListsNoKeyWhoseListEditorHasNoTemplate) {
 // Each file of testdata/table_consumers/ lists, per consumer (a screen, a
 // sheet or a model), the keys it reads at a kind and level.
 TEST(ShippedSettingsTable, EveryGatheredKeyIsInItsConsumersKindAndLevel) {
-  const wb::Ref<wb::Dictionary> table = ShippedTable();
+  const wb::Ref<wb::Dictionary> table = ReadShippedTable();
   ASSERT_TRUE(table);
   const std::map<std::string, const wb::Dictionary*> levels = Levels(table.get());
   std::map<std::string, std::set<std::string>> keysOfLevel;
@@ -317,84 +313,8 @@ struct ScreenDelegate {
   }
 };
 
-struct Fixture {
-  const char* label;
-  const char* name;
-  uint32_t productID;
-  bool twoRadios;
-  bool busy;  // with the features and lists of a busy device, "sOnc" and "MSto" among them
-};
-constexpr Fixture kBusyDualBand = {"busy dual band", "basestation_dualband", 108, true, true};
-constexpr Fixture kFixtures[] = {
-    {"legacy", "basestation_legacy", 3, true, false},
-    {"product 102", "basestation_product102", 102, true, false},
-    {"single radio", "basestation_wipl", 106, false, false},
-    {"dual band", "basestation_dualband", 108, true, false},
-    kBusyDualBand,
-};
-
-enum class DeviceState { NotRead, Read, WritingSettings, DiskTask };
-constexpr DeviceState kDeviceStates[] = {DeviceState::NotRead, DeviceState::Read, DeviceState::WritingSettings,
-                                         DeviceState::DiskTask};
-const char* StateName(DeviceState state) {
-  switch (state) {
-    case DeviceState::NotRead: return "not read";
-    case DeviceState::Read: return "read";
-    case DeviceState::WritingSettings: return "writing settings";
-    case DeviceState::DiskTask: return "disk task";
-  }
-  return "?";
-}
-
-// A base-station context on the shipped table whose target is a fixture in
-// the given state.
-class ShippedScreen {
- public:
-  ShippedScreen(const Fixture& fixture, DeviceState state) {
-    // Devices with profiles are prepared only once the program named its
-    // default profile, as the application does at start-up.
-    BSSetDefaultProfileName("Profile 1");
-    SettingsProtocol_Finalize();
-    SettingsProtocol_Initialize();
-    m_context = MakeContext(kSettingsDeviceKind_BaseStation);
-    if (!m_context) return;
-    SettingsContext_SetValueDelegate(context(), ScreenDelegate::Callback, &m_delegate);
-    m_target.setRecord(BaseStationRecord(fixture.productID, fixture.twoRadios).get());
-    if (state != DeviceState::NotRead) {
-      m_target.load(fixture.name);
-      if (fixture.busy) {
-        EXPECT_EQ(wb::testing::FillBusyBaseStation(m_target.ref()), kMXPStatus_NoError);
-      }
-      m_target.markRead();
-    }
-    if (state == DeviceState::WritingSettings) m_target.setTaskState(eBSConfigurationTaskState_WriteSettings);
-    if (state == DeviceState::DiskTask) m_target.setTaskState(eBSConfigurationTaskState_DiskTask);
-    SettingsContext_SetConfiguration(context(), m_target.configuration());
-  }
-  ~ShippedScreen() { SettingsProtocol_Finalize(); }
-
-  SettingsContextRef context() const { return m_context.get(); }
-  ScreenDelegate& delegate() { return m_delegate; }
-  bool hasFeature(MXPPropertyCode feature) const { return BSHasFeature(m_target.ref(), feature); }
-
-  // The level built with the editing flag as given; the "### " lines the
-  // build logged go to `outFailures`.
-  wb::Ref<wb::Dictionary> build(uint32_t level, bool editing, std::vector<std::string>* outFailures) {
-    EXPECT_EQ(SettingsContext_SetLevel(context(), level), kMXPStatus_NoError);
-    SetEditingFlag(context(), editing);
-    SystemLogCapture log;
-    wb::Ref<wb::Dictionary> settings;
-    EXPECT_EQ(SettingsContext_CopyAllSettings(context(), &settings), kMXPStatus_NoError);
-    for (const std::string& line : log.texts())
-      if (line.find("### ") != std::string::npos) outFailures->push_back(line);
-    return settings;
-  }
-
- private:
-  ScreenDelegate m_delegate;
-  Target m_target;
-  ContextPtr m_context;
-};
+constexpr ShippedDeviceState kDeviceStates[] = {ShippedDeviceState::NotRead, ShippedDeviceState::Read,
+                                                ShippedDeviceState::WritingSettings, ShippedDeviceState::DiskTask};
 
 std::set<int64_t> GroupIds(const wb::Dictionary* settings) {
   std::set<int64_t> ids;
@@ -417,13 +337,14 @@ TEST(ShippedSettingsScreens, EveryFixtureLevelEditingStateAndTaskBuildsWithoutLo
     uint32_t level;
     bool editing;
   };
-  for (const Fixture& fixture : kFixtures) {
-    for (DeviceState state : kDeviceStates) {
-      ShippedScreen screen(fixture, state);
+  for (const ShippedFixture& fixture : kShippedFixtures) {
+    for (ShippedDeviceState state : kDeviceStates) {
+      ScreenDelegate delegate;
+      ShippedScreen screen(fixture, state, ScreenDelegate::Callback, &delegate);
       ASSERT_TRUE(screen.context());
-      const bool taskRuns = state == DeviceState::WritingSettings || state == DeviceState::DiskTask;
+      const bool taskRuns = state == ShippedDeviceState::WritingSettings || state == ShippedDeviceState::DiskTask;
       for (const LevelCase& c : {LevelCase{1, false}, LevelCase{3, false}, LevelCase{3, true}}) {
-        SCOPED_TRACE(std::string(fixture.label) + ", " + StateName(state) + ", level " + std::to_string(c.level) +
+        SCOPED_TRACE(std::string(fixture.label) + ", " + ShippedDeviceStateName(state) + ", level " + std::to_string(c.level) +
                      (c.editing ? ", editing" : ""));
         std::vector<std::string> failures;
         const wb::Ref<wb::Dictionary> settings = screen.build(c.level, c.editing, &failures);
@@ -437,7 +358,7 @@ TEST(ShippedSettingsScreens, EveryFixtureLevelEditingStateAndTaskBuildsWithoutLo
         if (taskRuns) EXPECT_EQ(groups, std::set<int64_t>{kSettingsGroup_General});
         // Level 3 has a pane for each feature; level 1 need not.
         for (auto [group, feature] : {std::pair{kSettingsGroup_Audio, MXPCode("sOnc")}, std::pair{kSettingsGroup_Disk, MXPCode("MSto")}}) {
-          const bool shown = state == DeviceState::Read && screen.hasFeature(feature);
+          const bool shown = state == ShippedDeviceState::Read && screen.hasFeature(feature);
           if (shown && c.level == 1) continue;
           EXPECT_EQ(groups.count(group), shown ? 1u : 0u) << "group " << group;
         }
@@ -450,17 +371,18 @@ TEST(ShippedSettingsScreens, EveryFixtureLevelEditingStateAndTaskBuildsWithoutLo
 // The document tests the flat settings for its password prompt and its
 // missing-device view before anything is read.
 TEST(ShippedSettingsScreens, TheDocumentFindsItsPromptAndMissingDeviceInTheFlatSettings) {
-  for (const Fixture& fixture : kFixtures) {
+  for (const ShippedFixture& fixture : kShippedFixtures) {
     for (bool editing : {false, true}) {
       SCOPED_TRACE(std::string(fixture.label) + (editing ? ", editing" : ""));
-      ShippedScreen screen(fixture, DeviceState::NotRead);
+      ScreenDelegate delegate;
+      ShippedScreen screen(fixture, ShippedDeviceState::NotRead, ScreenDelegate::Callback, &delegate);
       ASSERT_TRUE(screen.context());
       std::vector<std::string> failures;
       EXPECT_FALSE(Flat(screen.build(3, editing, &failures).get())->contains("enterBasePassword"));
-      screen.delegate().passwordNeeded = true;
+      delegate.passwordNeeded = true;
       EXPECT_TRUE(Flat(screen.build(3, editing, &failures).get())->contains("enterBasePassword"));
-      screen.delegate().passwordNeeded = false;
-      screen.delegate().deviceNotFound = true;
+      delegate.passwordNeeded = false;
+      delegate.deviceNotFound = true;
       EXPECT_TRUE(Flat(screen.build(3, editing, &failures).get())->contains("deviceNotFound"));
       EXPECT_TRUE(failures.empty());
     }
@@ -471,7 +393,8 @@ TEST(ShippedSettingsScreens, TheDocumentFindsItsPromptAndMissingDeviceInTheFlatS
 // (of the groups shown now) hold its key; while a disk task runs only the
 // general group is shown, and it must still follow the task's status.
 TEST(ShippedSettingsScreens, WhileADiskTaskRunsTheLevelsKeepTheKeysItsChangesRefresh) {
-  ShippedScreen screen(kBusyDualBand, DeviceState::DiskTask);
+  ScreenDelegate delegate;
+  ShippedScreen screen(kShippedBusyDualBand, ShippedDeviceState::DiskTask, ScreenDelegate::Callback, &delegate);
   ASSERT_TRUE(screen.context());
   struct {
     uint32_t level;
