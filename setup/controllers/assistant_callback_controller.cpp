@@ -203,7 +203,6 @@ MXPStatus AssistantCallbackController::assistantCallbackWithSelector(AssistantCa
   }
   // A withdrawn question in the slot refuses nothing.
   if (m_callbackContext && !BSAssistant_CallbackIsPending(m_callbackContext)) dropWithdrawn("a new question came");
-  WiFiUtils* wifi = WiFiUtils::sharedInstance();
   switch (selector) {
     case eAssistantCallback_EngineSpecific: {
       const MXPStatus status = subclassAssistantCallback(question);
@@ -224,11 +223,16 @@ MXPStatus AssistantCallbackController::assistantCallbackWithSelector(AssistantCa
     }
     case eAssistantCallback_CurrentAssociation: handleCurrentAssociation(question); break;
     case eAssistantCallback_Disassociate:
-      answerQuestion(question, wifi && wifi->waveboxIsOn() ? wifi->dissassociateSync() : kMXPStatus_NoError);
+    case eAssistantCallback_ClearScanCache: {
+      // With Wi-Fi off there is nothing to leave or clear.
+      WiFiUtils* wifi = WiFiUtils::sharedInstance();
+      MXPStatus status = kMXPStatus_NoError;
+      if (wifi && wifi->waveboxIsOn()) {
+        status = selector == eAssistantCallback_Disassociate ? wifi->dissassociateSync() : wifi->clearScanCacheSync();
+      }
+      answerQuestion(question, status);
       break;
-    case eAssistantCallback_ClearScanCache:
-      answerQuestion(question, wifi && wifi->waveboxIsOn() ? wifi->clearScanCacheSync() : kMXPStatus_NoError);
-      break;
+    }
     case eAssistantCallback_ConfigChangeLogs: handleConfigChangeLogs(question); break;
     case eAssistantCallback_AskUserForPassword: handleAskUserForPassword(question); break;
     case eAssistantCallback_GetKeychainPassword: handleGetKeychainPassword(question); break;
