@@ -100,11 +100,10 @@ std::optional<KeychainSecret> KeychainWrapper::keychainPasswordForMACAddress(con
   return wrapper ? wrapper->genericPassword() : std::nullopt;
 }
 
-void KeychainWrapper::removeKeychainPasswordForMACAddress(const char* macAddress) {
-  if (!macAddress || !*macAddress) return;
-  if (std::unique_ptr<KeychainWrapper> wrapper = keychainWrapperWithMACAddress(macAddress)) {
-    wrapper->removeGenericPassword();
-  }
+MXPStatus KeychainWrapper::removeKeychainPasswordForMACAddress(const char* macAddress) {
+  if (!macAddress || !*macAddress) return kMXPStatus_BadArgument;
+  std::unique_ptr<KeychainWrapper> wrapper = keychainWrapperWithMACAddress(macAddress);
+  return wrapper ? wrapper->removeGenericPassword() : kMXPStatus_BadArgument;
 }
 
 static std::optional<KeychainAccess> _GroupAccess(const std::string& description, const char* group) {
@@ -233,23 +232,27 @@ MXPStatus KeychainWrapper::addGenericPasswordWithLabelAndDescription(std::string
   return _NoteUnavailable(_Add(attributes, secret, access), "password not saved");
 }
 
-void KeychainWrapper::_deleteFound(const KeychainAttributes& query) {
+MXPStatus KeychainWrapper::_deleteFound(const KeychainAttributes& query) {
   KeychainMatch found;
   const MXPStatus searchStatus = wb::Keychain_Search(query, wb::kKeychainReturn_Ref, &found);
+  if (searchStatus == wb::kKeychainStatus_ItemNotFound) return kMXPStatus_NoError;  // nothing to remove
   if (searchStatus != kMXPStatus_NoError) {
-    if (searchStatus != wb::kKeychainStatus_ItemNotFound) {
-      WB_LOG(keychainwrapper, kLogLevelTrace, "### search for delete: %d\n", searchStatus);
-    }
-    return;
+    WB_LOG(keychainwrapper, kLogLevelTrace, "### search for delete: %d\n", searchStatus);
+    return searchStatus;
   }
   const MXPStatus status = wb::Keychain_Delete(found.item);
   if (status != kMXPStatus_NoError) WB_LOG(keychainwrapper, kLogLevelTrace, "### delete: %d\n", status);
+  return status;
 }
 
-void KeychainWrapper::removeGenericPassword() {
-  if (accessRefused()) return;
+MXPStatus KeychainWrapper::removeGenericPassword() {
+  if (accessRefused()) {
+    WB_LOG(keychainwrapper, kLogLevelWarning, "### keychain access refused until it is unlocked: password not removed\n");
+    return kMXPStatus_NoError;
+  }
   std::lock_guard<std::mutex> lock(m_lock);
-  if (std::optional<KeychainAttributes> query = genericPasswordQuery()) _deleteFound(*query);
+  std::optional<KeychainAttributes> query = genericPasswordQuery();
+  return query ? _deleteFound(*query) : kMXPStatus_NoError;
 }
 
 std::optional<KeychainAttributes> KeychainWrapper::wavedrivePasswordQueryForServerProtocol(const std::string& server,

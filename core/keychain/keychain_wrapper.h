@@ -48,7 +48,9 @@ class KeychainWrapper {
                                                                                         const char* serverName,
                                                                                         const char* dnsName);
   static std::optional<wb::KeychainSecret> keychainPasswordForMACAddress(const char* macAddress);
-  static void removeKeychainPasswordForMACAddress(const char* macAddress);
+  // The status of removeGenericPassword; kMXPStatus_BadArgument for no
+  // address or one that is not a hardware address.
+  static MXPStatus removeKeychainPasswordForMACAddress(const char* macAddress);
   // Access objects trusting the group "Wavebox" or "WaveboxDisk".
   static std::optional<wb::KeychainAccess> createDefaultWaveboxGroupACL(const std::string& description);
   static std::optional<wb::KeychainAccess> createDefaultWavedriveGroupACL(const std::string& description);
@@ -74,7 +76,11 @@ class KeychainWrapper {
   // wb::kKeychainStatus_NotAvailable (nothing saved) without a Secret Service.
   MXPStatus addGenericPasswordWithLabelAndDescription(std::string_view password, const std::string& label,
                                                       const std::string& description);
-  void removeGenericPassword();
+  // Removes the item. 0 also when there is none, when access was refused
+  // (nothing is removed; a warning says so) or the wrapper has no account;
+  // else the keychain's status of the search or delete, which is
+  // wb::kKeychainStatus_NotAvailable without a Secret Service.
+  MXPStatus removeGenericPassword();
 
   // Shared-disk passwords.
   std::optional<wb::KeychainAttributes> wavedrivePasswordQueryForServerProtocol(const std::string& server,
@@ -98,7 +104,8 @@ class KeychainWrapper {
                                                const std::string& newServerName,
                                                const wb::KeychainSecret& secret);
   void _deleteItemWithoutDescription(const wb::KeychainAttributes& query);
-  void _deleteFound(const wb::KeychainAttributes& query);
+  // 0 also when nothing matches; else the search's or delete's status.
+  MXPStatus _deleteFound(const wb::KeychainAttributes& query);
   bool _hasDiskNames() const { return !m_serverName.empty() && !m_dnsName.empty() && !m_accountName.empty(); }
 
   std::string m_accountName;

@@ -101,6 +101,23 @@ TEST_F(KeychainWrapperTest, StoreStatuses) {
   EXPECT_EQ(wrapper->addGenericPasswordWithLabelAndDescription("new", "Office", "d"), wb::kKeychainStatus_DuplicateItem);
 }
 
+// A removal reports the keychain's status; an item that is not there is removed already.
+TEST_F(KeychainWrapperTest, RemoveStatuses) {
+  auto wrapper = KeychainWrapper::keychainWrapperWithMACAddress("00:1a:2b:3c:4d:5e");
+  EXPECT_EQ(wrapper->removeGenericPassword(), kMXPStatus_NoError);
+  ASSERT_EQ(wrapper->addGenericPasswordWithLabelAndDescription("pw", "Office", "d"), kMXPStatus_NoError);
+  m_fake.failNext(KeychainFake::Call::Search, wb::kKeychainStatus_Internal);
+  EXPECT_EQ(wrapper->removeGenericPassword(), wb::kKeychainStatus_Internal);
+  m_fake.failNext(KeychainFake::Call::Delete, wb::kKeychainStatus_AuthFailed);
+  EXPECT_EQ(KeychainWrapper::removeKeychainPasswordForMACAddress("00:1A:2B:3C:4D:5E"), wb::kKeychainStatus_AuthFailed);
+  EXPECT_EQ(text(wrapper->genericPassword()), "pw");
+  EXPECT_EQ(KeychainWrapper::removeKeychainPasswordForMACAddress("00:1A:2B:3C:4D:5E"), kMXPStatus_NoError);
+  EXPECT_EQ(text(wrapper->genericPassword()), "<none>");
+  for (const char* address : {"", "not a MAC", static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(KeychainWrapper::removeKeychainPasswordForMACAddress(address), kMXPStatus_BadArgument);
+  }
+}
+
 TEST_F(KeychainWrapperTest, RefusedAccessStopsEveryCallUntilUnlock) {
   auto wrapper = KeychainWrapper::keychainWrapperWithMACAddress("00:1a:2b:3c:4d:5e");
   ASSERT_EQ(wrapper->addGenericPasswordWithLabelAndDescription("pw", "Office", "d"), kMXPStatus_NoError);
@@ -111,7 +128,7 @@ TEST_F(KeychainWrapperTest, RefusedAccessStopsEveryCallUntilUnlock) {
   const auto before = m_fake.callCounts();
   EXPECT_EQ(text(wrapper->genericPassword()), "<none>");
   EXPECT_EQ(wrapper->addGenericPasswordWithLabelAndDescription("other", "Office", "d"), kMXPStatus_NoError);
-  wrapper->removeGenericPassword();
+  EXPECT_EQ(wrapper->removeGenericPassword(), kMXPStatus_NoError);
   auto disk = KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", "Disk", "base");
   EXPECT_EQ(text(disk->wavedrivePassword()), "<none>");
   EXPECT_EQ(m_fake.callCounts().searches, before.searches);
@@ -201,6 +218,7 @@ TEST(KeychainWrapperWithoutSecretService, EveryCallFailsWithNotAvailable) {
             wb::kKeychainStatus_NotAvailable);
   EXPECT_FALSE(wrapper->genericPassword());
   EXPECT_FALSE(disk->wavedrivePassword());
+  EXPECT_EQ(wrapper->removeGenericPassword(), wb::kKeychainStatus_NotAvailable);
   EXPECT_FALSE(KeychainWrapper::accessRefused());
   LogUtils_ApplyConfigString("keychainwrapper:level=off");
 

@@ -10,8 +10,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 WB_LOG_CATEGORY_DEFINE(localized_strings, "localized_strings", kLogLevelOff, 0);
 
@@ -79,23 +82,44 @@ uint32_t _PropertyMaxLength(const char* code) {
   return services.propertyMaxLength ? services.propertyMaxLength(FourCCFromNSString(code)) : 0;
 }
 
-// `format` with each "%@" replaced by the next argument (a missing one by
-// nothing) and "%%" by "%".
+// `format` filled with text arguments (see LocString_FillFormat).
 Ref<String> _Fill(std::string_view format, std::initializer_list<std::string_view> arguments) {
-  std::string text;
-  auto next = arguments.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == '@' || format[i + 1] == '%')) {
-      if (format[++i] == '%') {
-        text += '%';
-      } else if (next != arguments.end()) {
-        text += *next++;
-      }
-      continue;
-    }
-    text += format[i];
+  std::vector<LocFormatArgument> filled(arguments.begin(), arguments.end());
+  return LocString_FillFormat(format, filled);
+}
+
+// The placeholder that starts at format[at] (a "%"): its argument position
+// (0 for the next plain one) and its length; none for a "%" that starts no
+// placeholder.
+struct _Placeholder {
+  size_t position;
+  size_t length;
+};
+std::optional<_Placeholder> _ReadPlaceholder(std::string_view format, size_t at) {
+  size_t next = at + 1;
+  size_t position = 0;
+  size_t digits = next;
+  while (digits < format.size() && std::isdigit(static_cast<unsigned char>(format[digits]))) ++digits;
+  if (digits > next && digits < format.size() && format[digits] == '$') {
+    // A position too long for a number names no argument: every argument list is short.
+    const std::string_view number = format.substr(next, digits - next);
+    position = number.size() > 6 ? SIZE_MAX : std::stoul(std::string(number));
+    next = digits + 1;
   }
-  return String::create(text);
+  while (next < format.size() && (format[next] == 'l' || format[next] == 'q' || format[next] == 'h')) ++next;
+  if (next >= format.size()) return std::nullopt;
+  switch (format[next]) {
+    case '@': case 'd': case 'i': case 'u': return _Placeholder{position, next + 1 - at};
+    default: return std::nullopt;
+  }
+}
+
+void _AppendArgument(std::string* text, const LocFormatArgument& argument) {
+  switch (argument.kind) {
+    case LocFormatArgument::Kind::Text: *text += argument.text; break;
+    case LocFormatArgument::Kind::Signed: *text += std::to_string(argument.number); break;
+    case LocFormatArgument::Kind::Unsigned: *text += std::to_string(argument.unsignedNumber); break;
+  }
 }
 
 std::string _Text(const char* key) { return LocString_FromTable(key, kStringTable_WaveboxSettings)->str(); }
@@ -144,6 +168,53 @@ Ref<String> LocString_CopyResourceFolder() {
 Ref<String> LocString_FromTable(const char* key, const char* table) {
   if (Ref<String> text = _StringTables_Lookup(key, table)) return text;
   return String::create(key ? key : "");
+}
+
+Ref<String> LocString_FillFormat(std::string_view format, std::span<const LocFormatArgument> arguments) {
+  std::string text;
+  std::vector<bool> used(arguments.size(), false);
+  size_t nextPlain = 0;
+  size_t missing = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      text += format[i];
+      continue;
+    }
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      text += '%';
+      ++i;
+      continue;
+    }
+    const std::optional<_Placeholder> placeholder = _ReadPlaceholder(format, i);
+    if (!placeholder) {
+      text += '%';
+      continue;
+    }
+    const size_t index = placeholder->position == 0 ? nextPlain++ : placeholder->position - 1;
+    if (index < arguments.size()) {
+      _AppendArgument(&text, arguments[index]);
+      used[index] = true;
+    } else {
+      ++missing;
+    }
+    i += placeholder->length - 1;
+  }
+  const size_t dropped = static_cast<size_t>(std::count(used.begin(), used.end(), false));
+  // The format is one of the program's own texts; the arguments (names from
+  // devices and the air) are not logged.
+  if (missing != 0) {
+    WB_LOG(localized_strings, kLogLevelNotice, "### format \"%s\": %d placeholders without an argument\n",
+           std::string(format).c_str(), static_cast<int>(missing));
+  }
+  if (dropped != 0) {
+    WB_LOG(localized_strings, kLogLevelNotice, "### format \"%s\": %d arguments without a placeholder\n",
+           std::string(format).c_str(), static_cast<int>(dropped));
+  }
+  return String::create(text);
+}
+
+Ref<String> LocString_FillFormat(std::string_view format, std::initializer_list<LocFormatArgument> arguments) {
+  return LocString_FillFormat(format, std::span<const LocFormatArgument>(arguments.begin(), arguments.size()));
 }
 
 Ref<String> LocString_FromInteger(int64_t value) {

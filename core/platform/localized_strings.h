@@ -13,6 +13,10 @@
 #include "host/values/value.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
 
 inline constexpr char kStringTable_WaveboxSettings[] = "WaveboxSettings";
 inline constexpr char kStringTable_GuestNetwork[] = "GuestNetwork";
@@ -42,6 +46,37 @@ wb::Ref<wb::String> LocString_CopyResourceFolder();
 void LocString_SetCurrentTable(const char* table);
 void LocString_ClearCurrentTable();
 wb::Ref<wb::String> LocString_CopyCurrentTable();
+
+// One argument of a localized format: a text (a device or network name, as
+// it stands) or a signed or unsigned integer.
+struct LocFormatArgument {
+  enum class Kind { Text, Signed, Unsigned };
+  Kind kind = Kind::Text;
+  std::string_view text;
+  int64_t number = 0;
+  uint64_t unsignedNumber = 0;
+
+  LocFormatArgument(std::string_view value) : text(value) {}
+  LocFormatArgument(const char* value) : text(value ? value : "") {}
+  LocFormatArgument(const std::string& value) : text(value) {}
+  LocFormatArgument(int value) : kind(Kind::Signed), number(value) {}
+  LocFormatArgument(long value) : kind(Kind::Signed), number(value) {}
+  LocFormatArgument(long long value) : kind(Kind::Signed), number(value) {}
+  LocFormatArgument(unsigned value) : kind(Kind::Unsigned), unsignedNumber(value) {}
+  LocFormatArgument(unsigned long value) : kind(Kind::Unsigned), unsignedNumber(value) {}
+  LocFormatArgument(unsigned long long value) : kind(Kind::Unsigned), unsignedNumber(value) {}
+};
+
+// Fills a localized format (a text of the string tables, never an outside
+// one) with its arguments. Placeholders: "%@", "%d", "%i" and "%u", each
+// with any of the length letters "l", "q" and "h" and each also positional
+// ("%2$@" takes the second argument); "%%" is a percent sign. Every other
+// "%" stays as it is. An argument goes in as its own kind gives it (a text
+// as it stands, never read as a format; a number in decimal), whatever the
+// placeholder's letter. A placeholder without an argument becomes empty and
+// an argument no placeholder takes is dropped, each noted by one log line.
+wb::Ref<wb::String> LocString_FillFormat(std::string_view format, std::span<const LocFormatArgument> arguments);
+wb::Ref<wb::String> LocString_FillFormat(std::string_view format, std::initializer_list<LocFormatArgument> arguments);
 
 // The table's text for `key`, or the key itself when the table or the key is missing.
 wb::Ref<wb::String> LocString_FromTable(const char* key, const char* table);

@@ -4,12 +4,15 @@
 #include "core/platform/user_contact_names.h"
 #include "core/platform/user_contact_names_internal.h"
 #include "core/wifi/wifi_test_support.h"
+#include "core/log/log.h"
+#include "host/syslog/system_log.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -116,6 +119,47 @@ TEST(LocalizedStrings, CodesKeysAndSmallFormats) {
   EXPECT_EQ(LocString_CopyCurrentTable()->str(), "Assistant");
   LocString_ClearCurrentTable();
   EXPECT_EQ(LocString_CopyCurrentTable(), nullptr);
+}
+
+// Names from devices and the air go in as they stand; only the format's own
+// placeholders are filled, and a miscounted format still gives a text.
+TEST(LocStringFillFormat, FillsPlaceholdersAndNeverReadsAnArgument) {
+  struct Case {
+    const char* format;
+    std::vector<LocFormatArgument> arguments;
+    const char* text;
+    int logLines;
+  } cases[] = {
+      {"%@ joins %@", {"Box", "Home"}, "Box joins Home", 0},
+      {"%2$@ before %1$@", {"one", "two"}, "two before one", 0},
+      {"%1$@ and %1$@ again, %2$d", {"Box", 3}, "Box and Box again, 3", 0},
+      {"%d devices, %i left, %u free", {-2, 7, 9u}, "-2 devices, 7 left, 9 free", 0},
+      {"%ld %lld %qd %hu %lu", {1, 2, 3, 4u, 5u}, "1 2 3 4 5", 0},
+      {"100%% of %@", {"Box"}, "100% of Box", 0},
+      {"50% off, %s and %n stay, 100%", {}, "50% off, %s and %n stay, 100%", 0},
+      {"%@ and %@", {"Box"}, "Box and ", 1},             // a placeholder without an argument
+      {"%3$@!", {"a", "b"}, "!", 2},                      // ... also by position; both arguments unused
+      {"only %@", {"Box", "extra"}, "only Box", 1},       // an argument without a placeholder
+      {"%@ / %@", {"%@%s%n%d", "%1$@%%"}, "%@%s%n%d / %1$@%%", 0},  // arguments are never formats
+      {"%d of %@", {"Box", 4}, "Box of 4", 0},            // each argument as its own kind gives it
+      {"ends with %", {}, "ends with %", 0},
+      {"%l", {"x"}, "%l", 1},
+  };
+  LogUtils_ApplyConfigString("localized_strings:level=all");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    SystemLogCapture log;
+    EXPECT_EQ(LocString_FillFormat(c.format, c.arguments)->str(), c.text);
+    EXPECT_EQ(static_cast<int>(log.texts().size()), c.logLines);
+    for (const std::string& line : log.texts()) {
+      for (const LocFormatArgument& argument : c.arguments) {
+        if (argument.kind == LocFormatArgument::Kind::Text && argument.text.size() > 1) {
+          EXPECT_EQ(line.find(argument.text), std::string::npos) << line;
+        }
+      }
+    }
+  }
+  LogUtils_ApplyConfigString("localized_strings:level=off");
 }
 
 // Every message key a validator reports has its own text in the shipped table.

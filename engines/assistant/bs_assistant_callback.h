@@ -43,6 +43,10 @@ inline constexpr char kBSAssistantCallback_Warn_MessageParam1[] = "kBSAssistantC
 inline constexpr char kBSAssistantCallback_Warn_MessageParam2[] = "kBSAssistantCallback_Warn_MessageParam2";
 inline constexpr char kBSAssistantCallback_Warn_OkKey[] = "kBSAssistantCallback_Warn_OkKey";
 inline constexpr char kBSAssistantCallback_Warn_CancelKey[] = "kBSAssistantCallback_Warn_CancelKey";
+// Question 4 (PPPoE credentials failed), which the interface asks itself.
+inline constexpr char kBSAssistantCallback_MessageKey[] = "kBSAssistantCallback_MessageKey";
+inline constexpr char kBSAssistantCallback_OkKey[] = "kBSAssistantCallback_OkKey";
+inline constexpr char kBSAssistantCallback_CancelKey[] = "kBSAssistantCallback_CancelKey";
 inline constexpr char kBSAssistantCallback_AskUserDictionary[] = "BSAssistantCallback_AskUserDictionary";
 inline constexpr char kBSAssistantCallback_String[] = "BSAssistantCallback_String";
 inline constexpr char kBSAssistantCallback_Number[] = "BSAssistantCallback_Number";
