@@ -413,7 +413,9 @@ bool BaseStation::_FitsPropertyType(MXPPropertyCode code, const wb::Value* value
   const std::string key = BSCodeText(code);
   if (ConformValueType(key.c_str(), const_cast<wb::Value*>(value), &conformed) == kMXPStatus_NoError) return true;
   // The device's own forms: a pass phrase as data, a radio's hardware address as its six bytes.
-  if (HasDeviceForm(code)) return ConvertFromDevice(code, const_cast<wb::Value*>(value), &conformed) == kMXPStatus_NoError;
+  if (HasDeviceForm(code)) {
+    return ConvertFromDevice(code, const_cast<wb::Value*>(value), &conformed) == kMXPStatus_NoError;
+  }
   uint32_t type = 0;
   uint32_t uiType = 0;
   return value->isData() && value->asData()->size() == 6 &&
