@@ -115,7 +115,7 @@ MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* de
   if (status != kMXPStatus_NoError) return status;
   const std::string fileName = ConfigChangeLogs_FileName(name, macAddress);
   if (fileName.empty()) {
-    WB_LOG(config_change_logs, kLogLevelError, "### write change log: the MAC address has not 12 hex digits\n");
+    WB_LOG(config_change_logs, kLogLevelError, "### write change log: the MAC address does not give 12 hex digits\n");
     return kMXPStatus_UnusableValue;
   }
 
