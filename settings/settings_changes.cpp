@@ -124,7 +124,8 @@ MXPStatus _MoveSingleHostToHosts(Dictionary* entry) {
 }
 
 // An access time as a rule text: a time description {"timedesc.day",
-// "timedesc.time"} becomes "days=<day string>;<time>"; a rule text stays as
+// "timedesc.time"} becomes "days=<day string>;<time>" ("days=<day string>"
+// without a time); a rule text stays as
 // it is; any other entry gives its own "wirelessAccessTimes" value.
 MXPStatus _CopyAccessTimeRule(const Value* element, ValuePtr* outRule) {
   if (element->asString()) {
@@ -141,7 +142,8 @@ MXPStatus _CopyAccessTimeRule(const Value* element, ValuePtr* outRule) {
     // A mask beyond the seven days has no day string.
     Ref<String> days = mask >= 0 && mask <= 127 ? WeekdayMask_CopyDayString(static_cast<uint32_t>(mask)) : nullptr;
     if (!days) return kMXPStatus_OutOfRange;
-    *outRule = wb::MakeString("days=" + days->str() + ";" + time->asString()->str());
+    const std::string& timePart = time->asString()->str();
+    *outRule = wb::MakeString("days=" + days->str() + (timePart.empty() ? "" : ";" + timePart));
     return kMXPStatus_NoError;
   }
   const Value* own = record->get("wirelessAccessTimes");

@@ -1,5 +1,6 @@
 #include "settings/settings_changes.h"
 
+#include "core/text/weekday_mask.h"
 #include "core/values/cf_build_format.h"
 #include "settings/settings_context_internal.h"
 #include "settings/settings_presentation.h"
@@ -171,6 +172,44 @@ TEST_F(SettingsChangesTest, AnAccessTimeWithoutADayStringEndsTheConversion) {
                 context(), "tACL", List({Record({{"wirelessAccessTimes", List({wide})}})}).get(), &stored),
             kMXPStatus_OutOfRange);
   EXPECT_EQ(stored, nullptr);
+}
+
+// A stored access rule goes to the screens as a time description and comes
+// back as a rule of the same days and time, whichever order its fields
+// stood in, and with only one of them.
+TEST_F(SettingsChangesTest, AnAccessRuleComesBackAsItWas) {
+  struct {
+    const char* rule;
+    int64_t days;
+    const char* time;     // of the description
+    const char* written;  // the rule the device is given back
+  } cases[] = {
+      {"days=m-w-f--;t=8-17", 0x15, "t=8-17", "days=m-w-f--;t=8-17"},
+      {"t=8-17;days=m-w-f--", 0x15, "t=8-17", "days=m-w-f--;t=8-17"},
+      {"t=8-17; days=-----ss", 0x60, "t=8-17", "days=-----ss;t=8-17"},
+      {"days=m-w-f--", 0x15, "", "days=m-w-f--"},
+      {"days=mtwtfss", 127, "", "days=mtwtfss"},
+      {"t=8-17", 127, "t=8-17", "days=mtwtfss;t=8-17"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Ref<Dictionary> description;
+    ASSERT_EQ(Settings_CreateTimeDescription(c.rule, &description), kMXPStatus_NoError);
+    EXPECT_EQ(Show(description->get(kTimeDescKey_Day)), std::to_string(c.days));
+    EXPECT_EQ(Show(description->get(kTimeDescKey_Time)), std::string("\"") + c.time + "\"");
+    ValuePtr stored;
+    ASSERT_EQ(SettingsContext_CopyDeviceValue(
+                  context(), "tACL", List({Record({{"wirelessAccessTimes", List({description})}})}).get(), &stored),
+              kMXPStatus_NoError);
+    const wb::Value* rule = stored->asDictionary()->get("entries")->asArray()->at(0)->asDictionary()->get(
+        "wirelessAccessTimes")->asArray()->at(0);
+    ASSERT_TRUE(rule && rule->asString());
+    EXPECT_EQ(rule->asString()->str(), c.written);
+    EXPECT_EQ(WeekdayMask_FromDaysString(rule->asString()->str().c_str()), c.days);
+    Ref<Dictionary> again;
+    ASSERT_EQ(Settings_CreateTimeDescription(rule->asString()->str().c_str(), &again), kMXPStatus_NoError);
+    EXPECT_TRUE(again->equals(*description)) << Show(again.get());
+  }
 }
 
 TEST_F(SettingsChangesTest, TheAutomaticModeSwitchSetsTheContextsState) {

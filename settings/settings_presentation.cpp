@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 using wb::Array;
 using wb::Dictionary;
@@ -689,11 +690,25 @@ MXPStatus Settings_CreateTimeDescription(const char* accessTime, Ref<Dictionary>
   if (separator != std::string_view::npos && text.find(';', separator + 1) != std::string_view::npos) {
     return kMXPStatus_EmptyOrForbidden;
   }
+  std::vector<std::string> parts{std::string(text.substr(0, separator))};
+  if (separator != std::string_view::npos) parts.emplace_back(text.substr(separator + 1));
+  // The days field may stand first or last, the other part is the time; a
+  // rule of days alone has no time. Of two other fields the first gives the
+  // days (every day, as it has none).
+  auto isDays = [](const std::string& part) {
+    const char* value = nullptr;
+    size_t length = 0;
+    return TimedAccess_FindField(part.c_str(), "days", &value, &length, nullptr) == kMXPStatus_NoError;
+  };
   uint32_t days = kTimedAccessEveryDay;
-  std::string_view time = text;
-  if (separator != std::string_view::npos) {
-    days = WeekdayMask_FromDaysString(std::string(text.substr(0, separator)).c_str());
-    time = text.substr(separator + 1);
+  std::string time;
+  if (parts.size() == 1) {
+    if (isDays(parts[0])) days = WeekdayMask_FromDaysString(parts[0].c_str());
+    else time = parts[0];
+  } else {
+    const bool daysLast = !isDays(parts[0]) && isDays(parts[1]);
+    days = WeekdayMask_FromDaysString(parts[daysLast ? 1 : 0].c_str());
+    time = parts[daysLast ? 0 : 1];
   }
   Ref<Dictionary> description = Dictionary::create(true, 2);
   if (!description->set(kTimeDescKey_Day, wb::MakeNumber(days)) ||

@@ -77,8 +77,9 @@ MXPStatus SettingsContext_CopyProblemRecords(SettingsContextRef context, const w
 // contact names were loaded once on another thread.
 const wb::String* SettingsContext_GetDefaultGuestWiFiName(SettingsContextRef context);
 
-// The time description of an access-time string ("days=mtwtf--;t=480-1020"
-// or just its time part, for every day). kMXPStatus_EmptyOrForbidden for
+// The time description of an access-time string ("days=mtwtf--;t=480-1020",
+// its fields in either order, or one of them alone: the time part for every
+// day, the days part without a time). kMXPStatus_EmptyOrForbidden for
 // more than two ";"-separated parts; kMXPStatus_BadArgument for no string
 // or out.
 MXPStatus Settings_CreateTimeDescription(const char* accessTime, wb::Ref<wb::Dictionary>* outDescription);

@@ -2,8 +2,9 @@
 // them from a device's name and MAC address (the input's two lines): a name
 // is read only from its own characters, a listed MAC address has six
 // colon-separated pairs of hex digits, a written name is one plain file name
-// within the limit, and a file written for any non-empty name and an
-// address with 12 hex digits is listed under that name and address.
+// within the limit, an address without 12 hex digits makes no name, and a
+// file written for any non-empty name and an address with 12 hex digits is
+// listed under that name and address.
 #include "core/platform/config_change_logs_internal.h"
 
 #include "core/text/hex_text.h"
@@ -39,15 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view name = input.substr(0, newline);
   const std::string_view address = input.substr(newline + 1);
   const std::string fileName = ConfigChangeLogs_FileName(name, address);
-  if (fileName.size() > 255 || fileName[0] == '.' ||
-      fileName.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-    __builtin_trap();
-  }
   std::string digits;
   for (char c : address) {
     if (HexDigit_Value(c) >= 0) digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  if (name.empty() || digits.size() != 12) return 0;
+  if (digits.size() != 12) {
+    if (!fileName.empty()) __builtin_trap();
+    return 0;
+  }
+  if (fileName.size() > 255 || fileName[0] == '.' ||
+      fileName.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    __builtin_trap();
+  }
+  if (name.empty()) return 0;
   if (!ConfigChangeLogs_ParseFileName(fileName, &parsed)) __builtin_trap();
   // The name comes back as written: whole, or cut where it would not fit.
   if (parsed.device.size() > name.size() || (name.size() < 200 && parsed.device.size() != name.size())) __builtin_trap();

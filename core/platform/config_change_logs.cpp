@@ -59,8 +59,10 @@ std::string ConfigChangeLogs_FileName(std::string_view name, std::string_view ma
   for (char c : macAddress) {
     if (HexDigit_Value(c) >= 0) digits += c;
   }
-  std::string tail = kAddressOpen + digits + kAddressClose;
-  if (tail.size() > kMaxFileNameBytes) tail = kAddressOpen + digits.substr(0, kMACDigits) + kAddressClose;
+  // The listing knows a device by 12 digits: another count would make a
+  // file it never lists.
+  if (digits.size() != kMACDigits) return std::string();
+  const std::string tail = kAddressOpen + digits + kAddressClose;
   std::string part = _FileNamePart(name);
   const size_t room = kMaxFileNameBytes - tail.size();
   if (part.size() > room) part.resize(UTF8_TruncatedLength(part.data(), part.size(), room));
@@ -112,6 +114,10 @@ MXPStatus ConfigChangeLogs::writeConfigChangeLog(const ConfigChangeLogDevice* de
   if (status == kMXPStatus_NoError) status = _CopyText(*device, "raMA", &macAddress);
   if (status != kMXPStatus_NoError) return status;
   const std::string fileName = ConfigChangeLogs_FileName(name, macAddress);
+  if (fileName.empty()) {
+    WB_LOG(config_change_logs, kLogLevelError, "### write change log: the MAC address does not give 12 hex digits\n");
+    return kMXPStatus_UnusableValue;
+  }
 
   Ref<Dictionary> log = Dictionary::create();
   status = device->appendConfigChangeLog(log.get());

@@ -38,7 +38,9 @@ class ConfigChangeLogs {
   // when "syNm" or "raMA" cannot be read or the change record cannot be
   // built; kMXPStatus_NoMemory for a missing name or address,
   // kMXPStatus_WrongKind for one that is not text, kMXPStatus_EmptyOrForbidden
-  // for an empty one; kMXPStatus_NoMemory when the log cannot be written as a
+  // for an empty one; kMXPStatus_UnusableValue for an address without
+  // exactly 12 hex digits (the listing would never show its file);
+  // kMXPStatus_NoMemory when the log cannot be written as a
   // property list; the folder's or the write's error (see AppFolders_CopyPath,
   // AtomicFile_Write).
   static MXPStatus writeConfigChangeLog(const ConfigChangeLogDevice* device);

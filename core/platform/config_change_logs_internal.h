@@ -13,7 +13,8 @@ struct ConfigChangeLogFileName {
 // name, and a leading ".", made "_"; every other character of the address
 // left out; the name cut on a character boundary so that the whole stays
 // within a file name's limit, with room for the atomic writer's temporary
-// suffix.
+// suffix. Empty unless the address has exactly 12 hex digits, the names
+// the listing accepts.
 std::string ConfigChangeLogs_FileName(std::string_view name, std::string_view macAddress);
 
 // Whether a folder entry's name is a change log's: it ends in " (", 12 hex

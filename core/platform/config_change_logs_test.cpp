@@ -120,6 +120,10 @@ TEST_F(ConfigChangeLogsTest, WriteStatuses) {
       {"missing address", "raMA", 0, nullptr, kMXPStatus_NoMemory},
       {"empty name", "syNm", 0, wb::MakeString(""), kMXPStatus_EmptyOrForbidden},
       {"address not text", "raMA", 0, wb::MakeNumber(5), kMXPStatus_WrongKind},
+      // The listing knows a file by 12 hex digits: no other count is written.
+      {"address of 6 digits", "raMA", 0, wb::MakeString("00:11:22"), kMXPStatus_UnusableValue},
+      {"address of 14 digits", "raMA", 0, wb::MakeString("00:1a:2b:3c:4d:5e:6f"), kMXPStatus_UnusableValue},
+      {"address without digits", "raMA", 0, wb::MakeString("::"), kMXPStatus_UnusableValue},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +131,7 @@ TEST_F(ConfigChangeLogsTest, WriteStatuses) {
     if (c.readStatus) device.readStatus[FakeDevice::code(c.code)] = c.readStatus;
     else device.values[FakeDevice::code(c.code)] = c.value;
     EXPECT_EQ(ConfigChangeLogs::writeConfigChangeLog(&device), c.expected);
+    EXPECT_FALSE(std::filesystem::exists(m_folder));
   }
   FakeDevice device;
   device.appendStatus = -6718;

@@ -181,6 +181,11 @@ MXPStatus BaseStation::SetPropertyForCode(MXPPropertyCode code, wb::Value* value
   }
   wb::ValuePtr conformed;
   MXPStatus status = ConformValueType(key.c_str(), value, &conformed);
+  if (status == kMXPStatus_NoError && code == MXPCode("WiFi") && which < eWhichValue_Original) {
+    wb::Value* held = nullptr;
+    GetPropertyForCode(code, &held, eWhichValue_Current);
+    status = CheckContainedValueTypes(conformed.get(), held);
+  }
   if (status != kMXPStatus_NoError) return status;
   if (which >= eWhichValue_Original) {
     if (!m_original->set(key, conformed)) return kMXPStatus_NoMemory;

@@ -126,6 +126,14 @@ class BaseStation {
   // number becomes 0 or 1, a zero address the empty string); -4 for a value
   // of the wrong kind, -10 for a type without values.
   MXPStatus ConformValueType(const char* path, wb::Value* value, wb::ValuePtr* outValue);
+  // Whether every value inside `value` under a four-character key of the
+  // property table has that property's type (or the device's own form of
+  // it): -4 for the first that has not. Values equal to those `held` at the
+  // same place (the model's value before the edit) are not looked at. An
+  // edit of "WiFi", whole or in part, is checked with it, as a top-level
+  // value is by ConformValueType, so that no radio value is stored that a
+  // typed read would refuse.
+  MXPStatus CheckContainedValueTypes(const wb::Value* value, const wb::Value* held);
   MXPStatus NormalizeValueForCode(MXPPropertyCode code, wb::Value* value, wb::ValuePtr* outValue);
 
   // Path texts.
@@ -510,6 +518,7 @@ class BaseStation {
   MXPStatus _ReadRest(const char* path, wb::Value* top, int which, wb::Value** outValue);
   MXPStatus _StoreDefault(const std::string& key, wb::ValuePtr value, wb::Value** outValue);
   MXPStatus _SetNested(MXPPropertyCode code, const char* path, wb::Value* value, int which);
+  bool _FitsPropertyType(MXPPropertyCode code, const wb::Value* value);
   MXPStatus _ReadContainer(MXPPropertyCode code, int which, wb::ValuePtr* outContainer, bool* outIsNew);
   MXPStatus _ZeroValueForCode(MXPPropertyCode code, wb::ValuePtr* outValue);
   MXPStatus _ConvertRadiosFromDevice(wb::Value* deviceValue, wb::ValuePtr* outValue);

@@ -298,6 +298,13 @@ MXPStatus BaseStation::_SetNested(MXPPropertyCode code, const char* path, wb::Va
   wb::ValuePtr conformed;
   if (value) {
     status = ConformValueType(path, value, &conformed);
+    // A container put inside "WiFi" is held to the types of what it holds.
+    if (status == kMXPStatus_NoError && code == MXPCode("WiFi") && which < eWhichValue_Original &&
+        (conformed->isDictionary() || conformed->isArray())) {
+      wb::Value* held = nullptr;
+      GetPropertyCFInternal(path, &held, eWhichValue_Current);
+      status = CheckContainedValueTypes(conformed.get(), held);
+    }
     if (status != kMXPStatus_NoError) return status;
   }
 
@@ -398,6 +405,51 @@ MXPStatus BaseStation::ConformValueType(const char* path, wb::Value* value, wb::
   }
   if (!fits) return kMXPStatus_MissingOrWrongType;
   *outValue = wb::ValuePtr::retain(value);
+  return kMXPStatus_NoError;
+}
+
+bool BaseStation::_FitsPropertyType(MXPPropertyCode code, const wb::Value* value) {
+  wb::ValuePtr conformed;
+  const std::string key = BSCodeText(code);
+  if (ConformValueType(key.c_str(), const_cast<wb::Value*>(value), &conformed) == kMXPStatus_NoError) return true;
+  // The device's own forms: a pass phrase as data, a radio's hardware address as its six bytes.
+  if (HasDeviceForm(code)) {
+    return ConvertFromDevice(code, const_cast<wb::Value*>(value), &conformed) == kMXPStatus_NoError;
+  }
+  uint32_t type = 0;
+  uint32_t uiType = 0;
+  return value->isData() && value->asData()->size() == 6 &&
+         GetPropertyTypeInfo(key.c_str(), &type, &uiType) == kMXPStatus_NoError &&
+         type == kMXPPropertyType_HardwareAddress;
+}
+
+MXPStatus BaseStation::CheckContainedValueTypes(const wb::Value* value, const wb::Value* held) {
+  if (const wb::Array* list = value ? value->asArray() : nullptr) {
+    const wb::Array* heldList = held ? held->asArray() : nullptr;
+    for (size_t i = 0; i < list->count(); ++i) {
+      const MXPStatus status =
+          CheckContainedValueTypes(list->at(i), heldList && i < heldList->count() ? heldList->at(i) : nullptr);
+      if (status != kMXPStatus_NoError) return status;
+    }
+    return kMXPStatus_NoError;
+  }
+  const wb::Dictionary* values = value ? value->asDictionary() : nullptr;
+  if (!values) return kMXPStatus_NoError;
+  const wb::Dictionary* heldValues = held ? held->asDictionary() : nullptr;
+  for (const auto& entry : *values) {
+    const wb::Value* heldValue = heldValues ? heldValues->get(*entry.key) : nullptr;
+    const wb::String* key = entry.key->asString();
+    const MXPPropertyCode code = key && key->size() == 4 ? BSCodeFromText(key->view()) : 0;
+    // What the model holds already stays as it is, in whatever form it came.
+    const bool changed = !heldValue || !heldValue->equals(*entry.value);
+    if (changed && code && PropertyInfoMap_Get().find(code) && !_FitsPropertyType(code, entry.value.get())) {
+      WB_LOG(basestation_core, kLogLevelError, "### '%C' inside a container is of the wrong type\n", code);
+      return kMXPStatus_MissingOrWrongType;
+    }
+    if (!changed) continue;
+    const MXPStatus status = CheckContainedValueTypes(entry.value.get(), heldValue);
+    if (status != kMXPStatus_NoError) return status;
+  }
   return kMXPStatus_NoError;
 }
 

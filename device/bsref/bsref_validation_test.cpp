@@ -343,6 +343,10 @@ TEST(BSRefValidation, DefaultWalks) {
       {"dualband", "basestation_dualband", nullptr},
       {"dualband_factory_password", "basestation_dualband",
        [](BSRef ref) { SetText(ref, "syPW", MXPDefaultDevicePassword()); }},
+      // A default host outside the LAN's subnet, then inside it.
+      {"default_host", "basestation_default_host", nullptr},
+      {"default_host_in_lan", "basestation_default_host",
+       [](BSRef ref) { EXPECT_EQ(BSSetPropertyCF(ref, "nDMZ", wb::MakeString("10.0.1.50").get()), 0); }},
   };
   // Devices with profiles are prepared only once the program named its
   // default profile, as the application does at start-up.

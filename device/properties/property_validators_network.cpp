@@ -1,9 +1,11 @@
 // Validators of the Internet (WAN) connection, the DNS servers, the DHCP
 // service of the LAN and of the guest network, the default host, the port
 // mappings and the router-mode combinations. All but the router mode
-// validate device-wide properties. An IPv4 text that does not parse ends a
-// validator with the parser's status and no problem unless a rule below
-// reports it.
+// validate device-wide properties. The validated setting's own IPv4 text
+// that does not parse is its "gErE" and ends the validator with the
+// parser's status (the device would refuse the whole write for it); a
+// companion's text that does not parse ends it with no problem, since the
+// companion's own validator reports it.
 #include "device/basestation/basestation.h"
 #include "device/properties/property_validation.h"
 #include "device/properties/property_validators.h"
@@ -24,13 +26,18 @@ constexpr uint32_t kLinkLocalNetwork = 0xA9FE0000u;  // 169.254.0.0/16
 // The primary radio's copy of a radio setting.
 std::string _PrimaryRadioPath(const char* code) { return BaseStation::RadioPathForIndex(-1) + code; }
 
-// Reads and parses an IPv4 text; an empty text is address 0.
-MXPStatus _ReadAddress(BaseStation* model, const char* keyPath, MXPPropertyCode code, uint32_t* outAddress) {
+// Reads and parses an IPv4 text; an empty text is address 0. With a
+// problem list the text is the validated setting's own, and one that does
+// not parse is its "gErE".
+MXPStatus _ReadAddress(BaseStation* model, const char* keyPath, MXPPropertyCode code, uint32_t* outAddress,
+                       Problems* ownProblems = nullptr) {
   std::string text;
   const MXPStatus status = Validation_ReadText(model, keyPath, code, &text);
   if (status != kMXPStatus_NoError) return status;
   *outAddress = 0;
-  return text.empty() ? kMXPStatus_NoError : Validation_ParseIPv4(text, outAddress);
+  const MXPStatus parsed = text.empty() ? kMXPStatus_NoError : Validation_ParseIPv4(text, outAddress);
+  if (parsed != kMXPStatus_NoError && ownProblems) BSPropertyProblems_Add(code, kBSProblem_Invalid, ownProblems);
+  return parsed;
 }
 
 bool _SameNetwork24(uint32_t a, uint32_t b) { return (a >> 8) == (b >> 8); }
@@ -232,7 +239,7 @@ MXPStatus Validate_waCV(BaseStation* model, const char* keyPath, Problems* probl
 MXPStatus Validate_waD1(BaseStation* model, const char* keyPath, Problems* problems) {
   const MXPPropertyCode property = MXPCode("waD1");
   uint32_t first = 0;
-  MXPStatus status = _ReadAddress(model, keyPath, property, &first);
+  MXPStatus status = _ReadAddress(model, keyPath, property, &first, problems);
   if (status != kMXPStatus_NoError) return status;
   if (first != 0) {
     if (_IsBroadcastOrMulticast(first)) BSPropertyProblems_Add(property, kBSProblem_Invalid, problems);
@@ -252,7 +259,7 @@ MXPStatus Validate_waD1(BaseStation* model, const char* keyPath, Problems* probl
 
 MXPStatus Validate_waD2(BaseStation* model, const char* keyPath, Problems* problems) {
   uint32_t second = 0;
-  const MXPStatus status = _ReadAddress(model, keyPath, MXPCode("waD2"), &second);
+  const MXPStatus status = _ReadAddress(model, keyPath, MXPCode("waD2"), &second, problems);
   if (status != kMXPStatus_NoError) return status;
   if (second != 0 && _IsBroadcastOrMulticast(second)) {
     BSPropertyProblems_Add(MXPCode("waD2"), kBSProblem_Invalid, problems);
@@ -267,7 +274,7 @@ MXPStatus Validate_waIP(BaseStation* model, const char* keyPath, Problems* probl
   // An empty address is 0.0.0.0 (the device is sent zero), which a manual
   // configuration cannot use.
   uint32_t address = 0;
-  status = _ReadAddress(model, keyPath, MXPCode("waIP"), &address);
+  status = _ReadAddress(model, keyPath, MXPCode("waIP"), &address, problems);
   if (status != kMXPStatus_NoError) return status;
   if (!Validation_IsUnicastIPv4(address)) BSPropertyProblems_Add(MXPCode("waIP"), kBSProblem_Invalid, problems);
   return kMXPStatus_NoError;
@@ -277,11 +284,15 @@ MXPStatus Validate_waSM(BaseStation* model, const char* keyPath, Problems* probl
   bool manual = false;
   MXPStatus status = _ReadManualWAN(model, keyPath, &manual);
   if (status != kMXPStatus_NoError || !manual) return status;
-  std::string mask;
-  status = Validation_ReadText(model, keyPath, MXPCode("waSM"), &mask);
+  std::string text;
+  status = Validation_ReadText(model, keyPath, MXPCode("waSM"), &text);
   if (status != kMXPStatus_NoError) return status;
-  if (mask.empty()) BSPropertyProblems_Add(MXPCode("waSM"), kBSProblem_Invalid, problems);
-  return kMXPStatus_NoError;
+  uint32_t mask = 0;
+  const MXPStatus parsed = text.empty() ? kMXPStatus_NoError : Validation_ParseIPv4(text, &mask);
+  if (text.empty() || parsed != kMXPStatus_NoError) {
+    BSPropertyProblems_Add(MXPCode("waSM"), kBSProblem_Invalid, problems);
+  }
+  return parsed;
 }
 
 MXPStatus Validate_waRA(BaseStation* model, const char* keyPath, Problems* problems) {
@@ -292,8 +303,9 @@ MXPStatus Validate_waRA(BaseStation* model, const char* keyPath, Problems* probl
   uint32_t mask = 0;
   uint32_t router = 0;
   uint32_t address = 0;
-  status = _ReadAddress(model, keyPath, MXPCode("waSM"), &mask);
-  if (status == kMXPStatus_NoError) status = _ReadAddress(model, keyPath, property, &router);
+  // The router first, so that its own text is judged whatever the mask's.
+  status = _ReadAddress(model, keyPath, property, &router, problems);
+  if (status == kMXPStatus_NoError) status = _ReadAddress(model, keyPath, MXPCode("waSM"), &mask);
   if (status == kMXPStatus_NoError) status = _ReadAddress(model, keyPath, MXPCode("waIP"), &address);
   if (status != kMXPStatus_NoError) return status;
   if (!Validation_IsUnicastIPv4(router)) {

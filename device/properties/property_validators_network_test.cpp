@@ -130,7 +130,7 @@ TEST(NetworkValidators, WANConnection) {
       {"DNS broadcast", {"waD1", "waD2"}, {Edit("waD1", "255.255.255.255"), Edit("waD2", "255.255.255.255")},
        {{"waD1", "gErE"}, {"waD2", "gErE"}}},
       {"DNS above multicast", {"waD1", "waD2"}, {Edit("waD1", "240.0.0.1"), Edit("waD2", "10.0.0.53:53")}, {}},
-      {"DNS not an address", {"waD1"}, {Edit("waD1", "10.0.1")}, {}, {}, kMXPStatus_Underrun},
+      {"DNS not an address", {"waD1"}, {Edit("waD1", "10.0.1")}, {{"waD1", "gErE"}}, {}, kMXPStatus_Underrun},
       // Manual address, mask and router, checked only for a manual configuration.
       {"manual address", {"waIP", "waSM", "waRA"},
        {Edit("waCV", kManual), Edit("waIP", "10.0.1.5"), Edit("waSM", "255.255.255.0"), Edit("waRA", "10.0.1.1")},
@@ -156,7 +156,7 @@ TEST(NetworkValidators, WANConnection) {
       {"beside link-local", {"waRA"},
        {Edit("waCV", kManual), Edit("waIP", "169.253.7.9"), Edit("waSM", "255.255.255.0"), Edit("waRA", "10.0.1.1")},
        {{"waRA", "rsMM"}}},
-      {"router not an address", {"waRA"}, {Edit("waCV", kManual), Edit("waRA", "10.0.1")}, {}, {},
+      {"router not an address", {"waRA"}, {Edit("waCV", kManual), Edit("waRA", "10.0.1")}, {{"waRA", "gErE"}}, {},
        kMXPStatus_Underrun},
       // Texts.
       {"DHCP client ID 63, domain 256", {"waDC", "waDN"}, {Edit("waDC", Bytes(63)), Edit("waDN", Bytes(256))}, {}},

@@ -7,14 +7,17 @@
 #include "core/values/radio_key_path.h"
 #include "core/wifi/wifi_scan_info.h"
 #include "core/wifi/wifi_utils_bridge.h"
+#include "device/bsref/bsref.h"
 #include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_header.h"
+#include "device/properties/property_validation.h"
 #include "engines/assistant/bs_assistant_requests.h"
 #include "engines/configuration/bs_configuration_internal.h"
 #include "engines/configuration/bs_configuration_read.h"
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 using wb::Data;
 using wb::Dictionary;
@@ -83,6 +86,22 @@ MXPStatus _GetFlags(BSRef ref, const char* code, uint32_t* outFlags) {
 // The target's handle of a live context, or null.
 BSRef _Target(BSConfigurationContextRef context) {
   return _BSConfiguration_IsGoodContext(context) ? _BSConfiguration_GetTargetRef(context) : nullptr;
+}
+
+// The texts the options gave that are longer than the device takes: each
+// is logged by its code (never its value, which may be a password) and the
+// whole is refused with the status a device gives such a text, before the
+// write reaches the device.
+MXPStatus _RefuseTooLongTexts(BSRef target, std::initializer_list<MXPPropertyCode> codes) {
+  std::vector<BSPropertyProblem> problems;
+  BSValidateProperties(target, codes.begin(), codes.size(), &problems);
+  MXPStatus status = kMXPStatus_NoError;
+  for (const BSPropertyProblem& problem : problems) {
+    if (problem.problem != kBSProblem_TooLong) continue;
+    WB_LOG(bs_config, kLogLevelError, "### setup options: '%C' is longer than the device takes\n", problem.property);
+    status = kMXPStatus_SizeOutOfRange;
+  }
+  return status;
 }
 
 // Finds the device on the network it was seen on and reads all of it.
@@ -291,7 +310,8 @@ MXPStatus _BSConfiguration_UpdateSettingsWithConfigOptions(BSConfigurationContex
   // mode 1 on its way.
   if (sourceRecord) status = BSConfiguration_SetModeSourceBaseAndSettings(context, mode, sourceRecord, sourceSettings);
   if (status == kMXPStatus_NoError) status = _SetText(target, MXPCode("syNm"), baseName);
-  return _Fail("the source and the name", status);
+  if (status != kMXPStatus_NoError) return _Fail("the source and the name", status);
+  return _RefuseTooLongTexts(target, {MXPCode("syNm"), MXPCode("syPW"), MXPCode("raNm"), MXPCode("auNP")});
 }
 
 MXPStatus BSConfiguration_SetSettingsToJoinNetwork(BSConfigurationContextRef context, const Dictionary* scanRecord,
@@ -369,6 +389,7 @@ MXPStatus _BSConfiguration_UpdateSettingsWithGuestNetworkOptions(BSConfiguration
   status = _Optional(_GetString(options, kBSAutoGuessSetupOptionKey_GuestNetwork_Name, &name));
   if (status == kMXPStatus_NoError && name)
     status = _SetRadioValue(target, MXPCode("bsGN"), name);
+  if (status == kMXPStatus_NoError && name) status = _RefuseTooLongTexts(target, {MXPCode("bsGN")});
   if (status != kMXPStatus_NoError) return _Fail("guest network name", status);
   int32_t securityMode = 0;
   status = CFDictionaryGetTypedValue(options, &securityMode, "%ks:int", kBSAutoGuessSetupOptionKey_GuestNetwork_Security);

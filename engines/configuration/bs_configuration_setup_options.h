@@ -55,6 +55,9 @@ inline constexpr char kBSAutoGuessSetupOptionKey_ExtendOption_JoinVanto[] =
 // reads). Sets up the WAN management flags, applies the mode's options (-6735
 // for a mode without any), records the source base station of modes 6 to 9
 // and 12, and sets the device name last. The first failure is returned.
+// A device name, password, network name or streaming password longer than
+// the device takes ends it with kMXPStatus_SizeOutOfRange, before the write
+// sends anything.
 MXPStatus _BSConfiguration_UpdateSettingsWithConfigOptions(BSConfigurationContextRef context,
                                                            const wb::Dictionary* options);
 
@@ -81,7 +84,8 @@ MXPStatus BSConfiguration_SetupSecureWANManagementFlags(BSConfigurationContextRe
 // The guest-network options (also the guest prompt's answer). -6705 without a
 // context with a target handle. Without the on key nothing changes; a name or
 // security mode not given keeps the device's; a secured guest network needs
-// its password (-6727 when it is empty or missing).
+// its password (-6727 when it is empty or missing). A name longer than the
+// device takes is kMXPStatus_SizeOutOfRange.
 MXPStatus _BSConfiguration_UpdateSettingsWithGuestNetworkOptions(BSConfigurationContextRef context,
                                                                  const wb::Dictionary* options);
 

@@ -270,6 +270,43 @@ TEST_F(SetupOptionsTest, CreateTakesTheStrongestSecurityTheTargetHasAndTheGuestA
   });
 }
 
+// A text longer than the device takes is refused with the status a device
+// gives it, in any mode; the device's own limits pass.
+TEST_F(SetupOptionsTest, TextsLongerThanTheDeviceTakesAreRefused) {
+  const std::string name64(64, 'n'), name200(200, 'n'), text32(32, 't'), text33(33, 't'), text60(60, 't');
+  const Edit create = Both(Both(Set(kBSAutoGuessSetupOptionKey_NetworkName, Str("Home")),
+                                Set(kBSAutoGuessSetupOptionKey_NetworkPassword, Str("net-pw-1"))),
+                           Set(kBSAutoGuessSetupOptionKey_BasePassword, Str("base-pw-1")));
+  const auto with = [&](Edit more) { return Both(create, std::move(more)); };
+  const auto guestNamed = [&](const std::string& name) {
+    return with(Both(Both(Set(kBSAutoGuessSetupOptionKey_GuestNetwork_On, Bool(true)),
+                          Set(kBSAutoGuessSetupOptionKey_GuestNetwork_Security, Int(1))),
+                     Set(kBSAutoGuessSetupOptionKey_GuestNetwork_Name, Str(name.c_str()))));
+  };
+  const ValuePtr longName = Str(name200.c_str());
+  run(eBSConfigurationSettingsMode_CreateNetwork, {
+      {"base name of 64 bytes", {}, with(Set(kBSAutoGuessSetupOptionKey_BaseName, Str(name64.c_str()))), 0,
+       {{"syNm", name64}}},
+      {"base name of 200 bytes", {}, with(Set(kBSAutoGuessSetupOptionKey_BaseName, longName)),
+       kMXPStatus_SizeOutOfRange, {}},
+      {"network name of 32 bytes", {}, with(Set(kBSAutoGuessSetupOptionKey_NetworkName, Str(text32.c_str()))), 0,
+       {{kRadio_raNm, text32}}},
+      {"network name of 60 bytes", {}, with(Set(kBSAutoGuessSetupOptionKey_NetworkName, Str(text60.c_str()))),
+       kMXPStatus_SizeOutOfRange, {}},
+      {"base password of 33 bytes", {}, with(Set(kBSAutoGuessSetupOptionKey_BasePassword, Str(text33.c_str()))),
+       kMXPStatus_SizeOutOfRange, {}},
+      {"guest name of 32 bytes", {}, guestNamed(text32), 0, {{kRadio_bsGN, text32}}},
+      {"guest name of 33 bytes", {}, guestNamed(text33), kMXPStatus_SizeOutOfRange, {}},
+  });
+  run(eBSConfigurationSettingsMode_JoinNetwork, {
+      {"join with a base name of 200 bytes", {},
+       Both(Both(Set(kBSAutoGuessSetupOptionKey_SourceNetwork, Network("Office", 7)),
+                 Set(kBSAutoGuessSetupOptionKey_BasePassword, Str("base-pw-2"))),
+            Set(kBSAutoGuessSetupOptionKey_BaseName, longName)),
+       kMXPStatus_SizeOutOfRange, {}},
+  });
+}
+
 TEST_F(SetupOptionsTest, JoinTakesTheNetworksSecurityAndKeepsOpenNetworksWithoutAKey) {
   const auto join = [](int securityMode, Edit more = nullptr) {
     Edit edit = Both(Set(kBSAutoGuessSetupOptionKey_SourceNetwork, Network("Office", securityMode)),

@@ -368,6 +368,24 @@ TEST_F(SetupWriteTest, CreateWithoutMonitoringGoesOnUnverified) {
   EXPECT_EQ(station.sim->password(), kBasePassword);
 }
 
+// Names longer than the device takes end the setup before anything is sent:
+// the device keeps its name and its password.
+TEST_F(SetupWriteTest, CreateWithNamesTooLongEndsBeforeTheDeviceIsWritten) {
+  NetworkWorld::Station& station = addNewBase();
+  Ref<Dictionary> options = baseOptions(station);
+  options->set(kBSAutoGuessSetupOptionKey_BaseName, wb::MakeString(std::string(200, 'n')));
+  options->set(kBSAutoGuessSetupOptionKey_NetworkName, wb::MakeString(std::string(60, 'w')));
+  options->set(kBSAutoGuessSetupOptionKey_NetworkPassword, wb::MakeString("loft-pass-63"));
+  options->set(kBSAutoGuessSetupOptionKey_BasePassword, wb::MakeString(kBasePassword));
+  std::optional<ScriptedAssistant::Report> end = runSetup(eBSConfigurationSettingsMode_CreateNetwork, options.get());
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kMXPStatus_SizeOutOfRange);
+  EXPECT_FALSE(phaseBegun("Write target settings"));
+  EXPECT_EQ(Text(DeviceValue(*station.sim, "syNm").get()), station.config.name);
+  EXPECT_EQ(station.sim->password(), MXPDefaultDevicePassword());
+  EXPECT_EQ(taskState(), eBSConfigurationTaskState_Idle);
+}
+
 // Restoring a configuration: from the restore profile the device holds, or,
 // without one, from the change-log file of the configuration this computer
 // wrote to it earlier. The device ends with the restored settings and the
