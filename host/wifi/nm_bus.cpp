@@ -58,6 +58,9 @@ std::shared_ptr<NMBus> NMBus::Connect(const std::string& address, NMSignalReceiv
   if (!bus->m_connection.isConnected()) {
     std::string reason = bus->m_connection.lastError().message().toStdString();
     if (outReason) *outReason = reason.empty() ? "cannot connect" : reason;
+    bus->m_connection = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(bus->m_connectionName);
+    bus->m_stopped = true;
     return nullptr;
   }
   bus->m_thread = std::make_unique<QThread>();

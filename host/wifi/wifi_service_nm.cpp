@@ -66,11 +66,14 @@ std::string _RecordText(const Dictionary& record, std::string_view key) {
   return value && value->isString() ? value->asString()->str() : std::string();
 }
 
+bool _RecordHasPrivacy(const Dictionary& record) {
+  const Value* capabilities = record.get("CAPABILITIES");
+  return capabilities && capabilities->isNumber() && (capabilities->asNumber()->int64Value() & 0x10);
+}
+
 // The record's security is WEP: privacy without WPA or RSN suites.
 bool _RecordIsWEP(const Dictionary& record) {
-  const Value* capabilities = record.get("CAPABILITIES");
-  const bool privacy = capabilities && capabilities->isNumber() && (capabilities->asNumber()->int64Value() & 0x10);
-  return privacy && !record.contains("RSN_IE") && !record.contains("WPA_IE");
+  return _RecordHasPrivacy(record) && !record.contains("RSN_IE") && !record.contains("WPA_IE");
 }
 
 int _JoinFailureCode(std::optional<uint32_t> activeReason, std::optional<uint32_t> deviceReason) {
@@ -150,8 +153,9 @@ class NetworkManagerWiFiService::Interface final : public WiFiInterface {
       HostLog_Failure("Wi-Fi (NetworkManager): join: the network is no longer seen");
       return kWiFiServiceError_NetworkNotFound;
     }
+    // An open network takes no pass phrase, whatever the caller gives.
     NMSettings settings = NMSettings_ForJoin(QByteArray::fromStdString(ssid), bssid, _RecordIsWEP(scanRecord),
-                                             password, remember);
+                                             _RecordHasPrivacy(scanRecord) ? password : nullptr, remember);
     QString settingsPath;
     QString activePath;
     bool deleteWhenDone = !remember;
@@ -501,6 +505,10 @@ int NetworkManagerWiFiService::setPassword(std::span<const uint8_t> ssid, int, c
   auto saved = m_state->savedConnection(_Bytes(ssid));
   NMSettings settings;
   QDBusMessage reply;
+  if (saved && !saved->second.contains(kWirelessSecurity)) {
+    HostLog_Failure("Wi-Fi (NetworkManager): the saved connection of that network is open; no pass phrase stored");
+    return kMXPStatus_WrongKind;
+  }
   if (saved) {
     settings = saved->second;
     QVariantMap& security = settings[kWirelessSecurity];

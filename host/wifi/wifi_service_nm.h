@@ -50,7 +50,7 @@ class NetworkManagerWiFiService final : public WiFiService {
   // an agent keeps, or no permission).
   int findPassword(std::span<const uint8_t> ssid, int domain, std::string* outPassword) override;
   // Stores it in that connection's secrets, or in a new saved connection
-  // that does not connect on its own.
+  // that does not connect on its own; -6756 for a saved open network.
   int setPassword(std::span<const uint8_t> ssid, int domain, const std::string& password) override;
   int deletePassword(std::span<const uint8_t> ssid, int domain) override;
   // Device state, active access point and access-point list changes.
