@@ -2,11 +2,13 @@
 // that scripts/wifi-integration runs on a private system bus; skipped elsewhere.
 #include "core/wifi/wifi_shim.h"
 
+#include "core/log/log.h"
 #include "core/wifi/wifi_scan_info.h"
 #include "core/wifi/wifi_utils.h"
 #include "host/netconfig/netconfig_fake.h"
 #include "host/runtime/bounded_test_wait.h"
 #include "host/runtime/clock.h"
+#include "host/syslog/system_log.h"
 #include "host/wifi/wifi_service_nm.h"
 #include "host/wifi/wifi_service_sim.h"
 #include "testing/nm_mock_control.h"
@@ -119,6 +121,8 @@ TEST_F(WiFiShimOverNetworkManagerTest, ANameThatIsNotUTF8IsTreatedAsTheSimulated
 }
 
 TEST_F(WiFiShimOverNetworkManagerTest, JoinStatusesAreTheShims) {
+  SystemLogCapture capture;
+  LogUtils_ApplyConfigString(".*:level=all");  // the most verbose level
   m_mock.addAccessPoint(m_device, "home", "Home", "02:AA:00:00:00:03", 2, 2437, 90, 0x100);
   Ref<Array> records = scan();
   ASSERT_TRUE(records);
@@ -141,6 +145,9 @@ TEST_F(WiFiShimOverNetworkManagerTest, JoinStatusesAreTheShims) {
   EXPECT_EQ(WiFiShim_JoinNetwork(m_shim, home, passphrase.get(), kJoinNetworkRememberChoice_Remember),
             kMXPStatus_AuthRequired)
       << "a refused pass phrase";
+  LogUtils_ApplyConfigString(".*:level=off");
+  ASSERT_FALSE(capture.texts().empty());
+  for (const auto& line : capture.texts()) EXPECT_EQ(line.find("pw-Secret-4711"), std::string::npos) << line;
 }
 
 }  // namespace
