@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace wb {
@@ -30,7 +31,7 @@ struct NMDevice {
   uint32_t state = 0;
 };
 
-struct NetworkManagerWiFiService::State {
+struct NetworkManagerWiFiService::State : std::enable_shared_from_this<State> {
   std::shared_ptr<NMBus> bus;  // set before any other thread sees the state
 
   struct LastScan {
@@ -56,6 +57,7 @@ struct NetworkManagerWiFiService::State {
   std::map<QString, PendingDelete> pendingDeletes;  // guarded by lock; by active-connection path
   Executor changeExecutor;                          // guarded by lock
   ChangeHandler changeHandler;                      // guarded by lock
+  std::set<std::string> changesPosted;              // guarded by lock; interfaces whose change is on its way
 
   // The object paths a method of type "ao" answers; nothing (logged) on an
   // error or a reply of another type.

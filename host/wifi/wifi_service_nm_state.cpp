@@ -148,10 +148,20 @@ void NetworkManagerWiFiService::State::deviceChanged(const QString& path) {
   ChangeHandler handler;
   {
     std::lock_guard<std::mutex> guard(lock);
+    // A burst of changes (the access points a scan adds) reaches the
+    // handler once: it reads the state afresh anyway.
+    if (!changeHandler || !changesPosted.insert(*name).second) return;
     executor = changeExecutor;
     handler = changeHandler;
   }
-  if (executor && handler) executor([handler, ifName = *name] { handler(ifName); });
+  std::weak_ptr<State> weak = weak_from_this();
+  executor([weak, handler, ifName = *name] {
+    if (auto state = weak.lock()) {
+      std::lock_guard<std::mutex> guard(state->lock);
+      state->changesPosted.erase(ifName);
+    }
+    handler(ifName);
+  });
 }
 
 void NetworkManagerWiFiService::State::beginJoin() {

@@ -341,38 +341,44 @@ TEST_F(NetworkManagerBackEndTest, TheCurrentNetworkAndItsChangesOnTheHandlersExe
   QString device = addDevice();
   QString ap = m_mock.addAccessPoint(device, "home", "Home", "02:AA:00:00:00:03", 2, 2437, 90, kSecPSK);
   QString connection = m_mock.addWiFiConnection(device, "home", QStringLiteral("Home"));
+  // The executor keeps what it is given; the test runs it, as a queue would.
   std::mutex lock;
   std::vector<std::function<void()>> posted;
+  std::vector<std::string> changes;
   m_service->setChangeHandler(
       [&](std::function<void()> work) {
         std::lock_guard<std::mutex> guard(lock);
         posted.push_back(std::move(work));
       },
-      [](const std::string& ifName) { EXPECT_EQ(ifName, "wlan0"); });
-  auto postedCount = [&] {
-    std::lock_guard<std::mutex> guard(lock);
-    return posted.size();
+      [&](const std::string& ifName) { changes.push_back(ifName); });
+  auto runPosted = [&] {
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      work.swap(posted);
+    }
+    for (auto& item : work) item();
+    return !work.empty();
   };
   auto wifi = m_service->defaultInterface();
   EXPECT_FALSE(wifi->ssid());
 
-  QString active = m_mock.addActiveConnection(device, connection, ap, "ac0", 2);  // sets the device active
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return postedCount() >= 1; }));
+  m_mock.addActiveConnection(device, connection, ap, "ac0", 2);  // sets the device active
+  ASSERT_TRUE(SpinMainLoopPollingUntil(runPosted));
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back(), "wlan0") << "only through the executor";
   EXPECT_EQ(wifi->ssid().value_or("<none>"), "Home");
   EXPECT_EQ(wifi->bssid().value_or("<none>"), "02:aa:00:00:00:03");
   EXPECT_EQ(wifi->mode(), WiFiInterfaceMode::Station);
 
-  const size_t before = postedCount();
+  const size_t before = changes.size();
   m_mock.setDeviceDisconnected(device);
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return postedCount() > before; }));
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] {
+    runPosted();
+    return changes.size() > before;
+  }));
   EXPECT_FALSE(wifi->ssid());
   EXPECT_FALSE(wifi->bssid());
-  std::vector<std::function<void()>> work;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    work.swap(posted);
-  }
-  for (auto& item : work) item();  // the handler runs only where its executor runs it
 }
 
 TEST_F(NetworkManagerBackEndTest, SavedConnectionsAreProfilesAndHoldThePasswords) {
