@@ -1,6 +1,5 @@
 #include "host/wifi/wifi_service_nm.h"
 
-#include "host/crypto/secure_zero.h"
 #include "host/hostlog/host_log.h"
 #include "host/syslog/system_log.h"
 #include "host/wifi/nl80211_scan.h"
@@ -18,7 +17,6 @@ namespace {
 
 constexpr size_t kMaxAccessPoints = 1024;
 const QString kNoObject = QStringLiteral("/");
-const QString kWirelessSecurity = QStringLiteral("802-11-wireless-security");
 
 // NetworkManager's reasons of a failed activation (active connection) and of
 // a device state change.
@@ -30,36 +28,6 @@ constexpr uint32_t kNMDeviceReasonSupplicantDisconnect = 8;
 constexpr uint32_t kNMDeviceReasonSupplicantConfigFailed = 9;
 constexpr uint32_t kNMDeviceReasonSupplicantTimeout = 11;
 constexpr uint32_t kNMDeviceReasonSSIDNotFound = 53;
-
-QByteArray _Bytes(std::span<const uint8_t> bytes) {
-  return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-const char* _Text(const QString& text, QByteArray* storage) {
-  *storage = text.toUtf8();
-  return storage->constData();
-}
-
-void _LogError(const char* what, const QDBusMessage& reply) {
-  QByteArray name;
-  QByteArray message;
-  HostLog_Failure("Wi-Fi (NetworkManager): %s: %s (%s)", what, _Text(reply.errorName(), &name),
-                  _Text(reply.errorMessage(), &message));
-}
-
-// Wipes the pass phrases a connection's settings carry once they were sent.
-void _WipeSecrets(NMSettings* settings) {
-  auto security = settings->find(kWirelessSecurity);
-  if (security == settings->end()) return;
-  for (const char* key : {"psk", "wep-key0"}) {
-    auto it = security->find(QString::fromLatin1(key));
-    if (it == security->end()) continue;
-    QString secret = it->toString();
-    it->clear();
-    // The settings held the only other reference: this wipes the one buffer.
-    HostSecureZero(const_cast<QChar*>(secret.constData()), size_t(secret.size()) * sizeof(QChar));
-  }
-}
 
 std::string _RecordText(const Dictionary& record, std::string_view key) {
   const Value* value = record.get(key);
@@ -134,7 +102,7 @@ class NetworkManagerWiFiService::Interface final : public WiFiInterface {
         bus().call(m_device.path, kNMWirelessInterface, QStringLiteral("RequestScan"), {options});
     // Refused while a scan runs or just ran: that scan's results serve.
     if (reply.type() != QDBusMessage::ReplyMessage && !reply.errorName().endsWith(QStringLiteral(".NotAllowed"))) {
-      _LogError("scan", reply);
+      NMReply_LogError("scan", reply);
       return powerOn() ? kNMError_BusFailure : kWiFiServiceError_NetworkNotFound;
     }
     waitForScan(changesBefore, lastScan);
@@ -165,10 +133,10 @@ class NetworkManagerWiFiService::Interface final : public WiFiInterface {
       ~JoinMark() { state.endJoin(); }
     } mark{*m_state};
     QDBusMessage reply = addAndActivate(settings, *accessPoint, remember, &deleteWhenDone);
-    _WipeSecrets(&settings);
+    NMSettings_WipeSecrets(&settings);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2 ||
         !NMReply_ObjectPath(reply.arguments()[0]) || !NMReply_ObjectPath(reply.arguments()[1])) {
-      _LogError("join", reply);
+      NMReply_LogError("join", reply);
       return reply.errorName().endsWith(QStringLiteral(".NoSecrets")) ? kWiFiServiceError_PasswordNeeded
                                                                        : kWiFiServiceError_JoinFailed;
     }
@@ -195,7 +163,7 @@ class NetworkManagerWiFiService::Interface final : public WiFiInterface {
     if (!active) return;
     QDBusMessage reply = bus().call(kNMPath, kNMInterface, QStringLiteral("DeactivateConnection"),
                                     {QVariant::fromValue(QDBusObjectPath(*active))});
-    if (reply.type() != QDBusMessage::ReplyMessage) _LogError("disassociate", reply);
+    if (reply.type() != QDBusMessage::ReplyMessage) NMReply_LogError("disassociate", reply);
     m_state->deletePending(*active);
   }
 
@@ -474,67 +442,6 @@ std::shared_ptr<WiFiInterface> NetworkManagerWiFiService::defaultInterface() {
     if (device.state > kNMDeviceStateUnavailable) return std::make_shared<Interface>(m_state, std::move(device));
   }
   return std::make_shared<Interface>(m_state, std::move(devices.front()));
-}
-
-int NetworkManagerWiFiService::findPassword(std::span<const uint8_t> ssid, int, std::string* outPassword) {
-  auto saved = m_state->savedConnection(_Bytes(ssid));
-  if (!saved || !saved->second.contains(kWirelessSecurity)) return kWiFiServiceError_ItemNotFound;
-  QDBusMessage reply = m_state->bus->call(saved->first, kNMConnectionInterface, QStringLiteral("GetSecrets"),
-                                          {kWirelessSecurity});
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
-      !reply.arguments()[0].canConvert<QDBusArgument>() ||
-      reply.arguments()[0].value<QDBusArgument>().currentSignature() != QStringLiteral("a{sa{sv}}")) {
-    // An agent keeps it, or this user may not read it.
-    _LogError("the stored pass phrase is not handed out", reply);
-    return kWiFiServiceError_ItemNotFound;
-  }
-  NMSettings secrets = qdbus_cast<NMSettings>(reply.arguments()[0]);
-  const QVariantMap security = secrets.value(kWirelessSecurity);
-  for (const char* key : {"psk", "wep-key0"}) {
-    QVariant value = security.value(QString::fromLatin1(key));
-    if (value.metaType().id() == QMetaType::QString && !value.toString().isEmpty()) {
-      if (outPassword) *outPassword = value.toString().toStdString();
-      _WipeSecrets(&secrets);
-      return 0;
-    }
-  }
-  return kWiFiServiceError_ItemNotFound;
-}
-
-int NetworkManagerWiFiService::setPassword(std::span<const uint8_t> ssid, int, const std::string& password) {
-  auto saved = m_state->savedConnection(_Bytes(ssid));
-  NMSettings settings;
-  QDBusMessage reply;
-  if (saved && !saved->second.contains(kWirelessSecurity)) {
-    HostLog_Failure("Wi-Fi (NetworkManager): the saved connection of that network is open; no pass phrase stored");
-    return kMXPStatus_WrongKind;
-  }
-  if (saved) {
-    settings = saved->second;
-    QVariantMap& security = settings[kWirelessSecurity];
-    const bool wep = security.value(QStringLiteral("key-mgmt")).toString() == QStringLiteral("none");
-    if (!wep) security[QStringLiteral("key-mgmt")] = QStringLiteral("wpa-psk");
-    security[QString::fromLatin1(wep ? "wep-key0" : "psk")] = QString::fromStdString(password);
-    reply = m_state->bus->call(saved->first, kNMConnectionInterface, QStringLiteral("Update"),
-                               {QVariant::fromValue(settings)});
-  } else {
-    settings = NMSettings_ForJoin(_Bytes(ssid), nullptr, false, &password, false);
-    reply = m_state->bus->call(kNMSettingsPath, kNMSettingsInterface, QStringLiteral("AddConnection"),
-                               {QVariant::fromValue(settings)});
-  }
-  _WipeSecrets(&settings);
-  if (reply.type() == QDBusMessage::ReplyMessage) return 0;
-  _LogError("store a pass phrase", reply);
-  return kNMError_BusFailure;
-}
-
-int NetworkManagerWiFiService::deletePassword(std::span<const uint8_t> ssid, int) {
-  auto saved = m_state->savedConnection(_Bytes(ssid));
-  if (!saved) return kWiFiServiceError_ItemNotFound;
-  QDBusMessage reply = m_state->bus->call(saved->first, kNMConnectionInterface, QStringLiteral("ClearSecrets"));
-  if (reply.type() == QDBusMessage::ReplyMessage) return 0;
-  _LogError("delete a pass phrase", reply);
-  return kNMError_BusFailure;
 }
 
 void NetworkManagerWiFiService::setChangeHandler(Executor executor, ChangeHandler handler) {

@@ -1,5 +1,6 @@
 #include "host/wifi/wifi_service_nm_records_internal.h"
 
+#include "host/crypto/secure_zero.h"
 #include "host/hostlog/host_log.h"
 #include "host/runtime/clock.h"
 
@@ -41,6 +42,11 @@ constexpr uint32_t kNMModeInfrastructure = 2;
 constexpr uint32_t kNMModeAccessPoint = 3;
 constexpr int kAPModeAdHoc = 1;
 constexpr int kAPModeInfrastructure = 2;
+
+const char* _Text(const QString& text, QByteArray* storage) {
+  *storage = text.toUtf8();
+  return storage->constData();
+}
 
 bool _IsType(const QVariant& value, QMetaType::Type type) { return value.metaType().id() == type; }
 
@@ -215,9 +221,30 @@ NMSettings NMSettings_ForJoin(const QByteArray& ssid, const std::string* bssid, 
       security[QStringLiteral("key-mgmt")] = QStringLiteral("wpa-psk");
       security[QStringLiteral("psk")] = QString::fromStdString(*passphrase);
     }
-    settings[QStringLiteral("802-11-wireless-security")] = security;
+    settings[kNMWirelessSecurity] = security;
   }
   return settings;
+}
+
+void NMReply_LogError(const char* what, const QDBusMessage& reply) {
+  QByteArray name;
+  QByteArray message;
+  HostLog_Failure("Wi-Fi (NetworkManager): %s: %s (%s)", what, _Text(reply.errorName(), &name),
+                  _Text(reply.errorMessage(), &message));
+}
+
+// Wipes the pass phrases a connection's settings carry once they were sent.
+void NMSettings_WipeSecrets(NMSettings* settings) {
+  auto security = settings->find(kNMWirelessSecurity);
+  if (security == settings->end()) return;
+  for (const char* key : {"psk", "wep-key0"}) {
+    auto it = security->find(QString::fromLatin1(key));
+    if (it == security->end()) continue;
+    QString secret = it->toString();
+    it->clear();
+    // The settings held the only other reference: this wipes the one buffer.
+    HostSecureZero(const_cast<QChar*>(secret.constData()), size_t(secret.size()) * sizeof(QChar));
+  }
 }
 
 }  // namespace wb

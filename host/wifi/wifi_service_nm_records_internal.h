@@ -19,6 +19,7 @@
 namespace wb {
 
 inline constexpr size_t kNMMaxSSIDBytes = 32;
+inline const QString kNMWirelessSecurity = QStringLiteral("802-11-wireless-security");
 
 // The 802.11 channel of a 2.4 or 5 GHz frequency; 0 for any other.
 int NMFrequency_Channel(uint32_t megahertz);
@@ -50,5 +51,10 @@ std::optional<WiFiNetworkProfile> NMSettings_Profile(const NMSettings& settings)
 // when the record's security is WEP.
 NMSettings NMSettings_ForJoin(const QByteArray& ssid, const std::string* bssid, bool wep,
                               const std::string* passphrase, bool autoconnect);
+
+// Wipes the pass phrases the settings carry (once they were sent).
+void NMSettings_WipeSecrets(NMSettings* settings);
+// One failure line with the error of `reply`.
+void NMReply_LogError(const char* what, const QDBusMessage& reply);
 
 }  // namespace wb
