@@ -7,10 +7,13 @@
 #include "core/wifi/wifi_utils_bridge.h"
 #include "host/netconfig/netconfig_store.h"
 #include "host/notify/notification_center.h"
+#include "host/wifi/wifi_service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 using wb::Array;
 using wb::Dictionary;
@@ -21,7 +24,7 @@ using wb::Value;
 
 WB_LOG_CATEGORY_DEFINE(network_link, "network_link", kLogLevelOff, 0);
 
-struct NetworkLinkManager {
+struct NetworkLinkManager : std::enable_shared_from_this<NetworkLinkManager> {
   std::shared_ptr<NetConfigStore> store;
   std::string ifName;
   std::string serviceID;
@@ -31,6 +34,7 @@ struct NetworkLinkManager {
   std::string ipv4Key;                // guarded by lock; follows a service whose ID changed
   std::string notificationName;       // guarded by lock; empty until monitoring starts
   wb::NetConfigWatchToken watch = 0;  // guarded by lock
+  Ref<Dictionary> lastPosted;         // guarded by lock; the status last posted
 
   ~NetworkLinkManager() { NetworkLinkManager_Release(this); }
 };
@@ -101,6 +105,26 @@ bool _ConcernsMonitor(const NetworkLinkManager& monitor, const std::string& key)
   return device && device->str() == monitor.ifName;
 }
 
+// Posts the fresh status under `name`; with `onlyWhenChanged`, only when it
+// differs from the status last posted.
+void _NetworkLink_PostStatus(NetworkLinkManager* monitor, const std::string& name,
+                                    bool onlyWhenChanged) {
+  Ref<Dictionary> status;
+  MXPStatus result = NetworkLinkManager_CopyLinkStatusDictionary(monitor, &status);
+  if (result != kMXPStatus_NoError) {
+    WB_LOG(network_link, kLogLevelError, "### link change of %s: no status (%d)\n",
+           monitor->ifName.c_str(), (int)result);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(monitor->lock);
+    if (onlyWhenChanged && monitor->lastPosted && wb::ValueEquals(monitor->lastPosted.get(), status.get()))
+      return;
+    monitor->lastPosted = status;
+  }
+  wb::NotificationCenter::Default().post(name, nullptr, status);
+}
+
 // Runs on the main thread, once per batch of store changes.
 void __NetworkLink__DynamicStoreChanged(NetworkLinkManager* monitor,
                                         const std::vector<std::string>& changedKeys) {
@@ -120,14 +144,56 @@ void __NetworkLink__DynamicStoreChanged(NetworkLinkManager* monitor,
     name = monitor->notificationName;
   }
   if (!changed || name.empty()) return;
-  Ref<Dictionary> status;
-  MXPStatus result = NetworkLinkManager_CopyLinkStatusDictionary(monitor, &status);
-  if (result != kMXPStatus_NoError) {
-    WB_LOG(network_link, kLogLevelError, "### link change of %s: no status (%d)\n",
-           monitor->ifName.c_str(), (int)result);
-    return;
+  _NetworkLink_PostStatus(monitor, name, false);
+}
+
+// The monitors whose notifications run, for the Wi-Fi service's change
+// handler. A reference taken from the list is dropped only after the lock is
+// given back: dropping the last one releases the monitor, which takes it.
+struct MonitoringEntry {
+  const NetworkLinkManager* monitor;
+  std::weak_ptr<NetworkLinkManager> weak;
+};
+std::mutex gMonitoringLock;
+std::vector<MonitoringEntry> gMonitoring;  // guarded by gMonitoringLock
+
+// Runs on the main thread when the Wi-Fi service reports a change of `ifName`.
+void __NetworkLink__WiFiChanged(const std::string& ifName) {
+  std::vector<NetworkLinkManagerRef> monitors;
+  {
+    std::lock_guard<std::mutex> lock(gMonitoringLock);
+    for (const auto& entry : gMonitoring) monitors.push_back(entry.weak.lock());
   }
-  wb::NotificationCenter::Default().post(name, nullptr, status);
+  for (const auto& monitor : monitors) {
+    if (!monitor || monitor->ifName != ifName) continue;
+    std::string name;
+    {
+      std::lock_guard<std::mutex> lock(monitor->lock);
+      name = monitor->notificationName;
+    }
+    WB_LOG(network_link, kLogLevelTrace, "Wi-Fi change of %s\n", ifName.c_str());
+    if (!name.empty()) _NetworkLink_PostStatus(monitor.get(), name, true);
+  }
+}
+
+void _NetworkLink_StartWatchingWiFi(NetworkLinkManager* monitor) {
+  {
+    std::lock_guard<std::mutex> lock(gMonitoringLock);
+    std::erase_if(gMonitoring, [monitor](const MonitoringEntry& entry) {
+      return entry.monitor == monitor || entry.weak.expired();
+    });
+    gMonitoring.push_back({monitor, monitor->weak_from_this()});
+  }
+  // Installed again at every start, so that it follows a service replaced
+  // since the last one.
+  if (auto service = wb::WiFiService_Shared())
+    service->setChangeHandler(MainThreadExecutor(), __NetworkLink__WiFiChanged);
+}
+
+void _NetworkLink_StopWatchingWiFi(const NetworkLinkManager* monitor) {
+  std::lock_guard<std::mutex> lock(gMonitoringLock);
+  std::erase_if(gMonitoring,
+                [monitor](const MonitoringEntry& entry) { return entry.monitor == monitor; });
 }
 
 }  // namespace
@@ -172,6 +238,7 @@ MXPStatus _NetworkLink_InitDynamicStoreMonitor(NetworkLinkManager* monitor,
            monitor->ifName.c_str());
     return kMXPStatus_NoMemory;
   }
+  _NetworkLink_StartWatchingWiFi(monitor);
   return kMXPStatus_NoError;
 }
 
@@ -270,6 +337,7 @@ MXPStatus NetworkLinkManager_Release(NetworkLinkManager* monitor) {
     monitor->notificationName.clear();
   }
   if (watch != 0 && monitor->store) monitor->store->removeWatcher(watch);
+  if (watch != 0) _NetworkLink_StopWatchingWiFi(monitor);
   return kMXPStatus_NoError;
 }
 

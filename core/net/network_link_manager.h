@@ -5,7 +5,11 @@
 // and the signature (with a 32-bit hash) of the network the host is on. Once
 // started, every batch of store changes that concerns the interface posts one
 // caller-named local notification on the main thread with the fresh status
-// as user info. Create and release anywhere; status copies on any thread.
+// as user info. So does a change the Wi-Fi service reports for the interface
+// (a join or a change of network without a change of address) when the
+// status it re-reads differs from the one last posted: starting a monitor
+// installs this module's change handler on the shared Wi-Fi service. Create
+// and release anywhere; status copies on any thread.
 #include "host/status.h"
 #include "host/values/value.h"
 

@@ -5,6 +5,7 @@
 #include "host/netconfig/netconfig_rtnetlink.h"
 #include "host/notify/notification_center.h"
 #include "host/runtime/bounded_test_wait.h"
+#include "host/wifi/wifi_service_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,70 @@ TEST_F(NetworkLinkFakeStoreTest, OneNotificationPerBatchThatConcernsTheInterface
   m_store->commitChanges();
   QCoreApplication::processEvents();
   EXPECT_EQ(m_notes.size(), 3u);
+}
+
+// A radio whose networks carry no address of their own: joins change the
+// network without changing the interface's address.
+std::shared_ptr<wb::SimulatedWiFiService> _RadioOfTwoNetworks() {
+  auto fixture = Dictionary::create();
+  auto interface = Dictionary::create();
+  interface->set("name", wb::MakeString("wlan0"));
+  auto interfaces = wb::Array::create();
+  interfaces->append(interface);
+  fixture->set("interfaces", interfaces);
+  auto networks = wb::Array::create();
+  for (const char* name : {"Net A", "Net B"}) {
+    auto record = Dictionary::create();
+    record->set("SSID_STR", wb::MakeString(name));
+    record->set("BSSID", wb::MakeString(name[4] == 'A' ? "02:00:00:00:00:0a" : "02:00:00:00:00:0b"));
+    auto entry = Dictionary::create();
+    entry->set("record", record);
+    networks->append(entry);
+  }
+  fixture->set("networks", networks);
+  std::shared_ptr<wb::SimulatedWiFiService> radio;
+  EXPECT_EQ(wb::SimulatedWiFiService::Create(*fixture, &radio), 0);
+  return radio;
+}
+
+TEST_F(NetworkLinkFakeStoreTest, AChangeOfWiFiNetworkAloneIsALinkChange) {
+  auto radio = _RadioOfTwoNetworks();
+  ASSERT_TRUE(radio);
+  wb::WiFiService_SetShared(radio);
+  addInterface("S1", "wlan0", wb::kNetConfigType_WiFi);
+  setState("S1", wb::kNetConfigEntity_IPv4, _State({"10.0.0.5"}, "IPv4.Router=10.0.0.1"));
+  m_store->commitChanges();
+  NetworkLinkManagerRef monitor = _NetworkLinkManager_Create("wlan0");
+  ASSERT_TRUE(monitor);
+  ASSERT_EQ(_NetworkLink_InitDynamicStoreMonitor(monitor.get(), kTestNotification), 0);
+  auto wifi = radio->defaultInterface();
+  std::vector<Ref<Dictionary>> records;
+  ASSERT_EQ(wifi->scan(nullptr, &records), 0);
+  ASSERT_EQ(records.size(), 2u);
+
+  ASSERT_EQ(wifi->associate(*records[0], nullptr, nullptr, false), 0);
+  ASSERT_TRUE(SpinMainLoopUntil([&] { return m_notes.size() == 1; }));
+  EXPECT_EQ(_Text(m_notes[0].get(), kNetworkLinkManager_LinkChangeKey_WiFiName), "Net A");
+  EXPECT_EQ(_Int(m_notes[0].get(), kNetworkLinkManager_LinkChangeKey_LinkState), 1);
+  ASSERT_EQ(wifi->associate(*records[1], nullptr, nullptr, false), 0);
+  ASSERT_TRUE(SpinMainLoopUntil([&] { return m_notes.size() == 2; }));
+  EXPECT_EQ(_Text(m_notes[1].get(), kNetworkLinkManager_LinkChangeKey_WiFiName), "Net B");
+  // A change the status does not show (the power going off and on while
+  // joined) posts nothing.
+  radio->setPower(false);
+  radio->setPower(true);
+  wifi->disassociate();
+  ASSERT_TRUE(SpinMainLoopUntil([&] { return m_notes.size() == 3; }));
+  EXPECT_FALSE(m_notes[2]->contains(kNetworkLinkManager_LinkChangeKey_WiFiName));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m_notes.size(), 3u);
+
+  // Released: the service's changes no longer reach it.
+  monitor.reset();
+  ASSERT_EQ(wifi->associate(*records[0], nullptr, nullptr, false), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m_notes.size(), 3u);
+  wb::WiFiService_SetShared(nullptr);
 }
 
 TEST_F(NetworkLinkFakeStoreTest, WiredArrayHoldsWiredInterfacesWithAnAddress) {

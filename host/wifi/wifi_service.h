@@ -2,13 +2,16 @@
 // The host's Wi-Fi service behind one interface: interfaces and their power,
 // scans (all networks or one name) returning scan-record dictionaries,
 // association with a scan record and password, disassociation, remembered
-// network profiles, the current association, and Wi-Fi password items. Back
-// ends: the simulated radio environment (tests, machines without Wi-Fi) and
-// later the real hardware. Scans and joins block; call them off the main
+// network profiles, the current association, Wi-Fi password items and a
+// change handler. Back ends: the simulated radio environment (tests, machines
+// without Wi-Fi) and NetworkManager on the system bus, chosen at start-up by
+// WiFiService_CreateForHost. Scans and joins block; call them off the main
 // thread. Every member may be called from any thread.
+#include "host/runtime/executor.h"
 #include "host/values/value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,10 +71,24 @@ class WiFiService {
   virtual int setPassword(std::span<const uint8_t> ssid, int domain,
                           const std::string& password) = 0;
   virtual int deletePassword(std::span<const uint8_t> ssid, int domain) = 0;
+
+  // Called on `executor` with the interface's name whenever its association,
+  // power or visible networks change. One handler per service; a later call
+  // replaces it, an empty callback removes it.
+  using ChangeHandler = std::function<void(const std::string& ifName)>;
+  virtual void setChangeHandler(Executor executor, ChangeHandler handler) = 0;
 };
 
 // The service the program uses; null on a host without one.
 std::shared_ptr<WiFiService> WiFiService_Shared();
 void WiFiService_SetShared(std::shared_ptr<WiFiService> service);
+
+// The back end of this host, for the product executable's start-up (the
+// simulated run installs its own world instead): NetworkManager when the
+// system bus (DBUS_SYSTEM_BUS_ADDRESS, else the standard socket) answers and
+// "org.freedesktop.NetworkManager" has an owner that answers within 1 s of
+// the program's clock; else a simulated radio with one powered interface and
+// no networks. One log line says which and why. Blocks for that bound at most.
+std::shared_ptr<WiFiService> WiFiService_CreateForHost();
 
 }  // namespace wb

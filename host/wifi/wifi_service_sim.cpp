@@ -27,6 +27,8 @@ struct SimulatedWiFiService::State {
   std::map<std::string, bool> power;                  // guarded by lock; interface name -> on
   std::map<std::string, Ref<Dictionary>> associated;  // guarded by lock; interface name -> record
   std::shared_ptr<NetConfigFakeStore> netConfig;      // guarded by lock
+  Executor changeExecutor;                            // guarded by lock
+  WiFiService::ChangeHandler changeHandler;           // guarded by lock
   double scanDelay = 0;
   int scanError = 0;     // guarded by lock
   int scans = 0;         // guarded by lock
@@ -151,6 +153,7 @@ class SimulatedWiFiService::Interface final : public WiFiInterface {
       store = m_state->netConfig;
     }
     if (store) publishAddress(*store, &network);
+    SimulatedWiFiService::notifyChange(*m_state, m_name);
     return 0;
   }
 
@@ -162,6 +165,7 @@ class SimulatedWiFiService::Interface final : public WiFiInterface {
       store = m_state->netConfig;
     }
     if (store) publishAddress(*store, nullptr);
+    SimulatedWiFiService::notifyChange(*m_state, m_name);
   }
 
   std::optional<std::string> bssid() const override { return associatedText("BSSID"); }
@@ -315,9 +319,33 @@ void SimulatedWiFiService::attachNetConfig(std::shared_ptr<NetConfigFakeStore> s
   m_state->netConfig = std::move(store);
 }
 
-void SimulatedWiFiService::setPower(bool on) {
+void SimulatedWiFiService::setChangeHandler(Executor executor, ChangeHandler handler) {
   std::lock_guard<std::mutex> lock(m_state->lock);
-  for (auto& [name, power] : m_state->power) power = on;
+  m_state->changeExecutor = handler ? std::move(executor) : Executor();
+  m_state->changeHandler = std::move(handler);
+}
+
+void SimulatedWiFiService::notifyChange(State& state, const std::string& ifName) {
+  Executor executor;
+  ChangeHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(state.lock);
+    executor = state.changeExecutor;
+    handler = state.changeHandler;
+  }
+  if (executor && handler) executor([handler, ifName] { handler(ifName); });
+}
+
+void SimulatedWiFiService::setPower(bool on) {
+  std::vector<std::string> changed;
+  {
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    for (auto& [name, power] : m_state->power) {
+      if (power != on) changed.push_back(name);
+      power = on;
+    }
+  }
+  for (const auto& name : changed) notifyChange(*m_state, name);
 }
 
 void SimulatedWiFiService::setNetworkVisible(const std::string& bssid, bool visible) {

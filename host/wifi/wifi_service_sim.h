@@ -4,7 +4,8 @@
 // delays, remembered profiles and stored passwords come from a property-list
 // fixture, so that every test of scanning, discovery and setup can share one.
 // A successful join and a disassociation also change the attached network
-// configuration store, as the host's would. Delays follow the program's clock.
+// configuration store, as the host's would. A join, a disassociation and a
+// power change call the change handler. Delays follow the program's clock.
 //
 // Fixture (a dictionary):
 //   "interfaces": [{"name": "wlan0", "power": true}]  (the first is the default)
@@ -39,6 +40,7 @@ class SimulatedWiFiService final : public WiFiService,
   int findPassword(std::span<const uint8_t> ssid, int domain, std::string* outPassword) override;
   int setPassword(std::span<const uint8_t> ssid, int domain, const std::string& password) override;
   int deletePassword(std::span<const uint8_t> ssid, int domain) override;
+  void setChangeHandler(Executor executor, ChangeHandler handler) override;
 
   // Joins and disassociations update this store: the default interface's
   // service (ID = interface name) gains or loses its IPv4 state.
@@ -58,6 +60,7 @@ class SimulatedWiFiService final : public WiFiService,
  private:
   class Interface;
   SimulatedWiFiService() = default;
+  static void notifyChange(State& state, const std::string& ifName);
 
   std::shared_ptr<State> m_state;
   std::vector<std::shared_ptr<Interface>> m_interfaces;

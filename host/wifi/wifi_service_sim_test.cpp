@@ -72,6 +72,39 @@ TEST(SimulatedWiFiService, JoinTakesItsDelayAndDrivesTheNetworkStore) {
   EXPECT_FALSE(store->copyValue(NetConfigKey_ServiceState("wlan0", kNetConfigEntity_IPv4)));
 }
 
+TEST(SimulatedWiFiService, JoinDisassociationAndPowerEachCallTheChangeHandlerOnce) {
+  auto service = _LoadFixture();
+  ASSERT_TRUE(service);
+  auto wifi = service->defaultInterface();
+  std::vector<std::string> changes;
+  int posted = 0;
+  service->setChangeHandler(
+      [&](std::function<void()> work) {
+        ++posted;
+        work();
+      },
+      [&](const std::string& ifName) { changes.push_back(ifName); });
+  std::vector<Ref<Dictionary>> records;
+  const std::string name = "CafeOpen";
+  ASSERT_EQ(wifi->scan(&name, &records), 0);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(changes.empty()) << "a scan is no change";
+
+  ASSERT_EQ(wifi->associate(*records[0], nullptr, nullptr, false), 0);
+  EXPECT_EQ(changes, std::vector<std::string>{"wlan0"});
+  wifi->disassociate();
+  wifi->disassociate();  // no longer associated: nothing changes
+  EXPECT_EQ(changes.size(), 2u);
+  service->setPower(false);
+  service->setPower(false);
+  EXPECT_EQ(changes.size(), 3u);
+  EXPECT_EQ(posted, 3) << "every call goes through the executor";
+
+  service->setChangeHandler(nullptr, nullptr);
+  service->setPower(true);
+  EXPECT_EQ(changes.size(), 3u);
+}
+
 TEST(SimulatedWiFiService, PasswordItemsByNetworkName) {
   auto service = _LoadFixture();
   ASSERT_TRUE(service);

@@ -1,0 +1,111 @@
+// The start-up choice of the Wi-Fi back end where NetworkManager cannot
+// serve: buses of the test's own, never the machine's.
+#include "host/wifi/wifi_service.h"
+
+#include "host/runtime/bounded_test_wait.h"
+#include "host/runtime/clock.h"
+#include "host/syslog/system_log.h"
+#include "host/wifi/wifi_service_sim.h"
+#include "testing/host_test_support.h"
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+namespace wb {
+namespace {
+
+// Points the choice at `address` for as long as it lives.
+class SystemBusAddress {
+ public:
+  explicit SystemBusAddress(const std::string& address) {
+    if (const char* before = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) m_before = before;
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+  }
+  ~SystemBusAddress() {
+    if (m_before) setenv("DBUS_SYSTEM_BUS_ADDRESS", m_before->c_str(), 1);
+    else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+
+ private:
+  std::optional<std::string> m_before;
+};
+
+// Takes every call to its path and never answers.
+class SilentObject : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return QString(); }
+  bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
+bool _Logged(const SystemLogCapture& capture, const char* text) {
+  for (const auto& line : capture.texts()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// One powered interface and no networks.
+void _ExpectEmptyRadio(const std::shared_ptr<WiFiService>& service) {
+  ASSERT_TRUE(std::dynamic_pointer_cast<SimulatedWiFiService>(service));
+  auto wifi = service->defaultInterface();
+  ASSERT_TRUE(wifi);
+  EXPECT_TRUE(wifi->powerOn());
+  std::vector<Ref<Dictionary>> records;
+  EXPECT_EQ(wifi->scan(nullptr, &records), 0);
+  EXPECT_TRUE(records.empty());
+}
+
+TEST(WiFiServiceChoice, WithoutASystemBusTheRadioIsSimulated) {
+  QTemporaryDir folder;
+  SystemBusAddress address("unix:path=" + folder.path().toStdString() + "/no-bus");
+  SystemLogCapture capture;
+  _ExpectEmptyRadio(WiFiService_CreateForHost());
+  EXPECT_TRUE(_Logged(capture, "a simulated radio with no networks, for the system bus does not answer"));
+}
+
+TEST(WiFiServiceChoice, ABusWithoutNetworkManagerGivesTheSimulatedRadio) {
+  testing_support::PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  SystemBusAddress address(bus.address());
+  SystemLogCapture capture;
+  _ExpectEmptyRadio(WiFiService_CreateForHost());
+  EXPECT_TRUE(_Logged(capture, "no NetworkManager on the system bus"));
+}
+
+TEST(WiFiServiceChoice, ANetworkManagerThatDoesNotAnswerInOneSecondIsPassedOver) {
+  testing_support::PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  SilentObject silent;
+  {
+    QDBusConnection owner = QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
+                                                          QStringLiteral("wb-test-silent-owner"));
+    ASSERT_TRUE(owner.registerService(QStringLiteral("org.freedesktop.NetworkManager")));
+    ASSERT_TRUE(owner.registerVirtualObject(QStringLiteral("/org/freedesktop/NetworkManager"), &silent));
+  }
+  SystemBusAddress address(bus.address());
+  SystemLogCapture capture;
+  std::shared_ptr<WiFiService> service;
+  {
+    ManualClock clock;
+    auto chosen = std::async(std::launch::async, [] { return WiFiService_CreateForHost(); });
+    EXPECT_TRUE(ManualClock::waitForWaiters(1, kTestBound));
+    clock.advance(std::chrono::seconds(1));
+    if (chosen.wait_for(kTestBound) != std::future_status::ready) {
+      ADD_FAILURE() << "the choice waits longer than one second";
+      clock.advance(std::chrono::minutes(1));
+    }
+    service = chosen.get();
+  }
+  _ExpectEmptyRadio(service);
+  EXPECT_TRUE(_Logged(capture, "NetworkManager does not answer in time"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("wb-test-silent-owner"));
+}
+
+}  // namespace
+}  // namespace wb
