@@ -205,7 +205,9 @@ MXPStatus MXPSoftwareUpdate_GetNewestWBVersionDictForSystemVersion(const Diction
   // masked system; true when the record is within it.
   auto withinMaximum = [&](const Dictionary* record) {
     NumVersion maximum = 0;
-    if (CFDictionaryGetTypedValue(record, &maximum, "maximumOSVersion:vers") != kMXPStatus_NoError || maximum == 0) {
+    // "0" reads as 0.0.0 final: a maximum without a version number is no limit.
+    if (CFDictionaryGetTypedValue(record, &maximum, "maximumOSVersion:vers") != kMXPStatus_NoError ||
+        (maximum & 0xFFFF0000u) == 0) {
       return true;
     }
     WB_LOG(mxp_software_update, kLogLevelTrace, "%s: masked maxOSVersion is 0x%X\n", kName, maximum & mask);
