@@ -162,6 +162,8 @@ void HTTPTestServer::Impl::serve(int fd) {
     const ssize_t got = ssl ? SSL_read(ssl, buffer, sizeof buffer) : recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) return finish();
     request.append(buffer, static_cast<size_t>(got));
+    // Not a request line (a TLS hello sent to the plain server): hang up.
+    if (request[0] < 'A' || request[0] > 'Z') return finish();
   }
   const size_t firstSpace = request.find(' ');
   const size_t secondSpace = request.find(' ', firstSpace + 1);
