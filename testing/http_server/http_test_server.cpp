@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cerrno>
 #include <csignal>
@@ -102,7 +103,11 @@ struct HTTPTestServer::Impl {
   std::map<std::string, HTTPTestRoute> routes;  // guarded by lock
   std::vector<std::string> log;                 // guarded by lock
   std::set<int> clients;                        // guarded by lock
-  std::vector<std::thread> workers;             // guarded by lock
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers;                  // guarded by lock
 
   void acceptLoop(int listener);
   void serve(int fd);
@@ -127,7 +132,21 @@ void HTTPTestServer::Impl::acceptLoop(int listener) {
       return;
     }
     clients.insert(fd);
-    workers.emplace_back([this, fd] { serve(fd); });
+    // Finished connections are joined as new ones come, so a long run keeps few threads.
+    for (auto it = workers.begin(); it != workers.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = workers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers.push_back({std::thread([this, fd, done] {
+                         serve(fd);
+                         done->store(true);
+                       }),
+                       done});
   }
 }
 
@@ -238,7 +257,7 @@ HTTPTestServer::HTTPTestServer(Scheme scheme) : m_impl(std::make_unique<Impl>())
 
 HTTPTestServer::~HTTPTestServer() {
   stopListening();
-  std::vector<std::thread> workers;
+  std::vector<Impl::Worker> workers;
   {
     std::lock_guard<std::mutex> guard(m_impl->lock);
     m_impl->stopping = true;
@@ -249,7 +268,7 @@ HTTPTestServer::~HTTPTestServer() {
     std::lock_guard<std::mutex> guard(m_impl->lock);
     workers.swap(m_impl->workers);
   }
-  for (std::thread& worker : workers) worker.join();
+  for (Impl::Worker& worker : workers) worker.thread.join();
   if (m_impl->tls) SSL_CTX_free(m_impl->tls);
 }
 
