@@ -21,7 +21,8 @@
 #include <fcntl.h>
 #include <stdio.h>
 
-WB_LOG_CATEGORY_DEFINE(data_cache_install, "data_cache", kLogLevelOff, 0);
+// The product-data cache logs in one category, defined by its readers.
+WB_LOG_CATEGORY_EXTERN(data_cache);
 
 using wb::Dictionary;
 using wb::Ref;
@@ -72,7 +73,7 @@ bool _Unpack(const wb::Data& archiveData, const std::string& folder) {
   MXPStatus status = ZipArchive_Open(archiveData.bytes(), archiveData.size(), &archive);
   if (status == kMXPStatus_NoError) status = ZipArchive_NextEntry(&archive);
   if (status != kMXPStatus_NoError) {
-    WB_LOG(data_cache_install, kLogLevelError, "### archive does not open: %d\n", status);
+    WB_LOG(data_cache, kLogLevelError, "### archive does not open: %d\n", status);
     return false;
   }
   uint64_t total = 0;
@@ -82,10 +83,10 @@ bool _Unpack(const wb::Data& archiveData, const std::string& folder) {
     if (ZipArchive_GetEntryName(&archive, &nameBytes, &nameLength) != kMXPStatus_NoError || !nameBytes) return false;
     const std::string_view name(nameBytes, nameLength);
     if (!_IsSafeName(name)) {
-      WB_LOG(data_cache_install, kLogLevelError, "### archive entry with an unsafe name refused\n");
+      WB_LOG(data_cache, kLogLevelError, "### archive entry with an unsafe name refused\n");
       return false;
     }
-    WB_LOG(data_cache_install, kLogLevelTrace, "filename: %.*s\n", static_cast<int>(nameLength), nameBytes);
+    WB_LOG(data_cache, kLogLevelTrace, "filename: %.*s\n", static_cast<int>(nameLength), nameBytes);
     const std::string path = folder + "/" + std::string(name);
     std::error_code error;
     if (_IsSkippedName(name)) {
@@ -97,7 +98,7 @@ bool _Unpack(const wb::Data& archiveData, const std::string& folder) {
       const uint64_t declared = _DeclaredSize(archive);
       total += declared;
       if (declared > kDataCache_MaximumEntryBytes || total > kDataCache_MaximumArchiveBytes) {
-        WB_LOG(data_cache_install, kLogLevelError, "### archive entry over the size caps\n");
+        WB_LOG(data_cache, kLogLevelError, "### archive entry over the size caps\n");
         return false;
       }
       const uint8_t* bytes = nullptr;
@@ -105,12 +106,12 @@ bool _Unpack(const wb::Data& archiveData, const std::string& folder) {
       std::unique_ptr<uint8_t[]> buffer;
       status = ZipArchive_ExtractEntry(&archive, &bytes, &length, &buffer);
       if (status != kMXPStatus_NoError || length != declared) {
-        WB_LOG(data_cache_install, kLogLevelError, "### archive entry does not extract: %d\n", status);
+        WB_LOG(data_cache, kLogLevelError, "### archive entry does not extract: %d\n", status);
         return false;
       }
       fs::create_directories(fs::path(path).parent_path(), error);
       status = error ? kMXPStatus_ConversionFailed : AtomicFile_Write(path.c_str(), {bytes, length});
-      WB_LOG(data_cache_install, kLogLevelTrace, "Wrote archived file at path: %s with err: %d\n", path.c_str(),
+      WB_LOG(data_cache, kLogLevelTrace, "Wrote archived file at path: %s with err: %d\n", path.c_str(),
              status);
       if (status != kMXPStatus_NoError) return false;
     }
@@ -150,7 +151,7 @@ bool WBDataCache_NeedPlistForProductIDAndVersion(uint32_t productID, const char*
   if (!WBDataCache_GetBundleForProductID(productID)) return true;
   const bool needed =
       SoftwareUpdateUtilities_CompareVersions(version, WBDataCache_CopyBundleVersion(productID).c_str()) == 1;
-  WB_LOG(data_cache_install, kLogLevelTrace, "needBundle: %d\n", needed ? 1 : 0);
+  WB_LOG(data_cache, kLogLevelTrace, "needBundle: %d\n", needed ? 1 : 0);
   return needed;
 }
 
@@ -164,7 +165,7 @@ MXPStatus WBDataCache_SaveCacheBundleWithArchive(const Dictionary* entry, const 
     std::string version;
     _ReadEntryText(entry, "version", &version);
     const bool newer = WBDataCache_NeedPlistForProductIDAndVersion(product, version.c_str());
-    WB_LOG(data_cache_install, kLogLevelTrace, "newer: %d\n", newer ? 1 : 0);
+    WB_LOG(data_cache, kLogLevelTrace, "newer: %d\n", newer ? 1 : 0);
     if (!newer) return kMXPStatus_AlreadyStarted;
   }
   const std::string bundlePath = WBDataCache_CopyBundlePath(product);
@@ -172,25 +173,25 @@ MXPStatus WBDataCache_SaveCacheBundleWithArchive(const Dictionary* entry, const 
   std::error_code error;
   fs::create_directories(fs::path(bundlePath).parent_path(), error);
   if (error) {
-    WB_LOG(data_cache_install, kLogLevelError, "### cache folder not made: %s\n", error.message().c_str());
+    WB_LOG(data_cache, kLogLevelError, "### cache folder not made: %s\n", error.message().c_str());
     return kMXPStatus_EditModeUnavailable;
   }
   // Unpacked beside the bundle, on its file system, so the swap is one rename.
   const std::string unpacked = _UniqueSibling(bundlePath);
   if (!fs::create_directory(unpacked, error) || !_Unpack(*archive, unpacked)) {
     fs::remove_all(unpacked, error);
-    WB_LOG(data_cache_install, kLogLevelError, "### archive of product %u not unpacked\n", product);
+    WB_LOG(data_cache, kLogLevelError, "### archive of product %u not unpacked\n", product);
     return kMXPStatus_ConversionFailed;
   }
-  WB_LOG(data_cache_install, kLogLevelTrace, "archive path: %s\n", unpacked.c_str());
+  WB_LOG(data_cache, kLogLevelTrace, "archive path: %s\n", unpacked.c_str());
   int result = renameat2(AT_FDCWD, unpacked.c_str(), AT_FDCWD, bundlePath.c_str(), RENAME_EXCHANGE);
   if (result != 0 && errno == ENOENT) result = rename(unpacked.c_str(), bundlePath.c_str());
   const int renameError = result == 0 ? 0 : errno;
   fs::remove_all(unpacked, error);  // the old bundle after an exchange
-  WB_LOG(data_cache_install, kLogLevelTrace, "Replaced bundle at path: %s with err: %d\n", bundlePath.c_str(),
+  WB_LOG(data_cache, kLogLevelTrace, "Replaced bundle at path: %s with err: %d\n", bundlePath.c_str(),
          renameError);
   if (result != 0) {
-    WB_LOG(data_cache_install, kLogLevelError, "### bundle of product %u not replaced: %d\n", product, renameError);
+    WB_LOG(data_cache, kLogLevelError, "### bundle of product %u not replaced: %d\n", product, renameError);
     return kMXPStatus_EditModeUnavailable;
   }
   return kMXPStatus_NoError;

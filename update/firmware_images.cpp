@@ -15,7 +15,8 @@
 
 #include <sys/stat.h>
 
-WB_LOG_CATEGORY_DEFINE(firmware_images, "software_update_utils", kLogLevelOff, 0);
+// The utilities log in one category, defined with the feed.
+WB_LOG_CATEGORY_EXTERN(software_update_utils);
 
 using wb::Dictionary;
 using wb::Ref;
@@ -78,11 +79,11 @@ std::string SoftwareUpdateUtilities_CopyFirmwareFilePath(const Value* productID,
   int64_t product = 0;
   if (!productID || !productID->asNumber() || !productID->asNumber()->exactInt64(&product) || product <= 0 ||
       product > UINT32_MAX) {
-    WB_LOG(firmware_images, kLogLevelError, "### firmware path: no product ID number\n");
+    WB_LOG(software_update_utils, kLogLevelError, "### firmware path: no product ID number\n");
     return {};
   }
   if (version && !_IsSafeVersionText(version)) {
-    WB_LOG(firmware_images, kLogLevelError, "### firmware path: a version text that is no file name\n");
+    WB_LOG(software_update_utils, kLogLevelError, "### firmware path: a version text that is no file name\n");
     return {};
   }
   const std::string folder = SoftwareUpdateUtilities_CopyCacheFolderPath();
@@ -96,7 +97,7 @@ MXPStatus SoftwareUpdateUtilities_VerifyFirmwareFile(const std::string& path, Re
   if (path.empty() || !outData) return kMXPStatus_BadArgument;
   const std::string signaturePath = path + ".signature";
   if (!_FileExists(path) || !_FileExists(signaturePath)) {
-    WB_LOG(firmware_images, kLogLevelError, "### firmware file %s or its signature is missing\n", path.c_str());
+    WB_LOG(software_update_utils, kLogLevelError, "### firmware file %s or its signature is missing\n", path.c_str());
     return kMXPStatus_NotFound;
   }
   wb::ValuePtr data, signature;
@@ -108,7 +109,7 @@ MXPStatus SoftwareUpdateUtilities_VerifyFirmwareFile(const std::string& path, Re
   status = MXPSoftwareUpdate_VerifySignature(bytes->bytes(), static_cast<uint32_t>(bytes->size()),
                                              signature->asData()->bytes(), signature->asData()->size());
   if (status != kMXPStatus_NoError) {
-    WB_LOG(firmware_images, kLogLevelError, "### firmware file %s: the signature does not verify: %d\n", path.c_str(),
+    WB_LOG(software_update_utils, kLogLevelError, "### firmware file %s: the signature does not verify: %d\n", path.c_str(),
            status);
     return status;
   }
@@ -144,7 +145,7 @@ MXPStatus SoftwareUpdateUtilities_CopyFirmwareFile(const Dictionary* entry, bool
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
     status = AtomicFile_Write(path.c_str(), data->span());
     if (status != kMXPStatus_NoError) {
-      WB_LOG(firmware_images, kLogLevelError, "### firmware image not kept at %s: %d\n", path.c_str(), status);
+      WB_LOG(software_update_utils, kLogLevelError, "### firmware image not kept at %s: %d\n", path.c_str(), status);
       return status;
     }
   }

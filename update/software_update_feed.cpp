@@ -4,7 +4,6 @@
 #include "core/net/reachability.h"
 #include "core/values/file_data.h"
 #include "core/values/property_list_file.h"
-#include "host/crypto/sha1.h"
 #include "host/folders/app_folders.h"
 #include "host/notify/notification_center.h"
 #include "host/prefs/preferences.h"
