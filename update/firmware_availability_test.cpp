@@ -91,14 +91,17 @@ TEST_F(FirmwareAvailability, OfferedVersionsRespectTheThresholds) {
   cache({FirmwareEntry(120, "7.3", "73000.1"), FirmwareEntry(120, "7.3.1f2", "73100.2"),
          FirmwareEntry(120, "7.3.1", "73100.1"), FirmwareEntry(120, "7.3.2b1", "73200.1"),
          FirmwareEntry(120, "7.8", nullptr), FirmwareEntry(120, "7.6", "76000.25"),
-         FirmwareEntry(120, "7.6.1", "76100.3"), FirmwareEntry(119, "7.9", "79000.1")});
+         FirmwareEntry(120, "7.6.1", "76100.3"), FirmwareEntry(120, "7.5", "76000.0.5"),
+         FirmwareEntry(119, "7.9", "79000.1")});
   struct Case {
     const char* minimum;
     const char* offered;
   } cases[] = {
-      {nullptr, "7.8 7.6.1 7.6 7.3.2b1 7.3.1"},
-      // 76000.25 against 76000.3: plain numbers (the packed order would
-      // misjudge them), and an entry without a source version is never offered.
+      {nullptr, "7.8 7.6.1 7.6 7.5 7.3.2b1 7.3.1"},
+      // Plain numbers: 76000.0.5 (760000005) is above 76000 (760000000, a
+      // multiple of 256), which the packed order would put after it. An entry
+      // without a source version is never offered.
+      {"76000", "7.6.1 7.6 7.5"},
       {"76000.3", "7.6.1 7.6"},
       {"76100.3", "7.6.1"},
       {"80000.0", ""},
