@@ -4,11 +4,15 @@
 #include "core/net/reachability_internal.h"
 #include "core/platform/main_thread_invoker.h"
 #include "host/notify/notification_center.h"
+#include "host/prefs/preferences.h"
 #include "host/runtime/main_loop.h"
 
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
 WB_LOG_CATEGORY_DEFINE(reachability, "reachability", kLogLevelOff, 0);
@@ -322,16 +326,56 @@ bool Host_IsReachableByName(const char* hostName, bool allowConnectionRequired) 
   return allowConnectionRequired || !(flags & kNetworkReachabilityFlag_ConnectionRequired);
 }
 
-bool FeedHost_IsReachableAt(const char* hostName, uint8_t blockFirstOctet) {
+bool FeedHost_IsReachableInBlock(const char* hostName, uint32_t network, unsigned prefixLength) {
+  if (!hostName || !*hostName || prefixLength > 32) return false;
   if (!Host_IsReachableByName(hostName, false)) return false;
   std::vector<sockaddr_storage> addresses;
   if (NetworkReachability_ResolveName(hostName, &addresses) != kMXPStatus_NoError) return false;
+  const uint32_t mask = prefixLength == 0 ? 0 : ~uint32_t{0} << (32 - prefixLength);
   for (const sockaddr_storage& address : addresses) {
     if (address.ss_family != AF_INET) continue;
     const uint32_t ipv4 = ntohl(reinterpret_cast<const sockaddr_in*>(&address)->sin_addr.s_addr);
-    return (ipv4 >> 24) == blockFirstOctet;
+    return (ipv4 & mask) == (network & mask);
   }
   return false;
 }
 
-bool FeedHost_IsReachable() { return FeedHost_IsReachableAt(kFeedHostName, kFeedHostAddressBlockFirstOctet); }
+bool FeedHost_IsReachableAt(const char* hostName, uint8_t blockFirstOctet) {
+  return FeedHost_IsReachableInBlock(hostName, uint32_t{blockFirstOctet} << 24, 8);
+}
+
+bool FeedHost_ParseAddressBlock(const char* text, uint32_t* outNetwork, unsigned* outPrefixLength) {
+  if (!text) return false;
+  const char* slash = strchr(text, '/');
+  if (!slash || slash - text >= 16 || !slash[1] || strlen(slash + 1) > 2) return false;
+  char address[16] = {};
+  memcpy(address, text, static_cast<size_t>(slash - text));
+  in_addr parsed{};
+  if (inet_pton(AF_INET, address, &parsed) != 1) return false;
+  unsigned prefix = 0;
+  for (const char* digit = slash + 1; *digit; ++digit) {
+    if (*digit < '0' || *digit > '9') return false;
+    prefix = prefix * 10 + static_cast<unsigned>(*digit - '0');
+  }
+  if (prefix > 32) return false;
+  *outNetwork = ntohl(parsed.s_addr);
+  *outPrefixLength = prefix;
+  return true;
+}
+
+static std::string _FeedHost_Preference(const char* key) {
+  wb::ValuePtr value = wb::Preferences::Standard().copyValue(key);
+  return value && value->asString() ? value->asString()->str() : std::string();
+}
+
+bool FeedHost_IsReachable() {
+  const std::string host = _FeedHost_Preference(kFeedHost_TestHostPreference);
+  const std::string block = _FeedHost_Preference(kFeedHost_AddressBlockPreference);
+  uint32_t network = 0;
+  unsigned prefixLength = 0;
+  if (host.empty() || !FeedHost_ParseAddressBlock(block.c_str(), &network, &prefixLength)) {
+    WB_LOG(reachability, kLogLevelInfo, "internal-network test: host or address block not set\n");
+    return false;
+  }
+  return FeedHost_IsReachableInBlock(host.c_str(), network, prefixLength);
+}

@@ -31,10 +31,12 @@ enum : int32_t {
   kNetworkStatus_Reachable = 3,
 };
 
-// The update host that FeedHost_IsReachable asks for, and the first octet of
-// the maker's own IPv4 address block, where that host's address must lie.
-inline constexpr char kFeedHostName[] = "update.vanto.example";
-inline constexpr uint8_t kFeedHostAddressBlockFirstOctet = 203;
+// The preferences of the internal-network test (FeedHost_IsReachable): the
+// host it asks for, and the IPv4 block ("a.b.c.d/n") where that host's first
+// address must lie. Neither has a default: while either is unset the test
+// fails and no internal source is used.
+inline constexpr char kFeedHost_TestHostPreference[] = "internalNetworkTestHost";
+inline constexpr char kFeedHost_AddressBlockPreference[] = "internalNetworkAddressBlock";
 
 class Reachability;
 using ReachabilityRef = std::shared_ptr<Reachability>;
@@ -115,6 +117,7 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
 // True when the name resolves to a reachable address and either a connection
 // need not be set up first or the caller allows that. Blocks while it resolves.
 bool Host_IsReachableByName(const char* hostName, bool allowConnectionRequired);
-// The update host is reachable without setting up a connection and its first
-// IPv4 address lies in the maker's block. Blocks while it resolves.
+// The host of the internal-network test is reachable without setting up a
+// connection and its first IPv4 address lies in the block, both named by the
+// preferences above. Blocks while it resolves.
 bool FeedHost_IsReachable();

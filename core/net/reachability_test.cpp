@@ -1,6 +1,7 @@
 #include "core/net/reachability.h"
 
 #include "core/net/reachability_internal.h"
+#include "host/prefs/preferences.h"
 #include "host/netreach/network_reachability_test_support.h"
 #include "host/notify/notification_center.h"
 #include "host/runtime/bounded_test_wait.h"
@@ -170,6 +171,33 @@ TEST_F(ReachabilityHostNameTest, PlainFunctionsAskTheResolvedAddress) {
   EXPECT_TRUE(FeedHost_IsReachableAt("box.test", 127));
   EXPECT_FALSE(FeedHost_IsReachableAt("box.test", 10));
   EXPECT_FALSE(FeedHost_IsReachableAt("nowhere.test", 127));
+}
+
+// The internal-network test takes its host and block from the preferences
+// and fails while either is unset or the block does not parse.
+TEST_F(ReachabilityHostNameTest, FeedHostFollowsItsPreferences) {
+  wb::Preferences& preferences = wb::Preferences::Standard();
+  auto set = [&](const char* key, const char* text) {
+    preferences.setValue(key, text ? wb::MakeString(text).get() : nullptr);
+  };
+  struct {
+    const char* host;
+    const char* block;
+    bool reachable;
+  } cases[] = {
+      {nullptr, nullptr, false},          {"box.test", nullptr, false},     {nullptr, "127.0.0.0/8", false},
+      {"box.test", "127.0.0.0/8", true},  {"box.test", "127.0.0.1/32", true}, {"box.test", "127.1.0.0/16", false},
+      {"box.test", "0.0.0.0/0", true},    {"box.test", "127.0.0.0/33", false}, {"box.test", "127.0.0.0", false},
+      {"box.test", "127.0.0/8", false},   {"nowhere.test", "127.0.0.0/8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host ? c.host : "-") + " " + (c.block ? c.block : "-"));
+    set(kFeedHost_TestHostPreference, c.host);
+    set(kFeedHost_AddressBlockPreference, c.block);
+    EXPECT_EQ(FeedHost_IsReachable(), c.reachable);
+  }
+  set(kFeedHost_TestHostPreference, nullptr);
+  set(kFeedHost_AddressBlockPreference, nullptr);
 }
 
 TEST(ReachabilityFlags, NetworkAndLocalWiFiStatus) {
