@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -252,6 +253,45 @@ TEST(ImageStore, EveryShippedImageIsDrawnAtBothScales) {
       EXPECT_TRUE(opaque && twoColours) << name << " at " << rep->width() << " pixels is blank";
     }
   }
+}
+
+// A contact sheet for review: one row per product family and generic
+// picture, its four variants in the columns, then the diagrams and insets.
+TEST(ImageStore, ContactSheetOfTheProductPictures) {
+  const uint32_t products[] = {3, 102, 104, 106, 120, 115, 0};
+  const int cell = 136;
+  QImage sheet(cell * 6, cell * (int)(std::size(products) + 1), QImage::Format_ARGB32);
+  sheet.fill(QColor(236, 236, 236));
+  QPainter painter(&sheet);
+  int row = 0;
+  for (uint32_t productID : products) {
+    int column = 0;
+    for (int variant = 0; variant < 4; ++variant) {
+      WBImageRef picture = ImageStore::imageForBaseStationWithProductIDSubProductIDDeviceKindSmallCroppedThreeDee(
+          productID, 0, kBase, false, variant & 1, variant & 2);
+      ASSERT_TRUE(picture) << productID << " variant " << variant;
+      painter.drawImage(QPointF(column++ * cell + 4, row * cell + 4), picture->representations().front());
+    }
+    WBImageRef diagram = ImageStore::imageForInformationalDiagramSubProductIDDeviceKindAudioImageSmall(productID, 0, kBase,
+                                                                                                      false, true);
+    ASSERT_TRUE(diagram) << productID;
+    painter.drawImage(QPointF(column++ * cell + 4, row * cell + 4), diagram->representations().front());
+    WBImageRef inset = ImageStore::insetImageForInformationalDiagramDeviceKindAudioImageSmallEthernetPortCount(
+        productID, kBase, false, true, 4);
+    ASSERT_TRUE(inset) << productID;
+    painter.drawImage(QPointF(column * cell + 4, row * cell + 4), inset->representations().front());
+    ++row;
+  }
+  WBImageRef sonacast = ImageStore::imageForBaseStationWithProductIDSubProductIDDeviceKindSmallCroppedThreeDee(
+      0, 0, kSonacast, false, false, true);
+  ASSERT_TRUE(sonacast);
+  painter.drawImage(QPointF(4, row * cell + 4), sonacast->representations().front());
+  WBImageRef internet = ImageStore::imageNamed("Internet-3D~deskel.png");
+  ASSERT_TRUE(internet);
+  painter.drawImage(QPointF(cell + 4, row * cell + 4), internet->representations().front());
+  painter.end();
+  QDir().mkpath(WB_SCREENSHOT_DIR);
+  EXPECT_TRUE(sheet.save(WB_SCREENSHOT_DIR "/image-store-products.png"));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "app/uikit/desktop_seams.h"
 
+#include "app/uikit/appearance.h"
 #include "app/uikit/uikit_test_support.h"
 #include "app/uikit/value_transformers.h"
 
+#include <QApplication>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,6 +70,19 @@ TEST(DesktopSeams, TransformersAreFoundByTheirRegisteredName) {
   EXPECT_FALSE(ValueTransformer_ForName("Doubling")->allowsReverseTransformation());
   ValueTransformer_SetForName("Doubling", nullptr);
   EXPECT_EQ(ValueTransformer_ForName("Doubling"), nullptr);
+}
+
+TEST(DesktopSeams, TheDarkAppearanceIsFusionWithADarkPalette) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  const QString styleBefore = app->style()->name();
+  const QPalette paletteBefore = app->palette();
+  UIKit_ApplyDarkAppearance(app);
+  EXPECT_EQ(app->style()->name().toLower(), "fusion");
+  EXPECT_LT(app->palette().color(QPalette::Window).lightness(), 80);
+  EXPECT_GT(app->palette().color(QPalette::WindowText).lightness(), 180);
+  app->setStyle(styleBefore);
+  app->setPalette(paletteBefore);
 }
 
 }  // namespace

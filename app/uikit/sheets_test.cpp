@@ -3,7 +3,9 @@
 #include "app/uikit/uikit_test_support.h"
 #include "host/runtime/clock.h"
 
+#include <QMainWindow>
 #include <QPushButton>
+#include <QToolBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -169,6 +171,21 @@ TEST(Sheets, ResizeKeepsTheTopEdgeAndTakesItsTimeOnTheProgramClock) {
     }
     EXPECT_EQ(seen.back(), c.expected);
   }
+}
+
+TEST(Sheets, ToolbarHeightCountsOnlyAVisibleTopToolbar) {
+  QMainWindow window;
+  window.setCentralWidget(new QWidget);
+  QToolBar* toolbar = window.addToolBar("main");
+  toolbar->addAction("Edit");
+  window.resize(400, 300);
+  window.show();
+  EXPECT_EQ(NSWindowModalSheetCompat::toolbarHeight(&window), toolbar->height());
+  EXPECT_GT(toolbar->height(), 0);
+  toolbar->hide();
+  EXPECT_EQ(NSWindowModalSheetCompat::toolbarHeight(&window), 0);
+  QWidget plain;
+  EXPECT_EQ(NSWindowModalSheetCompat::toolbarHeight(&plain), 0);
 }
 
 }  // namespace

@@ -356,6 +356,10 @@ QString WBAdditions::hyperlinkFromStringWithString(const QString& text, const QS
       .arg(link.toHtmlEscaped(), text.toHtmlEscaped());
 }
 
+QString WBAdditions::hyperlinkFromStringWithURL(const QString& text, const QUrl& url) {
+  return hyperlinkFromStringWithString(text, url.toString(QUrl::FullyEncoded));
+}
+
 void WBButtonUINormalization::normalize(QAbstractButton* button) {
   if (!button) return;
   const QRect before = button->geometry();

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 #include <QVariant>
 
@@ -118,6 +119,8 @@ class WBAdditions {
   static QSizeF sizeForWidthHeight(const QString& richText, float width, float height, const QFont& font);
   // The text, escaped, as a link to `link`: blue and underlined.
   static QString hyperlinkFromStringWithString(const QString& text, const QString& link);
+  // The same with the address's full text.
+  static QString hyperlinkFromStringWithURL(const QString& text, const QUrl& url);
 };
 
 class WBButtonUINormalization {
