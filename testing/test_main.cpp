@@ -37,6 +37,10 @@ static std::string _UseFreshUserFolders() {
 
 int main(int argc, char** argv) {
   const std::string folders = _UseFreshUserFolders();
+#ifdef WB_TEST_GUI
+  // Widget tests draw offscreen, also when the test list is read.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
   int result;
   {
     TestApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "app/uikit/custom_controls.h"
 
 #include "app/uikit/uikit_test_support.h"
+#include "host/notify/notification_center.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -111,6 +112,36 @@ TEST(CustomControls, TrackingFollowsTheFrameAndEntryRedrawsOnlyWithoutASheet) {
   NSWindowModalSheetCompat::endSheetModalForSheetWindow(&window, sheet);
   field->hide();
   EXPECT_EQ(field->tracking().tag(), 0);
+}
+
+TEST(CustomControls, TrackingButtonPostsItsEntriesAndTracksOnlyItsImagePart) {
+  std::vector<std::pair<std::string, const void*>> seen;
+  std::vector<wb::NotificationObserverToken> tokens;
+  for (const char* name : {kTrackingButtonMouseEnteredNotification, kTrackingButtonMouseExitedNotification}) {
+    tokens.push_back(wb::NotificationCenter::Default().addObserver(
+        name, nullptr, {}, [&](const wb::Notification& n) { seen.emplace_back(n.name, n.sender); }));
+  }
+  QWidget window;
+  auto* button = new TrackingButton(&window);
+  button->setIconSize(QSize(16, 16));
+  button->setGeometry(0, 0, 60, 20);
+  ActionTarget target;
+  button->initTrackingRectTargetSelectorAndObject(ControlAction::make(&target, &ActionTarget::clicked), QVariant(3));
+  // The image part: the cell's width at the right, 4 points beyond the top and bottom.
+  EXPECT_EQ(button->tracking().rect(), QRect(60 - 20, -4, 20, 28));
+  window.show();
+  Enter(button);
+  EXPECT_TRUE(button->isMouseEntered());
+  Leave(button);
+  EXPECT_FALSE(button->isMouseEntered());
+  const std::vector<std::pair<std::string, const void*>> expected = {
+      {kTrackingButtonMouseEnteredNotification, button}, {kTrackingButtonMouseExitedNotification, button}};
+  EXPECT_EQ(seen, expected);
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));  // left of the image part
+  EXPECT_TRUE(target.objects.empty());
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(50, 10));
+  EXPECT_EQ(target.objects.size(), 1u);
+  for (auto token : tokens) wb::NotificationCenter::Default().removeObserver(token);
 }
 
 TEST(CustomControls, TinyRoundButtonIsEighteenSquareAndDarkerUnderTheMouse) {

@@ -9,10 +9,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -115,8 +117,14 @@ void NSWindowModalSheetCompat::resizeWindowByHeightDeltaWidthDelta(
 
   QEventLoop loop;
   bool done = false;
+  const QPointer<QWidget> guarded(window);  // the loop runs other events: the window may close
   auto step = [&]() {
     if (done) return;
+    if (!guarded) {
+      done = true;
+      loop.quit();
+      return;
+    }
     const ClockDuration elapsed = Clock_MonotonicNow() - start;
     const double t = std::min(1.0, (double)elapsed.count() / (double)duration.count());
     const QRect now(from.x() + (int)std::lround((to.x() - from.x()) * t), from.y() + (int)std::lround((to.y() - from.y()) * t),
@@ -138,7 +146,7 @@ void NSWindowModalSheetCompat::resizeWindowByHeightDeltaWidthDelta(
   }
   loop.exec();
   DispatchTimer_Cancel(timer);
-  if (window->geometry() != to) window->setGeometry(to);
+  if (guarded && guarded->geometry() != to) guarded->setGeometry(to);
 }
 
 double NSWindowModalSheetCompat::toolbarHeight(const QWidget* window) {

@@ -1,10 +1,10 @@
 // Draws every image the program ships, at 1x and 2x, into the folder given as
 // the only argument: "<name>.png" and "<name>@2x.png". Shapes only (no text),
-// so the output does not depend on the fonts of the build machine.
+// so the output does not depend on the fonts of the build machine, and no
+// application object or display is needed.
 //   wb_image_generator <folder>
 #include <QColor>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -302,7 +302,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
     return 2;
   }
-  QGuiApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   if (!QDir().mkpath(folder)) {
     std::fprintf(stderr, "### cannot make %s\n", argv[1]);
