@@ -88,7 +88,7 @@ class PopUpMenuClickableTextField : public ClickableTextField {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  QMenu* m_menu;
+  QMenu* m_menu;  // a child: the field owns it
 };
 
 // A borderless image button that tracks the mouse and posts its entries and exits.
@@ -188,7 +188,7 @@ class WBCancelReturnButton : public QPushButton {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QPointer<QWidget> m_watchedWindow;
+  QPointer<QWidget> m_watchedWindow;  // not owned
 };
 
 // A 9 x 9 busy indicator; the origin stays.

@@ -34,8 +34,8 @@ class WBPopover : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QWidget* m_content = nullptr;
-  QPointer<QWidget> m_hostWindow;
+  QWidget* m_content = nullptr;    // a child: the popover owns it
+  QPointer<QWidget> m_hostWindow;  // not owned; watched while shown
   Qt::Edge m_shownEdge = Qt::RightEdge;
 };
 

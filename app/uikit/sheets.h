@@ -89,6 +89,7 @@ class WBAlert : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Children of the alert, which owns them.
   QLabel* m_message;
   QLabel* m_informative;
   QWidget* m_buttonRow;
