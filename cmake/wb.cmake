@@ -15,12 +15,17 @@ function(wb_add_subfolders)
   endforeach()
 endfunction()
 
-# wb_add_tests(<name> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
-# One GoogleTest executable; main() runs the tests inside a QCoreApplication.
+# wb_add_tests(<name> [GUI] LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
+# One GoogleTest executable; main() runs the tests inside a QCoreApplication,
+# or with GUI inside a QApplication (widget tests, on the offscreen platform).
 function(wb_add_tests name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "GUI" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  set(main wb_test_main)
+  if(T_GUI)
+    set(main wb_gui_test_main)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} wb_test_main GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE WB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              WB_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

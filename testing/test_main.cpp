@@ -1,9 +1,16 @@
 // main() of every GoogleTest executable: the tests run on the main thread of a
-// QCoreApplication, so that code posting to the main loop can be tested.
+// QCoreApplication (a QApplication for widget tests, built with WB_TEST_GUI),
+// so that code posting to the main loop can be tested.
 // Preferences, caches and application data go to a fresh folder of the run
 // (unless the environment already names one), so that no test reads or
 // writes the user's own; helper processes the tests start inherit it.
+#ifdef WB_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,9 +37,13 @@ static std::string _UseFreshUserFolders() {
 
 int main(int argc, char** argv) {
   const std::string folders = _UseFreshUserFolders();
+#ifdef WB_TEST_GUI
+  // Widget tests draw offscreen, also when the test list is read.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
   int result;
   {
-    QCoreApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     result = RUN_ALL_TESTS();
   }

@@ -87,3 +87,21 @@ void WBDataCache_RegisterProductDataService() {
                                           WBDataCache_IsProductIDSupported};
   ProductDataService_Register(&service);
 }
+
+uint32_t WBDataCache_GetProductIDFromImageName(const char* imageName) {
+  WB_LOG(data_cache, kLogLevelTrace, "image name %s\n", imageName ? imageName : "(null)");
+  if (!imageName) return 0;
+  // The integer value of the first part, as a decimal text reads: leading
+  // blanks, a sign, then digits up to the first other character; clamped.
+  const char* p = imageName;
+  while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > INT32_MAX) value = INT32_MAX;
+  }
+  if (negative || value < 1) return 0;
+  return (uint32_t)value;
+}

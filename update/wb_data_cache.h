@@ -35,3 +35,7 @@ wb::Ref<wb::String> WBDataBundle_CopyLocalizedString(const WBDataBundle& bundle,
 
 // Registers the cache as the product-data service of the layers below.
 void WBDataCache_RegisterProductDataService();
+
+// The product ID an image name encodes: the integer value of its text before
+// the first "-" ("120-2D~deskel" gives 120); 0 for no name or a value below 1.
+uint32_t WBDataCache_GetProductIDFromImageName(const char* imageName);
