@@ -25,13 +25,17 @@
 #include <cerrno>
 #include <chrono>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
+using wb::Dictionary;
+using wb::Ref;
 using wb::String;
 using wb::ValuePtr;
+using wb::testing::SimProfileInfo;
 using wb::testing::SimRequest;
 using wb::testing::Text;
 
@@ -172,6 +176,66 @@ TEST(BSWriteThenRead, TheDeviceServesWhatEachMethodWrote) {
     wb::testing::SimulatedDevice d(config);
     ASSERT_EQ(d.init(c.fixture, c.features), kMXPStatus_NoError);
     WriteCommitAndReadBack(d, c.method, c.restart);
+  }
+}
+
+MXPPropertyCode CodeOf(const std::string& text) {
+  MXPPropertyCode code = 0;
+  EXPECT_EQ(MXPPropertyCode_FromCString(text.c_str(), -1, &code), kMXPStatus_NoError) << text;
+  return code;
+}
+
+// What every write sets on its own: the writer's identity and version, the
+// device clock and change time, the time zone and the stored profiles.
+bool IsSetByEveryWrite(const std::string& code) {
+  for (const char* own : {"lcVs", "lcVr", "WBVs", "ctim", "time", "timz", "Prof"}) {
+    if (code == own) return true;
+  }
+  return false;
+}
+
+// A device of each profile renamed and written by the method it takes: the
+// device keeps every other setting it stores byte for byte, and a fresh
+// handle reads each of them as the first one did.
+TEST(BSWriteThenRead, ARenameChangesNoOtherSetting) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("looks at what the device stores");
+  for (const SimProfileInfo& profile : wb::testing::SimProfiles()) {
+    SCOPED_TRACE(profile.name);
+    wb::testing::SimConfig config = wb::testing::ProfileConfig(profile.profile);
+    config.restartMs = 100;
+    auto sim = wb::testing::StartProfile(profile.profile, config);
+    const Ref<Dictionary> served = wb::testing::SimProfile_CopyProperties(profile.profile);
+    std::map<std::string, std::vector<uint8_t>> stored;
+    for (const Dictionary::Entry& entry : *served) {
+      const std::string code = entry.key->asString()->str();
+      stored[code] = sim->propertyBytes(CodeOf(code));
+    }
+    wb::testing::DeviceHandle first;
+    wb::testing::OpenDeviceHandle(&first, *sim, profile.profile);
+    ASSERT_EQ(BSReadConfiguration(first.ref, nullptr, false), kMXPStatus_NoError);
+    Ref<Dictionary> before;
+    ASSERT_EQ(BSCopySupportedOriginalSettings(first.ref, &before), kMXPStatus_NoError);
+
+    ASSERT_EQ(BSSetPropertyCF(first.ref, "syNm", String::create("Renamed Base").get()), kMXPStatus_NoError);
+    ASSERT_EQ(BSWriteWithMinimalRestart(first.ref, nullptr, nullptr), kMXPStatus_NoError);
+    ASSERT_EQ(BSCommitChanges(first.ref), kMXPStatus_NoError);
+
+    wb::testing::DeviceHandle fresh;
+    wb::testing::OpenDeviceHandle(&fresh, *sim, profile.profile);
+    ASSERT_EQ(ReadWhenBack(fresh.ref), kMXPStatus_NoError);
+    EXPECT_EQ(Text(fresh.ref, "syNm", eWhichValue_Original), "Renamed Base");
+    for (const auto& [code, bytes] : stored) {
+      if (code == "syNm" || IsSetByEveryWrite(code)) continue;
+      EXPECT_EQ(sim->propertyBytes(CodeOf(code)), bytes) << code;
+    }
+    Ref<Dictionary> after;
+    ASSERT_EQ(BSCopySupportedOriginalSettings(fresh.ref, &after), kMXPStatus_NoError);
+    for (const Dictionary::Entry& entry : *before) {
+      const std::string code = entry.key->asString()->str();
+      if (code == "syNm" || IsSetByEveryWrite(code)) continue;
+      const wb::Value* read = after->get(code);
+      EXPECT_TRUE(read && read->equals(*entry.value)) << code;
+    }
   }
 }
 
