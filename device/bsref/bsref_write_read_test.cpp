@@ -239,4 +239,39 @@ TEST(BSWriteThenRead, ARenameChangesNoOtherSetting) {
   }
 }
 
+// On a device that keeps its radio settings as separate properties, an
+// edit by code alone (or at a path of its code alone) reaches the device:
+// the synchronisation from "WiFi" before the write carries it into "WiFi"
+// rather than putting the device's value back over it.
+TEST(BSWriteThenRead, EditsByCodeOfALegacyRadioReachTheDevice) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("looks at what the device stores");
+  using wb::testing::SimProfile;
+  wb::testing::SimConfig config = wb::testing::ProfileConfig(SimProfile::Legacy);
+  config.restartMs = 100;
+  auto sim = wb::testing::StartProfile(SimProfile::Legacy, config);
+  wb::testing::DeviceHandle handle;
+  wb::testing::OpenDeviceHandle(&handle, *sim, SimProfile::Legacy);
+  ASSERT_EQ(BSReadConfiguration(handle.ref, nullptr, false), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyIntByCode(handle.ref, MXPCode("raCh"), 11), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCFByCode(handle.ref, MXPCode("raNm"), String::create("Edited Net").get()), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCF(handle.ref, "bsSK", String::create("edited-pass-phrase").get()), kMXPStatus_NoError);
+  ASSERT_EQ(BSWriteWithMinimalRestart(handle.ref, nullptr, nullptr), kMXPStatus_NoError);
+  ASSERT_EQ(BSCommitChanges(handle.ref), kMXPStatus_NoError);
+
+  auto storedText = [&](const char* code) {
+    const std::vector<uint8_t> bytes = sim->propertyBytes(CodeOf(code));
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(sim->propertyBytes(MXPCode("raCh")), (std::vector<uint8_t>{0, 0, 0, 11}));
+  EXPECT_EQ(storedText("raNm"), "Edited Net");
+  EXPECT_EQ(storedText("raCr"), "edited-pass-phrase");
+  wb::testing::DeviceHandle fresh;
+  wb::testing::OpenDeviceHandle(&fresh, *sim, SimProfile::Legacy);
+  ASSERT_EQ(ReadWhenBack(fresh.ref), kMXPStatus_NoError);
+  int32_t channel = 0;
+  ASSERT_EQ(BSGetPropertyInt(fresh.ref, "WiFi.radios.[0].raCh", &channel), kMXPStatus_NoError);
+  EXPECT_EQ(channel, 11);
+  EXPECT_EQ(Text(fresh.ref, "WiFi.radios.[0].raNm"), "Edited Net");
+}
+
 }  // namespace
