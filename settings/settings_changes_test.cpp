@@ -208,7 +208,8 @@ TEST_F(SettingsChangesTest, EachKeyIsWrittenWhereTheDeviceKeepsIt) {
       {"WiFi.radios.[0].raNm", MakeString("Default"), "WiFi.radios.[*].raNm", "\"Default\"", 0},
       {"syNm", MakeString("Garden"), "syNm", "\"Garden\"", 0},
       {"DRes", List({}), "DRes", "{dhcpReservations: []}", 0},
-      {"wifiPassword", MakeString("secret"), "WiFi.radios.[*].bsSK", "\"\"", kMXPStatus_NotFound},
+      // Not set here; the radio modes set above leave the network secured with its pass phrase.
+      {"wifiPassword", MakeString("secret"), "WiFi.radios.[*].bsSK", "\"radio-pass\"", kMXPStatus_NotFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

@@ -161,6 +161,40 @@ TEST(BSReadConfiguration, FullReadOfEveryProfileGivesTheFixtureValues) {
   }
 }
 
+// What a handle holds as pending changes, but the profile list "Prof", which
+// the read keeps pending for the write and which counts only when edited.
+void ExpectNothingPending(BSRef ref) {
+  bool dirty = true;
+  ASSERT_EQ(BSIsDirty(ref, &dirty), kMXPStatus_NoError);
+  EXPECT_FALSE(dirty);
+  const Ref<Dictionary> pending = ref->model->CopyChangedSettings();
+  for (const auto& entry : *pending) {
+    if (entry.key->asString()->str() != "Prof") ADD_FAILURE() << "pending: " << entry.key->asString()->str();
+  }
+}
+
+// Normalising a device right after its read, directly or as the engines
+// do when they take its settings as original values, changes nothing: no
+// security lowered, no radio moved to another band, nothing pending.
+TEST(BSNormalizeSettings, RightAfterAReadOfEveryProfileNothingIsPending) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("reads every profile");
+  for (const auto& profile : wb::testing::SimProfiles()) {
+    SCOPED_TRACE(profile.name);
+    auto sim = StartProfile(profile.profile);
+    DeviceHandle h;
+    wb::testing::OpenDeviceHandle(&h, *sim, profile.profile);
+    ASSERT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+    Ref<Dictionary> settings;
+    ASSERT_EQ(BSCopySupportedOriginalSettings(h.ref, &settings), kMXPStatus_NoError);
+    ASSERT_EQ(BSNormalizeSettings(h.ref), kMXPStatus_NoError);
+    ExpectNothingPending(h.ref);
+    DeviceHandle target;
+    wb::testing::OpenDeviceHandle(&target, *sim, profile.profile);
+    ASSERT_EQ(BSSetOriginalSettingsFromDictionary(target.ref, settings.get()), kMXPStatus_NoError);
+    ExpectNothingPending(target.ref);
+  }
+}
+
 TEST(BSReadConfiguration, LegacyRadioSettingsAreGatheredIntoWiFi) {
   SKIP_WITH_EXTERNAL_SIMULATOR("needs a simulator of its own");
   SimConfig config = ProfileConfig(SimProfile::Legacy);
