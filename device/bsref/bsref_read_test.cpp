@@ -118,6 +118,20 @@ void ExpectFixtureValues(BSRef ref, const char* fixture) {
   }
 }
 
+// Starts the device of each profile, reads it into a handle of its own and
+// hands both to `check`.
+template <class Check>
+void ForEveryProfileRead(Check check) {
+  for (const auto& profile : wb::testing::SimProfiles()) {
+    SCOPED_TRACE(profile.name);
+    auto sim = StartProfile(profile.profile);
+    DeviceHandle h;
+    wb::testing::OpenDeviceHandle(&h, *sim, profile.profile);
+    ASSERT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+    check(profile, sim.get(), h);
+  }
+}
+
 TEST(BSReadConfiguration, FullReadOfEveryProfileGivesTheFixtureValues) {
   if (auto target = External()) {
     // The device started by hand: the fixture named like the device.
@@ -136,12 +150,7 @@ TEST(BSReadConfiguration, FullReadOfEveryProfileGivesTheFixtureValues) {
     EXPECT_TRUE(ReadDone(h.ref));
     return;
   }
-  for (const auto& profile : wb::testing::SimProfiles()) {
-    SCOPED_TRACE(profile.name);
-    auto sim = StartProfile(profile.profile);
-    DeviceHandle h;
-    wb::testing::OpenDeviceHandle(&h, *sim, profile.profile);
-    ASSERT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+  ForEveryProfileRead([](const wb::testing::SimProfileInfo& profile, BaseStationSim* sim, DeviceHandle& h) {
     EXPECT_TRUE(ReadDone(h.ref));
     ExpectFixtureValues(h.ref, profile.fixture);
     for (MXPPropertyCode feature : profile.addedFeatures) EXPECT_TRUE(BSHasFeature(h.ref, feature));
@@ -158,7 +167,7 @@ TEST(BSReadConfiguration, FullReadOfEveryProfileGivesTheFixtureValues) {
     bool dirty = true;
     ASSERT_EQ(BSIsDirty(h.ref, &dirty), kMXPStatus_NoError);
     EXPECT_FALSE(dirty);
-  }
+  });
 }
 
 // What a handle holds as pending changes, but the profile list "Prof", which
@@ -178,12 +187,7 @@ void ExpectNothingPending(BSRef ref) {
 // security lowered, no radio moved to another band, nothing pending.
 TEST(BSNormalizeSettings, RightAfterAReadOfEveryProfileNothingIsPending) {
   SKIP_WITH_EXTERNAL_SIMULATOR("reads every profile");
-  for (const auto& profile : wb::testing::SimProfiles()) {
-    SCOPED_TRACE(profile.name);
-    auto sim = StartProfile(profile.profile);
-    DeviceHandle h;
-    wb::testing::OpenDeviceHandle(&h, *sim, profile.profile);
-    ASSERT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+  ForEveryProfileRead([](const wb::testing::SimProfileInfo& profile, BaseStationSim* sim, DeviceHandle& h) {
     Ref<Dictionary> settings;
     ASSERT_EQ(BSCopySupportedOriginalSettings(h.ref, &settings), kMXPStatus_NoError);
     ASSERT_EQ(BSNormalizeSettings(h.ref), kMXPStatus_NoError);
@@ -192,7 +196,7 @@ TEST(BSNormalizeSettings, RightAfterAReadOfEveryProfileNothingIsPending) {
     wb::testing::OpenDeviceHandle(&target, *sim, profile.profile);
     ASSERT_EQ(BSSetOriginalSettingsFromDictionary(target.ref, settings.get()), kMXPStatus_NoError);
     ExpectNothingPending(target.ref);
-  }
+  });
 }
 
 TEST(BSReadConfiguration, LegacyRadioSettingsAreGatheredIntoWiFi) {
