@@ -149,7 +149,7 @@ TEST_F(SettingsChangesTest, ValuesAreConvertedIntoTheFormTheDeviceKeeps) {
       {"radioChannel5GHz.automatic", MakeBoolean(false), 0, "36"},  // the 5 GHz radio's channel
       {"radioChannel2_4GHz.automatic", MakeBoolean(false), 0, "6"},
       {"80211Mode.automatic", MakeBoolean(true), 0, std::to_string(0x50006)},  // dual band's default
-      {"80211Mode.automatic", MakeBoolean(false), 0, "1"},  // the radio's current mode
+      {"80211Mode.automatic", MakeBoolean(false), 0, std::to_string(0x40001)},  // the radios' current modes
       {"syNm", MakeString("Garden"), 0, "\"Garden\""},
   };
   for (const auto& c : cases) {

@@ -514,6 +514,7 @@ class BaseStation {
   MXPStatus _ReadRest(const char* path, wb::Value* top, int which, wb::Value** outValue);
   MXPStatus _StoreDefault(const std::string& key, wb::ValuePtr value, wb::Value** outValue);
   MXPStatus _SetNested(MXPPropertyCode code, const char* path, wb::Value* value, int which);
+  MXPStatus _ImportFromDictionary(const wb::Dictionary* settings, const wb::Dictionary* reference, int choice);
   MXPStatus _ReadContainer(MXPPropertyCode code, int which, wb::ValuePtr* outContainer, bool* outIsNew);
   MXPStatus _ZeroValueForCode(MXPPropertyCode code, wb::ValuePtr* outValue);
   MXPStatus _ConvertRadiosFromDevice(wb::Value* deviceValue, wb::ValuePtr* outValue);

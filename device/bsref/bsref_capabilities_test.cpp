@@ -65,8 +65,8 @@ TEST(BSRefCapabilities, NormalizeEachFixture) {
     std::vector<std::string> features;
     bool synthesised;  // the device reports no system status
   } cases[] = {
-      {"basestation_dualband", {"wiPL", "sbDB", "GstN", "RTCl", "SySt", "pSTA", "RTCp"}, false},
-      {"basestation_wipl", {"wiPL", "GstN", "RTCl", "SySt", "RTCp"}, false},
+      {"basestation_dualband", {"wiPL", "sbDB", "GstN", "RTCl", "SySt", "pSTA", "WPA-", "AES-", "RTCp"}, false},
+      {"basestation_wipl", {"wiPL", "GstN", "RTCl", "SySt", "WPA-", "AES-", "RTCp"}, false},
       {"basestation_legacy", {"WPA-", "RaMS", "USB-", "TxPw", "WDS-", "NPrA", "NDeH"}, true},
       {"basestation_product102", {"Prof", "RaMS", "USB-", "TxPw", "WDS-", "NPrA", "NDeH", "sOnc", "LEDI", "LEDC"}, true},
   };
@@ -233,7 +233,7 @@ TEST(BSRefCapabilities, SupportApplicabilityAndAllowedValues) {
   EXPECT_EQ(BSSettingAppliesByCode(dual.ref, MXPCode("syNm")), BSSettingApplies(dual.ref, "syNm"));
 
   wb::Ref<wb::Array> byKey, byPath;
-  const std::string channel = Radio(0, "raCh");
+  const std::string channel = Radio(1, "raCh");  // the 2.4 GHz radio: the fixture names no region for 5 GHz
   ASSERT_EQ(BSSettings_CopyAllowedValuesForKey(dual.ref, channel.c_str(), true, &byKey), kMXPStatus_NoError);
   ASSERT_EQ(BSCopyAllowedValues(dual.ref, channel.c_str(), &byPath, true), kMXPStatus_NoError);
   ASSERT_TRUE(byKey && byPath);

@@ -297,10 +297,12 @@ TEST(BSDeviceFunctions, RestoringDefaultsResetsRestartsAndLeavesTheDefaultsToWri
   EXPECT_EQ(Current(d.ref, "WiFi.radios.[0].raNm"), "Vanto Network aabbcc");
   EXPECT_EQ(Current(d.ref, "laIP"), "10.0.1.1");
   EXPECT_EQ(Current(d.ref, "waIP"), "");
-  // The 2.4 GHz radio takes the low half of the restored modes.
+  // Each radio takes its band's half of the restored modes.
   int32_t mode = 0;
-  ASSERT_EQ(BSGetPropertyInt(d.ref, "WiFi.radios.[1].bs8M", &mode), 0);
+  ASSERT_EQ(BSGetPropertyInt(d.ref, "WiFi.radios.[1].raMd", &mode), 0);
   EXPECT_EQ(mode, 6);
+  ASSERT_EQ(BSGetPropertyInt(d.ref, "WiFi.radios.[0].raMd", &mode), 0);
+  EXPECT_EQ(mode, 5);
 
   // The device is read again with the factory password, and the defaults go to it.
   ASSERT_EQ(BSReadConfiguration(d.ref, nullptr, false), 0);
