@@ -219,6 +219,8 @@ TEST(BSWriteThenRead, ARenameChangesNoOtherSetting) {
     ASSERT_EQ(BSSetPropertyCF(first.ref, "syNm", String::create("Renamed Base").get()), kMXPStatus_NoError);
     ASSERT_EQ(BSWriteWithMinimalRestart(first.ref, nullptr, nullptr), kMXPStatus_NoError);
     ASSERT_EQ(BSCommitChanges(first.ref), kMXPStatus_NoError);
+    // The device restarts after every write but a minimal one: read it once it is back.
+    if (MethodOf(first.ref) != Method::MinimalRestart) ASSERT_TRUE(sim->waitForRestart(1, kBound));
 
     wb::testing::DeviceHandle fresh;
     wb::testing::OpenDeviceHandle(&fresh, *sim, profile.profile);
@@ -257,6 +259,7 @@ TEST(BSWriteThenRead, EditsByCodeOfALegacyRadioReachTheDevice) {
   ASSERT_EQ(BSSetPropertyCF(handle.ref, "bsSK", String::create("edited-pass-phrase").get()), kMXPStatus_NoError);
   ASSERT_EQ(BSWriteWithMinimalRestart(handle.ref, nullptr, nullptr), kMXPStatus_NoError);
   ASSERT_EQ(BSCommitChanges(handle.ref), kMXPStatus_NoError);
+  ASSERT_TRUE(sim->waitForRestart(1, kBound));
 
   auto storedText = [&](const char* code) {
     const std::vector<uint8_t> bytes = sim->propertyBytes(CodeOf(code));
