@@ -220,7 +220,9 @@ TEST(BSWriteThenRead, ARenameChangesNoOtherSetting) {
     ASSERT_EQ(BSWriteWithMinimalRestart(first.ref, nullptr, nullptr), kMXPStatus_NoError);
     ASSERT_EQ(BSCommitChanges(first.ref), kMXPStatus_NoError);
     // The device restarts after every write but a minimal one: read it once it is back.
-    if (MethodOf(first.ref) != Method::MinimalRestart) ASSERT_TRUE(sim->waitForRestart(1, kBound));
+    if (MethodOf(first.ref) != Method::MinimalRestart) {
+      ASSERT_TRUE(sim->waitForRestart(1, kBound));
+    }
 
     wb::testing::DeviceHandle fresh;
     wb::testing::OpenDeviceHandle(&fresh, *sim, profile.profile);
