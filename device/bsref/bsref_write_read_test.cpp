@@ -259,6 +259,7 @@ TEST(BSWriteThenRead, EditsByCodeOfALegacyRadioReachTheDevice) {
   ASSERT_EQ(BSSetPropertyIntByCode(handle.ref, MXPCode("raCh"), 11), kMXPStatus_NoError);
   ASSERT_EQ(BSSetPropertyCFByCode(handle.ref, MXPCode("raNm"), String::create("Edited Net").get()), kMXPStatus_NoError);
   ASSERT_EQ(BSSetPropertyCF(handle.ref, "bsSK", String::create("edited-pass-phrase").get()), kMXPStatus_NoError);
+  EXPECT_EQ(Text(handle.ref, "bsSK"), "edited-pass-phrase");
   ASSERT_EQ(BSWriteWithMinimalRestart(handle.ref, nullptr, nullptr), kMXPStatus_NoError);
   ASSERT_EQ(BSCommitChanges(handle.ref), kMXPStatus_NoError);
   ASSERT_TRUE(sim->waitForRestart(1, kBound));
