@@ -351,24 +351,41 @@ TEST(BSWriteAllProperties, ASettingWhoseFormWasNotUnderstoodIsSentOnlyWhenChange
   EXPECT_TRUE(Contains(Codes(sets[1]), "pmTa"));
 }
 
-TEST(BSWriteAllProperties, ASettingTheDeviceRefusesIsLoggedWithItsCodeAndTheWriteSucceeds) {
+// A refused change fails the full write as the other methods fail, so that
+// the caller commits nothing; a refused setting the user left as it was is
+// only logged. Either refusal is logged with its code and status.
+TEST(BSWriteAllProperties, ARefusedChangeFailsTheWriteAndARefusedUnchangedSettingIsLogged) {
   SKIP_WITH_EXTERNAL_SIMULATOR("needs a scripted refusal of the device");
-  SimConfig config;
-  config.setStatuses[MXPCode("syNm")] = kMXPStatus_SizeOutOfRange;
-  Device d(config);
-  ASSERT_TRUE(d.init("basestation_wipl"));
-  ASSERT_EQ(BSSetPropertyCFByCode(d.ref, MXPCode("syNm"), String::create("Loft").get()), 0);
-  SystemLogCapture log;
-  ASSERT_EQ(LogUtils_ApplyConfigString("basestation_api:level=error"), 0);
-  EXPECT_EQ(BSWriteAllProperties(d.ref), 0);
-  LogUtils_ApplyConfigString("basestation_api:level=off");
-  LogUtils_ApplyConfigString(nullptr);
-  bool logged = false;
-  for (const auto& line : log.lines()) {
-    logged = logged || (line.type == SystemLogType::Error && line.text.find("'syNm'") != std::string::npos &&
-                        line.text.find("-15") != std::string::npos);
+  struct Case {
+    const char* refused;
+    MXPStatus expected;
+  } cases[] = {{"syNm", kMXPStatus_SizeOutOfRange}, {"syLo", kMXPStatus_NoError}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    SimConfig config;
+    config.setStatuses[Code(c.refused)] = kMXPStatus_SizeOutOfRange;
+    Device d(config);
+    ASSERT_TRUE(d.init("basestation_wipl"));
+    const std::string name = Text(d.stored("syNm").get());
+    ASSERT_EQ(BSSetPropertyCFByCode(d.ref, MXPCode("syNm"), String::create("Loft").get()), 0);
+    SystemLogCapture log;
+    ASSERT_EQ(LogUtils_ApplyConfigString("basestation_api:level=error"), 0);
+    EXPECT_EQ(BSWriteWithMinimalRestart(d.ref, nullptr, nullptr), c.expected);
+    LogUtils_ApplyConfigString("basestation_api:level=off");
+    LogUtils_ApplyConfigString(nullptr);
+    const std::vector<SimRequest> sets = d.requests(kMXPCommand_SetProperties);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_TRUE(Contains(Codes(sets[0]), c.refused));
+    EXPECT_EQ(Text(d.stored("syNm").get()), c.expected == 0 ? "Loft" : name);
+    EXPECT_EQ(d.pending("syNm"), "Loft");
+    bool logged = false;
+    for (const auto& line : log.lines()) {
+      logged = logged || (line.type == SystemLogType::Error &&
+                          line.text.find("'" + std::string(c.refused) + "'") != std::string::npos &&
+                          line.text.find("-15") != std::string::npos);
+    }
+    EXPECT_TRUE(logged);
   }
-  EXPECT_TRUE(logged);
 }
 
 TEST(BSWrite, EveryFaultGivesAClearStatusAndLeavesThePendingChanges) {

@@ -12,6 +12,8 @@
 #include "engines/configuration/bs_configuration_network_transition.h"
 #include "engines/configuration/bs_configuration_read.h"
 
+#include <cerrno>
+
 using wb::Data;
 using wb::Dictionary;
 using wb::Ref;
@@ -268,6 +270,19 @@ MXPStatus _PollFirmwareProgress(BSConfigurationContextRef context, BSRef target)
   return kMXPStatus_NoError;
 }
 
+// The restart command after the device's last progress text. A device
+// that starts its new firmware by itself has dropped the connection or does
+// not take one meanwhile: that is the restart the task asks for, and the
+// task waits for the device as after its own command.
+MXPStatus _RestartIntoNewFirmware(BSRef target) {
+  const MXPStatus status = BSSendCommand(target, MXPCode("mxRB"));
+  if (status == kMXPStatus_ConnectionFailed || status == ECONNREFUSED || status == ECONNRESET || status == EPIPE) {
+    WB_LOG(bs_config, kLogLevelNotice, "the device restarted by itself after the update (%d)\n", status);
+    return kMXPStatus_NoError;
+  }
+  return status;
+}
+
 void __BSConfiguration_TaskUploadFirmwareSync(__AsyncContextRef request) {
   WB_LOG(bs_config, kLogLevelTrace, "__BSConfiguration_TaskUploadFirmwareSync\n");
   if (!__AsyncContext_IsGood(request)) return;
@@ -298,7 +313,7 @@ void __BSConfiguration_TaskUploadFirmwareSync(__AsyncContextRef request) {
                                                 eBSConfigurationTaskState_Restart);
     }
     if (status == kMXPStatus_NoError) status = BSAssistant_SleepSecs(context->assistant, 1);
-    if (status == kMXPStatus_NoError) status = BSSendCommand(target, MXPCode("mxRB"));
+    if (status == kMXPStatus_NoError) status = _RestartIntoNewFirmware(target);
   }
   if (status != kMXPStatus_NoError) return run.finish(status);
   BSAssistant_SetBusyState(context->assistant, kAssistantBusyState_Waiting);

@@ -241,6 +241,41 @@ TEST_F(ConfigurationTaskTest, AFirmwareUploadReportsItsProgressAndEndsAsTheUploa
                           "+Checking if monitoring needs restored", "-Checking if monitoring needs restored"}));
 }
 
+// The device restarts into its new firmware after the task's command, or by
+// itself right after its last progress text, refusing connections for a
+// while: either way the update went through, and the task finds the
+// restarted device again and reads it.
+TEST_F(ConfigurationTaskTest, AFirmwareUploadSucceedsWhicheverStartsTheNewFirmware) {
+  struct Case {
+    const char* name;
+    bool deviceRestartsItself;
+  } cases[] = {{"restarted by the command", false}, {"restarted by itself", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    newContext();
+    StationConfig config = WiredStation();
+    config.name = c.deviceRestartsItself ? "Self Restarting" : "Commanded";
+    config.radioMAC = c.deviceRestartsItself ? "02:10:00:00:07:01" : "02:10:00:00:08:01";
+    config.wanMAC = c.deviceRestartsItself ? "02:10:00:00:07:00" : "02:10:00:00:08:00";
+    config.restartMs = 300;
+    // The device restarts once its last text was read; one more keeps it
+    // waiting for the command.
+    config.firmwareProgress = {"1024/4096", "4096/4096"};
+    if (!c.deviceRestartsItself) config.firmwareProgress.push_back("4096/4096");
+    NetworkWorld::Station& station = addStation(config, {MXPCode("afup")});
+    target(station);
+    ASSERT_EQ(BSConfiguration_TaskUploadFirmwareAsync(m_context, image().get()), kMXPStatus_NoError);
+    std::optional<ScriptedAssistant::Report> end = runTask();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, kMXPStatus_NoError);
+    EXPECT_EQ(Int(Param(*end), "kBSConfigurationTaskComplete_TaskState"), eBSConfigurationTaskState_UploadFirmware);
+    EXPECT_EQ(taskState(), eBSConfigurationTaskState_Idle);
+    EXPECT_EQ(station.sim->restartCount(), 1);
+    const std::vector<std::string> commands = Commands(*station.sim);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "mxRB"), c.deviceRestartsItself ? 0 : 1);
+  }
+}
+
 // A device that never names a total, or stops moving, is given up after 300
 // polls without a change of the bytes done.
 TEST_F(ConfigurationTaskTest, AFirmwareUploadThatMakesNoProgressTimesOutAfter300Polls) {

@@ -173,6 +173,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   simConfig.password = station->config.adminPassword;
   simConfig.firmwareProgress = station->config.firmwareProgress;
   simConfig.setStatuses = station->config.setStatuses;
+  simConfig.restartMs = station->config.restartMs;
   station->sim = std::make_unique<BaseStationSim>(simConfig);
   if (!station->config.fixture.empty()) {
     Ref<Dictionary> fixture = SimFixture_CopyWithFeatures(station->config.fixture.c_str(), station->config.features);

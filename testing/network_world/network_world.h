@@ -54,6 +54,7 @@ struct StationConfig {
   std::vector<MXPPropertyCode> features;        // added to the fixture's "feat" ("minr", "AMon", ...)
   std::vector<std::string> firmwareProgress;    // what "fugp" reads give during an update (SimConfig)
   std::map<MXPPropertyCode, MXPStatus> setStatuses;  // per-code statuses of its set replies (SimConfig)
+  int restartMs = 0;  // real time a restart refuses connections for (SimConfig)
 };
 
 // Carries out keychain question 14 or 15 against the installed keychain, as
