@@ -113,6 +113,15 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
     }
     return reports(eBSConfigurationProgressSelector_TaskComplete).back();
   }
+  // The same with the clock standing: for a task that waits on no time.
+  std::optional<ScriptedAssistant::Report> runTaskWithTheClockStanding() {
+    const size_t before = reports(eBSConfigurationProgressSelector_TaskComplete).size();
+    if (!SpinMainLoopPollingUntil([&] { return reports(eBSConfigurationProgressSelector_TaskComplete).size() > before; },
+                                  kDeviceBound)) {
+      return std::nullopt;
+    }
+    return reports(eBSConfigurationProgressSelector_TaskComplete).back();
+  }
   static size_t ProgressReads(const wb::testing::BaseStationSim& sim) {
     size_t reads = 0;
     for (const auto& request : sim.requests()) {
@@ -357,7 +366,9 @@ TEST_F(ConfigurationTaskTest, ARestartMovesTheHostOffTheDevicesNetworkAndBackAft
 }
 
 // Without wait-and-join the task ends once the device's network is gone
-// (the host was on it) or at once (the host was elsewhere).
+// (the host was on it) or at once (the host was elsewhere), on no time of
+// the clock. The device drops its network the moment it has the command:
+// whether the host was on it is known from before.
 TEST_F(ConfigurationTaskTest, ARestoreWithoutWaitingEndsOnceTheDevicesNetworkIsGone) {
   for (bool hostOnDevice : {true, false}) {
     SCOPED_TRACE(hostOnDevice);
@@ -377,7 +388,7 @@ TEST_F(ConfigurationTaskTest, ARestoreWithoutWaitingEndsOnceTheDevicesNetworkIsG
     const ClockDuration started = m_world.elapsed();
     startCapture();
     ASSERT_EQ(BSConfiguration_TaskRestoreDefaultsAsync(m_context, false), kMXPStatus_NoError);
-    std::optional<ScriptedAssistant::Report> end = runTask();
+    std::optional<ScriptedAssistant::Report> end = runTaskWithTheClockStanding();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, kMXPStatus_NoError);
     EXPECT_EQ(Int(Param(*end), "kBSConfigurationTaskComplete_TaskState"), eBSConfigurationTaskState_RestoreDefaults);
@@ -392,7 +403,8 @@ TEST_F(ConfigurationTaskTest, ARestoreWithoutWaitingEndsOnceTheDevicesNetworkIsG
     expected.insert(expected.end(),
                     {"+Determining if base station is remote", "-Determining if base station is remote"});
     EXPECT_EQ(phases(), expected);
-    if (!hostOnDevice) EXPECT_LT(m_world.elapsed() - started, std::chrono::seconds(6));
+    EXPECT_EQ(m_world.elapsed(), started);
+    EXPECT_EQ(m_world.hostNetwork(), hostOnDevice ? "" : "Cafe");
     const std::vector<std::string> commands = Commands(*station.sim);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "mxRF"), 1);
   }
