@@ -102,6 +102,14 @@ MXPStatus _AssessTransition(BSConfigurationContextRef context, TaskTransition* o
                                                     &outTransition->mayLoseTouch);
 }
 
+// The same from the host's network as it was asked for earlier.
+MXPStatus _AssessTransitionFrom(BSConfigurationContextRef context, const BSConfigurationHostAssociation& association,
+                                TaskTransition* outTransition) {
+  return _BSConfiguration_CopyNetworkTransitionInfoFromAssociation(
+      context, association, &outTransition->finalNetworkName, &outTransition->finalNetworkPassword,
+      &outTransition->goingAwayNetwork, &outTransition->mayTransition, &outTransition->mayLoseTouch);
+}
+
 MXPStatus _LeaveGoingAwayNetwork(BSConfigurationContextRef context, const TaskTransition& transition) {
   return transition.goingAwayNetwork ? _BSConfiguration_LeaveGoingAwayNetwork(context) : kMXPStatus_NoError;
 }
@@ -200,12 +208,16 @@ void __BSConfiguration_TaskRestoreDefaultsSync(__AsyncContextRef request) {
   if (status == kMXPStatus_NoError && __AsyncContext_WasCancelled(request)) status = kMXPStatus_Cancelled;
   if (status == kMXPStatus_NoError) status = run.enterRunning();
   if (status == kMXPStatus_NoError) status = _StopMonitoring(context);
+  // The device may take its network away as soon as it has the command:
+  // whether the host is on it is asked before.
+  BSConfigurationHostAssociation association;
+  if (status == kMXPStatus_NoError) status = _BSConfiguration_CopyHostAssociation(context, &association);
   if (status == kMXPStatus_NoError) {
     status = _SendToDevice(context, "Sending restore defaults action", [&] { return BSRestoreDefaults(target); });
   }
   // Judged against the default settings the model now holds.
   TaskTransition transition;
-  if (status == kMXPStatus_NoError) status = _AssessTransition(context, &transition);
+  if (status == kMXPStatus_NoError) status = _AssessTransitionFrom(context, association, &transition);
   if (status == kMXPStatus_NoError && transition.goingAwayNetwork) {
     status = _LeaveGoingAwayNetwork(context, transition);
     if (status == kMXPStatus_NoError) {

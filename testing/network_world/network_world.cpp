@@ -504,7 +504,8 @@ void NetworkWorld::act(ScriptedAssistant& script) {
   script.replace(eAssistantCallback_DirectedScan,
                  Answer::Act([scan](AssistantCallbackContextRef q) { return scan(q, true); }));
   script.replace(eAssistantCallback_Scan, Answer::Act([scan](AssistantCallbackContextRef q) { return scan(q, false); }));
-  script.replace(eAssistantCallback_CurrentAssociation, Answer::Act([&script](AssistantCallbackContextRef question) {
+  script.replace(eAssistantCallback_CurrentAssociation, Answer::Act([this, &script](AssistantCallbackContextRef question) {
+                   noticeRestarts();  // as for joins: the host of a restarted device is off its network
                    Ref<Dictionary> info = WiFiUtils::sharedInstance()->getCurrentAssociationInfo();
                    if (!info || !info->get("SSID_STR")) return kMXPStatus_NotFound;
                    auto answer = Dictionary::create();

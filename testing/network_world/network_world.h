@@ -119,8 +119,9 @@ class NetworkWorld {
   // A write the device applies without a restart advertises its settings
   // with the next seed at once; one that restarts its Wi-Fi takes the
   // network and the record away for the restart window first. The world
-  // notices such restarts as the clock moves, and before the host scans or
-  // joins.
+  // notices such restarts as the clock moves, and before the host scans,
+  // joins or is asked which network it is on: at once, as a device that
+  // drops its network the moment it has the command.
   // "syFl" changes on the device and in its TXT record.
   void setSystemFlags(Station& station, uint32_t flags);
 
