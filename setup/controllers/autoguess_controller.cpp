@@ -385,6 +385,7 @@ void AutoGuessController::startGuess(Ref<Dictionary> input) {
   forgetPendingQuestion();
   const MXPStatus status = BSAutoGuess_PerformGuess(m_guessContext, input.get());
   if (status != kMXPStatus_NoError) return reportStartFailure(status);
+  m_guessInput = input;
   WiFiUtils* wifi = WiFiUtils::sharedInstanceRef();
   if (wifi) {
     m_autoJoinState = wifi->getAutoJoinState();

@@ -114,6 +114,8 @@ class AutoGuessController : public AssistantCallbackController {
   const wb::String* lastParamString() const { return m_lastParamString.get(); }
   const wb::String* currentParamString() const { return m_currentParamString.get(); }
   const wb::Dictionary* guessCompletionDict() const { return m_guessCompletionDict.get(); }
+  // The input of the last guess the controller started; null before one.
+  const wb::Dictionary* guessInput() const { return m_guessInput.get(); }
   int32_t wifiScanStatus() const;
   int32_t hailnetBrowseStatus() const;
 
@@ -201,6 +203,7 @@ class AutoGuessController : public AssistantCallbackController {
   wb::Ref<wb::Array> m_wifiScanInfos;
   AutoGuessUIDelegate* m_delegate = nullptr;  // not owned
   wb::Ref<wb::Dictionary> m_guessCompletionDict;
+  wb::Ref<wb::Dictionary> m_guessInput;
   // The input thread while it runs: set by the main thread when cancelled.
   std::shared_ptr<std::atomic<bool>> m_autoGuessThreadCancelled;
   std::shared_ptr<AutoGuessController> m_keepAlive;  // from the engine's start to its completion
