@@ -83,7 +83,8 @@ TEST_F(EngineFrontsWorldTest, AGuessAndTheStepByStepPagesFromItsRecommendation) 
   ASSERT_TRUE(primary);
   EXPECT_EQ(Text(AutoGuessController::sourceBaseStationFromRecommendation(primary), "name"), "Office");
   EXPECT_EQ(Text(AutoGuessController::unconfiguredBaseStationFromRecommendation(primary), "name"), "New");
-  ASSERT_TRUE(DictOf(primary, kBSAutoGuess_UnconfiguredBaseSettings));
+  // The suggestion carries the new device's password among its settings, which the log lines must not show.
+  EXPECT_EQ(Text(DictOf(primary, kBSAutoGuess_UnconfiguredBaseSettings), "syPW"), kNewDevicePassword);
   // The guess joined the new device's network and showed it by name.
   bool joinShown = false;
   for (const auto& step : m_recommendations.steps())
