@@ -11,6 +11,7 @@
 #include "device/discovery/bs_utilities.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "setup/controllers/assistant_texts.h"
+#include "setup/controllers/front_values.h"
 
 #include <string>
 #include <string_view>
@@ -24,20 +25,8 @@ using wb::Value;
 
 namespace {
 
-const Dictionary* _Dictionary(const Dictionary* dictionary, const char* key) {
-  const Value* value = dictionary ? dictionary->get(key) : nullptr;
-  return value ? value->asDictionary() : nullptr;
-}
 
-const String* _String(const Dictionary* dictionary, const char* key) {
-  const Value* value = dictionary ? dictionary->get(key) : nullptr;
-  return value ? value->asString() : nullptr;
-}
 
-std::string _Text(const Dictionary* dictionary, const char* key) {
-  const String* text = _String(dictionary, key);
-  return text ? text->str() : std::string();
-}
 
 std::string _Format(const std::string& key, std::initializer_list<LocFormatArgument> arguments) {
   Ref<String> text = LocString_FillFormat(AssistantText_Localized(key), arguments);
@@ -61,7 +50,7 @@ std::vector<std::string> _EntryTexts(const Dictionary* suggestion, const char* k
   std::vector<std::string> texts;
   const Value* list = suggestion->get(kBSAutoGuess_AskUserList);
   for (const wb::ValuePtr& entry : list && list->asArray() ? list->asArray()->items() : std::span<const wb::ValuePtr>())
-    texts.push_back(_Text(entry ? entry->asDictionary() : nullptr, key));
+    texts.push_back(FrontValue_Text(entry ? entry->asDictionary() : nullptr, key));
   return texts;
 }
 
@@ -74,10 +63,10 @@ struct SuggestionText {
 // the device configurable.
 SuggestionText _TextOfSuggestion(const Dictionary* suggestion, const std::string& recommendation,
                                  const std::string& productName, const char* suffix) {
-  const Dictionary* base = _Dictionary(suggestion, kBSAutoGuess_UnconfiguredBase);
-  const Dictionary* network = _Dictionary(suggestion, kBSAutoGuess_UnconfiguredNetwork);
-  const Dictionary* source = _Dictionary(suggestion, kBSAutoGuess_SourceBase);
-  const std::string baseName = _Text(base, "name");
+  const Dictionary* base = FrontValue_Dictionary(suggestion, kBSAutoGuess_UnconfiguredBase);
+  const Dictionary* network = FrontValue_Dictionary(suggestion, kBSAutoGuess_UnconfiguredNetwork);
+  const Dictionary* source = FrontValue_Dictionary(suggestion, kBSAutoGuess_SourceBase);
+  const std::string baseName = FrontValue_Text(base, "name");
   const auto keyed = [suffix](const char* key) { return AssistantText_KeyWithSuffix(key, suffix); };
   // The source's advertised network name chooses the specific text.
   const auto specificOrPlain = [&](const char* specific, const char* plain) {
@@ -112,7 +101,7 @@ SuggestionText _TextOfSuggestion(const Dictionary* suggestion, const std::string
     return {_Format("CantPickNamedBasesToJoin", {productName, baseName, _CommaList(_EntryTexts(suggestion, "SSID_STR"))})};
   if (recommendation == kBSSetupRecommend_UseWBFor80211g || recommendation == kBSSetupRecommend_FirmwareUpdateRequired) {
     if (base) return {_Format("UseWaveboxUtilityFor80211g", {productName, baseName}), false};
-    if (network) return {_Format("UseWaveboxUtilityFor80211g", {productName, _Text(network, "SSID_STR")}), false};
+    if (network) return {_Format("UseWaveboxUtilityFor80211g", {productName, FrontValue_Text(network, "SSID_STR")}), false};
     return {std::string(), false};
   }
   if (recommendation == kBSSetupRecommend_NoNetworkToJoin) return {_Format("CantFindNetworksToJoin", {productName})};
@@ -144,10 +133,10 @@ Ref<Dictionary> AutoGuessController::createCompletionDictFromAutoGuessResults(co
     configurable = true;
     for (const wb::ValuePtr& entry : list->asArray()->items()) {
       const Dictionary* suggestion = entry ? entry->asDictionary() : nullptr;
-      const String* recommendation = _String(suggestion, kBSAutoGuess_Recommendation);
+      const String* recommendation = FrontValue_String(suggestion, kBSAutoGuess_Recommendation);
       if (!recommendation) return Dictionary::create();
-      const Dictionary* base = _Dictionary(suggestion, kBSAutoGuess_UnconfiguredBase);
-      const Dictionary* network = _Dictionary(suggestion, kBSAutoGuess_UnconfiguredNetwork);
+      const Dictionary* base = FrontValue_Dictionary(suggestion, kBSAutoGuess_UnconfiguredBase);
+      const Dictionary* network = FrontValue_Dictionary(suggestion, kBSAutoGuess_UnconfiguredNetwork);
       uint32_t productID = 0;
       int32_t kind = 0;
       std::string productName;
@@ -184,19 +173,19 @@ Ref<Dictionary> AutoGuessController::createCompletionDictFromAutoGuessResults(co
 }
 
 const Dictionary* AutoGuessController::primaryRecommendationDictionaryFromCompletionDict(const Dictionary* completion) {
-  return _Dictionary(completion, kAutoGuessCompletion_PrimaryRecommendation);
+  return FrontValue_Dictionary(completion, kAutoGuessCompletion_PrimaryRecommendation);
 }
 
 const Dictionary* AutoGuessController::restoreRecommendationDictionaryFromCompletionDict(const Dictionary* completion) {
-  return _Dictionary(completion, kAutoGuessCompletion_RestoreRecommendation);
+  return FrontValue_Dictionary(completion, kAutoGuessCompletion_RestoreRecommendation);
 }
 
 const Dictionary* AutoGuessController::fullAutoGuessDictionaryFromCompletionDict(const Dictionary* completion) {
-  return _Dictionary(completion, kAutoGuessCompletion_FullGuessResults);
+  return FrontValue_Dictionary(completion, kAutoGuessCompletion_FullGuessResults);
 }
 
 const String* AutoGuessController::recommendationStringFromCompletionDict(const Dictionary* completion) {
-  return _String(completion, kAutoGuessCompletion_RecommendationText);
+  return FrontValue_String(completion, kAutoGuessCompletion_RecommendationText);
 }
 
 std::optional<bool> AutoGuessController::unconfiguredBaseStationCanBeConfiguredFromCompletionDict(
@@ -207,36 +196,36 @@ std::optional<bool> AutoGuessController::unconfiguredBaseStationCanBeConfiguredF
 }
 
 const String* AutoGuessController::restoreOfferFromCompletionDict(const Dictionary* completion) {
-  return _String(restoreRecommendationDictionaryFromCompletionDict(completion), kBSAutoGuess_Recommendation);
+  return FrontValue_String(restoreRecommendationDictionaryFromCompletionDict(completion), kBSAutoGuess_Recommendation);
 }
 
 const Dictionary* AutoGuessController::unconfiguredBaseStationFromGuessCompleteDict(const Dictionary* completion) {
   const Dictionary* primary = primaryRecommendationDictionaryFromCompletionDict(completion);
-  if (const Dictionary* base = _Dictionary(primary, kBSAutoGuess_UnconfiguredBase)) return base;
-  return _Dictionary(primary, kBSAutoGuess_UnconfiguredNetwork);
+  if (const Dictionary* base = FrontValue_Dictionary(primary, kBSAutoGuess_UnconfiguredBase)) return base;
+  return FrontValue_Dictionary(primary, kBSAutoGuess_UnconfiguredNetwork);
 }
 
 const Dictionary* AutoGuessController::unconfiguredBaseStationFromRecommendation(const Dictionary* suggestion) {
-  return _Dictionary(suggestion, kBSAutoGuess_UnconfiguredBase);
+  return FrontValue_Dictionary(suggestion, kBSAutoGuess_UnconfiguredBase);
 }
 
 const Dictionary* AutoGuessController::sourceBaseStationFromRecommendation(const Dictionary* suggestion) {
-  return _Dictionary(suggestion, kBSAutoGuess_SourceBase);
+  return FrontValue_Dictionary(suggestion, kBSAutoGuess_SourceBase);
 }
 
 const Dictionary* AutoGuessController::sourceNetworkFromRecommendation(const Dictionary* suggestion) {
-  return _Dictionary(suggestion, kBSAutoGuess_SourceNetwork);
+  return FrontValue_Dictionary(suggestion, kBSAutoGuess_SourceNetwork);
 }
 
 Ref<String> AutoGuessController::recommendationToActionChoice(const Dictionary* suggestion) {
-  const String* recommendation = _String(suggestion, kBSAutoGuess_Recommendation);
+  const String* recommendation = FrontValue_String(suggestion, kBSAutoGuess_Recommendation);
   return recommendation ? wb::MakeString(AssistantText_Localized(recommendation->str())) : nullptr;
 }
 
 bool AutoGuessController::isRestoreAnOptionForTheRecommendations(const Dictionary* results) {
   const Value* list = results ? results->get(kBSAutoGuessComplete_Suggestions) : nullptr;
   for (const wb::ValuePtr& entry : list && list->asArray() ? list->asArray()->items() : std::span<const wb::ValuePtr>()) {
-    if (_Text(entry ? entry->asDictionary() : nullptr, kBSAutoGuess_Recommendation) == kBSSetupRecommend_OfferRestore)
+    if (FrontValue_Text(entry ? entry->asDictionary() : nullptr, kBSAutoGuess_Recommendation) == kBSSetupRecommend_OfferRestore)
       return true;
   }
   return false;
@@ -262,9 +251,9 @@ Ref<String> AutoGuessController::shortProductNameForUnconfiguredDeviceFromAutoGu
   const Array* suggestions = list ? list->asArray() : nullptr;
   if (!suggestions || suggestions->empty()) return nullptr;
   const Dictionary* first = suggestions->at(0) ? suggestions->at(0)->asDictionary() : nullptr;
-  if (const Dictionary* base = _Dictionary(first, kBSAutoGuess_UnconfiguredBase))
+  if (const Dictionary* base = FrontValue_Dictionary(first, kBSAutoGuess_UnconfiguredBase))
     return shortProductNameFromBaseStationDictionary(base);
-  const Dictionary* network = _Dictionary(first, kBSAutoGuess_UnconfiguredNetwork);
+  const Dictionary* network = FrontValue_Dictionary(first, kBSAutoGuess_UnconfiguredNetwork);
   if (!network) return nullptr;
   return ProductName_CopyLocalized(static_cast<uint32_t>(WiFiUtils::scanInfoVantoProductID(network)),
                                    WiFiUtils::scanInfoDeviceKind(network), false);

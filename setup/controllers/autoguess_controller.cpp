@@ -10,6 +10,7 @@
 #include "engines/assistant/assistant_redaction.h"
 #include "engines/assistant/bs_assistant_progress.h"
 #include "engines/autoguess/bs_autoguess_input.h"
+#include "setup/controllers/front_values.h"
 #include "host/prefs/preferences.h"
 #include "host/runtime/executor.h"
 #include "host/runtime/main_loop.h"
@@ -45,10 +46,6 @@ int32_t _UISelectorForEngineSelector(uint32_t selector) {
   return kUISelectorOfEngineSelector[selector - 3];
 }
 
-const String* _String(const Dictionary* dictionary, const char* key) {
-  const Value* value = dictionary ? dictionary->get(key) : nullptr;
-  return value ? value->asString() : nullptr;
-}
 
 bool _SameText(const String* a, const String* b) {
   return (a ? a->str() : std::string()) == (b ? b->str() : std::string());
@@ -274,7 +271,7 @@ bool AutoGuessController::okToSwitchToShortHailnetTimeout(const Dictionary* reco
 }
 
 void AutoGuessController::hailnetTXTUpdated(const Dictionary* record) {
-  const String* name = _String(record, "name");
+  const String* name = FrontValue_String(record, "name");
   if (!name) return;
   m_browsedBases->set(name->view(), Ref<Dictionary>::retain(const_cast<Dictionary*>(record)));
   if (m_browseReadyTimer)
@@ -283,7 +280,7 @@ void AutoGuessController::hailnetTXTUpdated(const Dictionary* record) {
 }
 
 void AutoGuessController::hailnetTXTRemoved(const Dictionary* record) {
-  const String* name = _String(record, "name");
+  const String* name = FrontValue_String(record, "name");
   if (!name) return;
   m_browsedBases->remove(name->view());
   if (m_browseReadyTimer) DispatchTimer_SetNextFire(m_browseReadyTimer, kLongQuiet);

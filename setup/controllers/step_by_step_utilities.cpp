@@ -7,6 +7,7 @@
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/stepbystep/sbs_keys.h"
 #include "setup/controllers/assistant_texts.h"
+#include "setup/controllers/front_values.h"
 
 #include <string_view>
 
@@ -28,15 +29,7 @@ constexpr uint32_t kTagRestore = _Tag("Rest");
 
 constexpr double kUnlimitedHeight = 99999.0;
 
-const Dictionary* _Dictionary(const Dictionary* dictionary, const char* key) {
-  const Value* value = dictionary ? dictionary->get(key) : nullptr;
-  return value ? value->asDictionary() : nullptr;
-}
 
-std::string _Text(const Dictionary* dictionary, const char* key) {
-  const Value* value = dictionary ? dictionary->get(key) : nullptr;
-  return value && value->asString() ? value->asString()->str() : std::string();
-}
 
 // The first dictionary of the list under `listKey` whose `nameKey` is `name`.
 const Dictionary* _FindByName(const Dictionary* params, const char* listKey, const char* nameKey, const String* name) {
@@ -73,13 +66,13 @@ constexpr RestoreKeys kRestoreKeys[] = {
 }  // namespace
 
 uint32_t StepByStepUtilities::getProductIDFromParamDict(const Dictionary* params) {
-  if (const Dictionary* base = _Dictionary(params, kSBSKey_TargetBase)) return BSUtilities_GetProductIDFromBaseStation(base);
-  return static_cast<uint32_t>(WiFiUtils::scanInfoVantoProductID(_Dictionary(params, kSBSKey_TargetNetwork)));
+  if (const Dictionary* base = FrontValue_Dictionary(params, kSBSKey_TargetBase)) return BSUtilities_GetProductIDFromBaseStation(base);
+  return static_cast<uint32_t>(WiFiUtils::scanInfoVantoProductID(FrontValue_Dictionary(params, kSBSKey_TargetNetwork)));
 }
 
 int32_t StepByStepUtilities::getDeviceKindFromParamDict(const Dictionary* params) {
-  if (const Dictionary* base = _Dictionary(params, kSBSKey_TargetBase)) return BSUtilities_GetDeviceKindFromBaseStation(base);
-  return WiFiUtils::scanInfoDeviceKind(_Dictionary(params, kSBSKey_TargetNetwork));
+  if (const Dictionary* base = FrontValue_Dictionary(params, kSBSKey_TargetBase)) return BSUtilities_GetDeviceKindFromBaseStation(base);
+  return WiFiUtils::scanInfoDeviceKind(FrontValue_Dictionary(params, kSBSKey_TargetNetwork));
 }
 
 Ref<String> StepByStepUtilities::getProductLocalizedStringWithFormatFromParamDict(const char* format,
@@ -149,10 +142,10 @@ StepByStepRestoreTexts StepByStepUtilities::formatRecommendationFromParamDictFor
                                                                                      const Dictionary* params,
                                                                                      int32_t step) {
   StepByStepRestoreTexts texts;
-  if (!recommendation) recommendation = _Dictionary(params, kSBSKey_RestoreRecommendation);
+  if (!recommendation) recommendation = FrontValue_Dictionary(params, kSBSKey_RestoreRecommendation);
   if (!recommendation) return texts;
-  const std::string offer = _Text(recommendation, kBSAutoGuess_Recommendation);
-  const std::string restoreData = _Text(recommendation, kBSAutoGuess_RestoreData);
+  const std::string offer = FrontValue_Text(recommendation, kBSAutoGuess_Recommendation);
+  const std::string restoreData = FrontValue_Text(recommendation, kBSAutoGuess_RestoreData);
   int32_t mode = -1;
   CFDictionaryGetTypedValue(recommendation, &mode, "%ks:int", kBSAutoGuess_RestoreNetworkMode);
   const bool will = step == 16;
@@ -194,7 +187,7 @@ StepByStepRestoreTexts StepByStepUtilities::formatRecommendationFromParamDictFor
 }
 
 Ref<String> StepByStepUtilities::nameForNetworkOrDevice(const Dictionary* record) {
-  const std::string network = _Text(record, "SSID_STR");
+  const std::string network = FrontValue_Text(record, "SSID_STR");
   if (!network.empty()) return wb::MakeString(network);
   const Value* name = record ? record->get("name") : nullptr;
   return name && name->asString() ? Ref<String>::retain(const_cast<String*>(name->asString())) : nullptr;
