@@ -57,6 +57,15 @@ Ref<String> _Retained(const Value* value) {
 
 }  // namespace
 
+void AutoGuessController_AddHostWiFi(AutoGuessInputSources* sources) {
+  WiFiUtils* wifi = WiFiUtils::sharedInstanceRef();
+  sources->wifiOn = wifi && wifi->waveboxIsOn();
+  sources->preferredNetworks = wifi ? wifi->getPreferredNetworks(false) : nullptr;
+  sources->association = nullptr;
+  if (sources->wifiOn && wifi->isCurrentlyAssociatedToAnInfrastructureNetwork(nullptr))
+    sources->association = wifi->getCurrentAssociationInfo();
+}
+
 Ref<Dictionary> AutoGuessController_CopyInput(const AutoGuessInputSources& sources) {
   auto input = Dictionary::create();
   if (wb::ValuePtr ids = wb::Preferences::Standard().copyDomainValue(wb::kPreferences_ApplicationDomain,
@@ -65,12 +74,9 @@ Ref<Dictionary> AutoGuessController_CopyInput(const AutoGuessInputSources& sourc
   }
   Ref<Dictionary> logs = ConfigChangeLogs::configChangeLogFiles();
   if (logs && !logs->empty()) input->set(kBSAutoGuessContext_HostPrevConfigFiles, logs);
-  WiFiUtils* wifi = WiFiUtils::sharedInstanceRef();
-  const bool wifiOn = wifi && wifi->waveboxIsOn();
-  if (!wifiOn) input->set(kBSAutoGuessContext_HostNotUsingWireless, wb::MakeBoolean(true));
+  if (!sources.wifiOn) input->set(kBSAutoGuessContext_HostNotUsingWireless, wb::MakeBoolean(true));
   input->set(kBSAutoGuessContext_HostHasPreferredNetworkSupport, wb::MakeBoolean(true));
-  if (Ref<Array> preferred = wifi ? wifi->getPreferredNetworks(false) : nullptr)
-    input->set(kBSAutoGuessContext_HostPreferredNetworks, preferred);
+  if (sources.preferredNetworks) input->set(kBSAutoGuessContext_HostPreferredNetworks, sources.preferredNetworks);
   input->set(kBSAutoGuessContext_HostBrowsedBaseStations, sources.browsedBases ? sources.browsedBases : Array::create());
   if (sources.macAddress) {
     if (sources.targetBrowseRecord) {
@@ -79,15 +85,12 @@ Ref<Dictionary> AutoGuessController_CopyInput(const AutoGuessInputSources& sourc
       input->set(kBSAutoGuessContext_ChosenUnconfiguredScanRecord, sources.targetScanRecord);
     }
   }
-  if (wifiOn) {
+  if (sources.wifiOn) {
     if (sources.scanInfos && !sources.scanInfos->empty()) {
       wb::ValuePtr copy = wb::ValueDeepCopy(sources.scanInfos.get(), wb::Mutability::MutableContainers);
       input->set(kBSAutoGuessContext_HostScannedNetworks, copy);
     }
-    if (wifi->isCurrentlyAssociatedToAnInfrastructureNetwork(nullptr)) {
-      if (Ref<Dictionary> association = wifi->getCurrentAssociationInfo())
-        input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation, association);
-    }
+    if (sources.association) input->set(kBSAutoGuessContext_HostCurrentWirelessAssociation, sources.association);
   }
   return input;
 }
@@ -354,6 +357,7 @@ void AutoGuessController::startAutoGuessIfReady() {
   if (m_wifiScanInfos)
     sources.scanInfos =
         Ref<Array>::retain(wb::ValueDeepCopy(m_wifiScanInfos.get(), wb::Mutability::Immutable)->asArray());
+  AutoGuessController_AddHostWiFi(&sources);
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
   m_autoGuessThreadCancelled = cancelled;
   std::weak_ptr<AssistantCallbackController> weak = weak_from_this();

@@ -80,18 +80,26 @@ class AutoGuessUIDelegate {
   virtual void autoguessProgressComplete(const wb::Dictionary* completion) = 0;
 };
 
-// What the input of a guess is built from: copies taken on the main thread.
+// What the input of a guess is built from: copies taken on the main thread,
+// so that the input thread shares nothing with the controller or the Wi-Fi
+// service.
 struct AutoGuessInputSources {
   wb::Ref<wb::String> macAddress;
   wb::Ref<wb::Dictionary> targetScanRecord;
   wb::Ref<wb::Dictionary> targetBrowseRecord;
   wb::Ref<wb::Array> browsedBases;
   wb::Ref<wb::Array> scanInfos;
+  // The host's Wi-Fi: whether it is on, its preferred networks, and its
+  // association with an infrastructure network (null: none).
+  bool wifiOn = false;
+  wb::Ref<wb::Array> preferredNetworks;
+  wb::Ref<wb::Dictionary> association;
 };
-// The engine's input: the sources and what the host knows (its Wi-Fi, its
-// preferred networks and association, the configured-devices preference,
-// the change logs). Blocks on files and the Wi-Fi service: any thread but
-// the main one in the program.
+// Fills in the host's Wi-Fi from the Wi-Fi service. Main thread.
+void AutoGuessController_AddHostWiFi(AutoGuessInputSources* sources);
+// The engine's input: the sources and what the host keeps on disk (the
+// configured-devices preference, the change logs). Blocks on files: any
+// thread but the main one in the program.
 wb::Ref<wb::Dictionary> AutoGuessController_CopyInput(const AutoGuessInputSources& sources);
 
 class AutoGuessController : public AssistantCallbackController {

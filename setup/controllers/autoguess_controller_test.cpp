@@ -191,6 +191,7 @@ TEST_F(AutoGuessControllerTest, TheInputCarriesWhatTheHostKnows) {
   sources.targetScanRecord = ScanRecordOf("Wavebox 81", kNewRadioMAC);
   sources.browsedBases = autoguess_test::List({office});
   sources.scanInfos = autoguess_test::List({home});
+  AutoGuessController_AddHostWiFi(&sources);
   Ref<Dictionary> input;
   std::thread([&] { input = AutoGuessController_CopyInput(sources); }).join();
   ASSERT_TRUE(input);
