@@ -129,6 +129,15 @@ class AssistantCallbackController : public AssistantCallbackUIDelegateResult,
   static MXPStatus removeKeychainPasswordForBaseStationAsync(const wb::Dictionary* browseRecord,
                                                             Completion completion);
 
+ protected:
+  // For a subclass that keeps a question 1 pending until its interface
+  // answers: takes the slot (-6721 while another question is pending),
+  // answers the pending question and empties the slot, or empties the slot
+  // without answering (the engine has its answer already, or is told anew).
+  MXPStatus takePendingQuestion(AssistantCallbackContextRef question) { return takeSlot(question); }
+  void answerPendingQuestion(MXPStatus status) { answerPending(status); }
+  void forgetPendingQuestion() { m_callbackContext = AssistantCallbackContextRef(); }
+
  private:
   // Main thread helpers of the dispatcher (assistant_callback_controller.cpp).
   bool isPendingQuestion(AssistantCallbackContextRef question) const;

@@ -31,6 +31,8 @@ namespace wb::testing {
 namespace {
 
 constexpr char kWideAreaDomain[] = "wavebox.example.";
+// The firmware version every station publishes ("syVs").
+constexpr char kStationFirmwareVersion[] = "7.9.1";
 
 // `productID` 0: a network that is no base station's.
 // A base station's network carries its product in the maker's element, with
@@ -199,7 +201,7 @@ std::string NetworkWorld::txt(const Station& station) const {
   char flags[16];
   std::snprintf(flags, sizeof flags, "0x%x", c.systemFlags);
   std::string pairs = "waMA=" + c.wanMAC + ",raMA=" + c.radioMAC + ",raNm=" + c.networkName + ",syNm=" + c.name +
-                      ",syFl=" + flags + ",syVs=7.9.1,syWV=" + std::to_string(c.productID);
+                      ",syFl=" + flags + ",syVs=" + kStationFirmwareVersion + ",syWV=" + std::to_string(c.productID);
   if (c.seed != 0) pairs += ",hlSd=" + std::to_string(c.seed);
   for (const auto& [key, value] : station.txtValues) pairs += "," + key + "=" + value;
   return std::string(1, static_cast<char>(pairs.size())) + pairs;
@@ -212,6 +214,9 @@ Ref<Dictionary> NetworkWorld::browseRecord(const Station& station) {
   txt->set("raMA", MakeString(c.radioMAC));
   txt->set("raNm", MakeString(c.networkName));
   txt->set("syNm", MakeString(c.name));
+  // The version and product the station publishes: a device handle is made only from a record with both.
+  txt->set("syVs", MakeString(kStationFirmwareVersion));
+  txt->set("syWV", MakeNumber(static_cast<int64_t>(c.productID)));
   if (c.seed != 0) txt->set("hlSd", MakeNumber(static_cast<int64_t>(c.seed)));
   auto record = Dictionary::create();
   for (const auto& entry : *txt) record->set(entry.key, entry.value);
