@@ -110,16 +110,20 @@ MXPStatus DispatchQueue_Async(const DispatchQueueRef& queue, DispatchFunction wo
     HostLog_Failure("dispatch async: no queue or no work");
     return kMXPStatus_BadArgument;
   }
-  QueueCore* core = queue->core.get();
-  std::lock_guard<std::mutex> lock(core->mutex);
-  core->work.push_back(std::move(work));
-  if (core->concurrent && static_cast<int>(core->work.size()) > core->idle &&
-      core->threads < kConcurrentMaxThreads) {
-    ++core->threads;
-    std::thread(__DispatchQueue_PoolThread, core).detach();
+  // The work may drop the last reference to the queue as soon as the lock is
+  // free, and the queue's thread then ends, so the post keeps the queue's core
+  // until the wake is out. The wake comes after the lock is free: a thread
+  // woken inside the guard would only block again on the lock.
+  const std::shared_ptr<QueueCore> core = queue->core;
+  {
+    std::lock_guard<std::mutex> lock(core->mutex);
+    core->work.push_back(std::move(work));
+    if (core->concurrent && static_cast<int>(core->work.size()) > core->idle &&
+        core->threads < kConcurrentMaxThreads) {
+      ++core->threads;
+      std::thread(__DispatchQueue_PoolThread, core.get()).detach();
+    }
   }
-  // Under the lock: the work may drop the last reference to the queue as soon
-  // as the lock is free, and the queue's thread then ends and frees it.
   core->workReady.notifyOne();
   return kMXPStatus_NoError;
 }

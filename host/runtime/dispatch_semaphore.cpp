@@ -47,10 +47,15 @@ MXPStatus DispatchSemaphore_Signal(const DispatchSemaphoreRef& semaphore) {
     HostLog_Failure("semaphore signal: no semaphore");
     return kMXPStatus_BadArgument;
   }
-  std::lock_guard<std::mutex> lock(semaphore->mutex);
-  ++semaphore->count;
-  // Under the lock: a waiter may free what holds the semaphore as soon as it
-  // can take the lock.
-  semaphore->available.notifyOne();
+  // A waiter may free what holds the semaphore as soon as it has its unit, so
+  // the signal keeps a reference of its own until the wake is out. The wake
+  // comes after the lock is free: a waiter woken inside the guard would only
+  // block again on the lock, which costs two more switches on a busy core.
+  const DispatchSemaphoreRef keep = semaphore;
+  {
+    std::lock_guard<std::mutex> lock(keep->mutex);
+    ++keep->count;
+  }
+  keep->available.notifyOne();
   return kMXPStatus_NoError;
 }
