@@ -53,8 +53,9 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
   // which the host joins), becomes the target and is read. With `seenOn`
   // the record shows the device seen through that Wi-Fi network instead.
   void target(const NetworkWorld::Station& station, const char* seenOn = nullptr) {
-    if (station.config.reach == StationConfig::Reach::WiFi)
+    if (station.config.reach == StationConfig::Reach::WiFi) {
       ASSERT_EQ(m_world.joinHost(station.config.networkName, station.config.wifiPassword), 0);
+    }
     Ref<wb::Array> found;
     Worker browse([&] {
       return _CopyBrowsedDevicesWithTimeout(m_assistant, wb::MakeString(station.config.radioMAC).get(), nullptr,
@@ -391,7 +392,7 @@ TEST_F(ConfigurationTaskTest, ARestoreWithoutWaitingEndsOnceTheDevicesNetworkIsG
     expected.insert(expected.end(),
                     {"+Determining if base station is remote", "-Determining if base station is remote"});
     EXPECT_EQ(phases(), expected);
-    if (!hostOnDevice) EXPECT_LT(m_world.elapsed() - started, std::chrono::seconds(6));
+    if (!hostOnDevice) { EXPECT_LT(m_world.elapsed() - started, std::chrono::seconds(6)); }
     const std::vector<std::string> commands = Commands(*station.sim);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "mxRF"), 1);
   }

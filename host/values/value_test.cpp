@@ -38,7 +38,7 @@ TEST(NumberEquality, ComparesByValueAcrossRepresentations) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.a->equals(*c.b), c.equal);
     EXPECT_EQ(c.b->equals(*c.a), c.equal);
-    if (c.equal) EXPECT_EQ(c.a->hash(), c.b->hash());
+    if (c.equal) { EXPECT_EQ(c.a->hash(), c.b->hash()); }
   }
 }
 
@@ -204,7 +204,7 @@ TEST(ValueHash, IsSeededPerProcess) {
     close(out[0]);
     int status = -1;
     EXPECT_EQ(spawned, 0) << std::strerror(spawned);
-    if (spawned == 0) EXPECT_EQ(waitpid(helper, &status, 0), helper);
+    if (spawned == 0) { EXPECT_EQ(waitpid(helper, &status, 0), helper); }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const size_t start = output.find("fingerprint: ");
     if (start == std::string::npos) return std::string();
