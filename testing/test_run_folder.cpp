@@ -1,6 +1,5 @@
 #include "testing/test_run_folder.h"
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -17,9 +16,9 @@ static constexpr char kPrefix[] = "wb-test-";
 // folder that has it and whose lock is free belongs to an ended run.
 static constexpr char kLockName[] = "run.lock";
 static constexpr char kNewLockName[] = "run.lock.new";
-// A folder without a lock file is one being made, or one of a run killed in
-// the moment between making it and locking it: the latter goes once this old.
-static constexpr auto kUnlockedAge = std::chrono::minutes(10);
+// A folder without a lock file is one being made, or one of a run that
+// locked none (an older build, or one killed between making and locking it):
+// it stays, since nothing tells whether its run goes on.
 
 bool TestRunFolder_Create(const std::string& parent, TestRunFolder* out) {
   *out = {};
@@ -52,12 +51,8 @@ void TestRunFolder_RemoveEnded(const std::string& parent) {
     if (name.rfind(kPrefix, 0) != 0 || !entry.is_directory(error) || entry.is_symlink(error)) continue;
     const std::string lockPath = entry.path().string() + "/" + kLockName;
     const int lock = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (lock < 0) continue;
     std::error_code ignored;
-    if (lock < 0) {
-      const auto written = fs::last_write_time(entry.path(), ignored);
-      if (!ignored && fs::file_time_type::clock::now() - written > kUnlockedAge) fs::remove_all(entry.path(), ignored);
-      continue;
-    }
     // Removed while holding its lock, so that no run takes it over meanwhile.
     if (flock(lock, LOCK_EX | LOCK_NB) == 0) fs::remove_all(entry.path(), ignored);
     close(lock);

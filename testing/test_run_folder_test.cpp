@@ -3,7 +3,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -28,17 +27,14 @@ TEST(TestRunFolder, ANewRunRemovesTheFoldersOfEndedRunsOnly) {
   fs::create_directory(ended.path + "/TMPDIR");
   fs::create_directory(ended.path + "/TMPDIR/left-by-a-test");
   close(ended.lock);  // as a killed run lets go of it
-  const std::string beingMade = parent + "/wb-test-1-made", killedWhileMade = parent + "/wb-test-2-old",
-                    other = parent + "/other-" + std::to_string(getpid());
-  for (const std::string& folder : {beingMade, killedWhileMade, other}) ASSERT_TRUE(fs::create_directory(folder));
-  fs::last_write_time(killedWhileMade, fs::file_time_type::clock::now() - std::chrono::hours(1));
-  fs::last_write_time(other, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  // Without a lock file nothing tells whether its run goes on.
+  const std::string unlocked = parent + "/wb-test-1-unlocked", other = parent + "/other-" + std::to_string(getpid());
+  for (const std::string& folder : {unlocked, other}) ASSERT_TRUE(fs::create_directory(folder));
 
   TestRunFolder_RemoveEnded(parent);
   EXPECT_TRUE(fs::exists(live.path + "/run.lock"));
   EXPECT_FALSE(fs::exists(ended.path));
-  EXPECT_TRUE(fs::exists(beingMade));
-  EXPECT_FALSE(fs::exists(killedWhileMade));
+  EXPECT_TRUE(fs::exists(unlocked));
   EXPECT_TRUE(fs::exists(other));
 
   TestRunFolder_Remove(&live);
