@@ -408,7 +408,7 @@ TEST_F(FactsTest, ReplaceDecision) {
               c.status);
     EXPECT_EQ(mode, c.mode);
     // Nothing was read for the decisions the record makes alone.
-    if (fromRecordAlone) EXPECT_EQ(m_guess->settingsCache->count(), 0u);
+    if (fromRecordAlone) { EXPECT_EQ(m_guess->settingsCache->count(), 0u); }
   }
   eReplaceMode mode = eReplaceMode_Inferior;
   EXPECT_EQ(_ShouldNewBaseStationReplaceExistingBaseStation(m_guess, nullptr,
