@@ -219,7 +219,7 @@ void WBSetupController::setupControllerProgressCallback(uint32_t selector, MXPSt
   Ref<Dictionary> dictionary =
       Ref<Dictionary>::retain(parameter ? const_cast<Dictionary*>(parameter->asDictionary()) : nullptr);
   const DelegateSet<SetupUIDelegate> setupDelegates = controller->m_setupDelegates;
-  const DelegateSet<SettingsDelegate> settingsDelegates = controller->m_settingsDelegates;
+  const DelegateSet<SettingsUIDelegate> settingsDelegates = controller->m_settingsDelegates;
 
   if (selector == eBSConfigurationProgressSelector_MonitoringMessage) {
     _FanOut(setupDelegates, SetupUIDelegate::Operation::MonitoringMessage, [&](SetupUIDelegate& delegate) {
@@ -233,7 +233,7 @@ void WBSetupController::setupControllerProgressCallback(uint32_t selector, MXPSt
   });
   const uint32_t task = controller->taskState();
   if (task != eBSConfigurationTaskState_Idle) {
-    _FanOut(settingsDelegates, SettingsDelegate::Operation::TaskProgressUpdated, [&](SettingsDelegate& delegate) {
+    _FanOut(settingsDelegates, SettingsUIDelegate::Operation::TaskProgressUpdated, [&](SettingsUIDelegate& delegate) {
       delegate.settingsTaskProgressUpdatedTaskStatusParamDictForController(selector, task, status, handedOn.get(),
                                                                            controller);
     });
@@ -250,7 +250,7 @@ void WBSetupController::setupControllerProgressCallback(uint32_t selector, MXPSt
       controller->handleSetupComplete(status);
       controller->handleBusyComplete();
       controller->handleSettingsUpdate(status);
-      _FanOut(settingsDelegates, SettingsDelegate::Operation::TaskComplete, [&](SettingsDelegate& delegate) {
+      _FanOut(settingsDelegates, SettingsUIDelegate::Operation::TaskComplete, [&](SettingsUIDelegate& delegate) {
         delegate.settingsTaskCompleteWithResultResponseDictForController(status, nullptr, controller);
       });
       break;
@@ -273,7 +273,7 @@ void WBSetupController::setupControllerProgressCallback(uint32_t selector, MXPSt
         delegate.setupRPCResponseWithResultRpcSelectorResponseDictForController(status, number, dictionary.get(),
                                                                                 controller);
       });
-      _FanOut(settingsDelegates, SettingsDelegate::Operation::RPCResponse, [&](SettingsDelegate& delegate) {
+      _FanOut(settingsDelegates, SettingsUIDelegate::Operation::RPCResponse, [&](SettingsUIDelegate& delegate) {
         delegate.settingsRPCResponseWithResultRpcSelectorResponseDictForController(status, number, dictionary.get(),
                                                                                    controller);
       });
@@ -285,7 +285,7 @@ void WBSetupController::setupControllerProgressCallback(uint32_t selector, MXPSt
       });
       controller->handleTaskComplete();
       controller->handleBusyComplete();
-      _FanOut(settingsDelegates, SettingsDelegate::Operation::TaskComplete, [&](SettingsDelegate& delegate) {
+      _FanOut(settingsDelegates, SettingsUIDelegate::Operation::TaskComplete, [&](SettingsUIDelegate& delegate) {
         delegate.settingsTaskCompleteWithResultResponseDictForController(status, dictionary.get(), controller);
       });
       controller->refreshSettings();
@@ -295,7 +295,7 @@ void WBSetupController::setupControllerProgressCallback(uint32_t selector, MXPSt
       _FanOut(setupDelegates, SetupUIDelegate::Operation::MonitoredSettingChanged, [&](SetupUIDelegate& delegate) {
         delegate.setupMonitoredSettingChangedParamDictForController(0, dictionary.get(), controller);
       });
-      _FanOut(settingsDelegates, SettingsDelegate::Operation::MonitoredSettingChanged, [&](SettingsDelegate& delegate) {
+      _FanOut(settingsDelegates, SettingsUIDelegate::Operation::MonitoredSettingChanged, [&](SettingsUIDelegate& delegate) {
         delegate.settingsMonitoredSettingChangedParamDictForController(0, dictionary.get(), controller);
       });
       controller->handleSettingRefresh(dictionary.get(), 0);

@@ -83,7 +83,7 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   void* context() const { return m_context; }  // not owned
   void setContext(void* owner) { m_context = owner; }
   DelegateSet<SetupUIDelegate>& setupDelegates() { return m_setupDelegates; }
-  DelegateSet<SettingsDelegate>& settingsDelegates() { return m_settingsDelegates; }
+  DelegateSet<SettingsUIDelegate>& settingsDelegates() { return m_settingsDelegates; }
   SetupUIConfigDelegate* uiConfigDelegate() const { return m_uiConfigDelegate; }
   void setUiConfigDelegate(SetupUIConfigDelegate* delegate) { m_uiConfigDelegate = delegate; }  // not owned
 
@@ -324,7 +324,7 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
 
   void* m_context = nullptr;  // not owned
   SettingsContextRef m_settingsContext = nullptr;
-  DelegateSet<SettingsDelegate> m_settingsDelegates;
+  DelegateSet<SettingsUIDelegate> m_settingsDelegates;
   std::string m_settingsKeyToEdit;
   bool m_autoJoinState = false;
   bool m_scanningState = false;

@@ -52,7 +52,7 @@ class SetupUIDelegate {
 };
 
 // Members of WBSetupController::settingsDelegates().
-class SettingsDelegate {
+class SettingsUIDelegate {
  public:
   enum class Operation {
     SettingsChanged,
@@ -61,7 +61,7 @@ class SettingsDelegate {
     RPCResponse,
     MonitoredSettingChanged,
   };
-  virtual ~SettingsDelegate() = default;
+  virtual ~SettingsUIDelegate() = default;
   virtual bool implements(Operation operation) const = 0;
   // The settings dictionary of the current level (null when none could be
   // built) and the status of the refresh; -6752 when the controller closes

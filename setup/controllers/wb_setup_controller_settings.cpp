@@ -458,9 +458,9 @@ void WBSetupController::handleRefreshDelegates(uint64_t sequence, Ref<Dictionary
   // Only the shape: the settings hold the network passwords.
   WB_LOG(setup_controller, kLogLevelTrace, "settingsChanged refresh: %llu settings: %d err: %#m\n",
          static_cast<unsigned long long>(sequence), settings ? 1 : 0, status);
-  for (const std::weak_ptr<SettingsDelegate>& member : m_settingsDelegates.snapshot()) {
-    std::shared_ptr<SettingsDelegate> delegate = member.lock();
-    if (!delegate || !delegate->implements(SettingsDelegate::Operation::SettingsChanged)) continue;
+  for (const std::weak_ptr<SettingsUIDelegate>& member : m_settingsDelegates.snapshot()) {
+    std::shared_ptr<SettingsUIDelegate> delegate = member.lock();
+    if (!delegate || !delegate->implements(SettingsUIDelegate::Operation::SettingsChanged)) continue;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     delegate->settingsChangedStatus(settings.get(), status);
   }
@@ -492,9 +492,9 @@ void WBSetupController::handleSettingsDelegatesClosed() {
       !settings) {
     return;
   }
-  for (const std::weak_ptr<SettingsDelegate>& member : m_settingsDelegates.snapshot()) {
-    std::shared_ptr<SettingsDelegate> delegate = member.lock();
-    if (delegate && delegate->implements(SettingsDelegate::Operation::SettingsChanged)) {
+  for (const std::weak_ptr<SettingsUIDelegate>& member : m_settingsDelegates.snapshot()) {
+    std::shared_ptr<SettingsUIDelegate> delegate = member.lock();
+    if (delegate && delegate->implements(SettingsUIDelegate::Operation::SettingsChanged)) {
       delegate->settingsChangedStatus(settings.get(), kMXPStatus_ControllerClosing);
     }
   }

@@ -211,6 +211,10 @@ Ref<Dictionary> NetworkWorld::browseRecord(const Station& station) {
   txt->set("raMA", MakeString(c.radioMAC));
   txt->set("raNm", MakeString(c.networkName));
   txt->set("syNm", MakeString(c.name));
+  // The firmware version and product the published TXT record carries, so
+  // that a device handle can be made from the record.
+  txt->set("syVs", MakeString("7.9.1"));
+  txt->set("syWV", MakeString(std::to_string(c.productID)));
   if (c.seed != 0) txt->set("hlSd", MakeNumber(static_cast<int64_t>(c.seed)));
   auto record = Dictionary::create();
   for (const auto& entry : *txt) record->set(entry.key, entry.value);
