@@ -189,6 +189,9 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   // The status of a read or write: -16 and -6723 still deliver the
   // settings (with 0); other failures deliver none with the status.
   void handleSettingsUpdate(MXPStatus status);
+  // The refreshes started (copies begun) and the newest one delivered.
+  uint64_t refreshesStarted() const { return m_refreshesStarted; }
+  uint64_t refreshesDelivered() const { return m_lastRefreshDelivered; }
   // A monitored change: "raSL" and "dhSL" refresh when the current level
   // shows "connectedClientsNew".
   void handleSettingRefresh(const wb::Dictionary* change, MXPStatus status);
