@@ -380,7 +380,9 @@ void WBSetupController::saveKeychainDiskPassword() {
     }
     auto wrapper = KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName(
         _UserFullName().c_str(), lastName.c_str(), lastDNSName.c_str());
-    if (!wrapper || _Same(password.get(), self.keychainDiskPassword().get())) return;
+    // A renamed device moves its items even when the password stayed.
+    const bool renamed = lastName != name || lastDNSName != dnsName;
+    if (!wrapper || (!renamed && _Same(password.get(), self.keychainDiskPassword().get()))) return;
     const MXPStatus status =
         wrapper->addInternetPasswordWithNewServerNameAndNewDNSName(password->view(), name.c_str(), dnsName.c_str());
     WB_LOG(setup_controller, kLogLevelTrace, "addInternetPassword err: %#m\n", status);
