@@ -444,11 +444,12 @@ Ref<Dictionary> WBSetupController::targetBaseInfoDict() const {
   }
   if (BSHasFeature(ref, MXPCode("GstN"))) {
     auto guest = Dictionary::create();
-    Ref<String> enabledPath = BSSettingKeyForRadio(MXPCode("bsGE"), -1);
-    int32_t enabled = 0;
-    if (BSGetPropertyInt(ref, enabledPath->str().c_str(), &enabled) != kMXPStatus_NoError) return info;
-    guest->set("bsGE", wb::MakeNumber(enabled));
-    if (enabled != 0 && (!_PutRadio(ref, guest.get(), "bsGN", -1) || !_PutRadio(ref, guest.get(), "bsGS", -1) ||
+    if (!_PutRadio(ref, guest.get(), "bsGE", -1)) return info;
+    const Value* enabledValue = guest->get("bsGE");
+    int64_t number = 0;
+    const bool enabled = (enabledValue->asBoolean() && enabledValue->asBoolean()->value()) ||
+                         (enabledValue->asNumber() && enabledValue->asNumber()->exactInt64(&number) && number != 0);
+    if (enabled && (!_PutRadio(ref, guest.get(), "bsGN", -1) || !_PutRadio(ref, guest.get(), "bsGS", -1) ||
                          !_PutRadio(ref, guest.get(), "bsGP", -1))) {
       return info;
     }

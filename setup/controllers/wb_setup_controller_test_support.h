@@ -6,7 +6,9 @@
 // monitoring. Reports come from the controller's own configuration context.
 // Test code only.
 #include "core/keychain/keychain_wrapper.h"
+#include "device/bsref/bsref.h"
 #include "device/bsref/bsref_internal.h"
+#include "device/mxp/mxp_types.h"
 #include "engines/assistant/assistant_test_support.h"
 #include "engines/assistant/bs_assistant_progress.h"
 #include "engines/configuration/bs_configuration_internal.h"
@@ -50,6 +52,9 @@ class SetupControllerTest : public ::testing::Test {
     ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
     wb::KeychainBackend_Install(&m_keychain);
     SettingsProtocol_Initialize();
+    // Devices with profiles are prepared once the program named its default
+    // profile, as the application does at start-up.
+    BSSetDefaultProfileName("Profile 1");
     RecordedDevices::names().clear();
     MonitoringPrefs_SetRecorder(RecordedDevices::record);
     m_controller = WBSetupController::setupController();
@@ -78,6 +83,10 @@ class SetupControllerTest : public ::testing::Test {
     EXPECT_NE(ref, nullptr);
     if (!ref) return nullptr;
     EXPECT_EQ(wb::testing::LoadFixtureIntoModel(fixture, ref->model, true, nullptr), kMXPStatus_NoError) << fixture;
+    // As a read does, radios kept as separate properties also appear in "WiFi".
+    if (!ref->model->HasFeature(MXPCode("wiPL"))) {
+      EXPECT_EQ(BSSynthesizeWiFiFromLegacyProperties(ref), kMXPStatus_NoError);
+    }
     ref->model->SetReadSettingsDone();
     return ref;
   }
