@@ -216,7 +216,8 @@ void WBSetupController::saveKeychainBasePassword() {
   Ref<String> name = stringProperty(MXPCode("syNm"));
   WB_LOG(setup_controller, kLogLevelTrace, "name: %s err: %#m\n", name ? name->str().c_str() : "(none)",
          name ? kMXPStatus_NoError : kMXPStatus_NotFound);
-  if (!password || !name) return;
+  // An empty password is none: it would replace a stored one with nothing.
+  if (_Empty(password.get()) || !name) return;
   onKeychainQueue("save device password", [mac, password, name](WBSetupController& self) {
     if (_Same(password.get(), self.keychainBasePassword().get())) return;
     const MXPStatus status = updateKeychainBasePasswordForMACAddressWithBaseName(password.get(), mac.get(), name.get());

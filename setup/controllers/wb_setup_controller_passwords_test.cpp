@@ -107,6 +107,18 @@ TEST_F(SetupControllerPasswordsTest, NothingIsStoredWhenNotRememberedOrUnchanged
   m_controller->saveKeychainBasePassword();
   drainKeychain();
   EXPECT_EQ(storedDevicePassword(kWAN), "<none>");
+
+  // A device that gives an empty password keeps what is stored.
+  m_controller->setKeychainBasePassword(nullptr);
+  m_controller->setRememberBasePassword(true);
+  DispatchQueue_Sync(WBSetupController::keychainQueue(), [&] {
+    WBSetupController::updateKeychainBasePasswordForMACAddressWithBaseName(MakeString("kept-pw").get(),
+                                                                           MakeString(kWAN).get(), MakeString("Box").get());
+  });
+  setOriginal("syPW", MakeString(""));
+  m_controller->saveKeychainBasePassword();
+  drainKeychain();
+  EXPECT_EQ(storedDevicePassword(kWAN), "kept-pw");
 }
 
 // A store that fails leaves the cached password alone, so that the next
