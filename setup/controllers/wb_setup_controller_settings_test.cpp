@@ -78,6 +78,29 @@ TEST_F(SetupControllerSettingsTest, RefreshesAreOrderedAndNeedADelegate) {
   EXPECT_EQ(m_controller->refreshesStarted(), started);
 }
 
+// Copies, keychain work and edits overlap a forced close: after the closing
+// report nothing more reaches the settings delegates.
+TEST_F(SetupControllerSettingsTest, AfterTeardownNoCopyDeliversAnything) {
+  ASSERT_EQ(m_controller->setSettingsLevel(3), kMXPStatus_NoError);
+  ASSERT_EQ(m_controller->beginEdit(), kMXPStatus_NoError);
+  setOriginal("syPW", MakeString("device-pw-3"));
+  setOriginal("waMA", MakeString("02:40:00:00:00:00"));
+  for (int i = 0; i < 8; ++i) {
+    m_controller->handleSettingsUpdate(0);
+    m_controller->saveKeychainBasePassword();
+    m_controller->setValueForSettingKey(MakeString("Edit " + std::to_string(i)).get(), "syNm");
+    m_controller->loadKeychainWirelessPassword();
+  }
+  m_controller->closeAllConnections(true);
+  std::vector<Report> delivered = m_user->reports(Kind::SettingsChanged);
+  ASSERT_FALSE(delivered.empty());
+  EXPECT_EQ(delivered.back().status, kMXPStatus_ControllerClosing);
+  drainKeychain();
+  m_world.advance(std::chrono::seconds(1));
+  DrainMainLoop();
+  EXPECT_EQ(m_user->reports(Kind::SettingsChanged).size(), delivered.size());
+}
+
 // Editing: ending without changes writes nothing; ending without commit
 // reverts the changes; a change that others follow refreshes.
 TEST_F(SetupControllerSettingsTest, EndingAnEditWritesOnlyChangesTheUserCommits) {
