@@ -86,6 +86,8 @@ MXPStatus WBSetupController::closeAllConnections(bool force) {
       m_settingsContext = nullptr;
     }
   }
+  // A copy that started before finds no settings context now and ends.
+  waitForCopies();
   m_valueBinding.reset();
   m_functionBinding.reset();
   m_lastHeardFromDevice.reset();

@@ -24,6 +24,7 @@
 // none, false, 0) and no report reaches the controller.
 #include "device/bsref/bsref.h"
 #include "engines/configuration/bs_configuration.h"
+#include "host/runtime/clock.h"
 #include "host/runtime/dispatch_queue.h"
 #include "host/status.h"
 #include "host/values/value.h"
@@ -357,4 +358,13 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   wb::Ref<wb::String> m_wifiNameFive;          // guarded by m_lock
   uint64_t m_refreshesStarted = 0;             // main thread
   uint64_t m_lastRefreshDelivered = 0;         // main thread
+
+  // Settings copies whose thread has not ended its work yet: a forced close
+  // waits for them, so that none still reads the device model once the
+  // controller's owner has let it go (or the program ends).
+  std::mutex m_copiesLock;
+  ClockCondition m_copiesEnded;
+  int m_copiesInFlight = 0;  // guarded by m_copiesLock
+  void copyEnded();
+  void waitForCopies();
 };

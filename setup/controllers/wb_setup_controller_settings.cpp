@@ -419,12 +419,34 @@ void WBSetupController::handleSettingsUpdate(MXPStatus status) {
   std::shared_ptr<WBSetupController> self = sharedSelf();
   if (!self) return;
   const uint64_t sequence = ++m_refreshesStarted;
+  {
+    std::lock_guard<std::mutex> lock(m_copiesLock);
+    ++m_copiesInFlight;
+  }
   const MXPStatus started = NamedThread_Detach("SettingsCopy", [self, sequence, status]() mutable {
     self->copyAllSettings(sequence, status);
+    self->copyEnded();
     releaseOnMainThread(std::move(self));
   });
   if (started != kMXPStatus_NoError) {
     WB_LOG(setup_controller, kLogLevelError, "### settings copy thread: %#m\n", started);
+    copyEnded();
+  }
+}
+
+void WBSetupController::copyEnded() {
+  std::lock_guard<std::mutex> lock(m_copiesLock);
+  --m_copiesInFlight;
+  m_copiesEnded.notifyAll();
+}
+
+void WBSetupController::waitForCopies() {
+  std::unique_lock<std::mutex> lock(m_copiesLock);
+  // A copy takes the controller's lock for its build only, so the bound is
+  // the house bound of a release, never reached but by a stuck device model.
+  if (!m_copiesEnded.waitUntil(lock, Clock_DeadlineAfter(std::chrono::seconds(30)),
+                               [this] { return m_copiesInFlight == 0; })) {
+    WB_LOG(setup_controller, kLogLevelError, "### close: %d settings copies still running\n", m_copiesInFlight);
   }
 }
 

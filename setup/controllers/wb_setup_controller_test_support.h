@@ -65,6 +65,9 @@ class SetupControllerTest : public ::testing::Test {
     m_controller->settingsDelegates().add(m_user);
   }
   void TearDown() override {
+    // As an owner does: the forced close waits for settings copies in flight,
+    // which would otherwise go on reading the device past the test's end.
+    m_controller->closeAllConnections(true);
     m_controller.reset();
     drainKeychain();
     DrainMainLoop();
