@@ -26,7 +26,7 @@ namespace {
 
 // Clients of the settings fixture (two radios) whose XML form is about
 // 39 KB, 1.9 MB and 30 MB.
-constexpr size_t kFixtureClients[] = {18, 4100, 65000};
+constexpr size_t kFixtureClients[] = {36, 4100, 65000};
 // Paired rounds per size, within one benchmark iteration.
 constexpr int kRounds[] = {200, 20, 5};
 

@@ -225,6 +225,15 @@ TEST(XMLPlistDifferential, CornersOfTheMarkup) {
       "<plist><integer>x</integer></plist><a b='1'/>",
       "<plist><integer>x</integer>\x01",
       "<plist><integer>x</integer>",
+      "<plist><integer>x</integer></plist><!X [",
+      "<plist><true/></plist>\xF4",
+      "<plist><true/></plist>\xE0\xA0",
+      "<plist><true/></plist>\xE0\x80",
+      "<?ab$?><?a\x01b?><?\xC3\x97?><plist><true/></plist>",
+      "<?ab$ x?><plist><true/></plist>",
+      "<?a\xC3\xA4\x62\xC2\xB7 x?><plist><true/></plist>",
+      "<?xml-x?><?XmL?><plist><true/></plist>",
+      "<plist vers\x01ion=\"1.0\" \x01a=\"1\"><true/></plist>",
   };
   for (const char* document : documents) _ExpectSameReading(document);
 }

@@ -153,14 +153,7 @@ size_t _UnfinishedUTF8Tail(std::span<const uint8_t> bytes) {
     const uint8_t lead = *p;
     if (lead >= 0x80 && lead < 0xC0) continue;  // a continuation byte: look further back
     const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length <= tail) return 0;
-    if (tail > 1) {
-      const uint8_t second = p[1];
-      const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-      const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-      if (second < low || second > high) return 0;
-    }
-    return tail;
+    return length > tail ? tail : 0;
   }
   return 0;
 }
@@ -281,7 +274,7 @@ class _XMLPlistReader {
   MXPStatus skipLiteral(bool pubid);
   bool scanName(std::string_view* name);
   bool scanQualifiedName(std::string_view* name);
-  bool scanTarget(std::string_view* name);
+  bool isStrictTarget(std::string_view target) const;
   MXPStatus readStartTag(_Element* element, bool* empty);
   MXPStatus readEndTag(std::string_view name);
   MXPStatus readAttributeValue();
@@ -292,6 +285,7 @@ class _XMLPlistReader {
   MXPStatus readLeaf(_Element element, bool empty);
   MXPStatus makeLeaf(_Element element, std::string_view text, ValuePtr* value);
   MXPStatus attach(ValuePtr value);
+  Ref<String> keyNamed(std::string_view text);
 
   const uint8_t* m_p;
   const uint8_t* m_end;
@@ -302,6 +296,11 @@ class _XMLPlistReader {
   std::vector<Frame> m_stack;
   std::string m_text;  // decoded character data, when it cannot be viewed in place
   ValuePtr m_root;
+  // The keys made so far, by a hash of their text: the dictionaries of one
+  // document repeat their keys, and an immutable key can be shared.
+  static constexpr size_t kKeySlots = 256;
+  static constexpr size_t kLongestSharedKey = 64;
+  Ref<String> m_keys[kKeySlots];
 };
 
 // One character of markup (a name, an attribute value, a comment), checked
@@ -437,12 +436,17 @@ MXPStatus _XMLPlistReader::skipComment() {
   }
 }
 
+// A target without data is held to the rules of an attribute's name, one
+// with data to the strict ones, as before.
 MXPStatus _XMLPlistReader::skipProcessingInstruction() {
   m_p += 2;
   std::string_view target;
   // "xml" in any case is reserved for the declaration at the very start.
-  if (!scanTarget(&target) || _EqualsIgnoringASCIICase(target, "xml")) return kMXPStatus_Malformed;
-  if (!at("?>") && !skipSpace()) return kMXPStatus_Malformed;
+  if (!scanQualifiedName(&target) || target.find(':') != std::string_view::npos ||
+      _EqualsIgnoringASCIICase(target, "xml")) {
+    return kMXPStatus_Malformed;
+  }
+  if (!at("?>") && (!skipSpace() || !isStrictTarget(target))) return kMXPStatus_Malformed;
   for (;;) {
     if (at("?>")) {
       m_p += 2;
@@ -524,33 +528,31 @@ bool _XMLPlistReader::scanQualifiedName(std::string_view* name) {
   return true;
 }
 
+// The letters a target that carries data may start with, and the other
+// characters it may hold: ASCII and Latin-1 ones only (a stricter subset of
+// the letters the reader over QXmlStreamReader allowed beyond U+00FF).
 bool _IsTargetStart(uint32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
-         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
 }
 
 bool _IsTargetChar(uint32_t c) {
-  return _IsTargetStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+  return _IsTargetStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7;
 }
 
-// A processing instruction's target: a name without a colon.
-bool _XMLPlistReader::scanTarget(std::string_view* name) {
-  const uint8_t* start = m_p;
-  while (m_p < m_end) {
-    const uint8_t* before = m_p;
-    uint32_t c;
-    if (!nextChar(&c)) return false;
-    if (before == start ? !_IsTargetStart(c) : !_IsTargetChar(c)) {
-      m_p = before;
-      break;
-    }
+// Whether a processing instruction's target is a name without a colon in
+// the strict sense, which is asked of a target that carries data after it.
+bool _XMLPlistReader::isStrictTarget(std::string_view target) const {
+  const auto* p = reinterpret_cast<const uint8_t*>(target.data());
+  const uint8_t* end = p + target.size();
+  for (bool first = true; p < end; first = false) {
+    uint32_t c = *p;
+    size_t length = 1;
+    if (c >= 0x80 && m_encoding == _Encoding::ASCII) c = 0xFFFD;
+    else if (c >= 0x80 && m_encoding == _Encoding::UTF8) length = _DecodeUTF8(p, end, &c);
+    if (length == 0 || (first ? !_IsTargetStart(c) : !_IsTargetChar(c))) return false;
+    p += length;
   }
-  *name = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(m_p - start));
-  return m_p != start;
+  return true;
 }
 
 // After '<': the element's name and attributes (checked, then dropped), up
@@ -805,7 +807,7 @@ MXPStatus _XMLPlistReader::readLeaf(_Element element, bool empty) {
     if (status != kMXPStatus_NoError) return status;
   }
   if (element == _Element::Key) {
-    m_stack.back().key = String::create(text);
+    m_stack.back().key = keyNamed(text);
     return kMXPStatus_NoError;
   }
   ValuePtr value;
@@ -850,6 +852,15 @@ MXPStatus _XMLPlistReader::makeLeaf(_Element element, std::string_view text, Val
     default: return kMXPStatus_Malformed;
   }
   return status;
+}
+
+Ref<String> _XMLPlistReader::keyNamed(std::string_view text) {
+  if (text.size() > kLongestSharedKey) return String::create(text);
+  uint32_t hash = static_cast<uint32_t>(text.size());
+  for (char c : text) hash = hash * 31 + static_cast<uint8_t>(c);
+  Ref<String>& key = m_keys[hash % kKeySlots];
+  if (!key || key->view() != text) key = String::create(text);
+  return key;
 }
 
 MXPStatus _XMLPlistReader::attach(ValuePtr value) {
