@@ -1,8 +1,10 @@
 // Differential fuzz target: the byte reader and the reader over
 // QXmlStreamReader it replaced must give every input the same status and,
-// when they accept it, the same values. One difference is meant: a processing
-// instruction with data whose target holds a letter beyond U+00FF, which the
-// byte reader refuses.
+// when they accept it, the same values. Two differences are meant: a
+// processing instruction with data whose target holds a letter beyond U+00FF,
+// which the byte reader refuses, and an XML declaration that names a second
+// encoding the reader cannot follow, which the byte reader always reports as
+// an unsupported format (the other one did so only for names Qt knows).
 #include "host/values/xml_plist.h"
 #include "host/values/xml_plist_reference_reader.h"
 
@@ -25,6 +27,13 @@ bool _HasWideTargetWithData(std::string_view text) {
   return false;
 }
 
+// Whether the XML declaration names an encoding more than once.
+bool _HasRepeatedEncoding(std::string_view text) {
+  const std::string_view declaration = text.substr(0, text.find("?>"));
+  const size_t first = declaration.find("encoding");
+  return first != std::string_view::npos && declaration.find("encoding", first + 1) != std::string_view::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MXPStatus status = wb::PropertyList_ReadXML({data, size}, wb::Mutability::Immutable, &read);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (status == kMXPStatus_Malformed && expected == kMXPStatus_NoError && _HasWideTargetWithData(text)) return 0;
+  if (status == kMXPStatus_UnsupportedFormat && expected == kMXPStatus_Malformed && _HasRepeatedEncoding(text)) {
+    return 0;
+  }
   if (status != expected) {
     std::fprintf(stderr, "### xml plist readers differ: %d, the reference %d\n", status, expected);
     std::abort();

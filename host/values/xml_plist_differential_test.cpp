@@ -233,6 +233,10 @@ TEST(XMLPlistDifferential, CornersOfTheMarkup) {
       "<?ab$ x?><plist><true/></plist>",
       "<?a\xC3\xA4\x62\xC2\xB7 x?><plist><true/></plist>",
       "<?xml-x?><?XmL?><plist><true/></plist>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"ISO-8859-1\"?><plist><string>\xE4</string></plist>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"UTF-7\"?><plist><true/></plist>",
+      "<?xml version=\"1.0\" standalone=\"yes\" standalone=\"no\"?><plist><true/></plist>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" encoding=\"UTF-8\"?><plist><true/></plist>",
       "<plist vers\x01ion=\"1.0\" \x01a=\"1\"><true/></plist>",
   };
   for (const char* document : documents) _ExpectSameReading(document);

@@ -169,6 +169,19 @@ bool _EncodingNamed(std::string_view name, _Encoding* encoding) {
   return true;
 }
 
+// The form of an encoding's name: a letter, then letters, digits, '.', '_'
+// and '-'.
+bool _IsEncodingName(std::string_view name) {
+  if (name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+          c == '-')) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The encoding an XML declaration at the start of `text` names, read
 // leniently (after a UTF-8 byte-order mark, the first "encoding" before
 // "?>"), or empty. An encoding the reader cannot follow is refused as such
@@ -378,18 +391,18 @@ MXPStatus _XMLPlistReader::readDeclaration() {
   };
   std::string_view value;
   if (!readPseudoAttribute("version", &value) || value != "1.0") return kMXPStatus_Malformed;
+  // Encoding and standalone may each repeat, the last one holding.
   bool spaced = skipSpace();
-  if (spaced && at("encoding")) {
-    if (!readPseudoAttribute("encoding", &value) || !_EncodingNamed(value, &m_encoding)) {
-      return kMXPStatus_Malformed;
-    }
+  while (spaced && at("encoding")) {
+    if (!readPseudoAttribute("encoding", &value) || !_IsEncodingName(value)) return kMXPStatus_Malformed;
+    if (!_EncodingNamed(value, &m_encoding)) return kMXPStatus_UnsupportedFormat;
     spaced = skipSpace();
   }
-  if (spaced && at("standalone")) {
+  while (spaced && at("standalone")) {
     if (!readPseudoAttribute("standalone", &value) || (value != "yes" && value != "no")) {
       return kMXPStatus_Malformed;
     }
-    skipSpace();
+    spaced = skipSpace();
   }
   if (!at("?>")) return kMXPStatus_Malformed;
   m_p += 2;
