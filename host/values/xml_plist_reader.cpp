@@ -311,6 +311,8 @@ class _XMLPlistReader {
   ValuePtr m_root;
   // The keys made so far, by a hash of their text: the dictionaries of one
   // document repeat their keys, and an immutable key can be shared.
+  static constexpr size_t kMostReserved = 8;
+  uint8_t m_lastCount[kXMLPlistMaxDepth] = {};
   static constexpr size_t kKeySlots = 256;
   static constexpr size_t kLongestSharedKey = 64;
   Ref<String> m_keys[kKeySlots];
@@ -575,7 +577,10 @@ MXPStatus _XMLPlistReader::readStartTag(_Element* element, bool* empty) {
   if (m_p == m_end || *m_p == ':' || !scanName(&name)) return kMXPStatus_Malformed;
   *element = _ElementNamed(name);
   if (*element == _Element::Unknown) return kMXPStatus_Malformed;
-  std::string_view attributes[kMaxAttributesPerTag];
+  // The names seen so far, for the check of repeats (left uninitialised: a
+  // plist's tags mostly have none).
+  const char* names[kMaxAttributesPerTag];
+  size_t lengths[kMaxAttributesPerTag];
   size_t count = 0;
   for (;;) {
     const bool spaced = skipSpace();
@@ -593,9 +598,10 @@ MXPStatus _XMLPlistReader::readStartTag(_Element* element, bool* empty) {
     std::string_view attribute;
     if (!spaced || count == kMaxAttributesPerTag || !scanQualifiedName(&attribute)) return kMXPStatus_Malformed;
     for (size_t i = 0; i < count; ++i) {
-      if (attributes[i] == attribute) return kMXPStatus_Malformed;
+      if (std::string_view(names[i], lengths[i]) == attribute) return kMXPStatus_Malformed;
     }
-    attributes[count++] = attribute;
+    names[count] = attribute.data();
+    lengths[count++] = attribute.size();
     skipSpace();
     if (m_p == m_end || *m_p != '=') return kMXPStatus_Malformed;
     ++m_p;
@@ -627,6 +633,10 @@ MXPStatus _XMLPlistReader::readAttributeValue() {
 
 // After "</": the name of the element it closes.
 MXPStatus _XMLPlistReader::readEndTag(std::string_view name) {
+  if (static_cast<size_t>(m_end - m_p) > name.size() && m_p[name.size()] == '>' && at(name)) {
+    m_p += name.size() + 1;  // the usual form, without space
+    return kMXPStatus_NoError;
+  }
   std::string_view closed;
   if (!scanName(&closed) || closed != name) return kMXPStatus_Malformed;
   skipSpace();
@@ -773,6 +783,9 @@ MXPStatus _XMLPlistReader::readElements() {
       Frame frame = std::move(m_stack.back());
       m_stack.pop_back();
       if (frame.key) return kMXPStatus_Malformed;  // a key without its value
+      const Dictionary* dictionary = frame.container->asDictionary();
+      const size_t count = dictionary ? dictionary->count() : frame.container->asArray()->count();
+      m_lastCount[m_stack.size()] = static_cast<uint8_t>(count < kMostReserved ? count : kMostReserved);
       if (m_mutability == Mutability::Immutable) frame.container->freeze();
       status = attach(std::move(frame.container));
       if (status != kMXPStatus_NoError) return status;
@@ -792,7 +805,11 @@ MXPStatus _XMLPlistReader::readElements() {
     }
     if (element == _Element::Dict || element == _Element::Array) {
       if (m_stack.size() >= kXMLPlistMaxDepth) return kMXPStatus_Malformed;
-      ValuePtr container = element == _Element::Dict ? ValuePtr(Dictionary::create()) : ValuePtr(Array::create());
+      // Room for as many items as the last container closed at this depth
+      // held, up to a few: sibling containers tend to share a shape.
+      const size_t reserve = empty ? 0 : m_lastCount[m_stack.size()];
+      ValuePtr container = element == _Element::Dict ? ValuePtr(Dictionary::create(true, reserve))
+                                                     : ValuePtr(Array::create(true, reserve));
       if (empty) {
         if (m_mutability == Mutability::Immutable) container->freeze();
         status = attach(std::move(container));
