@@ -19,9 +19,31 @@
 namespace wb {
 namespace {
 
+// A write-only device that appends to a byte vector: the writer's output
+// goes straight to the caller's form, with no copy at the end.
+class _ByteVectorDevice : public QIODevice {
+ public:
+  explicit _ByteVectorDevice(std::vector<uint8_t>* bytes) : m_bytes(bytes) { open(QIODevice::WriteOnly); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    m_bytes->insert(m_bytes->end(), data, data + size);
+    return size;
+  }
+
+ private:
+  std::vector<uint8_t>* m_bytes;
+};
+
+// Data is encoded and handed to the stream writer this many bytes at a time
+// (a multiple of 3, so that the pieces join to one base64 text), which keeps
+// a large data value from being held again as base64 and as UTF-16 whole.
+constexpr size_t kDataPieceBytes = 48 * 1024;
+
 class _XMLPlistWriter {
  public:
-  _XMLPlistWriter() : m_xml(&m_buffer) {
+  _XMLPlistWriter() : m_device(&m_bytes), m_xml(&m_device) {
     m_xml.setAutoFormatting(true);
     m_xml.setAutoFormattingIndent(-1);  // one tab per level
   }
