@@ -174,11 +174,28 @@ struct KeyedArchiver::Impl {
     return _Reference(index);
   }
 
+  // Containers of items count towards the depth as the reader counts them.
   ValuePtr encodeItem(const ArchiveItem& item) {
+    if (item.kind == ArchiveItem::Kind::Array || item.kind == ArchiveItem::Kind::Dictionary) {
+      if (++depth > KeyedArchiveLimits{}.maxDepth) {
+        --depth;
+        failWith(kMXPStatus_Unsupported);
+        return nullptr;
+      }
+      ValuePtr encoded = encodeItemContainer(item);
+      --depth;
+      return encoded;
+    }
     switch (item.kind) {
       case ArchiveItem::Kind::None: return nullptr;
       case ArchiveItem::Kind::Value: return item.value ? encodeValue(*item.value) : nullptr;
       case ArchiveItem::Kind::Object: return item.object ? encodeObject(*item.object) : nullptr;
+      default: return nullptr;
+    }
+  }
+
+  ValuePtr encodeItemContainer(const ArchiveItem& item) {
+    switch (item.kind) {
       case ArchiveItem::Kind::Array: {
         Ref<Array> items = Array::create(true, item.items.size());
         for (const ArchiveItem& element : item.items) {
@@ -195,8 +212,8 @@ struct KeyedArchiver::Impl {
         }
         return _Reference(addEntry(kArchiveClass_Dictionary, kKeyEntries, entries));
       }
+      default: return nullptr;
     }
-    return nullptr;
   }
 
   void put(const char* key, ValuePtr encoded) {

@@ -38,7 +38,7 @@ struct KeyedArchiveLimits {
   size_t maxBytes = 32u << 20;
   size_t maxObjects = 1u << 20;
   size_t maxContainerCount = 1u << 18;  // entries of one dictionary, items of one array
-  size_t maxDepth = 200;                // references followed from a top-level key
+  size_t maxDepth = 512;                // references followed from a top-level key
 };
 
 // The class names under which property-list values are recorded and named in

@@ -171,6 +171,26 @@ TEST_F(NodeArchiveTest, RestoresTheTreeWithFreshStatuses) {
   EXPECT_EQ(Text(address.get()), "203.0.113.7");
 }
 
+// Base stations wired one behind the other, deeper than any real network.
+TEST_F(NodeArchiveTest, RestoresALongChainOfBaseStations) {
+  auto internet = TopoInternetNode::create();
+  std::vector<std::shared_ptr<TopoWaveboxDeviceNode>> chain;
+  TopoNodePtr above = internet;
+  for (int i = 0; i < 60; ++i) {
+    char mac[18];
+    std::snprintf(mac, sizeof(mac), "00:11:22:33:45:%02x", i);
+    chain.push_back(StationNode(("Station " + std::to_string(i)).c_str(), mac));
+    attachChildDeviceToParentWithConnectionMedium(chain.back(), above, kTopoConnectionMedium_Ethernet);
+    above = chain.back();
+  }
+  const Loaded loaded = Load(Save(internet, chain));
+  ASSERT_EQ(loaded.status, kMXPStatus_NoError);
+  size_t depth = 0;
+  for (TopoNodePtr node = loaded.stations.at("00:11:22:33:45:3b"); node; node = node->parent()) ++depth;
+  EXPECT_EQ(depth, 121u);
+  for (const auto& station : chain) detachFromParentDevice(station);
+}
+
 TEST_F(NodeArchiveTest, RefusesDamagedFilesWithAStatus) {
   const std::vector<uint8_t> good = save();
   // A base station's record with a value of a class its key does not accept.

@@ -92,6 +92,8 @@ class TopoWaveboxDeviceNode final : public TopoDeviceNode,
   bool hasWirelessConnection() const;
 
   // --- Settings ---
+  // A base station's node holds no settings dictionary of its own.
+  wb::Ref<wb::Dictionary> settingsDictForCurrentContext() const { return nullptr; }
   // The node-level keys; -6705 without key or out, -6727 without a value.
   MXPStatus copyValueForSettingKey(wb::ValuePtr* outValue, const char* key) override;
   // The selectors of the node's notices; others go to the owner.
