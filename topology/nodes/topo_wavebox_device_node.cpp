@@ -7,11 +7,13 @@
 #include "device/bsref/bs_settings.h"
 #include "device/discovery/bs_utilities.h"
 #include "engines/configuration/bs_configuration_monitor.h"
+#include "host/runtime/main_loop.h"
 #include "topology/nodes/setup_controller_interim.h"
 #include "topology/nodes/topo_connection_node.h"
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 WB_LOG_CATEGORY_DEFINE(topo_node_device_wavebox, "topo_node_device_wavebox", kLogLevelNotice, 0);
 
@@ -27,6 +29,20 @@ constexpr const char* kConnectionKeys[] = {
     "connectionStats.SignalStrength", "connectionStats.Quality", "connectionStats.PHYMode",
     "connectionStats.XmitSpeedMax",   "connectionStats.Duplex",
 };
+
+// The setup controller is used on the main thread only; the engine queue
+// waits for it there (the main thread never waits for the engine).
+void _OnMainThread(const std::function<void()>& work) {
+  if (MainLoop_IsMainThread()) {
+    work();
+    return;
+  }
+  const MXPStatus status = MainLoop_RunAndWait(work);
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(topo_node_device_wavebox, kLogLevelError, "### setup controller work on the main thread: %d\n",
+           (int)status);
+  }
+}
 
 MXPStatus _Answer(wb::ValuePtr* out, wb::ValuePtr value) {
   *out = std::move(value);
@@ -104,11 +120,17 @@ void TopoWaveboxDeviceNode::setInfo(const wb::Dictionary* record) {
     std::lock_guard<std::mutex> hold(nodeLock());
     m_info = std::move(published);
   }
-  createSetupControllerIfNecessary(true);
-  if (auto controller = config()) controller->updateRememberKeychainFlagsIfInitializing();
+  _OnMainThread([&] {
+    createSetupControllerIfNecessary(true);
+    if (auto controller = config()) controller->updateRememberKeychainFlagsIfInitializing();
+  });
 }
 
 void TopoWaveboxDeviceNode::createSetupControllerIfNecessary(bool live) {
+  if (!MainLoop_IsMainThread()) {
+    _OnMainThread([&] { createSetupControllerIfNecessary(live); });
+    return;
+  }
   const wb::Ref<wb::Dictionary> record = info();
   std::shared_ptr<WBSetupController> controller = config();
   if (!controller && BSUtilities_IsBrowseRecord(record.get())) {
@@ -141,11 +163,14 @@ void TopoWaveboxDeviceNode::closeSetupController() {
     controller = std::move(m_config);
   }
   if (!controller) return;
-  controller->setContext(nullptr);
-  controller->setupDelegates().remove(this);
-  controller->setSettingsValueDelegate(nullptr);
-  controller->setSettingsFunctionDelegate(nullptr);
-  controller->closeAllConnections();
+  _OnMainThread([&] {
+    controller->setContext(nullptr);
+    controller->setupDelegates().remove(this);
+    controller->setSettingsValueDelegate(nullptr);
+    controller->setSettingsFunctionDelegate(nullptr);
+    controller->closeAllConnections();
+    controller.reset();  // the last reference ends on the main thread
+  });
 }
 
 wb::Ref<wb::Dictionary> TopoWaveboxDeviceNode::systemInterfaces() const {

@@ -7,8 +7,9 @@
 // and performs the settings functions of those notices.
 //
 // Threads as every node (topo_node.h). The setup controller is made, given
-// its record and closed on the main thread, where it also reports; the
-// clients-changed notification is posted there.
+// its record and closed on the main thread, where it also reports: called on
+// another thread, those calls wait for the main thread. The clients-changed
+// notification is posted there.
 #include "topology/nodes/topo_node.h"
 
 #include <memory>
