@@ -193,8 +193,12 @@ TEST(KeyedArchive, BoundsObjectsContainersAndDepthBeforeMakingAnything) {
     Read read;
     ReadRoot(bytes, &read, c.limits);
     EXPECT_EQ(read.status, c.status);
-    if (c.status != kMXPStatus_NoError) EXPECT_EQ(read.failures.size(), 1u);
-    if (c.status != kMXPStatus_NoError && std::string(c.name) != "depth") EXPECT_TRUE(read.made.empty());
+    if (c.status != kMXPStatus_NoError) {
+      EXPECT_EQ(read.failures.size(), 1u);
+    }
+    if (c.status != kMXPStatus_NoError && std::string(c.name) != "depth") {
+      EXPECT_TRUE(read.made.empty());
+    }
   }
 }
 

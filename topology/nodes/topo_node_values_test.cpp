@@ -93,7 +93,9 @@ TEST_F(NodeValuesTest, BaseStationNodeLevelValues) {
     if (c.belowWiFi) wifi->addChild(node);
     const Answer answer = Ask(*node, c.key);
     EXPECT_EQ(answer.status, c.status);
-    if (c.status == kMXPStatus_NoError) EXPECT_EQ(answer.text, c.text);
+    if (c.status == kMXPStatus_NoError) {
+      EXPECT_EQ(answer.text, c.text);
+    }
     if (c.belowWiFi) wifi->removeChild(node);
   }
   auto node = StationNode("Attic", "00:11:22:33:44:01");
@@ -141,7 +143,9 @@ TEST_F(NodeValuesTest, InternetNodeValues) {
     SCOPED_TRACE(c.key);
     const Answer answer = Ask(*node, c.key);
     EXPECT_EQ(answer.status, c.known ? kMXPStatus_NoError : kMXPStatus_NotFound);
-    if (c.known) EXPECT_EQ(answer.text, c.known);
+    if (c.known) {
+      EXPECT_EQ(answer.text, c.known);
+    }
   }
   ValuePtr cleared = MakeString("before");
   EXPECT_EQ(node->copyValueForSettingKey(&cleared, "syNm"), kMXPStatus_NotFound);

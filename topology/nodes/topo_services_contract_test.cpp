@@ -34,7 +34,9 @@ TEST(TopoServicesContract, VersionsPackAsTheFirmwareCheckCompares) {
     SCOPED_TRACE(c.text);
     NumVersion packed = 0;
     EXPECT_EQ(NumVersion_FromString(c.text, std::string_view(c.text).size(), &packed), c.status);
-    if (c.status == kMXPStatus_NoError) EXPECT_EQ(packed, c.packed);
+    if (c.status == kMXPStatus_NoError) {
+      EXPECT_EQ(packed, c.packed);
+    }
   }
 }
 
