@@ -29,9 +29,13 @@ wb::ArchiveItem _DecodeLink(wb::KeyedUnarchiver& coder, const char* key) {
 }  // namespace
 
 int TopoNode_LocalizedCompare(const std::string& a, const std::string& b) {
-  // The user's language's order, letters before case.
-  QCollator collator{QLocale()};
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  // The user's language's order, letters before case; one collator per
+  // thread, since a tree sort compares many times.
+  thread_local const QCollator collator = [] {
+    QCollator made{QLocale()};
+    made.setCaseSensitivity(Qt::CaseInsensitive);
+    return made;
+  }();
   return collator.compare(QString::fromStdString(a), QString::fromStdString(b));
 }
 
