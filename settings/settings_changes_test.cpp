@@ -150,7 +150,7 @@ TEST_F(SettingsChangesTest, ValuesAreConvertedIntoTheFormTheDeviceKeeps) {
       {"radioChannel5GHz.automatic", MakeBoolean(false), 0, "36"},  // the 5 GHz radio's channel
       {"radioChannel2_4GHz.automatic", MakeBoolean(false), 0, "6"},
       {"80211Mode.automatic", MakeBoolean(true), 0, std::to_string(0x50006)},  // dual band's default
-      {"80211Mode.automatic", MakeBoolean(false), 0, "1"},  // the radio's current mode
+      {"80211Mode.automatic", MakeBoolean(false), 0, std::to_string(0x40001)},  // the radios' current modes
       {"syNm", MakeString("Garden"), 0, "\"Garden\""},
   };
   for (const auto& c : cases) {
@@ -247,7 +247,8 @@ TEST_F(SettingsChangesTest, EachKeyIsWrittenWhereTheDeviceKeepsIt) {
       {"WiFi.radios.[0].raNm", MakeString("Default"), "WiFi.radios.[*].raNm", "\"Default\"", 0},
       {"syNm", MakeString("Garden"), "syNm", "\"Garden\"", 0},
       {"DRes", List({}), "DRes", "{dhcpReservations: []}", 0},
-      {"wifiPassword", MakeString("secret"), "WiFi.radios.[*].bsSK", "\"\"", kMXPStatus_NotFound},
+      // Not set here; the radio modes set above leave the network secured with its pass phrase.
+      {"wifiPassword", MakeString("secret"), "WiFi.radios.[*].bsSK", "\"radio-pass\"", kMXPStatus_NotFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

@@ -344,8 +344,8 @@ TEST_F(CompoundUpdatesTest, FirewallEntriesThatCannotBeSorted) {
 }
 
 TEST_F(CompoundUpdatesTest, SecurityModesFollowTheRadioMode) {
-  // An 802.11n-only radio offers no WPA/WPA2 guest network.
-  set(RadioPath("bs8M").c_str(), wb::MakeNumber(7));
+  // 802.11n-only radios offer no WPA/WPA2 guest network.
+  set(RadioPath("bs8M").c_str(), wb::MakeNumber(0x80007));
   set(RadioPath("bsGS").c_str(), wb::MakeNumber(5));
   ASSERT_EQ(SettingsContext_ConformSecurityModes(context()), kMXPStatus_NoError);
   int32_t guestMode = 0;

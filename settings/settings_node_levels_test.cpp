@@ -7,9 +7,7 @@
 #include "settings/settings_flat.h"
 #include "settings/settings_possible_values.h"
 #include "settings/settings_test_support.h"
-#include "topology/nodes/topo_connection_node.h"
-#include "topology/nodes/topo_internet_node.h"
-#include "topology/nodes/topo_wavebox_device_node.h"
+#include "topology/nodes/topo_nodes_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -138,8 +136,14 @@ class NodeLevelsTest : public ::testing::Test {
     // The process's logging sets itself up at its first line, which may
     // report what the machine lacks; that is no failure of a build.
     WiFi()->deviceConnectionStats();
+    m_keychain = std::make_unique<topo_testing::FakeKeychain>();
   }
-  void TearDown() override { SettingsProtocol_Finalize(); }
+  void TearDown() override {
+    m_keychain.reset();
+    SettingsProtocol_Finalize();
+  }
+  // The base-station nodes' setup controllers keep passwords there.
+  std::unique_ptr<topo_testing::FakeKeychain> m_keychain;
 
   // Every build keeps every section: no decoration failure is logged.
   static void BuildLevel(Built& built) {

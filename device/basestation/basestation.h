@@ -243,8 +243,12 @@ class BaseStation {
   // against what this device allows, replacing what it cannot run.
   MXPStatus PostImportValidateWiFiPlistSettings();
   // Keeps a pop-up setting's value when allowed, else writes a replacement
-  // (handed out when `outReplacement` is given).
+  // that means the same to the user (handed out when `outReplacement` is
+  // given); kMXPStatus_UnusableValue when there is none and the value is
+  // left as it is.
   MXPStatus ConformValueToAllowed(const char* path, const wb::Value* value, int which, wb::ValuePtr* outReplacement);
+  // The same for the current value at the path; a value kept for want of a
+  // replacement is no failure here.
   MXPStatus ConformPathToAllowedValues(const char* path);
   bool IsValueAllowed(const char* path, int32_t value, bool includeAll);
   // Band 0 is 2.4 GHz, 1 is 5 GHz; -4 for any code but "raMu".
@@ -519,6 +523,7 @@ class BaseStation {
   MXPStatus _StoreDefault(const std::string& key, wb::ValuePtr value, wb::Value** outValue);
   MXPStatus _SetNested(MXPPropertyCode code, const char* path, wb::Value* value, int which);
   bool _FitsPropertyType(MXPPropertyCode code, const wb::Value* value);
+  MXPStatus _ImportFromDictionary(const wb::Dictionary* settings, const wb::Dictionary* reference, int choice);
   MXPStatus _ReadContainer(MXPPropertyCode code, int which, wb::ValuePtr* outContainer, bool* outIsNew);
   MXPStatus _ZeroValueForCode(MXPPropertyCode code, wb::ValuePtr* outValue);
   MXPStatus _ConvertRadiosFromDevice(wb::Value* deviceValue, wb::ValuePtr* outValue);

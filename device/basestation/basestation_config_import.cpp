@@ -29,10 +29,25 @@ MXPPropertyCode _CodeOfKey(const wb::Value* key) {
 
 }  // namespace
 
+// An import that fails leaves the pending changes as they were before it:
+// the settings it merged before the failure are undone, so that a later
+// write sends nothing of a half-done import.
 MXPStatus BaseStation::ImportFromDictionary(const wb::Dictionary* settings, const wb::Dictionary* reference,
                                             int choice) {
   if (!settings) return kMXPStatus_MissingOrWrongType;
   Locker lock(*this);
+  wb::Ref<wb::Dictionary> before = m_changes ? CopyChangedSettings() : nullptr;
+  if (m_changes && !before) return kMXPStatus_NoMemory;
+  const MXPStatus status = _ImportFromDictionary(settings, reference, choice);
+  if (status != kMXPStatus_NoError && before) {
+    WB_LOG(basestation_core, kLogLevelError, "### %s: import failed (%d): its changes are undone\n", __func__, status);
+    m_changes = std::move(before);
+  }
+  return status;
+}
+
+MXPStatus BaseStation::_ImportFromDictionary(const wb::Dictionary* settings, const wb::Dictionary* reference,
+                                             int choice) {
   try {
     for (const wb::Dictionary::Entry& entry : *settings) {
       const MXPPropertyCode code = _CodeOfKey(entry.key.get());

@@ -242,7 +242,9 @@ MXPStatus BaseStation::_ConvertRadiosToDevice(wb::Value* value, wb::ValuePtr* ou
 }
 
 // The connection choice goes into the bits 0xF00 of the device's own word;
-// its other bits are the device's and go back unchanged.
+// its other bits are the device's and go back unchanged. The device's own
+// choice goes back as it is: the mapping below knows only the choices this
+// program makes, and a full write sends the setting unchanged or not.
 MXPStatus BaseStation::_MergeWANConfig(wb::Value* value, wb::ValuePtr* outValue) {
   const wb::Number* number = value->asNumber();
   if (!number) return kMXPStatus_WrongSize;
@@ -251,6 +253,10 @@ MXPStatus BaseStation::_MergeWANConfig(wb::Value* value, wb::ValuePtr* outValue)
   if (!original->asNumber()) return kMXPStatus_WrongSize;
   const uint32_t device = static_cast<uint32_t>(original->asNumber()->int64Value());
   const uint32_t chosen = static_cast<uint32_t>(number->int64Value());
+  if ((chosen & 0xF00) == (device & 0xF00)) {
+    *outValue = wb::MakeNumber(device);
+    return kMXPStatus_NoError;
+  }
   uint32_t bits = 0x300;
   if (chosen & 0x400) {
     bits = 0x400;

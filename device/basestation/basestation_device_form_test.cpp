@@ -135,7 +135,9 @@ TEST(BaseStationDeviceForm, WANConfigIsMaskedOnReadAndMergedOnWrite) {
   struct Case {
     int64_t chosen;
     int64_t sent;
-  } cases[] = {{0x400, 0x0405}, {0x900, 0x0905}, {0x800, 0x0305}, {0x100, 0x0305}, {0x0D00, 0x0405}};
+  } cases[] = {{0x400, 0x0405}, {0x900, 0x0905}, {0x800, 0x0305}, {0x100, 0x0305}, {0x0D00, 0x0405},
+               // The device's own choice goes back as the device has it.
+               {0x0A05, 0x0A05}, {0x0A00, 0x0A05}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
     ASSERT_EQ(model.SetPropertyFromDevice(MXPCode("waCV"), wb::MakeNumber(0x0A05).get(), eWhichValue_Original), 0);

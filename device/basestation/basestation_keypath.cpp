@@ -60,6 +60,41 @@ MXPStatus _TopCode(const char* path, MXPPropertyCode* outCode, size_t* outLength
   return kMXPStatus_NoError;
 }
 
+// The path inside the top-level value, one grammar for reads and writes:
+// segments separated by '.', none empty; a segment that begins with '['
+// is "[*]" or a plain decimal index "[n]"; '%' and ':' (the typed getter's
+// arguments and types) are no part of a model path.
+MXPStatus _CheckRest(std::string_view rest) {
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = rest.find('.', start);
+    const std::string_view segment = rest.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (segment.empty() || segment.find_first_of("%:") != std::string_view::npos) return kMXPStatus_UnsupportedFormat;
+    if (segment.front() == '[' || segment.back() == ']') {
+      const std::string_view inside = segment.size() >= 3 && segment.front() == '[' && segment.back() == ']'
+                                          ? segment.substr(1, segment.size() - 2)
+                                          : std::string_view();
+      const bool digits = !inside.empty() && inside.find_first_not_of("0123456789") == std::string_view::npos;
+      if (inside != "*" && !digits) return kMXPStatus_UnsupportedFormat;
+    } else if (segment.find('*') != std::string_view::npos) {
+      return kMXPStatus_UnsupportedFormat;
+    }
+    if (dot == std::string_view::npos) return kMXPStatus_NoError;
+    start = dot + 1;
+  }
+}
+
+// The top-level code and, for a longer path, the check of the rest.
+MXPStatus _ParsePath(const char* path, MXPPropertyCode* outCode, size_t* outLength) {
+  MXPStatus status = _TopCode(path, outCode, outLength);
+  if (status != kMXPStatus_NoError || *outLength <= 5) return status;
+  status = _CheckRest(std::string_view(path + 5, *outLength - 5));
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(basestation_core, kLogLevelError, "### key path '%s' is malformed\n", path);
+  }
+  return status;
+}
+
 bool _IsZeroAddress(uint32_t type, std::string_view text) {
   switch (type) {
     case kMXPPropertyType_IPv4: return text == "0.0.0.0";
@@ -164,7 +199,7 @@ MXPStatus BaseStation::GetPropertyCFInternal(const char* path, wb::Value** outVa
   *outValue = nullptr;
   MXPPropertyCode code = 0;
   size_t length = 0;
-  MXPStatus status = _TopCode(path, &code, &length);
+  MXPStatus status = _ParsePath(path, &code, &length);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
   wb::Value* top = nullptr;
@@ -236,7 +271,7 @@ MXPStatus BaseStation::CopyRadioPropertyForCode(const char* codeText, int radioI
 MXPStatus BaseStation::SetPropertyCF(const char* path, wb::Value* value, int which) {
   MXPPropertyCode code = 0;
   size_t length = 0;
-  MXPStatus status = _TopCode(path, &code, &length);
+  MXPStatus status = _ParsePath(path, &code, &length);
   if (status != kMXPStatus_NoError) return status;
   Locker lock(*this);
   if (length <= 5) return SetPropertyForCode(code, value, which);

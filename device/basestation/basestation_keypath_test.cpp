@@ -140,6 +140,32 @@ TEST(BaseStationKeyPath, PathsThatLeadNowhere) {
   EXPECT_EQ(seconds, 3600);
 }
 
+// Reads and writes take one grammar: empty segments and index texts other
+// than plain decimal digits are refused in both directions, and a refused
+// write stores nothing.
+TEST_F(DualBandTest, ReadsAndWritesRefuseTheSameMalformedPaths) {
+  const char* malformed[] = {
+      "WiFi..raCh",           "WiFi.radios.[0x1].raCh", "WiFi.radios.[ 1].raCh", "WiFi.radios.[+1].raCh",
+      "WiFi.radios.[].raCh",  "WiFi.radios.[1.raCh",    "WiFi.radios.1].raCh",   "WiFi.radios.[1].",
+      "WiFi.radios.[-1].raCh", "WiFi.radios.[0x1].raNm", "WiFi.radios.[1]..raNm", "WiFi.radios.[1].raCh:int",
+      "WiFi.radios.*.raCh",
+  };
+  for (const char* path : malformed) {
+    SCOPED_TRACE(path);
+    wb::Value* value = nullptr;
+    EXPECT_EQ(model->GetPropertyCFInternal(path, &value, eWhichValue_Current), kMXPStatus_UnsupportedFormat);
+    EXPECT_EQ(value, nullptr);
+    for (int which : {eWhichValue_Current, eWhichValue_Original}) {
+      EXPECT_EQ(model->SetPropertyCF(path, wb::MakeNumber(3).get(), which), kMXPStatus_UnsupportedFormat);
+    }
+    EXPECT_FALSE(model->HasChanges());
+  }
+  EXPECT_EQ(IntIn(Radio(model->CopyOriginalSettings().get(), 1), "raCh"), 6);
+  // The well-formed path goes both ways.
+  ASSERT_EQ(model->SetPropertyInt("WiFi.radios.[1].raCh", 3, eWhichValue_Current), 0);
+  EXPECT_EQ(IntAt(*model, "WiFi.radios.[1].raCh", eWhichValue_Current), 3);
+}
+
 TEST(BaseStationKeyPath, ValuesAreConformedToTheirPropertyType) {
   BaseStation model;
   struct Case {

@@ -232,6 +232,35 @@ MXPStatus BaseStation::MergeRadiosArraySettings(const wb::Dictionary* settings, 
   return status;
 }
 
+namespace {
+
+// A security mode's kind (1 a pass phrase or key, 2 a RADIUS server; 0 an
+// open network or an unknown mode) and its strength within the kind: WEP
+// with 40 and 104-bit keys, WPA, WPA/WPA2, WPA2, and 13 above them.
+struct SecurityRank {
+  int kind;
+  int rank;
+};
+
+SecurityRank _SecurityRank(int64_t mode) {
+  switch (mode) {
+    case 2: return {1, 1};
+    case 3: return {1, 2};
+    case 4:
+    case 6: return {1, 3};
+    case 5: return {1, 4};
+    case 7: return {1, 5};
+    case 13: return {1, 6};
+    case 9:
+    case 11: return {2, 1};
+    case 10: return {2, 2};
+    case 12: return {2, 3};
+    default: return {0, 0};
+  }
+}
+
+}  // namespace
+
 MXPStatus BaseStation::ConformValueToAllowed(const char* path, const wb::Value* value, int which,
                                              wb::ValuePtr* outReplacement) {
   if (!path) return kMXPStatus_MissingOrWrongType;
@@ -270,22 +299,35 @@ MXPStatus BaseStation::ConformValueToAllowed(const char* path, const wb::Value* 
       (code == MXPCode("bsRC") && (raw == 1000 || raw == 3000))) {
     return kMXPStatus_NoError;
   }
-  int64_t replacement = entries.front();
+  // Only a replacement that means the same to the user is made: the longer
+  // intervals of "SUFq" for the ones it lacks, and a security mode of the
+  // same kind at least as secure as the stored one. Any other value is kept
+  // as it is, never the list's first entry: that would open a secured
+  // network, move a radio to a channel of another band, or leave a change
+  // nobody made. Validation reports a kept value that is really not allowed.
+  int64_t replacement = 0;
+  bool found = false;
   if (code == MXPCode("SUFq")) {
-    if (raw == 0) replacement = 604800;
-    if (raw == 2678400) replacement = 2592000;
+    found = raw == 0 || raw == 2678400;
+    replacement = raw == 0 ? 604800 : 2592000;
   } else if (code == MXPCode("bsSM") || code == MXPCode("bsGS")) {
-    auto compatible = [raw](int64_t entry) {
-      return (_IsOneOf(raw, {2, 3}) && _IsOneOf(entry, {2, 3})) ||
-             (_IsOneOf(raw, {2, 3, 4, 5, 6, 7, 13}) && _IsOneOf(entry, {4, 5, 6, 7, 13})) ||
-             (_IsOneOf(raw, {9, 10, 11, 12}) && _IsOneOf(entry, {9, 10, 11, 12}));
+    const SecurityRank stored = _SecurityRank(raw);
+    auto atLeastAsSecure = [stored](int64_t entry) {
+      const SecurityRank offered = _SecurityRank(entry);
+      return stored.kind != 0 && offered.kind == stored.kind && offered.rank >= stored.rank;
     };
     for (int64_t entry : entries) {
-      if (compatible(entry)) {
+      if (atLeastAsSecure(entry)) {
         replacement = entry;
+        found = true;
         break;
       }
     }
+  }
+  if (!found) {
+    WB_LOG(basestation_core, kLogLevelWarning, "%s: %lld @ %s is not allowed and is kept\n", __func__,
+           static_cast<long long>(raw), path);
+    return kMXPStatus_UnusableValue;
   }
   status = SetPropertyInt(path, static_cast<int32_t>(replacement), which);
   if (status != kMXPStatus_NoError) {
@@ -303,7 +345,8 @@ MXPStatus BaseStation::ConformPathToAllowedValues(const char* path) {
   wb::ValuePtr value;
   const MXPStatus status = GetPropertyCF(path, &value, eWhichValue_Current);
   if (status != kMXPStatus_NoError) return status;
-  return ConformValueToAllowed(path, value.get(), eWhichValue_Current, nullptr);
+  const MXPStatus conformed = ConformValueToAllowed(path, value.get(), eWhichValue_Current, nullptr);
+  return conformed == kMXPStatus_UnusableValue ? kMXPStatus_NoError : conformed;  // kept as stored
 }
 
 namespace {

@@ -167,10 +167,12 @@ TEST(BaseStationRadioMerge, ConformValueToAllowed) {
   EXPECT_EQ(Int(*model, "SUFq"), 2592000);
 
   // The security modes of a WDS radio in mixed 802.11n mode: 1, 8888, 5, 7.
+  // A mode moves to the first one of its kind at least as secure; one
+  // without such a mode is kept, never opened to 1.
   struct Case {
     int32_t value;
-    int32_t expected;  // 0: kept
-  } cases[] = {{7, 0}, {4, 5}, {2, 5}, {10, 1}, {13, 5}};
+    int32_t expected;  // 0: allowed and kept, -1: not allowed and kept
+  } cases[] = {{7, 0}, {4, 5}, {2, 5}, {3, 5}, {10, -1}, {13, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     auto wds = DualBandModel("");
@@ -181,9 +183,10 @@ TEST(BaseStationRadioMerge, ConformValueToAllowed) {
     replacement.reset();
     ASSERT_EQ(wds->ConformValueToAllowed((kRadio0 + "bsSM").c_str(), wb::MakeNumber(c.value).get(), kCurrent,
                                          &replacement),
-              0);
-    if (c.expected == 0) {
+              c.expected < 0 ? kMXPStatus_UnusableValue : kMXPStatus_NoError);
+    if (c.expected <= 0) {
       EXPECT_FALSE(replacement);
+      EXPECT_FALSE(wds->HasChanges());
     } else {
       ASSERT_TRUE(replacement);
       EXPECT_EQ(Int(*wds, kRadio0 + "bsSM"), c.expected);

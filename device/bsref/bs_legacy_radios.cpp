@@ -81,24 +81,59 @@ MXPStatus BSSynthesizeWiFiFromLegacyProperties(BSRef ref) {
   return ref->model->SetPropertyForCode(MXPCode("WiFi"), wifi.get(), eWhichValue_Original);
 }
 
-MXPStatus BSSyncLegacyPropertiesFromWiFi(BSRef ref) {
-  if (!ref || !_UsesLegacyRadios(ref->model)) return kMXPStatus_NoError;
-  BaseStation::Locker lock(*ref->model);
-  wb::ValuePtr wifi;
-  MXPStatus status = ref->model->GetPropertyForCodeLocked(MXPCode("WiFi"), &wifi, eWhichValue_Current);
-  if (status != kMXPStatus_NoError) return status;
+namespace {
+
+// The first radio of a "WiFi" value, or none.
+const wb::Dictionary* _FirstRadio(const wb::Value* wifi) {
   const wb::Dictionary* settings = wifi ? wifi->asDictionary() : nullptr;
   const wb::Value* radios = settings ? settings->get("radios") : nullptr;
   const wb::Value* first = radios && radios->asArray() ? radios->asArray()->at(0) : nullptr;
-  const wb::Dictionary* radio = first ? first->asDictionary() : nullptr;
-  if (!radio) return kMXPStatus_NotFound;
+  return first ? first->asDictionary() : nullptr;
+}
+
+bool _SameValue(const wb::Value* a, const wb::Value* b) { return a == b || (a && b && a->equals(*b)); }
+
+}  // namespace
+
+// A radio setting changed in "WiFi" goes to its separate property. One
+// changed by its code alone (a by-code edit, a top-level path) is carried
+// into "WiFi" instead, so that this synchronisation before a write does not
+// put the device's value back over it, and "WiFi" shows it too.
+MXPStatus BSSyncLegacyPropertiesFromWiFi(BSRef ref) {
+  if (!ref || !_UsesLegacyRadios(ref->model)) return kMXPStatus_NoError;
+  BaseStation* model = ref->model;
+  BaseStation::Locker lock(*model);
+  wb::ValuePtr wifi, originalWiFi;
+  MXPStatus status = model->GetPropertyForCodeLocked(MXPCode("WiFi"), &wifi, eWhichValue_Current);
+  if (status != kMXPStatus_NoError) return status;
+  if (!_FirstRadio(wifi.get())) return kMXPStatus_NotFound;
+  if (model->GetPropertyForCodeLocked(MXPCode("WiFi"), &originalWiFi, eWhichValue_Original) != kMXPStatus_NoError) {
+    originalWiFi.reset();
+  }
+  const wb::Dictionary* originalRadio = _FirstRadio(originalWiFi.get());
+  wb::ValuePtr carried;  // "WiFi" with the by-code edits, made on the first one
   for (MXPPropertyCode code : kLegacyRadioCodes) {
+    const std::string key = _RadioKey(code);
+    const wb::Dictionary* radio = _FirstRadio(carried ? carried.get() : wifi.get());
+    const bool editedInWiFi = !_SameValue(radio->get(key), originalRadio ? originalRadio->get(key) : nullptr);
+    wb::ValuePtr pending;
+    MXPStatus read = kMXPStatus_Absent;
+    if (!editedInWiFi) {
+      BaseStation::RawAccess raw(*model);  // the stored value, not what an accessor derives from it
+      read = model->GetPropertyForCodeLocked(code, &pending, eWhichValue_New);
+    }
+    if (read == kMXPStatus_NoError && pending) {
+      if (!carried) carried = wb::ValueDeepCopy(wifi.get(), wb::Mutability::MutableContainers);
+      wb::Dictionary* target = carried ? const_cast<wb::Dictionary*>(_FirstRadio(carried.get())) : nullptr;
+      if (!target || !target->set(key, pending)) return kMXPStatus_NoMemory;
+      continue;
+    }
     status = BSSetPropertyFromDictionary(ref, radio, code);
     if (status == kMXPStatus_NoError || _IsNotThere(status)) continue;
     WB_LOG(basestation_api, kLogLevelError, "### radio setting cannot be kept (code='%C'): %d\n", code, status);
     return status;
   }
-  return kMXPStatus_NoError;
+  return carried ? model->SetPropertyForCode(MXPCode("WiFi"), carried.get(), eWhichValue_Current) : kMXPStatus_NoError;
 }
 
 MXPStatus BSRebuildWiFiAfterProfileSwitch(BSRef ref) {

@@ -162,8 +162,9 @@ MXPStatus BSSetDirtyPlist(BSRef ref, const wb::Dictionary* dirty, bool allowMini
 MXPStatus BSWriteDirtyTypeProperties(BSRef ref);
 // Every writable setting in one set stream, then "mxFN" and the restart
 // ("mxRI" with "RsIN", else "mxRB"). Every value is copied and encoded
-// before anything is sent; a setting the device refuses is logged and the
-// write still succeeds.
+// before anything is sent. A changed setting the device refuses fails the
+// write with the device's status; a refused setting without a pending
+// change is logged and the write still succeeds.
 MXPStatus BSWriteAllProperties(BSRef ref);
 
 // Device functions through remote procedure calls (device handles; each
@@ -273,9 +274,11 @@ MXPPropertyCode BSGetDiskTaskInProgress(BSRef ref);
 MXPStatus BSSynthesizeSystemStatus(BSRef ref);
 // After an import: the model's full preparation, the synthesised system
 // status on devices without "SySt", then each setting of the default list
-// the device supports conformed to its allowed values (once per radio).
-// Gives 0 unless the preparation fails; kMXPStatus_MissingOrWrongType for a
-// missing handle.
+// the device supports conformed to its allowed values (once per radio): a
+// value without a replacement that means the same is kept as it is, so a
+// normalisation never opens a network, moves a radio to another band or
+// changes what the device reported as allowed. Gives 0 unless the
+// preparation fails; kMXPStatus_MissingOrWrongType for a missing handle.
 MXPStatus BSNormalizeSettings(BSRef ref);
 
 // Validation.

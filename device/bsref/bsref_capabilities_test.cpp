@@ -65,8 +65,8 @@ TEST(BSRefCapabilities, NormalizeEachFixture) {
     std::vector<std::string> features;
     bool synthesised;  // the device reports no system status
   } cases[] = {
-      {"basestation_dualband", {"wiPL", "sbDB", "GstN", "RTCl", "SySt", "pSTA", "RTCp"}, false},
-      {"basestation_wipl", {"wiPL", "GstN", "RTCl", "SySt", "RTCp"}, false},
+      {"basestation_dualband", {"wiPL", "sbDB", "GstN", "RTCl", "SySt", "pSTA", "WPA-", "AES-", "RTCp"}, false},
+      {"basestation_wipl", {"wiPL", "GstN", "RTCl", "SySt", "WPA-", "AES-", "RTCp"}, false},
       {"basestation_legacy", {"WPA-", "RaMS", "USB-", "TxPw", "WDS-", "NPrA", "NDeH"}, true},
       {"basestation_product102", {"Prof", "RaMS", "USB-", "TxPw", "WDS-", "NPrA", "NDeH", "sOnc", "LEDI", "LEDC"}, true},
   };
@@ -128,22 +128,15 @@ TEST(BSRefCapabilities, SettingsConformedToTheirAllowedValues) {
   ASSERT_EQ(BSNormalizeSettings(handle.ref), kMXPStatus_NoError);
   EXPECT_EQ(Int(handle.ref, "SUFq"), 2592000);
 
-  const std::string modes[] = {Radio(0, "raCh"), Radio(1, "raCh")};
-  for (const std::string& path : modes) SetOriginal(handle.ref, path, wb::MakeNumber(999));
+  // A channel no list offers has no replacement that keeps the radio's
+  // band: it is kept as the device has it.
+  const std::string channels[] = {Radio(0, "raCh"), Radio(1, "raCh")};
+  for (const std::string& path : channels) SetOriginal(handle.ref, path, wb::MakeNumber(999));
   ASSERT_EQ(BSNormalizeSettings(handle.ref), kMXPStatus_NoError);
-  for (const std::string& path : modes) {
-    SCOPED_TRACE(path);
-    wb::Ref<wb::Array> allowed;
-    ASSERT_EQ(BSCopyAllowedValues(handle.ref, path.c_str(), &allowed, true), kMXPStatus_NoError);
-    ASSERT_TRUE(allowed);
-    const int32_t value = Int(handle.ref, path);
-    EXPECT_NE(value, 999);
-    bool found = false;
-    for (const wb::ValuePtr& entry : allowed->items()) {
-      int64_t n = 0;
-      if (CFGetInt64(entry.get(), &n) == kMXPStatus_NoError && n == value) found = true;
-    }
-    EXPECT_TRUE(found) << value;
+  for (const std::string& path : channels) {
+    EXPECT_EQ(Int(handle.ref, path), 999) << path;
+    wb::ValuePtr pending;
+    EXPECT_EQ(BSCopyPropertyCFNew(handle.ref, path.c_str(), &pending), kMXPStatus_Absent) << path;
   }
 }
 
@@ -240,7 +233,7 @@ TEST(BSRefCapabilities, SupportApplicabilityAndAllowedValues) {
   EXPECT_EQ(BSSettingAppliesByCode(dual.ref, MXPCode("syNm")), BSSettingApplies(dual.ref, "syNm"));
 
   wb::Ref<wb::Array> byKey, byPath;
-  const std::string channel = Radio(0, "raCh");
+  const std::string channel = Radio(1, "raCh");  // the 2.4 GHz radio: the fixture names no region for 5 GHz
   ASSERT_EQ(BSSettings_CopyAllowedValuesForKey(dual.ref, channel.c_str(), true, &byKey), kMXPStatus_NoError);
   ASSERT_EQ(BSCopyAllowedValues(dual.ref, channel.c_str(), &byPath, true), kMXPStatus_NoError);
   ASSERT_TRUE(byKey && byPath);

@@ -30,15 +30,13 @@ struct Handle {
   ~Handle() { BSRelease(ref); }
 };
 
-// A settings handle over the dual-band fixture with passwords and the radio
-// modes an import checks.
+// A settings handle over the dual-band fixture with passwords.
 void DualBand(Handle* handle) {
   ASSERT_EQ(BSRefCreate(kBSRefFlag_OwnsModel, &handle->ref), 0);
   ASSERT_EQ(wb::testing::LoadFixtureIntoModel("basestation_dualband", handle->ref->model, true, nullptr), 0);
   const std::pair<const char*, ValuePtr> values[] = {
-      {"syPW", wb::MakeString(kPassword)},         {"pePW", wb::MakeString("ppp-secret")},
-      {"WiFi.radios.[0].raMd", wb::MakeNumber(4)}, {"WiFi.radios.[0].raMu", wb::MakeNumber(6)},
-      {"WiFi.radios.[1].raMd", wb::MakeNumber(1)}, {"WiFi.radios.[1].raMu", wb::MakeNumber(2)},
+      {"syPW", wb::MakeString(kPassword)},
+      {"pePW", wb::MakeString("ppp-secret")},
   };
   for (const auto& [path, value] : values) ASSERT_EQ(BSSetPropertyCFOrig(handle->ref, path, value.get()), 0) << path;
 }
@@ -132,17 +130,25 @@ TEST(BSRefConfigFile, HandlesFromFileBytes) {
   EXPECT_EQ(BSImportFromDictionary(nullptr, nullptr, file.get(), 1), kMXPStatus_MissingOrWrongType);
 }
 
+// The settings of the file exported from `source`, opened as the document
+// layer opens it (with the password when the file has its secure part).
+wb::Ref<wb::Dictionary> ExportedSettings(BSRef source, const char* password = nullptr) {
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(BSCopyConfigFileData(source, password != nullptr, &bytes), 0);
+  Handle opened;
+  EXPECT_EQ(BSCreateFromSecuredConfigFileData(&opened.ref, bytes.data(), bytes.size(), password), 0);
+  wb::Ref<wb::Dictionary> settings;
+  EXPECT_EQ(BSCopySupportedSettings(opened.ref, &settings), 0);
+  return settings;
+}
+
 TEST(BSRefConfigFile, ImportIntoAHandle) {
   Handle source, target;
   DualBand(&source);
   DualBand(&target);
   ASSERT_EQ(BSSetPropertyCF(source.ref, "syLo", wb::MakeString("Porch").get()), 0);
-  std::vector<uint8_t> bytes;
-  ASSERT_EQ(BSCopyConfigFileData(source.ref, false, &bytes), 0);
-  Handle opened;
-  ASSERT_EQ(BSCreateFromConfigFileData(&opened.ref, bytes.data(), bytes.size()), 0);
-  wb::Ref<wb::Dictionary> settings;
-  ASSERT_EQ(BSCopySupportedSettings(opened.ref, &settings), 0);
+  const wb::Ref<wb::Dictionary> settings = ExportedSettings(source.ref);
+  ASSERT_TRUE(settings);
   ASSERT_EQ(BSImportFromDictionary(target.ref, settings.get(), settings.get(), 1), 0);
   EXPECT_EQ(String(target.ref, "syLo", true), "Porch");
   // The file held no passwords: the target keeps its own.
@@ -155,6 +161,58 @@ TEST(BSRefConfigFile, ImportIntoAHandle) {
   EXPECT_EQ(PendingText(wifi.get(), "radios.[1].raCr"), "radio-pass");
   EXPECT_EQ(PendingText(wifi.get(), "radios.[1].vaps.[1].raCr"), "guest-pass");
   EXPECT_EQ(PendingText(wifi.get(), "radios.[1].vaps.[1].raNm"), "Dual Guest");
+}
+
+// A device's own export imports back into it, and the settings that go
+// through a conversion (the WAN connection word, the radios' modes,
+// channels, names and pass phrases) come back as the device has them.
+TEST(BSRefConfigFile, ADevicesOwnExportImportsBackUnchanged) {
+  BSSetDefaultProfileName("Profile 1");
+  for (const char* fixture : {"basestation_dualband", "basestation_wipl"}) {
+    SCOPED_TRACE(fixture);
+    Handle device;
+    ASSERT_EQ(BSRefCreate(kBSRefFlag_OwnsModel, &device.ref), 0);
+    ASSERT_EQ(wb::testing::LoadFixtureIntoModel(fixture, device.ref->model, true, nullptr), 0);
+    ASSERT_EQ(BSSetPropertyCFOrig(device.ref, "syPW", wb::MakeString(kPassword).get()), 0);
+    const wb::Ref<wb::Dictionary> settings = ExportedSettings(device.ref, kPassword);
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(BSRevertChanges(device.ref), 0);  // what the export's preparation set
+    ASSERT_EQ(BSImportFromDictionary(device.ref, settings.get(), settings.get(), 1), 0);
+    ValuePtr pending;
+    EXPECT_EQ(BSCopyPropertyCFNew(device.ref, "waCV", &pending), kMXPStatus_Absent);
+    const int radios = device.ref->model->GetRadioCount();
+    for (int n = 0; n < radios; ++n) {
+      for (const char* code : {"raMd", "raMu", "raCh", "raWM", "raNm", "raCr"}) {
+        const std::string path = BaseStation::RadioPathForIndex(n) + code;
+        ValuePtr now, before;
+        ASSERT_EQ(BSCopyPropertyCF(device.ref, path.c_str(), &now), 0) << path;
+        ASSERT_EQ(BSCopyPropertyCFOrig(device.ref, path.c_str(), &before), 0) << path;
+        EXPECT_TRUE(now && before && now->equals(*before)) << path;
+      }
+    }
+  }
+}
+
+// An import that fails part of the way (the file's radios lack the radio
+// mode the validation after the merge needs) leaves the target's pending
+// changes as they were before it: nothing it merged is left to be written.
+TEST(BSRefConfigFile, AFailedImportLeavesNothingOfItPending) {
+  Handle source, target;
+  ASSERT_EQ(BSRefCreate(kBSRefFlag_OwnsModel, &source.ref), 0);
+  ASSERT_EQ(wb::testing::LoadFixtureIntoModel("basestation_dualband_sparse", source.ref->model, true, nullptr), 0);
+  ASSERT_EQ(BSSetPropertyCF(source.ref, "syNm", wb::MakeString("From File").get()), 0);
+  ASSERT_EQ(BSSetPropertyCF(source.ref, "WiFi.radios.[1].raCh", wb::MakeNumber(11).get()), 0);
+  const wb::Ref<wb::Dictionary> settings = ExportedSettings(source.ref);
+  ASSERT_TRUE(settings);
+
+  ASSERT_EQ(BSRefCreate(kBSRefFlag_OwnsModel, &target.ref), 0);
+  ASSERT_EQ(wb::testing::LoadFixtureIntoModel("basestation_dualband_sparse", target.ref->model, true, nullptr), 0);
+  ASSERT_EQ(BSSetPropertyCF(target.ref, "syLo", wb::MakeString("Porch").get()), 0);
+  const wb::Ref<wb::Dictionary> before = target.ref->model->CopyChangedSettings();
+  EXPECT_EQ(BSImportFromDictionary(target.ref, settings.get(), settings.get(), 1), kMXPStatus_Absent);
+  EXPECT_TRUE(target.ref->model->CopyChangedSettings()->equals(*before));
+  EXPECT_EQ(String(target.ref, "syLo", true), "Porch");
+  EXPECT_EQ(String(target.ref, "syNm", true), "<none>");
 }
 
 TEST(ConfigChangeLogValues, NewestConfiguration) {

@@ -5,6 +5,7 @@
 
 #include "core/values/cf_typed_value.h"
 #include "device/bsref/bsref_internal.h"
+#include "device/mxp/mxp_client_internal.h"
 #include "device/mxp/mxp_header.h"
 #include "device/mxp/mxp_property_table.h"
 #include "testing/basestation_sim/simulated_device.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,7 +83,7 @@ TEST(BSDeviceFunctions, CommandsGoAsOneElementAndFactoryResetClearsTheProfilesMa
     const bool reset = std::string(command) == "mxRF";
     EXPECT_EQ(d.ref->model->AreProfilesChanged(), !reset);
     EXPECT_EQ(d.sim.password(), reset ? "vorbel" : "admin-password");
-    if (!reset) EXPECT_TRUE(d.sim.waitForRestart(1, kBound));
+    if (!reset) { EXPECT_TRUE(d.sim.waitForRestart(1, kBound)); }
   }
   EXPECT_EQ(BSSendCommand(nullptr, MXPCode("mxRB")), kMXPStatus_MissingOrWrongType);
 }
@@ -150,6 +154,30 @@ TEST(BSDeviceFunctions, AnUpdatingDeviceTakesTheWholeImageReportsProgressAndRest
   EXPECT_EQ(done, 40u);
   EXPECT_TRUE(d.sim.waitForRestart(1, kBound));
   EXPECT_EQ(BSGetFirmwareUploadProgress(d.ref, &done, nullptr, 0), kMXPStatus_MissingOrWrongType);
+}
+
+// A device that stops reading in the middle of an image: the upload ends
+// once the device has accepted nothing for the client's stall bound, with
+// -6722, and the connection is gone. A device that never comes back would
+// otherwise hold the upload until someone cancels it.
+TEST(BSDeviceFunctions, AnUploadToADeviceThatStopsReadingEndsAtTheStallBound) {
+  SimConfig config;
+  config.faults = wb::testing::SimFault::StallMidImage;
+  SimulatedDevice d(config);
+  ASSERT_EQ(d.init("basestation_wipl", {"afup"}), 0);
+  MXPClientSetSendStallBound(d.ref->client, 1000);
+  // More than the connection's buffers hold once the device stops reading.
+  const std::vector<uint8_t> image = MakeFirmwareImage(106, kVersion, 32u << 20);
+  std::promise<MXPStatus> result;
+  std::thread upload([&] { result.set_value(BSUploadFirmware(d.ref, image.data(), image.size())); });
+  std::future<MXPStatus> status = result.get_future();
+  const bool ended = status.wait_for(std::chrono::milliseconds(kBound)) == std::future_status::ready;
+  if (!ended) d.sim.stop();  // so that the test fails rather than hangs
+  upload.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(status.get(), kMXPStatus_TimedOut);
+  EXPECT_FALSE(d.ref->client->ready);
+  EXPECT_EQ(d.ref->client->transport, nullptr);
 }
 
 TEST(BSDeviceFunctions, AnOlderDeviceTakesTheImageUploadAndThenARestart) {
@@ -269,10 +297,12 @@ TEST(BSDeviceFunctions, RestoringDefaultsResetsRestartsAndLeavesTheDefaultsToWri
   EXPECT_EQ(Current(d.ref, "WiFi.radios.[0].raNm"), "Vanto Network aabbcc");
   EXPECT_EQ(Current(d.ref, "laIP"), "10.0.1.1");
   EXPECT_EQ(Current(d.ref, "waIP"), "");
-  // The 2.4 GHz radio takes the low half of the restored modes.
+  // Each radio takes its band's half of the restored modes.
   int32_t mode = 0;
-  ASSERT_EQ(BSGetPropertyInt(d.ref, "WiFi.radios.[1].bs8M", &mode), 0);
+  ASSERT_EQ(BSGetPropertyInt(d.ref, "WiFi.radios.[1].raMd", &mode), 0);
   EXPECT_EQ(mode, 6);
+  ASSERT_EQ(BSGetPropertyInt(d.ref, "WiFi.radios.[0].raMd", &mode), 0);
+  EXPECT_EQ(mode, 5);
 
   // The device is read again with the factory password, and the defaults go to it.
   ASSERT_EQ(BSReadConfiguration(d.ref, nullptr, false), 0);

@@ -4,8 +4,8 @@
 // re-reading of single properties.
 //
 // Against a simulator started by hand: start it with a device fixture, e.g.
-//   build/dev/testing/basestation_sim/wavebox-basestation-sim --password PW \
-//       --fixture testing/fixtures/basestation_dualband.plist
+//   build/dev/testing/basestation_sim/wavebox-basestation-sim --password PW
+//       --fixture testing/fixtures/basestation_dualband.plist   (one command)
 // (or --profile NAME; a legacy fixture also needs --legacy -7), then run
 //   WB_SIM_PORT=PORT WB_SIM_PASSWORD=PW build/dev/device/bsref/device_bsref_read_tests
 // WB_SIM_ADDRESS (default 127.0.0.1, loopback only) names its address. The
@@ -118,6 +118,20 @@ void ExpectFixtureValues(BSRef ref, const char* fixture) {
   }
 }
 
+// Starts the device of each profile, reads it into a handle of its own and
+// hands both to `check`.
+template <class Check>
+void ForEveryProfileRead(Check check) {
+  for (const auto& profile : wb::testing::SimProfiles()) {
+    SCOPED_TRACE(profile.name);
+    auto sim = StartProfile(profile.profile);
+    DeviceHandle h;
+    wb::testing::OpenDeviceHandle(&h, *sim, profile.profile);
+    ASSERT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+    check(profile, sim.get(), h);
+  }
+}
+
 TEST(BSReadConfiguration, FullReadOfEveryProfileGivesTheFixtureValues) {
   if (auto target = External()) {
     // The device started by hand: the fixture named like the device.
@@ -136,12 +150,7 @@ TEST(BSReadConfiguration, FullReadOfEveryProfileGivesTheFixtureValues) {
     EXPECT_TRUE(ReadDone(h.ref));
     return;
   }
-  for (const auto& profile : wb::testing::SimProfiles()) {
-    SCOPED_TRACE(profile.name);
-    auto sim = StartProfile(profile.profile);
-    DeviceHandle h;
-    wb::testing::OpenDeviceHandle(&h, *sim, profile.profile);
-    ASSERT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_NoError);
+  ForEveryProfileRead([](const wb::testing::SimProfileInfo& profile, BaseStationSim* sim, DeviceHandle& h) {
     EXPECT_TRUE(ReadDone(h.ref));
     ExpectFixtureValues(h.ref, profile.fixture);
     for (MXPPropertyCode feature : profile.addedFeatures) EXPECT_TRUE(BSHasFeature(h.ref, feature));
@@ -158,7 +167,36 @@ TEST(BSReadConfiguration, FullReadOfEveryProfileGivesTheFixtureValues) {
     bool dirty = true;
     ASSERT_EQ(BSIsDirty(h.ref, &dirty), kMXPStatus_NoError);
     EXPECT_FALSE(dirty);
+  });
+}
+
+// What a handle holds as pending changes, but the profile list "Prof", which
+// the read keeps pending for the write and which counts only when edited.
+void ExpectNothingPending(BSRef ref) {
+  bool dirty = true;
+  ASSERT_EQ(BSIsDirty(ref, &dirty), kMXPStatus_NoError);
+  EXPECT_FALSE(dirty);
+  const Ref<Dictionary> pending = ref->model->CopyChangedSettings();
+  for (const auto& entry : *pending) {
+    if (entry.key->asString()->str() != "Prof") ADD_FAILURE() << "pending: " << entry.key->asString()->str();
   }
+}
+
+// Normalising a device right after its read, directly or as the engines
+// do when they take its settings as original values, changes nothing: no
+// security lowered, no radio moved to another band, nothing pending.
+TEST(BSNormalizeSettings, RightAfterAReadOfEveryProfileNothingIsPending) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("reads every profile");
+  ForEveryProfileRead([](const wb::testing::SimProfileInfo& profile, BaseStationSim* sim, DeviceHandle& h) {
+    Ref<Dictionary> settings;
+    ASSERT_EQ(BSCopySupportedOriginalSettings(h.ref, &settings), kMXPStatus_NoError);
+    ASSERT_EQ(BSNormalizeSettings(h.ref), kMXPStatus_NoError);
+    ExpectNothingPending(h.ref);
+    DeviceHandle target;
+    wb::testing::OpenDeviceHandle(&target, *sim, profile.profile);
+    ASSERT_EQ(BSSetOriginalSettingsFromDictionary(target.ref, settings.get()), kMXPStatus_NoError);
+    ExpectNothingPending(target.ref);
+  });
 }
 
 TEST(BSReadConfiguration, LegacyRadioSettingsAreGatheredIntoWiFi) {
@@ -225,8 +263,8 @@ TEST(BSReadConfiguration, EdgeCasesOfTheReadList) {
       EXPECT_EQ(requests.size(), 5u);
     } else {
       ASSERT_EQ(requests.size(), 6u);
-      if (c.listSize != SIZE_MAX) EXPECT_EQ(requests[5].size(), c.listSize);
-      if (c.listSize == SIZE_MAX) EXPECT_GT(requests[5].size(), 100u);
+      if (c.listSize != SIZE_MAX) { EXPECT_EQ(requests[5].size(), c.listSize); }
+      if (c.listSize == SIZE_MAX) { EXPECT_GT(requests[5].size(), 100u); }
     }
     EXPECT_TRUE(sim->waitForOpenConnectionsAtMost(0, 10000));
   }
@@ -238,7 +276,7 @@ TEST(BSReadConfiguration, AWrongPasswordGivesAuthRequired) {
   device.open(&h, "not-the-password");
   EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_AuthRequired);
   EXPECT_FALSE(ReadDone(h.ref));
-  if (device.sim) EXPECT_TRUE(device.sim->requests().empty());
+  if (device.sim) { EXPECT_TRUE(device.sim->requests().empty()); }
 }
 
 TEST(BSReadConfiguration, ASecureLoginRequiredOfADeviceWithoutOne) {

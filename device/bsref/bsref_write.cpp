@@ -13,6 +13,7 @@
 #include "device/mxp/mxp_value_codec.h"
 #include "device/properties/property_info.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ MXPStatus _Failed(const char* what, MXPStatus status) {
 struct EncodedElement {
   MXPPropertyElementHeader header;
   std::vector<uint8_t> bytes;
+  bool changed = false;  // the element carries a pending change
 };
 
 bool _HasPendingChange(BaseStation* model, MXPPropertyCode code) {
@@ -89,7 +91,7 @@ MXPStatus _EncodeAllProperties(BSRef ref, std::vector<EncodedElement>* outElemen
       WB_LOG(basestation_api, kLogLevelVerbose, "%s: '%C' left out: %d\n", kWriteSignature, code, status);
       continue;
     }
-    EncodedElement element{{code, row.flags, 0}, {}};
+    EncodedElement element{{code, row.flags, 0}, {}, _HasPendingChange(model, code)};
     try {
       status = MXPPropertyValue_CopyBytesFromCF(code, *value, true, &element.bytes);
     } catch (const std::bad_alloc&) {
@@ -135,17 +137,23 @@ MXPStatus _SendAllProperties(const BSDeviceLink& link, const std::vector<Encoded
   }
   if (status == kMXPStatus_NoError) status = MXPClientSendElementTerminator(client, kMXPClientOption_BufferWrites, 0);
   if (status == kMXPStatus_NoError) status = MXPClientFlushWrites(client, kMXPNoTimeout);
+  // A refused change fails the write, so that the caller does not commit a
+  // value the device kept out; a refused setting the user left as it was
+  // changes nothing the model holds and is only logged.
+  MXPStatus refusal = kMXPStatus_NoError;
   while (status == kMXPStatus_NoError) {
     MXPSetReply answer{};
     status = MXPClientReceiveSetReply(client, kWriteTimeout, &answer);
     if (status != kMXPStatus_NoError || answer.code == 0) break;
-    if (answer.status != kMXPStatus_NoError) {
-      // The device keeps what it took; the write goes on.
-      WB_LOG(basestation_api, kLogLevelError, "### %s: device refused '%C': %d\n", kWriteSignature, answer.code,
-             answer.status);
-    }
+    if (answer.status == kMXPStatus_NoError) continue;
+    const bool changed = std::any_of(elements.begin(), elements.end(), [&](const EncodedElement& element) {
+      return element.header.code == answer.code && element.changed;
+    });
+    WB_LOG(basestation_api, kLogLevelError, "### %s: device refused %s'%C': %d\n", kWriteSignature,
+           changed ? "the change of " : "", answer.code, answer.status);
+    if (changed && refusal == kMXPStatus_NoError) refusal = answer.status;
   }
-  return status;
+  return status == kMXPStatus_NoError ? refusal : status;
 }
 
 }  // namespace

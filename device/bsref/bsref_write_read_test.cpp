@@ -25,13 +25,17 @@
 #include <cerrno>
 #include <chrono>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
+using wb::Dictionary;
+using wb::Ref;
 using wb::String;
 using wb::ValuePtr;
+using wb::testing::SimProfileInfo;
 using wb::testing::SimRequest;
 using wb::testing::Text;
 
@@ -173,6 +177,107 @@ TEST(BSWriteThenRead, TheDeviceServesWhatEachMethodWrote) {
     ASSERT_EQ(d.init(c.fixture, c.features), kMXPStatus_NoError);
     WriteCommitAndReadBack(d, c.method, c.restart);
   }
+}
+
+MXPPropertyCode CodeOf(const std::string& text) {
+  MXPPropertyCode code = 0;
+  EXPECT_EQ(MXPPropertyCode_FromCString(text.c_str(), -1, &code), kMXPStatus_NoError) << text;
+  return code;
+}
+
+// What every write sets on its own: the writer's identity and version, the
+// device clock and change time, the time zone and the stored profiles.
+bool IsSetByEveryWrite(const std::string& code) {
+  for (const char* own : {"lcVs", "lcVr", "WBVs", "ctim", "time", "timz", "Prof"}) {
+    if (code == own) return true;
+  }
+  return false;
+}
+
+// A device of each profile renamed and written by the method it takes: the
+// device keeps every other setting it stores byte for byte, and a fresh
+// handle reads each of them as the first one did.
+TEST(BSWriteThenRead, ARenameChangesNoOtherSetting) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("looks at what the device stores");
+  for (const SimProfileInfo& profile : wb::testing::SimProfiles()) {
+    SCOPED_TRACE(profile.name);
+    wb::testing::SimConfig config = wb::testing::ProfileConfig(profile.profile);
+    config.restartMs = 100;
+    auto sim = wb::testing::StartProfile(profile.profile, config);
+    const Ref<Dictionary> served = wb::testing::SimProfile_CopyProperties(profile.profile);
+    std::map<std::string, std::vector<uint8_t>> stored;
+    for (const Dictionary::Entry& entry : *served) {
+      const std::string code = entry.key->asString()->str();
+      stored[code] = sim->propertyBytes(CodeOf(code));
+    }
+    wb::testing::DeviceHandle first;
+    wb::testing::OpenDeviceHandle(&first, *sim, profile.profile);
+    ASSERT_EQ(BSReadConfiguration(first.ref, nullptr, false), kMXPStatus_NoError);
+    Ref<Dictionary> before;
+    ASSERT_EQ(BSCopySupportedOriginalSettings(first.ref, &before), kMXPStatus_NoError);
+
+    ASSERT_EQ(BSSetPropertyCF(first.ref, "syNm", String::create("Renamed Base").get()), kMXPStatus_NoError);
+    ASSERT_EQ(BSWriteWithMinimalRestart(first.ref, nullptr, nullptr), kMXPStatus_NoError);
+    ASSERT_EQ(BSCommitChanges(first.ref), kMXPStatus_NoError);
+    // The device restarts after every write but a minimal one: read it once it is back.
+    if (MethodOf(first.ref) != Method::MinimalRestart) {
+      ASSERT_TRUE(sim->waitForRestart(1, kBound));
+    }
+
+    wb::testing::DeviceHandle fresh;
+    wb::testing::OpenDeviceHandle(&fresh, *sim, profile.profile);
+    ASSERT_EQ(ReadWhenBack(fresh.ref), kMXPStatus_NoError);
+    EXPECT_EQ(Text(fresh.ref, "syNm", eWhichValue_Original), "Renamed Base");
+    for (const auto& [code, bytes] : stored) {
+      if (code == "syNm" || IsSetByEveryWrite(code)) continue;
+      EXPECT_EQ(sim->propertyBytes(CodeOf(code)), bytes) << code;
+    }
+    Ref<Dictionary> after;
+    ASSERT_EQ(BSCopySupportedOriginalSettings(fresh.ref, &after), kMXPStatus_NoError);
+    for (const Dictionary::Entry& entry : *before) {
+      const std::string code = entry.key->asString()->str();
+      if (code == "syNm" || IsSetByEveryWrite(code)) continue;
+      const wb::Value* read = after->get(code);
+      EXPECT_TRUE(read && read->equals(*entry.value)) << code;
+    }
+  }
+}
+
+// On a device that keeps its radio settings as separate properties, an
+// edit by code alone (or at a path of its code alone) reaches the device:
+// the synchronisation from "WiFi" before the write carries it into "WiFi"
+// rather than putting the device's value back over it.
+TEST(BSWriteThenRead, EditsByCodeOfALegacyRadioReachTheDevice) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("looks at what the device stores");
+  using wb::testing::SimProfile;
+  wb::testing::SimConfig config = wb::testing::ProfileConfig(SimProfile::Legacy);
+  config.restartMs = 100;
+  auto sim = wb::testing::StartProfile(SimProfile::Legacy, config);
+  wb::testing::DeviceHandle handle;
+  wb::testing::OpenDeviceHandle(&handle, *sim, SimProfile::Legacy);
+  ASSERT_EQ(BSReadConfiguration(handle.ref, nullptr, false), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyIntByCode(handle.ref, MXPCode("raCh"), 11), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCFByCode(handle.ref, MXPCode("raNm"), String::create("Edited Net").get()), kMXPStatus_NoError);
+  ASSERT_EQ(BSSetPropertyCF(handle.ref, "bsSK", String::create("edited-pass-phrase").get()), kMXPStatus_NoError);
+  EXPECT_EQ(Text(handle.ref, "bsSK"), "edited-pass-phrase");
+  ASSERT_EQ(BSWriteWithMinimalRestart(handle.ref, nullptr, nullptr), kMXPStatus_NoError);
+  ASSERT_EQ(BSCommitChanges(handle.ref), kMXPStatus_NoError);
+  ASSERT_TRUE(sim->waitForRestart(1, kBound));
+
+  auto storedText = [&](const char* code) {
+    const std::vector<uint8_t> bytes = sim->propertyBytes(CodeOf(code));
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(sim->propertyBytes(MXPCode("raCh")), (std::vector<uint8_t>{0, 0, 0, 11}));
+  EXPECT_EQ(storedText("raNm"), "Edited Net");
+  EXPECT_EQ(storedText("raCr"), "edited-pass-phrase");
+  wb::testing::DeviceHandle fresh;
+  wb::testing::OpenDeviceHandle(&fresh, *sim, SimProfile::Legacy);
+  ASSERT_EQ(ReadWhenBack(fresh.ref), kMXPStatus_NoError);
+  int32_t channel = 0;
+  ASSERT_EQ(BSGetPropertyInt(fresh.ref, "WiFi.radios.[0].raCh", &channel), kMXPStatus_NoError);
+  EXPECT_EQ(channel, 11);
+  EXPECT_EQ(Text(fresh.ref, "WiFi.radios.[0].raNm"), "Edited Net");
 }
 
 }  // namespace

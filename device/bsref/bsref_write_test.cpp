@@ -183,7 +183,7 @@ TEST(BSWriteWithMinimalRestart, TheDevicesVerdictDecidesTheRestart) {
     EXPECT_EQ(BSWriteWithMinimalRestart(d.ref, &minimal, &interruptions), c.status);
     EXPECT_EQ(minimal, c.minimal);
     EXPECT_EQ(bool(interruptions), c.interruptionsGiven);
-    if (interruptions) EXPECT_EQ(interruptions->count(), 0u);
+    if (interruptions) { EXPECT_EQ(interruptions->count(), 0u); }
     EXPECT_EQ(d.requests(kMXPCommand_RemoteProcedureCall).size(), c.calls);
     EXPECT_TRUE(d.sim.waitForRestart(c.restarts, kBound));
     EXPECT_EQ(d.sim.restartCount(), c.restarts);
@@ -270,7 +270,7 @@ TEST(BSWriteAllProperties, SendsEveryWritableSettingThenFinishesAndRestarts) {
     EXPECT_EQ(Contains(codes, "raNm"), legacy);
     EXPECT_EQ(Contains(codes, "raCr"), legacy);
     // The traffic controls, an encoded property list, were reported as nothing.
-    if (!legacy) EXPECT_FALSE(Contains(codes, "trCo"));
+    if (!legacy) { EXPECT_FALSE(Contains(codes, "trCo")); }
     for (const auto& element : sets[0].elements) {
       MXPPropertyInfo row{};
       ASSERT_EQ(MXPPropertyInfo_Lookup(element.code, &row), 0);
@@ -351,24 +351,41 @@ TEST(BSWriteAllProperties, ASettingWhoseFormWasNotUnderstoodIsSentOnlyWhenChange
   EXPECT_TRUE(Contains(Codes(sets[1]), "pmTa"));
 }
 
-TEST(BSWriteAllProperties, ASettingTheDeviceRefusesIsLoggedWithItsCodeAndTheWriteSucceeds) {
+// A refused change fails the full write as the other methods fail, so that
+// the caller commits nothing; a refused setting the user left as it was is
+// only logged. Either refusal is logged with its code and status.
+TEST(BSWriteAllProperties, ARefusedChangeFailsTheWriteAndARefusedUnchangedSettingIsLogged) {
   SKIP_WITH_EXTERNAL_SIMULATOR("needs a scripted refusal of the device");
-  SimConfig config;
-  config.setStatuses[MXPCode("syNm")] = kMXPStatus_SizeOutOfRange;
-  Device d(config);
-  ASSERT_TRUE(d.init("basestation_wipl"));
-  ASSERT_EQ(BSSetPropertyCFByCode(d.ref, MXPCode("syNm"), String::create("Loft").get()), 0);
-  SystemLogCapture log;
-  ASSERT_EQ(LogUtils_ApplyConfigString("basestation_api:level=error"), 0);
-  EXPECT_EQ(BSWriteAllProperties(d.ref), 0);
-  LogUtils_ApplyConfigString("basestation_api:level=off");
-  LogUtils_ApplyConfigString(nullptr);
-  bool logged = false;
-  for (const auto& line : log.lines()) {
-    logged = logged || (line.type == SystemLogType::Error && line.text.find("'syNm'") != std::string::npos &&
-                        line.text.find("-15") != std::string::npos);
+  struct Case {
+    const char* refused;
+    MXPStatus expected;
+  } cases[] = {{"syNm", kMXPStatus_SizeOutOfRange}, {"syLo", kMXPStatus_NoError}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    SimConfig config;
+    config.setStatuses[Code(c.refused)] = kMXPStatus_SizeOutOfRange;
+    Device d(config);
+    ASSERT_TRUE(d.init("basestation_wipl"));
+    const std::string name = Text(d.stored("syNm").get());
+    ASSERT_EQ(BSSetPropertyCFByCode(d.ref, MXPCode("syNm"), String::create("Loft").get()), 0);
+    SystemLogCapture log;
+    ASSERT_EQ(LogUtils_ApplyConfigString("basestation_api:level=error"), 0);
+    EXPECT_EQ(BSWriteWithMinimalRestart(d.ref, nullptr, nullptr), c.expected);
+    LogUtils_ApplyConfigString("basestation_api:level=off");
+    LogUtils_ApplyConfigString(nullptr);
+    const std::vector<SimRequest> sets = d.requests(kMXPCommand_SetProperties);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_TRUE(Contains(Codes(sets[0]), c.refused));
+    EXPECT_EQ(Text(d.stored("syNm").get()), c.expected == 0 ? "Loft" : name);
+    EXPECT_EQ(d.pending("syNm"), "Loft");
+    bool logged = false;
+    for (const auto& line : log.lines()) {
+      logged = logged || (line.type == SystemLogType::Error &&
+                          line.text.find("'" + std::string(c.refused) + "'") != std::string::npos &&
+                          line.text.find("-15") != std::string::npos);
+    }
+    EXPECT_TRUE(logged);
   }
-  EXPECT_TRUE(logged);
 }
 
 TEST(BSWrite, EveryFaultGivesAClearStatusAndLeavesThePendingChanges) {
@@ -404,7 +421,7 @@ TEST(BSWrite, EveryFaultGivesAClearStatusAndLeavesThePendingChanges) {
     config.faults = c.fault;
     config.requestStatus = c.requestStatus;
     BaseStationSim faulty(config);
-    if (fault) ASSERT_EQ(d.aimAt(&faulty), 0);
+    if (fault) { ASSERT_EQ(d.aimAt(&faulty), 0); }
     ValuePtr name;
     ASSERT_EQ(BSCopyPropertyCFOrigByCode(d.ref, MXPCode("syNm"), &name), 0);
     ASSERT_EQ(BSSetPropertyCFOrig(d.ref, "bsDP", String::create(c.password).get()), 0);
@@ -492,7 +509,7 @@ TEST(BSWriteLog, ChattiestLevelsShowNoPasswordPassPhraseOrKey) {
     for (const auto& text : forbidden) EXPECT_EQ(line.find(text), std::string::npos) << line;
   }
   // The write did log at this level (the changed codes go with a minimal restart).
-  if (!external || minimalRestart) EXPECT_TRUE(wrote);
+  if (!external || minimalRestart) { EXPECT_TRUE(wrote); }
 }
 
 }  // namespace
@@ -546,6 +563,6 @@ TEST(BSReadConfiguration, KeepsTheDevicesPassPhraseAndAFullWriteSendsItUnchanged
       }
     }
     EXPECT_EQ(sent, c.passphrase);
-    if (legacy) EXPECT_EQ(sentKey, DataText(deviceKey->asData()));
+    if (legacy) { EXPECT_EQ(sentKey, DataText(deviceKey->asData())); }
   }
 }

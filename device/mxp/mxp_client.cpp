@@ -117,6 +117,10 @@ void MXPClientSetOptions(MXPClientRef client, MXPClientOptions options) {
 
 bool MXPClientIsEncrypted(MXPClientRef client) { return client && client->encrypted; }
 
+void MXPClientSetSendStallBound(MXPClientRef client, MXPDuration bound) {
+  if (client && bound > 0) client->sendStallBound = bound;
+}
+
 MXPStatus MXPClientSetUpConnection(MXPClientRef client, const char* host, const char* password,
                                    MXPClientOptions options) {
   if (!client) return kMXPStatus_BadArgument;
@@ -182,13 +186,25 @@ MXPStatus MXPClientTearDownConnection(MXPClientRef client) {
   return kMXPStatus_NoError;
 }
 
+// A write to the socket, bounded by the time-out and by the stall bound:
+// each wait for the device to take more bytes ends after the shorter.
+static MXPStatus _MXPClientWrite(MXPClientRef client, const void* bytes, size_t length, MXPDuration timeout) {
+  const int32_t seconds = _Seconds(std::min(timeout, client->sendStallBound));
+  const MXPStatus status = client->transport->write(client->transport, bytes, length, seconds);
+  if (status == kMXPStatus_TimedOut) {
+    WB_LOG(mxp_client, kLogLevelError, "### %s accepted nothing for %d s: the send ends\n",
+           client->peerAddress.c_str(), seconds);
+  }
+  return status;
+}
+
 MXPStatus MXPClient_SendPlain(MXPClientRef client, MXPClientOptions options, MXPDuration timeout, size_t length,
                               const void* bytes) {
   if (options & kMXPClientOption_BufferWrites) {
     return DataBuffer_Append(&client->writeBuffer, bytes, static_cast<ptrdiff_t>(length));
   }
   if (!client->transport) return kMXPStatus_NotReady;
-  return client->transport->write(client->transport, bytes, length, _Seconds(timeout));
+  return _MXPClientWrite(client, bytes, length, timeout);
 }
 
 // Sends the segments as one stream: plain ones as they are, enciphered ones
@@ -233,7 +249,7 @@ MXPStatus MXPClientFlushWrites(MXPClientRef client, MXPDuration timeout) {
   DataBuffer& buffer = client->writeBuffer;
   if (buffer.length == 0) return kMXPStatus_NoError;
   if (!client->transport) return kMXPStatus_NotReady;
-  MXPStatus status = client->transport->write(client->transport, buffer.data, buffer.length, _Seconds(timeout));
+  MXPStatus status = _MXPClientWrite(client, buffer.data, buffer.length, timeout);
   DataBuffer_Free(&buffer);
   return status;
 }

@@ -33,8 +33,11 @@ enum : MXPClientOptions {
 
 inline constexpr int kMXPClientKind = 2;
 inline constexpr int kMXPDefaultPort = 5009;
-// Time-out for sends: none in practice.
+// Time-out for sends: none in practice. A send still ends when the device
+// accepts no byte for the client's stall bound (kMXPSendStallBound unless
+// set otherwise), however long a slow device takes overall.
 inline constexpr MXPDuration kMXPNoTimeout = 2147483647;
+inline constexpr MXPDuration kMXPSendStallBound = 60000;
 
 MXPStatus MXPClientCreate(int kind, MXPClientOptions options, MXPClientRef* outClient);
 MXPStatus MXPClientRelease(MXPClientRef client);
@@ -42,6 +45,10 @@ MXPStatus MXPClientCancel(MXPClientRef client);
 MXPClientOptions MXPClientGetOptions(MXPClientRef client);
 void MXPClientSetOptions(MXPClientRef client, MXPClientOptions options);
 bool MXPClientIsEncrypted(MXPClientRef client);
+// How long a send waits for the device to accept its next byte before it
+// ends with kMXPStatus_TimedOut (whole seconds); the failed call tears the
+// connection down.
+void MXPClientSetSendStallBound(MXPClientRef client, MXPDuration bound);
 
 // Connects and logs in as needed; returns at once when already set up.
 // `host` is the device's address, with ":port" when not 5009.

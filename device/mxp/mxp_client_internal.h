@@ -23,6 +23,7 @@ struct MXPClient {
   std::string peerAddress;  // as connected, for log lines
   DataBuffer writeBuffer;
   MXPClientOptions options = 0;
+  MXPDuration sendStallBound = kMXPSendStallBound;
   std::vector<uint8_t> sendChunk;  // enciphered bytes on their way to the socket (a short stream's)
   AESCTRContext sendCipher{};
   AESCTRContext receiveCipher{};

@@ -5,6 +5,7 @@
 #include "engines/assistant/assistant_redaction.h"
 #include "engines/assistant/bs_assistant_progress.h"
 #include "engines/configuration/bs_configuration_internal.h"
+#include "engines/configuration/bs_configuration_monitor.h"
 
 #include <new>
 
@@ -164,6 +165,9 @@ MXPStatus BSConfiguration_Cancel(BSConfigurationContextRef context, bool skipTas
     BSAssistant_SetToRunningState(context->assistant);
     BSAssistant_SetToIdleState(context->assistant);
   }
+  // The I/O cancel closed the channel that was to bring a disk task's end:
+  // the task leaves the context, so that it takes the next one.
+  if (waited == kMXPStatus_NoError) _BSConfiguration_EndUnmonitoredDiskTask(context);
   context->cancelsEnded.fetch_add(1, std::memory_order_acq_rel);
   if (taskStatus == kMXPStatus_AssistantCancelled || assistantStatus == kMXPStatus_AssistantCancelled)
     return kMXPStatus_AssistantCancelled;
@@ -231,6 +235,15 @@ MXPStatus _BSConfiguration_SetTaskStateAndCode(BSConfigurationContextRef context
   if (status != kMXPStatus_NoError) return status;
   context->taskCode.store(code, std::memory_order_release);
   return kMXPStatus_NoError;
+}
+
+bool _BSConfiguration_EndTaskState(BSConfigurationContextRef context, uint32_t from) {
+  uint32_t expected = from;
+  if (!context->taskState.compare_exchange_strong(expected, eBSConfigurationTaskState_Idle, std::memory_order_acq_rel))
+    return false;
+  context->taskCode.store(0, std::memory_order_release);
+  BSAssistant_SetBusyState(context->assistant, kAssistantBusyState_NotBusy);
+  return true;
 }
 
 // Accessors.

@@ -76,9 +76,14 @@ MXPStatus BSConfiguration_Release(BSConfigurationContextRef context);
 // synchronous post of a worker wakes), device I/O on both handles is broken
 // off, and the caller waits for the group, bounded. Work queued before the
 // cancel returns ends with -6723 without device I/O; work queued afterwards
-// runs normally. Result: -6771 when the task or assistant cancel gave it;
-// else the assistant cancel's status (idle counts as 0), else the task
-// cancel's; -6722 when the group did not drain within the bound.
+// runs normally. Breaking off the I/O closes the monitoring channel: a disk
+// task, whose end only that channel brings, then leaves the context (task
+// state 0, report 28 with -6723) while the device's own task goes on, so
+// that the context takes the next task; a later read adopts the device's
+// task again while it runs. Result: -6771 when the task or assistant
+// cancel gave it; else the assistant cancel's status (idle counts as 0),
+// else the task cancel's; -6722 when the group did not drain within the
+// bound.
 MXPStatus BSConfiguration_Cancel(BSConfigurationContextRef context, bool skipTask);
 // -6705 for a bad context; in task state 6 queues the device-side cancel of
 // the disk task and gives -6771; in any other state 0.

@@ -60,7 +60,7 @@ struct BSConfigurationContext {
   DispatchQueueRef serialQueue;
   DispatchGroupRef group;
   AssistantContextRef assistant = nullptr;
-  TransferRateEstimatorRef estimator = nullptr; // disk-task estimates; used by the main thread's monitoring
+  TransferRateEstimatorRef estimator = nullptr; // disk-task estimates, guarded by `lock`
   std::atomic<uint32_t> tag{kBSConfigurationTag_Live};
 
   std::atomic<int32_t> holders{1};
@@ -105,6 +105,9 @@ inline void _BSConfiguration_StoreGuarded(BSConfigurationContextRef context,
 // tag; task state 6 through BSConfiguration_SetTaskState (its failure is
 // returned), then the code.
 MXPStatus _BSConfiguration_SetTaskStateAndCode(BSConfigurationContextRef context, MXPTaskCode code);
+// Task state `from` back to 0 in one step (busy state 0, code cleared):
+// false, and nothing changed, when the context is in another state.
+bool _BSConfiguration_EndTaskState(BSConfigurationContextRef context, uint32_t from);
 
 // Queued requests.
 

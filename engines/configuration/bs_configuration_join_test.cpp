@@ -136,12 +136,39 @@ TEST_F(ConfigurationJoinTest, AKnownProductIsFoundAndBecomesTheTarget) {
     EXPECT_EQ(Text(record->get("raMA")), station.config.radioMAC);
     BSRef ref = nullptr;
     ASSERT_EQ(BSConfiguration_GetTargetBSRef(m_context, &ref), kMXPStatus_NoError);
-    if (staleTarget) EXPECT_EQ(ref, before);
+    if (staleTarget) { EXPECT_EQ(ref, before); }
     ASSERT_EQ(BSSetPropertyCFOrig(ref, "bsDP", wb::MakeString(station.config.adminPassword).get()), kMXPStatus_NoError);
     std::optional<ScriptedAssistant::Report> end = readRequest();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, kMXPStatus_NoError);
   }
+}
+
+// The host joined another device's network: it switches straight to the
+// target network, as a host does (its link drops and comes back on the new
+// network, at the same address), and finds the device there.
+TEST_F(ConfigurationJoinTest, TheHostSwitchesStraightFromAnotherNetworkAndFindsTheDevice) {
+  StationConfig porch;
+  porch.name = "Porch";
+  porch.networkName = "Porch Net";
+  porch.radioMAC = "02:10:00:00:05:01";
+  porch.wanMAC = "02:10:00:00:05:00";
+  StationConfig study = porch;
+  study.name = "Study";
+  study.networkName = "Study Net";
+  study.radioMAC = "02:10:00:00:06:01";
+  study.wanMAC = "02:10:00:00:06:00";
+  const NetworkWorld::Station& first = m_world.addStation(porch);
+  const NetworkWorld::Station& station = m_world.addStation(study);
+  join(first, false);
+  ASSERT_EQ(m_world.hostNetwork(), porch.networkName);
+  newContext();
+  join(station, true);
+  EXPECT_EQ(m_world.hostNetwork(), study.networkName);
+  EXPECT_EQ(m_world.joinCount(), 2);
+  const Dictionary* record = nullptr;
+  ASSERT_EQ(BSConfiguration_GetTargetBrowseRecord(m_context, &record), kMXPStatus_NoError);
+  EXPECT_EQ(Text(record->get("raMA")), study.radioMAC);
 }
 
 // A product has a name of its own when the product table knows it or its

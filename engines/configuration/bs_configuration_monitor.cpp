@@ -111,12 +111,19 @@ void __BSConfiguration_HandleBSSettingChangedSync(__AsyncContextRef request) {
 
 // The end of a disk task the device reported: the task and the monitoring
 // only it needed end here, and report 28 carries the device's error.
+// The estimator of the disk task that ended, freed.
+void _BSConfiguration_ReleaseEstimator(BSConfigurationContextRef context) {
+  TransferRateEstimatorRef estimator = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(context->lock);
+    estimator = std::exchange(context->estimator, nullptr);
+  }
+  if (estimator) TransferRateEstimator_Release(estimator);
+}
+
 void _BSConfiguration_DiskTaskComplete(BSConfigurationContextRef context, const Dictionary* entry, MXPStatus error) {
   WB_LOG(bs_config, kLogLevelTrace, "%s *** COMPLETE \n", kDiskTaskProgressLine);
-  if (context->estimator) {
-    TransferRateEstimator_Release(context->estimator);
-    context->estimator = nullptr;
-  }
+  _BSConfiguration_ReleaseEstimator(context);
   MXPStatus status = BSConfiguration_SetTaskState(context, eBSConfigurationTaskState_Idle);
   if (status != kMXPStatus_NoError) WB_LOG(bs_config, kLogLevelError, "### disk task state not ended: %#m\n", status);
   status = _BSConfiguration_CheckMonitoringStateSync(context);
@@ -314,12 +321,16 @@ MXPStatus _BSConfiguration_CopyDiskTaskTimeEstimate(BSConfigurationContextRef co
   }
   if (status != kMXPStatus_NoError) return status;
   if (total <= 0 || done < 0) return kMXPStatus_NotFound;
-  if (!context->estimator) {
-    status = TransferRateEstimator_Create(&context->estimator);
-    if (status != kMXPStatus_NoError) return status;
+  uint32_t seconds = 0;
+  {
+    // A cancel on another thread may free the estimator meanwhile.
+    std::lock_guard<std::mutex> lock(context->lock);
+    if (!context->estimator) {
+      status = TransferRateEstimator_Create(&context->estimator);
+      if (status != kMXPStatus_NoError) return status;
+    }
+    seconds = TransferRateEstimator_Update(context->estimator, static_cast<uint64_t>(done), static_cast<uint64_t>(total));
   }
-  const uint32_t seconds =
-      TransferRateEstimator_Update(context->estimator, static_cast<uint64_t>(done), static_cast<uint64_t>(total));
   if (seconds == 0) return kMXPStatus_NotFound;
   *outSeconds = seconds;
   return kMXPStatus_NoError;
@@ -341,4 +352,15 @@ void _BSConfiguration_CheckForProperTaskState(BSConfigurationContextRef context)
     return;
   }
   _BSConfiguration_NotifyTaskStart(context, eBSConfigurationTaskState_DiskTask, code, false);
+}
+
+void _BSConfiguration_EndUnmonitoredDiskTask(BSConfigurationContextRef context) {
+  if (!_BSConfiguration_IsGoodContext(context)) return;
+  const BSRef ref = _BSConfiguration_GetTargetRef(context);
+  if (ref && BSIsMonitoring(ref)) return;  // the device's end still arrives
+  const MXPTaskCode code = context->taskCode.load(std::memory_order_acquire);
+  if (!_BSConfiguration_EndTaskState(context, eBSConfigurationTaskState_DiskTask)) return;
+  WB_LOG(bs_config, kLogLevelNotice, "disk task '%C' no longer followed: monitoring ended with the cancel\n", code);
+  _BSConfiguration_ReleaseEstimator(context);
+  _BSConfiguration_NotifyTaskComplete(context, eBSConfigurationTaskState_DiskTask, nullptr, kMXPStatus_Cancelled);
 }

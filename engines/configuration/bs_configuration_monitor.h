@@ -76,3 +76,10 @@ MXPStatus _BSConfiguration_CopyDiskTaskTimeEstimate(BSConfigurationContextRef co
 // already, or for a bad context or one without target handle; a task state
 // that cannot be claimed is logged.
 void _BSConfiguration_CheckForProperTaskState(BSConfigurationContextRef context);
+
+// After a cancel: a disk task whose end monitoring was to bring leaves the
+// context when no channel is open any more (the cancel closed it). Task
+// state 0, the estimator freed, report 28 (6, no disk dictionary, -6723).
+// The device's own task goes on; a later read adopts it again while it
+// runs. Nothing when the context is in another state or a channel is open.
+void _BSConfiguration_EndUnmonitoredDiskTask(BSConfigurationContextRef context);

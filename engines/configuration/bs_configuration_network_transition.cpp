@@ -65,23 +65,26 @@ struct NetworkTransition {
   bool mayLoseTouch = false;
 };
 
-MXPStatus _AssessNetworkTransition(BSConfigurationContextRef context, NetworkTransition* out) {
+bool _ReachedThroughWiFi(const Dictionary* record) {
+  return !BSUtilities_IsWideAreaOnly(record) && !BSUtilities_HasLocalWiredService(record);
+}
+
+MXPStatus _AssessNetworkTransition(BSConfigurationContextRef context, const BSConfigurationHostAssociation& association,
+                                   NetworkTransition* out) {
   const Ref<Dictionary> record = _BSConfiguration_CopyTargetBrowseRecord(context);
-  if (BSUtilities_IsWideAreaOnly(record.get()) || BSUtilities_HasLocalWiredService(record.get())) {
+  if (!_ReachedThroughWiFi(record.get())) {
     WB_LOG(bs_config, kLogLevelInfo, "network transition: the device is not reached through Wi-Fi\n");
     return kMXPStatus_NoError;
   }
-  AssistantContextRef assistant = context->assistant;
-  Ref<String> current, bssid;
-  MXPStatus status = BSAssistant_CopyCurrentNetworkAssociationInfo(assistant, &current, &bssid);
-  if (status == kMXPStatus_NotFound) {
+  const Ref<String>& current = association.name;
+  const Ref<String>& bssid = association.bssid;
+  if (!current || !bssid) {
     WB_LOG(bs_config, kLogLevelInfo, "network transition: the host is on no network\n");
     return kMXPStatus_NoError;
   }
-  if (status != kMXPStatus_NoError) return _Fail("network transition: the current network", status);
-  if (!current || !bssid) return _Fail("network transition: the current network", kMXPStatus_NoMemory);
+  AssistantContextRef assistant = context->assistant;
   Ref<String> newName, newPassword, readName;
-  status = _BSConfiguration_CopyTargetNetworkNameAndPassword(context, &newName, &newPassword, &readName);
+  MXPStatus status = _BSConfiguration_CopyTargetNetworkNameAndPassword(context, &newName, &newPassword, &readName);
   if (status != kMXPStatus_NoError) return _Fail("network transition: the device's network", status);
 
   const bool hostOnDevice = BSUtilities_RecordHasMACAddress(record.get(), bssid->str().c_str());
@@ -107,6 +110,16 @@ MXPStatus _AssessNetworkTransition(BSConfigurationContextRef context, NetworkTra
   return kMXPStatus_NoError;
 }
 
+void _ClearTransitionOutputs(Ref<String>* outFinalNetworkName, Ref<String>* outFinalNetworkPassword,
+                             Ref<String>* outGoingAwayNetwork, bool* outNetworkMayTransition,
+                             bool* outDeviceMayLoseTouch) {
+  if (outFinalNetworkName) *outFinalNetworkName = nullptr;
+  if (outFinalNetworkPassword) *outFinalNetworkPassword = nullptr;
+  if (outGoingAwayNetwork) *outGoingAwayNetwork = nullptr;
+  if (outNetworkMayTransition) *outNetworkMayTransition = false;
+  if (outDeviceMayLoseTouch) *outDeviceMayLoseTouch = false;
+}
+
 }  // namespace
 
 MXPStatus _BSConfiguration_CopyTargetNetworkNameAndPassword(BSConfigurationContextRef context, Ref<String>* outNewName,
@@ -125,19 +138,49 @@ MXPStatus _BSConfiguration_CopyTargetNetworkNameAndPassword(BSConfigurationConte
   return _Fail("the device's network", status);
 }
 
+MXPStatus _BSConfiguration_CopyHostAssociation(BSConfigurationContextRef context,
+                                               BSConfigurationHostAssociation* outAssociation) {
+  WB_LOG(bs_config, kLogLevelTrace, "_BSConfiguration_CopyHostAssociation\n");
+  if (!outAssociation) return kMXPStatus_BadArgument;
+  *outAssociation = {};
+  if (!_BSConfiguration_IsGoodContext(context)) return kMXPStatus_NotInitialized;
+  if (!_ReachedThroughWiFi(_BSConfiguration_CopyTargetBrowseRecord(context).get())) return kMXPStatus_NoError;
+  Ref<String> current, bssid;
+  const MXPStatus status = BSAssistant_CopyCurrentNetworkAssociationInfo(context->assistant, &current, &bssid);
+  if (status == kMXPStatus_NotFound) return kMXPStatus_NoError;
+  if (status != kMXPStatus_NoError) return _Fail("network transition: the current network", status);
+  if (!current || !bssid) return _Fail("network transition: the current network", kMXPStatus_NoMemory);
+  outAssociation->name = current;
+  outAssociation->bssid = bssid;
+  return kMXPStatus_NoError;
+}
+
 MXPStatus _BSConfiguration_CopyNetworkTransitionInfo(BSConfigurationContextRef context, Ref<String>* outFinalNetworkName,
                                                      Ref<String>* outFinalNetworkPassword,
                                                      Ref<String>* outGoingAwayNetwork, bool* outNetworkMayTransition,
                                                      bool* outDeviceMayLoseTouch) {
   WB_LOG(bs_config, kLogLevelTrace, "_BSConfiguration_CopyNetworkTransitionInfo\n");
-  if (outFinalNetworkName) *outFinalNetworkName = nullptr;
-  if (outFinalNetworkPassword) *outFinalNetworkPassword = nullptr;
-  if (outGoingAwayNetwork) *outGoingAwayNetwork = nullptr;
-  if (outNetworkMayTransition) *outNetworkMayTransition = false;
-  if (outDeviceMayLoseTouch) *outDeviceMayLoseTouch = false;
+  BSConfigurationHostAssociation association;
+  const MXPStatus status = _BSConfiguration_CopyHostAssociation(context, &association);
+  if (status != kMXPStatus_NoError) {
+    _ClearTransitionOutputs(outFinalNetworkName, outFinalNetworkPassword, outGoingAwayNetwork, outNetworkMayTransition,
+                            outDeviceMayLoseTouch);
+    return status;
+  }
+  return _BSConfiguration_CopyNetworkTransitionInfoFromAssociation(context, association, outFinalNetworkName,
+                                                                   outFinalNetworkPassword, outGoingAwayNetwork,
+                                                                   outNetworkMayTransition, outDeviceMayLoseTouch);
+}
+
+MXPStatus _BSConfiguration_CopyNetworkTransitionInfoFromAssociation(
+    BSConfigurationContextRef context, const BSConfigurationHostAssociation& association,
+    Ref<String>* outFinalNetworkName, Ref<String>* outFinalNetworkPassword, Ref<String>* outGoingAwayNetwork,
+    bool* outNetworkMayTransition, bool* outDeviceMayLoseTouch) {
+  _ClearTransitionOutputs(outFinalNetworkName, outFinalNetworkPassword, outGoingAwayNetwork, outNetworkMayTransition,
+                          outDeviceMayLoseTouch);
   if (!_BSConfiguration_IsGoodContext(context)) return kMXPStatus_NotInitialized;
   NetworkTransition transition;
-  const MXPStatus status = _AssessNetworkTransition(context, &transition);
+  const MXPStatus status = _AssessNetworkTransition(context, association, &transition);
   if (status != kMXPStatus_NoError) return status;
   WB_LOG(bs_config, kLogLevelInfo,
          "finalNetworkName: %s goingAwayNetwork: %s networkMaytransition: %d deviceMayLoseTouch: %d \n",

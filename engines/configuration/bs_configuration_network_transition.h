@@ -39,6 +39,26 @@ MXPStatus _BSConfiguration_CopyNetworkTransitionInfo(BSConfigurationContextRef c
                                                      wb::Ref<wb::String>* outGoingAwayNetwork,
                                                      bool* outNetworkMayTransition, bool* outDeviceMayLoseTouch);
 
+// The host's Wi-Fi network as a transition is judged from it: its name and
+// BSSID. Both none, and no question asked, for a device the host reaches by
+// wire or only remotely; both none for a host on no network. -6718 for a
+// bad context, -6705 without an out; -6728 for an association without name
+// or BSSID; the question's failures. A task whose command may take the
+// device's network away at once asks before the command, and judges the
+// transition from the answer afterwards.
+struct BSConfigurationHostAssociation {
+  wb::Ref<wb::String> name;
+  wb::Ref<wb::String> bssid;
+};
+MXPStatus _BSConfiguration_CopyHostAssociation(BSConfigurationContextRef context,
+                                               BSConfigurationHostAssociation* outAssociation);
+// The judgement of _BSConfiguration_CopyNetworkTransitionInfo from an
+// association asked for earlier.
+MXPStatus _BSConfiguration_CopyNetworkTransitionInfoFromAssociation(
+    BSConfigurationContextRef context, const BSConfigurationHostAssociation& association,
+    wb::Ref<wb::String>* outFinalNetworkName, wb::Ref<wb::String>* outFinalNetworkPassword,
+    wb::Ref<wb::String>* outGoingAwayNetwork, bool* outNetworkMayTransition, bool* outDeviceMayLoseTouch);
+
 // Phases "Disassociating" and "Clearing Scan Cache": the host leaves its
 // network and forgets what it saw; the first failure.
 MXPStatus _BSConfiguration_LeaveGoingAwayNetwork(BSConfigurationContextRef context);

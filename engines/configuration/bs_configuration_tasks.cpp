@@ -12,6 +12,8 @@
 #include "engines/configuration/bs_configuration_network_transition.h"
 #include "engines/configuration/bs_configuration_read.h"
 
+#include <cerrno>
+
 using wb::Data;
 using wb::Dictionary;
 using wb::Ref;
@@ -98,6 +100,14 @@ MXPStatus _AssessTransition(BSConfigurationContextRef context, TaskTransition* o
                                                     &outTransition->finalNetworkPassword,
                                                     &outTransition->goingAwayNetwork, &outTransition->mayTransition,
                                                     &outTransition->mayLoseTouch);
+}
+
+// The same from the host's network as it was asked for earlier.
+MXPStatus _AssessTransitionFrom(BSConfigurationContextRef context, const BSConfigurationHostAssociation& association,
+                                TaskTransition* outTransition) {
+  return _BSConfiguration_CopyNetworkTransitionInfoFromAssociation(
+      context, association, &outTransition->finalNetworkName, &outTransition->finalNetworkPassword,
+      &outTransition->goingAwayNetwork, &outTransition->mayTransition, &outTransition->mayLoseTouch);
 }
 
 MXPStatus _LeaveGoingAwayNetwork(BSConfigurationContextRef context, const TaskTransition& transition) {
@@ -198,12 +208,16 @@ void __BSConfiguration_TaskRestoreDefaultsSync(__AsyncContextRef request) {
   if (status == kMXPStatus_NoError && __AsyncContext_WasCancelled(request)) status = kMXPStatus_Cancelled;
   if (status == kMXPStatus_NoError) status = run.enterRunning();
   if (status == kMXPStatus_NoError) status = _StopMonitoring(context);
+  // The device may take its network away as soon as it has the command:
+  // whether the host is on it is asked before.
+  BSConfigurationHostAssociation association;
+  if (status == kMXPStatus_NoError) status = _BSConfiguration_CopyHostAssociation(context, &association);
   if (status == kMXPStatus_NoError) {
     status = _SendToDevice(context, "Sending restore defaults action", [&] { return BSRestoreDefaults(target); });
   }
   // Judged against the default settings the model now holds.
   TaskTransition transition;
-  if (status == kMXPStatus_NoError) status = _AssessTransition(context, &transition);
+  if (status == kMXPStatus_NoError) status = _AssessTransitionFrom(context, association, &transition);
   if (status == kMXPStatus_NoError && transition.goingAwayNetwork) {
     status = _LeaveGoingAwayNetwork(context, transition);
     if (status == kMXPStatus_NoError) {
@@ -268,6 +282,19 @@ MXPStatus _PollFirmwareProgress(BSConfigurationContextRef context, BSRef target)
   return kMXPStatus_NoError;
 }
 
+// The restart command after the device's last progress text. A device
+// that starts its new firmware by itself has dropped the connection or does
+// not take one meanwhile: that is the restart the task asks for, and the
+// task waits for the device as after its own command.
+MXPStatus _RestartIntoNewFirmware(BSRef target) {
+  const MXPStatus status = BSSendCommand(target, MXPCode("mxRB"));
+  if (status == kMXPStatus_ConnectionFailed || status == ECONNREFUSED || status == ECONNRESET || status == EPIPE) {
+    WB_LOG(bs_config, kLogLevelNotice, "the device restarted by itself after the update (%d)\n", status);
+    return kMXPStatus_NoError;
+  }
+  return status;
+}
+
 void __BSConfiguration_TaskUploadFirmwareSync(__AsyncContextRef request) {
   WB_LOG(bs_config, kLogLevelTrace, "__BSConfiguration_TaskUploadFirmwareSync\n");
   if (!__AsyncContext_IsGood(request)) return;
@@ -298,7 +325,7 @@ void __BSConfiguration_TaskUploadFirmwareSync(__AsyncContextRef request) {
                                                 eBSConfigurationTaskState_Restart);
     }
     if (status == kMXPStatus_NoError) status = BSAssistant_SleepSecs(context->assistant, 1);
-    if (status == kMXPStatus_NoError) status = BSSendCommand(target, MXPCode("mxRB"));
+    if (status == kMXPStatus_NoError) status = _RestartIntoNewFirmware(target);
   }
   if (status != kMXPStatus_NoError) return run.finish(status);
   BSAssistant_SetBusyState(context->assistant, kAssistantBusyState_Waiting);

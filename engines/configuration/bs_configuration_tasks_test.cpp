@@ -6,6 +6,7 @@
 #include "device/bsref/bsref_internal.h"
 #include "device/discovery/bs_utilities.h"
 #include "engines/configuration/bs_configuration_world_test_support.h"
+#include "engines/configuration/bs_configuration_write.h"
 #include "host/runtime/dispatch_queue.h"
 #include "host/syslog/system_log.h"
 #include "testing/basestation_sim/simulated_device.h"
@@ -53,8 +54,9 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
   // which the host joins), becomes the target and is read. With `seenOn`
   // the record shows the device seen through that Wi-Fi network instead.
   void target(const NetworkWorld::Station& station, const char* seenOn = nullptr) {
-    if (station.config.reach == StationConfig::Reach::WiFi)
+    if (station.config.reach == StationConfig::Reach::WiFi) {
       ASSERT_EQ(m_world.joinHost(station.config.networkName, station.config.wifiPassword), 0);
+    }
     Ref<wb::Array> found;
     Worker browse([&] {
       return _CopyBrowsedDevicesWithTimeout(m_assistant, wb::MakeString(station.config.radioMAC).get(), nullptr,
@@ -108,6 +110,15 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
     const size_t before = reports(eBSConfigurationProgressSelector_TaskComplete).size();
     if (!advanceUntil([&] { return reports(eBSConfigurationProgressSelector_TaskComplete).size() > before; },
                       std::chrono::seconds(1), limit)) {
+      return std::nullopt;
+    }
+    return reports(eBSConfigurationProgressSelector_TaskComplete).back();
+  }
+  // The same with the clock standing: for a task that waits on no time.
+  std::optional<ScriptedAssistant::Report> runTaskWithTheClockStanding() {
+    const size_t before = reports(eBSConfigurationProgressSelector_TaskComplete).size();
+    if (!SpinMainLoopPollingUntil([&] { return reports(eBSConfigurationProgressSelector_TaskComplete).size() > before; },
+                                  kDeviceBound)) {
       return std::nullopt;
     }
     return reports(eBSConfigurationProgressSelector_TaskComplete).back();
@@ -241,6 +252,41 @@ TEST_F(ConfigurationTaskTest, AFirmwareUploadReportsItsProgressAndEndsAsTheUploa
                           "+Checking if monitoring needs restored", "-Checking if monitoring needs restored"}));
 }
 
+// The device restarts into its new firmware after the task's command, or by
+// itself right after its last progress text, refusing connections for a
+// while: either way the update went through, and the task finds the
+// restarted device again and reads it.
+TEST_F(ConfigurationTaskTest, AFirmwareUploadSucceedsWhicheverStartsTheNewFirmware) {
+  struct Case {
+    const char* name;
+    bool deviceRestartsItself;
+  } cases[] = {{"restarted by the command", false}, {"restarted by itself", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    newContext();
+    StationConfig config = WiredStation();
+    config.name = c.deviceRestartsItself ? "Self Restarting" : "Commanded";
+    config.radioMAC = c.deviceRestartsItself ? "02:10:00:00:07:01" : "02:10:00:00:08:01";
+    config.wanMAC = c.deviceRestartsItself ? "02:10:00:00:07:00" : "02:10:00:00:08:00";
+    config.restartMs = 300;
+    // The device restarts once its last text was read; one more keeps it
+    // waiting for the command.
+    config.firmwareProgress = {"1024/4096", "4096/4096"};
+    if (!c.deviceRestartsItself) config.firmwareProgress.push_back("4096/4096");
+    NetworkWorld::Station& station = addStation(config, {MXPCode("afup")});
+    target(station);
+    ASSERT_EQ(BSConfiguration_TaskUploadFirmwareAsync(m_context, image().get()), kMXPStatus_NoError);
+    std::optional<ScriptedAssistant::Report> end = runTask();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, kMXPStatus_NoError);
+    EXPECT_EQ(Int(Param(*end), "kBSConfigurationTaskComplete_TaskState"), eBSConfigurationTaskState_UploadFirmware);
+    EXPECT_EQ(taskState(), eBSConfigurationTaskState_Idle);
+    EXPECT_EQ(station.sim->restartCount(), 1);
+    const std::vector<std::string> commands = Commands(*station.sim);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "mxRB"), c.deviceRestartsItself ? 0 : 1);
+  }
+}
+
 // A device that never names a total, or stops moving, is given up after 300
 // polls without a change of the bytes done.
 TEST_F(ConfigurationTaskTest, AFirmwareUploadThatMakesNoProgressTimesOutAfter300Polls) {
@@ -356,7 +402,9 @@ TEST_F(ConfigurationTaskTest, ARestartMovesTheHostOffTheDevicesNetworkAndBackAft
 }
 
 // Without wait-and-join the task ends once the device's network is gone
-// (the host was on it) or at once (the host was elsewhere).
+// (the host was on it) or at once (the host was elsewhere), on no time of
+// the clock. The device drops its network the moment it has the command:
+// whether the host was on it is known from before.
 TEST_F(ConfigurationTaskTest, ARestoreWithoutWaitingEndsOnceTheDevicesNetworkIsGone) {
   for (bool hostOnDevice : {true, false}) {
     SCOPED_TRACE(hostOnDevice);
@@ -376,7 +424,7 @@ TEST_F(ConfigurationTaskTest, ARestoreWithoutWaitingEndsOnceTheDevicesNetworkIsG
     const ClockDuration started = m_world.elapsed();
     startCapture();
     ASSERT_EQ(BSConfiguration_TaskRestoreDefaultsAsync(m_context, false), kMXPStatus_NoError);
-    std::optional<ScriptedAssistant::Report> end = runTask();
+    std::optional<ScriptedAssistant::Report> end = runTaskWithTheClockStanding();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, kMXPStatus_NoError);
     EXPECT_EQ(Int(Param(*end), "kBSConfigurationTaskComplete_TaskState"), eBSConfigurationTaskState_RestoreDefaults);
@@ -391,10 +439,59 @@ TEST_F(ConfigurationTaskTest, ARestoreWithoutWaitingEndsOnceTheDevicesNetworkIsG
     expected.insert(expected.end(),
                     {"+Determining if base station is remote", "-Determining if base station is remote"});
     EXPECT_EQ(phases(), expected);
-    if (!hostOnDevice) EXPECT_LT(m_world.elapsed() - started, std::chrono::seconds(6));
+    EXPECT_EQ(m_world.elapsed(), started);
+    EXPECT_EQ(m_world.hostNetwork(), hostOnDevice ? "" : "Cafe");
     const std::vector<std::string> commands = Commands(*station.sim);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "mxRF"), 1);
   }
+}
+
+// A cancel breaks off the device I/O and with it the monitoring that was to
+// bring the device's end of a disk task: the task leaves the context with
+// the cancel (the device is asked to stop it), so that the context takes
+// the next tasks.
+TEST_F(ConfigurationTaskTest, ACancelDuringAnEraseLeavesTheContextReadyForTheNextTasks) {
+  NetworkWorld::Station& station =
+      addStation(WiredStation(), {MXPCode("AMon"), MXPCode("EraI"), MXPCode("IntD"), MXPCode("minr")});
+  target(station);
+  Ref<Dictionary> options = Dictionary::create();
+  options->set("volumeName", wb::MakeString("Backup"));
+  ASSERT_EQ(BSConfiguration_TaskEraseDiskAsync(m_context, options.get()), kMXPStatus_NoError);
+  std::atomic<bool> started{false};
+  DispatchQueue_Async(m_context->serialQueue, [&] { started.store(true); });
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return started.load(); }, kDeviceBound));
+  ASSERT_TRUE(monitoring());
+  ASSERT_EQ(taskState(), eBSConfigurationTaskState_DiskTask);
+
+  EXPECT_EQ(BSConfiguration_Cancel(m_context, false), kMXPStatus_AssistantCancelled);
+  EXPECT_EQ(taskState(), eBSConfigurationTaskState_Idle);
+  MXPTaskCode code = 99;
+  ASSERT_EQ(BSConfiguration_GetTaskCode(m_context, &code), kMXPStatus_NoError);
+  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return !reports(eBSConfigurationProgressSelector_TaskComplete).empty(); }));
+  const ScriptedAssistant::Report cancelled = reports(eBSConfigurationProgressSelector_TaskComplete).back();
+  EXPECT_EQ(cancelled.status, kMXPStatus_Cancelled);
+  EXPECT_EQ(Int(Param(cancelled), "kBSConfigurationTaskComplete_TaskState"), eBSConfigurationTaskState_DiskTask);
+  std::vector<std::string> functions;
+  for (const auto& request : station.sim->requests())
+    if (request.command == kMXPCommand_RemoteProcedureCall) functions.push_back(request.function);
+  EXPECT_EQ(functions, (std::vector<std::string>{"diskd.eraseDisk", "diskd.cancelEraseDisk"}));
+
+  ASSERT_EQ(BSConfiguration_TaskRestartAsync(m_context), kMXPStatus_NoError);
+  std::optional<ScriptedAssistant::Report> restarted = runTask();
+  ASSERT_TRUE(restarted);
+  EXPECT_EQ(restarted->status, kMXPStatus_NoError);
+  EXPECT_EQ(Int(Param(*restarted), "kBSConfigurationTaskComplete_TaskState"), eBSConfigurationTaskState_Restart);
+
+  ASSERT_EQ(BSSetPropertyCFByCode(m_ref, MXPCode("syNm"), wb::MakeString("Renamed Box").get()), kMXPStatus_NoError);
+  const size_t writesBefore = reports(eBSConfigurationProgressSelector_Complete).size();
+  ASSERT_EQ(BSConfiguration_WriteSettingsAsync(m_context), kMXPStatus_NoError);
+  ASSERT_TRUE(advanceUntil([&] { return reports(eBSConfigurationProgressSelector_Complete).size() > writesBefore; }));
+  EXPECT_EQ(reports(eBSConfigurationProgressSelector_Complete).back().status, kMXPStatus_NoError);
+  EXPECT_EQ(taskState(), eBSConfigurationTaskState_Idle);
+  wb::ValuePtr name;
+  ASSERT_EQ(BSCopyPropertyCFOrigByCode(m_ref, MXPCode("syNm"), &name), kMXPStatus_NoError);
+  EXPECT_TRUE(name && name->asString() && name->asString()->str() == "Renamed Box");
 }
 
 // With wait-and-join the device, back in its factory state, is found

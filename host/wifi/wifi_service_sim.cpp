@@ -142,6 +142,19 @@ class SimulatedWiFiService::Interface final : public WiFiInterface {
       if (*password != *network.password) return kWiFiServiceError_PasswordWrong;
     }
     std::shared_ptr<NetConfigFakeStore> store;
+    bool switched = false;
+    {
+      std::lock_guard<std::mutex> lock(m_state->lock);
+      auto current = m_state->associated.find(m_name);
+      switched = current != m_state->associated.end() &&
+                 _Text(current->second.get(), "BSSID") != _Text(network.record.get(), "BSSID");
+      if (switched) m_state->associated.erase(current);
+      store = m_state->netConfig;
+    }
+    // A host that moves straight to another network leaves the first one:
+    // its link goes down before it comes up on the new network, so that the
+    // store changes even when both give the same address.
+    if (switched && store) publishAddress(*store, nullptr);
     {
       std::lock_guard<std::mutex> lock(m_state->lock);
       m_state->associated[m_name] = network.record;

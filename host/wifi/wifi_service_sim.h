@@ -4,8 +4,10 @@
 // delays, remembered profiles and stored passwords come from a property-list
 // fixture, so that every test of scanning, discovery and setup can share one.
 // A successful join and a disassociation also change the attached network
-// configuration store, as the host's would. A join, a disassociation and a
-// power change call the change handler. Delays follow the program's clock.
+// configuration store, as the host's would: a join straight from another
+// network first takes the interface's address away, then gives the new one.
+// A join, a disassociation and a power change call the change handler.
+// Delays follow the program's clock.
 //
 // Fixture (a dictionary):
 //   "interfaces": [{"name": "wlan0", "power": true}]  (the first is the default)

@@ -210,7 +210,7 @@ TEST(BaseStationSimExecutable, ServesAProfile) {
   std::vector<uint8_t> value;
   EXPECT_EQ(MXPClientGetProperty(client, 0, 5000, host.c_str(), "pw", MXPCode("feat"), &value), kMXPStatus_NoError);
   const std::string features(value.begin(), value.end());
-  EXPECT_EQ(features, "wiPLsbDBGstNRTClSyStpSTAminrRsIN");
+  EXPECT_EQ(features, "wiPLsbDBGstNRTClSyStpSTAWPA-AES-minrRsIN");
   MXPClientRelease(client);
 }
 

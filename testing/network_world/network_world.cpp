@@ -31,6 +31,8 @@ namespace wb::testing {
 namespace {
 
 constexpr char kWideAreaDomain[] = "wavebox.example.";
+// The firmware version every station publishes ("syVs").
+constexpr char kStationFirmwareVersion[] = "7.9.1";
 
 // `productID` 0: a network that is no base station's.
 // A base station's network carries its product in the maker's element, with
@@ -173,6 +175,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   simConfig.password = station->config.adminPassword;
   simConfig.firmwareProgress = station->config.firmwareProgress;
   simConfig.setStatuses = station->config.setStatuses;
+  simConfig.restartMs = station->config.restartMs;
   station->sim = std::make_unique<BaseStationSim>(simConfig);
   if (!station->config.fixture.empty()) {
     Ref<Dictionary> fixture = SimFixture_CopyWithFeatures(station->config.fixture.c_str(), station->config.features);
@@ -198,7 +201,7 @@ std::string NetworkWorld::txt(const Station& station) const {
   char flags[16];
   std::snprintf(flags, sizeof flags, "0x%x", c.systemFlags);
   std::string pairs = "waMA=" + c.wanMAC + ",raMA=" + c.radioMAC + ",raNm=" + c.networkName + ",syNm=" + c.name +
-                      ",syFl=" + flags + ",syVs=7.9.1,syWV=" + std::to_string(c.productID);
+                      ",syFl=" + flags + ",syVs=" + kStationFirmwareVersion + ",syWV=" + std::to_string(c.productID);
   if (c.seed != 0) pairs += ",hlSd=" + std::to_string(c.seed);
   for (const auto& [key, value] : station.txtValues) pairs += "," + key + "=" + value;
   return std::string(1, static_cast<char>(pairs.size())) + pairs;
@@ -211,6 +214,9 @@ Ref<Dictionary> NetworkWorld::browseRecord(const Station& station) {
   txt->set("raMA", MakeString(c.radioMAC));
   txt->set("raNm", MakeString(c.networkName));
   txt->set("syNm", MakeString(c.name));
+  // The version and product the station publishes: a device handle is made only from a record with both.
+  txt->set("syVs", MakeString(kStationFirmwareVersion));
+  txt->set("syWV", MakeNumber(static_cast<int64_t>(c.productID)));
   if (c.seed != 0) txt->set("hlSd", MakeNumber(static_cast<int64_t>(c.seed)));
   auto record = Dictionary::create();
   for (const auto& entry : *txt) record->set(entry.key, entry.value);
@@ -503,7 +509,8 @@ void NetworkWorld::act(ScriptedAssistant& script) {
   script.replace(eAssistantCallback_DirectedScan,
                  Answer::Act([scan](AssistantCallbackContextRef q) { return scan(q, true); }));
   script.replace(eAssistantCallback_Scan, Answer::Act([scan](AssistantCallbackContextRef q) { return scan(q, false); }));
-  script.replace(eAssistantCallback_CurrentAssociation, Answer::Act([&script](AssistantCallbackContextRef question) {
+  script.replace(eAssistantCallback_CurrentAssociation, Answer::Act([this, &script](AssistantCallbackContextRef question) {
+                   noticeRestarts();  // as for joins: the host of a restarted device is off its network
                    Ref<Dictionary> info = WiFiUtils::sharedInstance()->getCurrentAssociationInfo();
                    if (!info || !info->get("SSID_STR")) return kMXPStatus_NotFound;
                    auto answer = Dictionary::create();

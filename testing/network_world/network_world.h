@@ -54,6 +54,7 @@ struct StationConfig {
   std::vector<MXPPropertyCode> features;        // added to the fixture's "feat" ("minr", "AMon", ...)
   std::vector<std::string> firmwareProgress;    // what "fugp" reads give during an update (SimConfig)
   std::map<MXPPropertyCode, MXPStatus> setStatuses;  // per-code statuses of its set replies (SimConfig)
+  int restartMs = 0;  // real time a restart refuses connections for (SimConfig)
 };
 
 // Carries out keychain question 14 or 15 against the installed keychain, as
@@ -118,8 +119,9 @@ class NetworkWorld {
   // A write the device applies without a restart advertises its settings
   // with the next seed at once; one that restarts its Wi-Fi takes the
   // network and the record away for the restart window first. The world
-  // notices such restarts as the clock moves, and before the host scans or
-  // joins.
+  // notices such restarts as the clock moves, and before the host scans,
+  // joins or is asked which network it is on: at once, as a device that
+  // drops its network the moment it has the command.
   // "syFl" changes on the device and in its TXT record.
   void setSystemFlags(Station& station, uint32_t flags);
 

@@ -17,7 +17,7 @@
 #include "host/values/keyed_archive.h"
 #include "host/values/value.h"
 #include "settings/settings_context.h"
-#include "topology/nodes/setup_controller_interim.h"
+#include "setup/controllers/wb_setup_controller_delegates.h"
 #include "topology/nodes/topo_node_links.h"
 
 #include <atomic>

@@ -3,7 +3,11 @@
 // records, and recording stand-ins for what a node calls: the layer that
 // draws it, the engine that owns it and a settings delegate.
 #include "core/platform/localized_strings.h"
+#include "host/keychain/keychain_fake.h"
+#include "host/runtime/bounded_test_wait.h"
+#include "host/runtime/dispatch_queue.h"
 #include "settings/settings_table.h"
+#include "setup/controllers/wb_setup_controller.h"
 #include "topology/nodes/topo_connection_node.h"
 #include "topology/nodes/topo_internet_node.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
@@ -22,19 +26,44 @@ using wb::MakeString;
 using wb::Ref;
 using wb::ValuePtr;
 
-// The program's own resources and settings table for each test.
+// The in-memory keychain for the setup controllers that base-station nodes
+// make, while it lives; its end waits for what they queued on the keychain.
+class FakeKeychain {
+ public:
+  FakeKeychain() { wb::KeychainBackend_Install(&m_keychain); }
+  ~FakeKeychain() {
+    std::atomic<bool> done{false};
+    DispatchQueue_Async(WBSetupController::keychainQueue(), [&] { done.store(true); });
+    EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return done.load(); }));
+    QCoreApplication::processEvents();
+    wb::KeychainBackend_Install(nullptr);
+  }
+  FakeKeychain(const FakeKeychain&) = delete;
+  FakeKeychain& operator=(const FakeKeychain&) = delete;
+
+ private:
+  wb::KeychainFake m_keychain;
+};
+
+// The program's own resources and settings table and the in-memory
+// keychain for each test.
 class NodesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
     SettingsProtocol_Finalize();
     SettingsProtocol_Initialize();
+    m_keychain = std::make_unique<FakeKeychain>();
   }
   // What a test posted to the main loop is delivered within the test.
   void TearDown() override {
     QCoreApplication::processEvents();
+    m_keychain.reset();
     SettingsProtocol_Finalize();
   }
+
+ private:
+  std::unique_ptr<FakeKeychain> m_keychain;
 };
 
 // A browse record as discovery makes it (TXT values also at the top level).

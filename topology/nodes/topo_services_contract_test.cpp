@@ -1,6 +1,6 @@
 // What the topology nodes rely on of the layers below them, checked where
 // the nodes meet them: version parsing, signal bars, addresses, browse
-// records, problem codes and the localized strings.
+// records, problem codes, the localized strings and the setup controller.
 #include "core/platform/localized_strings.h"
 #include "core/text/number_text.h"
 #include "core/wifi/wifi_utils.h"
@@ -87,6 +87,36 @@ TEST(TopoServicesContract, LocalizedStringsFallBackToTheKey) {
   LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
   EXPECT_EQ(Text(LocString_FromTable("RadioSTAListOpmodeSTA", "WaveboxSettings").get()), "Client");
   EXPECT_EQ(Text(LocString_FromTable("802.11zz", "WaveboxSettings").get()), "802.11zz");
+}
+
+class SetupControllerContract : public NodesTest {};
+
+// A base station's node holds its controller, targets it, is one of its
+// setup delegates, and reads its problems before the device was read.
+TEST_F(SetupControllerContract, AsABaseStationNodeUsesIt) {
+  const std::shared_ptr<WBSetupController> controller = WBSetupController::setupController();
+  ASSERT_TRUE(controller);
+  EXPECT_FALSE(controller->hailnetRecord());
+  const Ref<Dictionary> record = BrowseRecord("Attic", "00:11:22:33:44:01");
+  controller->setHailnetRecord(record.get());
+  ASSERT_TRUE(controller->hailnetRecord());
+  EXPECT_TRUE(controller->hailnetRecord()->equals(*record));
+  controller->setHailnetRecord(nullptr);
+  EXPECT_FALSE(controller->hailnetRecord());
+
+  // Delegates are held weakly: a node that is gone is no longer told.
+  auto node = StationNode("Garage", "00:11:22:33:44:02");
+  controller->setupDelegates().add(std::shared_ptr<SetupUIDelegate>(node, node.get()));
+  EXPECT_EQ(controller->setupDelegates().size(), 1u);
+  node.reset();
+  EXPECT_TRUE(controller->setupDelegates().empty());
+
+  EXPECT_EQ(controller->unignoredProblemCount(), 0);
+  EXPECT_EQ(controller->taskState(), 0u);
+  EXPECT_EQ(controller->setMonitorForChanges(false), kMXPStatus_NoError);
+  controller->closeAllConnections();
+  EXPECT_TRUE(controller->closed());
+  EXPECT_EQ(controller->setMonitorForChanges(true), kMXPStatus_NotInitialized);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "device/discovery/bs_utilities.h"
 #include "engines/configuration/bs_configuration_monitor.h"
 #include "host/runtime/main_loop.h"
-#include "topology/nodes/setup_controller_interim.h"
+#include "setup/controllers/wb_setup_controller.h"
 #include "topology/nodes/topo_connection_node.h"
 
 #include <cstdio>
