@@ -204,6 +204,11 @@ void TapsetDevice::stop() {
   m_run->changed.notifyAll();
 }
 
+wb::Ref<wb::Dictionary> TapsetDevice::configuration() const {
+  std::lock_guard<std::mutex> guard(m_run->lock);
+  return m_run->configuration;
+}
+
 bool TapsetDevice::started() const {
   std::lock_guard<std::mutex> guard(m_run->lock);
   return m_run->started;

@@ -98,6 +98,8 @@ class TapsetDevice {
   void stop();
 
   const wb::Dictionary* scanRecord() const { return m_record.get(); }
+  // The configuration as last set (immutable), or null.
+  wb::Ref<wb::Dictionary> configuration() const;
   // Whether a run has started, and whether it has ended (its stopped
   // notification posted).
   bool started() const;
