@@ -2,10 +2,13 @@
 // the post to the start of the work, timed by hand) and throughput (posts
 // run per second, on the wall clock). The serial queue's post-and-wait and
 // draining run beside the same work on a plain std::thread with a
-// std::mutex and std::condition_variable, the anchor for their ratios.
+// std::mutex and std::condition_variable, the anchor for their ratios;
+// post-and-wait runs with both threads on one core, on two, and spread.
 #include "host/runtime/dispatch_queue.h"
 #include "host/runtime/dispatch_semaphore.h"
 #include "host/runtime/main_loop.h"
+
+#include "bench/paired_timing.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -19,6 +22,10 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -96,25 +103,94 @@ class PlainSemaphore {
   long m_count = 0;
 };
 
-void BM_PlainThreadPostAndWait(benchmark::State& state) {
+// Where the bench's two threads run: both on the first core the process may
+// use, one on each of its first two cores, or wherever the scheduler puts
+// them. Pinning with taskset picks the cores.
+enum BenchPlacement : int64_t { kBenchOneCore = 0, kBenchTwoCores = 1, kBenchSpread = 2 };
+
+const cpu_set_t& _Bench_AllowedCores() {
+  static const cpu_set_t allowed = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    return set;
+  }();
+  return allowed;
+}
+
+// The allowed cores (spread), or only the `nth` of them; the last one when
+// fewer are allowed.
+cpu_set_t _Bench_Cores(BenchPlacement placement, int nth) {
+  const cpu_set_t& allowed = _Bench_AllowedCores();
+  if (placement == kBenchSpread) return allowed;
+  if (placement == kBenchOneCore) nth = 0;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  int seen = 0, last = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    last = cpu;
+    if (seen++ == nth) break;
+  }
+  if (last >= 0) CPU_SET(last, &one);
+  return one;
+}
+
+void _Bench_PinThisThread(const cpu_set_t& cores) {
+  pthread_setaffinity_np(pthread_self(), sizeof cores, &cores);
+}
+
+// Post-and-wait on a serial queue and on the plain worker in turns, so that
+// the machine's load falls on both alike; the medians of a batch and of the
+// ratio per turn come out as counters.
+void BM_PostAndWait(benchmark::State& state) {
+  constexpr int kBatch = 200;
+  const auto placement = static_cast<BenchPlacement>(state.range(0));
+  _Bench_PinThisThread(_Bench_Cores(placement, 0));
+  const cpu_set_t workerCores = _Bench_Cores(placement, 1);
   PlainWorker worker;
   PlainSemaphore ran;
-  for (auto _ : state) {
-    worker.post([&] { ran.signal(); });
-    ran.wait();
-  }
-}
-BENCHMARK(BM_PlainThreadPostAndWait)->UseRealTime();
-
-void BM_SerialQueuePostAndWait(benchmark::State& state) {
+  worker.post([&] {
+    _Bench_PinThisThread(workerCores);
+    ran.signal();
+  });
+  ran.wait();
   DispatchQueueRef queue = DispatchQueue_CreateSerial("bench");
-  DispatchSemaphoreRef ran = DispatchSemaphore_Create(0);
+  DispatchQueue_Sync(queue, [&] { _Bench_PinThisThread(workerCores); });
+  DispatchSemaphoreRef signalled = DispatchSemaphore_Create(0);
+
+  PairedTimingTurns turns;
   for (auto _ : state) {
-    DispatchQueue_Async(queue, [&] { DispatchSemaphore_Signal(ran); });
-    DispatchSemaphore_Wait(ran, kClockForever);
+    const double time = PairedTiming_Milliseconds([&] {
+      for (int i = 0; i < kBatch; ++i) {
+        DispatchQueue_Async(queue, [&] { DispatchSemaphore_Signal(signalled); });
+        DispatchSemaphore_Wait(signalled, kClockForever);
+      }
+      return true;
+    });
+    const double anchorTime = PairedTiming_Milliseconds([&] {
+      for (int i = 0; i < kBatch; ++i) {
+        worker.post([&] { ran.signal(); });
+        ran.wait();
+      }
+      return true;
+    });
+    turns.add(time, anchorTime);
   }
+  state.counters["queue_us"] = turns.timeMedian() * 1000 / kBatch;
+  state.counters["plain_us"] = turns.anchorMedian() * 1000 / kBatch;
+  state.counters["queue_per_plain"] = turns.ratioMedian();
+  static const char* const kNames[] = {"one core", "two cores", "spread"};
+  state.SetLabel(kNames[placement]);
+  _Bench_PinThisThread(_Bench_AllowedCores());
 }
-BENCHMARK(BM_SerialQueuePostAndWait)->UseRealTime();
+BENCHMARK(BM_PostAndWait)
+    ->ArgName("placement")
+    ->Arg(kBenchOneCore)
+    ->Arg(kBenchTwoCores)
+    ->Arg(kBenchSpread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Draining: a batch of small posts, then one that reports the end.
 void BM_PlainThreadDrain(benchmark::State& state) {

@@ -18,3 +18,17 @@ inline double PairedTiming_Median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
 }
+
+// The turns of a paired timing: each side's time per turn and their ratio.
+struct PairedTimingTurns {
+  std::vector<double> times, anchors, ratios;
+
+  void add(double time, double anchor) {
+    times.push_back(time);
+    anchors.push_back(anchor);
+    ratios.push_back(time / anchor);
+  }
+  double timeMedian() const { return PairedTiming_Median(times); }
+  double anchorMedian() const { return PairedTiming_Median(anchors); }
+  double ratioMedian() const { return PairedTiming_Median(ratios); }
+};

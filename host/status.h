@@ -60,6 +60,7 @@ inline constexpr MXPStatus kMXPStatus_NotReady = -6745;
 inline constexpr MXPStatus kMXPStatus_BadCFLZMagic = -6748;
 inline constexpr MXPStatus kMXPStatus_Underrun = -6750;          // input ends too early
 inline constexpr MXPStatus kMXPStatus_TooLarge = -6751;          // over a maximum size
+inline constexpr MXPStatus kMXPStatus_ControllerClosing = -6752;  // a setup controller is closing (its settings delegates hear it)
 inline constexpr MXPStatus kMXPStatus_ConnectionFailed = -6753;  // connection failed or closed; reads retry on it
 inline constexpr MXPStatus kMXPStatus_LoginFailed = -6754;       // reported upward as kMXPStatus_AuthRequired
 inline constexpr MXPStatus kMXPStatus_CannotOpenFile = -6755;

@@ -31,7 +31,7 @@ class SettingsContextTest : public ::testing::Test {
   void attachTarget(bool read, uint32_t productID = 0, uint32_t recordProduct = 104) {
     m_target.setRecord(BaseStationRecord(recordProduct).get());
     m_target.load("basestation_dualband");
-    if (productID) ASSERT_EQ(BSSetPropertyIntByCode(m_target.ref(), MXPCode("syWV"), int32_t(productID)), 0);
+    if (productID) { ASSERT_EQ(BSSetPropertyIntByCode(m_target.ref(), MXPCode("syWV"), int32_t(productID)), 0); }
     if (read) m_target.markRead();
     ASSERT_EQ(SettingsContext_SetConfiguration(context(), m_target.configuration()), kMXPStatus_NoError);
   }
@@ -83,7 +83,7 @@ TEST_F(SettingsContextTest, HasLevelNeedsAReadDeviceWithoutTaskFromProduct104) {
     if (c.attach) {
       target.setRecord(BaseStationRecord(120).get());
       target.load("basestation_dualband");
-      if (c.productID) ASSERT_EQ(BSSetPropertyIntByCode(target.ref(), MXPCode("syWV"), int32_t(c.productID)), 0);
+      if (c.productID) { ASSERT_EQ(BSSetPropertyIntByCode(target.ref(), MXPCode("syWV"), int32_t(c.productID)), 0); }
       if (c.read) target.markRead();
       target.setTaskState(c.taskState);
       SettingsContext_SetConfiguration(context.get(), target.configuration());

@@ -289,11 +289,11 @@ TEST_F(NodeLevelsTest, ABaseStationNodeGivesItsClientsNoticesAndLink) {
       {"read, with clients, over Wi-Fi",
        {0, 120, 0, Clients(), &wifi},
        {"connectedClients", "connectionType", "connectionStats"}},
-      {"no stored password", {4, 120, 0x0A000107, nullptr, nullptr}, {"enterBasePassword"}},
+      {"no stored password", {4, 120, 0x0A000107, {}, nullptr}, {"enterBasePassword"}},
       {"read failed on a product not configured",
-       {5, 102, 0x0A000107, nullptr, nullptr},
+       {5, 102, 0x0A000107, {}, nullptr},
        {"unsupported_waIP"}},
-      {"missing", {6, 120, 0, nullptr, nullptr}, {"deviceNotFound", "deviceNotFound.forget", "deviceNotFound.moreinfo"}},
+      {"missing", {6, 120, 0, {}, nullptr}, {"deviceNotFound", "deviceNotFound.forget", "deviceNotFound.moreinfo"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

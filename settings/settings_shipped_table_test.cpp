@@ -110,7 +110,7 @@ void CheckSections(const wb::Value* value, const std::string& where) {
     for (const auto& entry : *section) {
       const std::string name = Text(entry.key.get());
       EXPECT_TRUE(name == "settings" || name == "header" || name == "footer") << at << ": " << name;
-      if (name != "settings") EXPECT_TRUE(entry.value->asString() && !entry.value->asString()->empty()) << at << ": " << name;
+      if (name != "settings") { EXPECT_TRUE(entry.value->asString() && !entry.value->asString()->empty()) << at << ": " << name; }
     }
     const wb::Value* settings = section->get("settings");
     ASSERT_TRUE(settings && settings->asArray() && !settings->asArray()->empty()) << at << ": settings";
@@ -156,7 +156,7 @@ TEST(ShippedSettingsTable, KindsLevelsGroupsAndSectionsFollowTheSchema) {
           << kind;
       EXPECT_FALSE(levels.count(id)) << kind << ": level " << id << " twice";
       const wb::Value* editable = level->get("hasEditMode");
-      if (editable) EXPECT_TRUE(editable->asBoolean()) << kind << "/" << id << ": hasEditMode";
+      if (editable) { EXPECT_TRUE(editable->asBoolean()) << kind << "/" << id << ": hasEditMode"; }
       levels[id] = editable && editable->asBoolean() && editable->asBoolean()->value();
 
       const std::string where = kind + "/" + std::to_string(id);
@@ -355,7 +355,7 @@ TEST(ShippedSettingsScreens, EveryFixtureLevelEditingStateAndTaskBuildsWithoutLo
 
         const std::set<int64_t> groups = GroupIds(settings.get());
         EXPECT_FALSE(groups.empty());
-        if (taskRuns) EXPECT_EQ(groups, std::set<int64_t>{kSettingsGroup_General});
+        if (taskRuns) { EXPECT_EQ(groups, std::set<int64_t>{kSettingsGroup_General}); }
         // Level 3 has a pane for each feature; level 1 need not.
         for (auto [group, feature] : {std::pair{kSettingsGroup_Audio, MXPCode("sOnc")}, std::pair{kSettingsGroup_Disk, MXPCode("MSto")}}) {
           const bool shown = state == ShippedDeviceState::Read && screen.hasFeature(feature);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -63,10 +64,12 @@ inline void EndWithStartingThread(QProcess& process) {
 }
 
 // A dbus-daemon of the test's own, listening on a socket in a temporary
-// folder; stopped when the object goes, and with the test if it is killed.
+// folder (in `parent` when given); stopped when the object goes, and with the
+// test if it is killed.
 class PrivateSessionBus {
  public:
-  PrivateSessionBus() {
+  explicit PrivateSessionBus(const QString& parent = QDir::tempPath())
+      : m_dir(parent + QStringLiteral("/bus-XXXXXX")) {
     if (!m_dir.isValid()) return;
     EndWithStartingThread(m_daemon);
     m_daemon.start(QStringLiteral("dbus-daemon"),

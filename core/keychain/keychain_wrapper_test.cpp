@@ -81,7 +81,7 @@ TEST(KeychainWrapperNames, BaseStationWrapperNeedsAHardwareAddress) {
     SCOPED_TRACE(c.address ? c.address : "null");
     auto wrapper = KeychainWrapper::keychainWrapperWithMACAddress(c.address);
     ASSERT_EQ(wrapper != nullptr, c.account != nullptr);
-    if (wrapper) EXPECT_EQ(wrapper->accountName(), c.account);
+    if (wrapper) { EXPECT_EQ(wrapper->accountName(), c.account); }
   }
   EXPECT_FALSE(KeychainWrapper::keychainWrapperWithAccountNameServerNameDnsName("ann", nullptr, "d"));
 }

@@ -283,7 +283,8 @@ static MXPStatus _AsyncConnection_StartAddressLookup(AsyncConnection* c, const s
   AsyncConnectionOperationPtr operation = AsyncConnection_AddOperation(c, port);
   WB_LOG(async_connection, kLogLevelVerbose, "Resolving     %s\n", parsed.host.c_str());
   _AsyncConnection_Progress(c, kAsyncConnectionPhase_AddressLookup, parsed.host.c_str());
-  const uint32_t flags = (c->flags & kAsyncConnectionFlag_SuppressUnusable) ? kDNSSDFlag_SuppressUnusable : 0;
+  const uint32_t flags =
+      (c->flags & kAsyncConnectionFlag_SuppressUnusable) ? static_cast<uint32_t>(kDNSSDFlag_SuppressUnusable) : 0u;
   std::weak_ptr<AsyncConnectionOperation> weak = operation;
   status = DNSSD_GetAddrInfo(c->dnssd, flags, parsed.interfaceIndex, 0, parsed.host.c_str(),
                              [weak](const DNSSDReply& reply) { _AsyncConnection_AddressAnswer(weak, reply); },

@@ -136,7 +136,7 @@ TEST(ICMPEchoReply, IsReadFromTheDatagramOnly) {
     SCOPED_TRACE(c.name);
     uint16_t sequence = 0;
     EXPECT_EQ(ICMPUtils_ParseEchoReply(c.datagram.data(), c.datagram.size(), c.raw, 0x1234, &sequence), c.isReply);
-    if (c.isReply) EXPECT_EQ(sequence, 0x8001);
+    if (c.isReply) { EXPECT_EQ(sequence, 0x8001); }
   }
 }
 

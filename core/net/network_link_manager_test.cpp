@@ -65,7 +65,7 @@ class NetworkLinkFakeStoreTest : public ::testing::Test {
     NetworkLinkManagerRef monitor = _NetworkLinkManager_Create(ifName);
     EXPECT_TRUE(monitor);
     Ref<Dictionary> result;
-    if (monitor) EXPECT_EQ(NetworkLinkManager_CopyLinkStatusDictionary(monitor.get(), &result), 0);
+    if (monitor) { EXPECT_EQ(NetworkLinkManager_CopyLinkStatusDictionary(monitor.get(), &result), 0); }
     return result;
   }
 

@@ -16,6 +16,12 @@
 
 namespace {
 
+// A four-character code as the number it spells, the first character most significant.
+constexpr uint32_t Code(const char (&text)[5]) {
+  return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+         uint32_t(uint8_t(text[3]));
+}
+
 using wb::Ref;
 using wb::String;
 
@@ -71,8 +77,8 @@ TEST(LocalizedStrings, MissingKeysAndTables) {
   EXPECT_EQ(LocString_FromTable("noSuchKey", "WaveboxSettings")->str(), "noSuchKey");
   EXPECT_EQ(LocString_FromTable("syWV.0", "NoSuchTable")->str(), "syWV.0");
   // The guest table answers what the main table lacks.
-  EXPECT_EQ(LocString_SettingValueNameForCode('bsGS', 5)->str(), "WPA2 Personal");
-  EXPECT_EQ(LocString_ForSettingCode('bsGN')->str(), "Guest Network Name");
+  EXPECT_EQ(LocString_SettingValueNameForCode(Code("bsGS"), 5)->str(), "WPA2 Personal");
+  EXPECT_EQ(LocString_ForSettingCode(Code("bsGN"))->str(), "Guest Network Name");
   EXPECT_EQ(LocString_ForSettingKey("noSuchSetting")->str(), "noSuchSetting");
 }
 
@@ -94,16 +100,17 @@ TEST(LocalizedStrings, KeysUsedByNameHaveTexts) {
 }
 
 TEST(LocalizedStrings, CodesKeysAndSmallFormats) {
-  EXPECT_EQ(FourCCToNSString('raNm')->str(), "raNm");
-  EXPECT_EQ(FourCCFromNSString("raNm"), uint32_t('raNm'));
+  EXPECT_EQ(FourCCToNSString(Code("raNm"))->str(), "raNm");
+  EXPECT_EQ(FourCCFromNSString("raNm"), Code("raNm"));
   for (const char* text : {"abc", "abcde", "", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(FourCCFromNSString(text), 0u) << (text ? text : "null");
   }
   struct { const char* key; uint32_t code; } problems[] = {
-      {"vErr.pubP", 'pubP'}, {"gErA", 'gErA'}, {"a.b.opNW", 'opNW'}, {"vErr.toolong", 0}, {"abc", 0}};
+      {"vErr.pubP", Code("pubP")}, {"gErA", Code("gErA")}, {"a.b.opNW", Code("opNW")},
+      {"vErr.toolong", 0}, {"abc", 0}};
   for (const auto& c : problems) EXPECT_EQ(ProblemCode_FromString(c.key), c.code) << c.key;
-  EXPECT_EQ(BSSettingKeyForRadio('raNm', 1)->str(), "WiFi.radios.[1].raNm");
-  EXPECT_EQ(BSSettingKeyForRadio('bsSM', -1)->str(), "WiFi.radios.[*].bsSM");
+  EXPECT_EQ(BSSettingKeyForRadio(Code("raNm"), 1)->str(), "WiFi.radios.[1].raNm");
+  EXPECT_EQ(BSSettingKeyForRadio(Code("bsSM"), -1)->str(), "WiFi.radios.[*].bsSM");
 
   EXPECT_EQ(LocString_AppendLabelColon("Name")->str(), "Name:");
   EXPECT_EQ(LocString_AppendLabelColon("Name:")->str(), "Name:");
@@ -286,7 +293,7 @@ TEST(MACAddressString, NormalizeRewritesSixBytesInTheCaseAsked) {
     SCOPED_TRACE(c.text ? c.text : "null");
     Ref<String> normalized = MACAddressString_Normalize(c.text, c.upper);
     ASSERT_EQ(normalized != nullptr, c.expected != nullptr);
-    if (c.expected) EXPECT_EQ(normalized->str(), c.expected);
+    if (c.expected) { EXPECT_EQ(normalized->str(), c.expected); }
   }
 }
 

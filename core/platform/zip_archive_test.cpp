@@ -440,8 +440,8 @@ TEST(ZipArchiveInflateRaw, EndsOnlyWhenTheStreamEndsWithinTheOutput) {
     EXPECT_EQ(ZipArchive_InflateRaw(compressed.data(), c.inputLength, output.size(), output.data(),
                                     &produced),
               c.expected);
-    if (c.produced != SIZE_MAX) EXPECT_EQ(produced, c.produced);
-    if (c.expected == 0) EXPECT_EQ(Bytes(output.begin(), output.begin() + produced), plain);
+    if (c.produced != SIZE_MAX) { EXPECT_EQ(produced, c.produced); }
+    if (c.expected == 0) { EXPECT_EQ(Bytes(output.begin(), output.begin() + produced), plain); }
   }
 }
 

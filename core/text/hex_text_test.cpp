@@ -140,7 +140,7 @@ TEST(UUID, ParseCases) {
     uint8_t out[16];
     std::memset(out, 0xEE, 16);
     EXPECT_EQ(UUIDFromString(c.text.c_str(), kSizeCString, false, out), c.status);
-    if (c.status != kMXPStatus_NoError) EXPECT_EQ(out[0], 0xEE);
+    if (c.status != kMXPStatus_NoError) { EXPECT_EQ(out[0], 0xEE); }
     EXPECT_EQ(UUIDFromString(c.text.data(), c.text.size(), true, nullptr), c.status);
   }
 }

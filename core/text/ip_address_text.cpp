@@ -168,7 +168,7 @@ MXPStatus StringToIPv6Address(const char* text, uint32_t flags, uint8_t outAddre
   if (!text) return TextParse_Fail("IPv6: no text", kMXPStatus_BadArgument);
   const char* p = text;
   if (*p == '[') ++p;
-  uint8_t address[16];
+  uint8_t address[16] = {};
   MXPStatus status = _IPv6_ParseGroups(p, flags, address);
   if (status != kMXPStatus_NoError) return status;
 

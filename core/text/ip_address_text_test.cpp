@@ -31,7 +31,7 @@ TEST(IPv4Address, ParseDottedCases) {
     uint8_t bytes[4] = {};
     const char* end = nullptr;
     EXPECT_EQ(IPv4Address_ParseDotted(c.text, bytes, &end), c.status);
-    if (c.rest) EXPECT_STREQ(end, c.rest);
+    if (c.rest) { EXPECT_STREQ(end, c.rest); }
   }
   EXPECT_EQ(IPv4Address_ParseDotted(nullptr, nullptr, nullptr), kMXPStatus_Underrun);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -200,9 +201,11 @@ void AppendDateFields(std::vector<uint8_t>* out, unsigned y, unsigned mo, unsign
 }
 
 std::vector<uint8_t> CFB0Of(const std::vector<uint8_t>& object) {
-  std::vector<uint8_t> bytes{'C', 'F', 'B', '0'};
+  static constexpr std::string_view kHead = "CFB0", kTail = "END!";
+  std::vector<uint8_t> bytes(kHead.begin(), kHead.end());
+  bytes.reserve(kHead.size() + object.size() + kTail.size());
   bytes.insert(bytes.end(), object.begin(), object.end());
-  bytes.insert(bytes.end(), {'E', 'N', 'D', '!'});
+  bytes.insert(bytes.end(), kTail.begin(), kTail.end());
   return bytes;
 }
 

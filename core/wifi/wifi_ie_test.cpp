@@ -111,7 +111,7 @@ TEST(WiFiIEVendorElements, DeviceInfoAndSetupElementChecks) {
     EXPECT_EQ(
         WiFiIE_GetVendorSetupElement(c.data.data(), c.data.data() + c.data.size(), &area, &length),
         c.status);
-    if (c.status == 0) EXPECT_EQ(length, subs.size());
+    if (c.status == 0) { EXPECT_EQ(length, subs.size()); }
   }
 }
 

@@ -94,7 +94,7 @@ void RunCases(const std::vector<Case>& cases, const ValuePtr& limits = nullptr) 
     wb::Ref<wb::Array> list;
     EXPECT_EQ(PropertyInfo_CopyAllowedValues(model.get(), c.path, &list, c.includeAll), c.status);
     EXPECT_EQ(Numbers(list.get()), c.expected);
-    if (c.status != 0) EXPECT_FALSE(list);
+    if (c.status != 0) { EXPECT_FALSE(list); }
   }
 }
 

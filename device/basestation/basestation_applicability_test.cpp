@@ -172,7 +172,7 @@ TEST(BaseStationApplicability, RequiredFeatureAndUnreadableConfiguration) {
   EXPECT_TRUE(model->SettingApplies("wbEn"));
   const PropertyInfo* row = PropertyInfoMap_Get().find(MXPCode("bsGE"));
   ASSERT_NE(row, nullptr);
-  if (row->requiredFeature != 0) EXPECT_FALSE(model->SettingApplies("bsGE"));
+  if (row->requiredFeature != 0) { EXPECT_FALSE(model->SettingApplies("bsGE")); }
 
   // Without a readable connection type the configuration is unknown: everything applies.
   auto unknown = MakeModel("GstNMSto", {{"bsSM", 1}, {"raNA", 0}}, false);

@@ -29,7 +29,7 @@ constexpr int64_t kClock = 86400 * 365 + 3600;  // 2002-01-01 01:00 on the devic
 std::unique_ptr<BaseStation> DualBand() {
   auto model = wb::testing::ModelFromFixture("basestation_dualband");
   EXPECT_TRUE(model);
-  if (model) EXPECT_EQ(model->SetPropertyForCode(MXPCode("ctim"), wb::MakeNumber(kClock).get(), eWhichValue_Original), 0);
+  if (model) { EXPECT_EQ(model->SetPropertyForCode(MXPCode("ctim"), wb::MakeNumber(kClock).get(), eWhichValue_Original), 0); }
   return model;
 }
 
@@ -109,7 +109,7 @@ TEST(ConfigurationChangeLog, NoPasswordInTheLog) {
     auto model = DualBand();
     ASSERT_EQ(model->SetPropertyStringForCode(MXPCode("syPW"), "device-pw-9", eWhichValue_Current), 0);
     ASSERT_EQ(model->SetPropertyStringForCode(MXPCode("pePW"), "ppp-pw-9", eWhichValue_Original), 0);
-    if (wifiChanged) ASSERT_EQ(model->SetPropertyString("WiFi.radios.[0].raNm", "New 5", eWhichValue_Current), 0);
+    if (wifiChanged) { ASSERT_EQ(model->SetPropertyString("WiFi.radios.[0].raNm", "New 5", eWhichValue_Current), 0); }
     Ref<Dictionary> log = Dictionary::create();
     ASSERT_EQ(model->AddConfigurationChangeLog(log.get()), 0);
     const wb::Value* record = Records(*log)->at(0);
@@ -122,7 +122,7 @@ TEST(ConfigurationChangeLog, NoPasswordInTheLog) {
     const Dictionary* wifi = wifiChanged ? Dict(Dict(changed, "WiFi"), "Current") : Dict(unchanged, "WiFi");
     ASSERT_TRUE(wifi);
     EXPECT_EQ(Text(wifi->get("radios")->asArray()->at(1)->asDictionary()->get("raNm")), "Dual Net");
-    if (wifiChanged) EXPECT_TRUE(Dict(Dict(changed, "WiFi"), "Previous"));
+    if (wifiChanged) { EXPECT_TRUE(Dict(Dict(changed, "WiFi"), "Previous")); }
     const std::string xml = Xml(*log);
     for (const char* secret : secrets) EXPECT_EQ(xml.find(secret), std::string::npos) << secret;
     // The model keeps its secrets.

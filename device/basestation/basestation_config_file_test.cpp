@@ -231,7 +231,7 @@ TEST(ConfigFileExport, RadioSettingsComeFromTheDefaultRadio) {
     ASSERT_TRUE(file) << c.fixture;
     ASSERT_TRUE(file->get("raCh")) << c.fixture;
     EXPECT_EQ(file->get("raCh")->asNumber()->int64Value(), expectedChannel) << c.fixture;
-    if (c.name) EXPECT_EQ(file->get("raNm")->asString()->str(), c.name);
+    if (c.name) { EXPECT_EQ(file->get("raNm")->asString()->str(), c.name); }
     EXPECT_FALSE(file->get("raCr")) << c.fixture;
   }
 }

@@ -16,7 +16,18 @@ namespace {
 enum class DefaultKind : uint8_t { Integer, Boolean, Text, EmptyArray };
 
 struct BuiltInDefault {
+  constexpr BuiltInDefault(const char* key, DefaultKind kind, int64_t number, const char* text)
+      : key(key), code(_CodeOf(key)), kind(kind), number(number), text(text) {}
+  // A key of four characters as the code it spells; 0 for other keys.
+  static constexpr MXPPropertyCode _CodeOf(std::string_view key) {
+    if (key.size() != 4) return 0;
+    MXPPropertyCode code = 0;
+    for (char c : key) code = (code << 8) | static_cast<uint8_t>(c);
+    return code;
+  }
+
   const char* key;  // a last path component, or a code's text
+  MXPPropertyCode code;
   DefaultKind kind;
   int64_t number;
   const char* text;
@@ -64,10 +75,12 @@ wb::ValuePtr _Make(const BuiltInDefault& entry) {
   return nullptr;
 }
 
+// Every model looks up each code here when it loads its defaults, so codes
+// compare as numbers; `code` is what `key` spells (0 for other keys).
 template <size_t N>
-const BuiltInDefault* _Find(const BuiltInDefault (&table)[N], std::string_view key) {
+const BuiltInDefault* _Find(const BuiltInDefault (&table)[N], MXPPropertyCode code, std::string_view key) {
   for (const BuiltInDefault& entry : table) {
-    if (key == entry.key) return &entry;
+    if (code ? entry.code == code : entry.code == 0 && key == entry.key) return &entry;
   }
   return nullptr;
 }
@@ -78,12 +91,12 @@ MXPStatus BaseStation::CopyDefaultValueForPath(const char* path, wb::ValuePtr* o
   if (!path || !outValue) return kMXPStatus_MissingOrWrongType;
   std::string last;
   const MXPPropertyCode code = ParsePathCode(path, &last);
-  if (const BuiltInDefault* entry = _Find(kDefaultsByComponent, last)) {
+  if (const BuiltInDefault* entry = _Find(kDefaultsByComponent, code, last)) {
     *outValue = _Make(*entry);
     return kMXPStatus_NoError;
   }
   if (code == 0) return kMXPStatus_Absent;
-  if (const BuiltInDefault* entry = _Find(kDefaultsByCode, last)) {
+  if (const BuiltInDefault* entry = _Find(kDefaultsByCode, code, last)) {
     *outValue = _Make(*entry);
     return kMXPStatus_NoError;
   }

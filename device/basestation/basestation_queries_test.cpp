@@ -113,7 +113,7 @@ TEST(BaseStationConverters, CoercionBetweenKinds) {
   for (const auto& c : cases) {
     ValuePtr result;
     EXPECT_EQ(CoerceCFValueToType(nullptr, c.value.get(), c.wanted, &result), c.status);
-    if (c.result) EXPECT_TRUE(result && result->equals(*c.result));
+    if (c.result) { EXPECT_TRUE(result && result->equals(*c.result)); }
   }
 }
 

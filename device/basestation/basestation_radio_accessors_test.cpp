@@ -337,7 +337,7 @@ TEST(BaseStationAllowedValues, MulticastRates) {
     wb::Ref<wb::Array> list;
     EXPECT_EQ(PropertyInfo_CopyAllowedValues(model.get(), "WiFi.radios.[0].raMu", &list, false), c.status);
     EXPECT_EQ(Numbers(list.get()), c.expected);
-    if (c.status != 0) EXPECT_FALSE(list);
+    if (c.status != 0) { EXPECT_FALSE(list); }
   }
   EXPECT_EQ(AllowedValues_raMu(nullptr, "raMu", nullptr, false), kMXPStatus_MissingOrWrongType);
 }

@@ -56,8 +56,8 @@ TEST(BaseStationValueChoice, ReadsByWhereTheValueIs) {
     }
     wb::Value* value = nullptr;
     EXPECT_EQ(model.GetPropertyForCode(MXPCode("raCh"), &value, c.which), c.status);
-    if (c.status == 0) EXPECT_EQ(IntOf(value), c.value);
-    if (c.status != 0) EXPECT_EQ(value, nullptr);
+    if (c.status == 0) { EXPECT_EQ(IntOf(value), c.value); }
+    if (c.status != 0) { EXPECT_EQ(value, nullptr); }
   }
 }
 

@@ -131,7 +131,7 @@ TEST(BaseStationWrite, ClocksAndWriterIdentity) {
     // The device clock counts local time: nine hours ahead in Tokyo.
     const wb::Value* deviceClock = Pending(*model, "ctim");
     ASSERT_TRUE(deviceClock);
-    if (now >= 978307200) EXPECT_EQ(deviceClock->asNumber()->int64Value(), now + 9 * 3600 - 978307200);
+    if (now >= 978307200) { EXPECT_EQ(deviceClock->asNumber()->int64Value(), now + 9 * 3600 - 978307200); }
     const wb::Value* unixClock = Pending(*model, "time");
     if (now == kUnixAt2026) {
       ASSERT_TRUE(unixClock);

@@ -77,11 +77,11 @@ TEST(BSDHCPReservations, FirstUnreservedAddress) {
     uint32_t address = 0;
     EXPECT_EQ(BSSettings_FindFirstUnreservedAddress(&model, reservations.get(), &address),
               c.status);
-    if (c.address) EXPECT_EQ(IPv4(address), c.address);
+    if (c.address) { EXPECT_EQ(IPv4(address), c.address); }
     SetOriginal(model, "DRes", reservations);
     address = 0;
     EXPECT_EQ(BSSettings_GetFirstUnreservedDHCPAddress(&model, &address), c.status);
-    if (c.address) EXPECT_EQ(IPv4(address), c.address);
+    if (c.address) { EXPECT_EQ(IPv4(address), c.address); }
     // Without reservations the range's first address is free.
     EXPECT_EQ(BSSettings_FindFirstUnreservedAddress(&model, nullptr, &address), 0);
     EXPECT_EQ(IPv4(address), c.first);
@@ -442,8 +442,9 @@ TEST(BSPortMappings, SharedServices) {
   for (const wb::ValuePtr& service : services->items()) {
     for (const char* key : {"tcpPublicPorts", "udpPublicPorts"}) {
       const std::string ports = Text(service->asDictionary()->get(key));
-      if (!ports.empty())
+      if (!ports.empty()) {
         EXPECT_EQ(RangeList_CreateArrayFromString(ports.c_str(), nullptr), 0) << ports;
+      }
     }
   }
 }

@@ -163,7 +163,7 @@ TEST(BSSettings, MaskNumberKeepsThirtyTwoBitValuesOnly) {
     SCOPED_TRACE(c.name);
     wb::Ref<wb::Number> masked;
     ASSERT_EQ(BSSettings_MaskNumber(c.value.get(), c.mask, &masked), c.status);
-    if (c.status == 0) EXPECT_EQ(masked->int64Value(), c.masked);
+    if (c.status == 0) { EXPECT_EQ(masked->int64Value(), c.masked); }
   }
 }
 

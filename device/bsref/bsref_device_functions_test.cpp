@@ -83,7 +83,7 @@ TEST(BSDeviceFunctions, CommandsGoAsOneElementAndFactoryResetClearsTheProfilesMa
     const bool reset = std::string(command) == "mxRF";
     EXPECT_EQ(d.ref->model->AreProfilesChanged(), !reset);
     EXPECT_EQ(d.sim.password(), reset ? "vorbel" : "admin-password");
-    if (!reset) EXPECT_TRUE(d.sim.waitForRestart(1, kBound));
+    if (!reset) { EXPECT_TRUE(d.sim.waitForRestart(1, kBound)); }
   }
   EXPECT_EQ(BSSendCommand(nullptr, MXPCode("mxRB")), kMXPStatus_MissingOrWrongType);
 }

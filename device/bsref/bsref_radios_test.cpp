@@ -66,7 +66,7 @@ Display Show(BSRef ref, int network) {
   Ref<wb::String> text;
   bool flag = true;
   const MXPStatus status = BSCopyWirelessPasswordDisplayString(ref, network, &flag, &text);
-  if (status == kMXPStatus_NoError) EXPECT_FALSE(flag);
+  if (status == kMXPStatus_NoError) { EXPECT_FALSE(flag); }
   return {status, text ? text->str() : std::string("<none>")};
 }
 

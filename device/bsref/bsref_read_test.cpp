@@ -4,8 +4,8 @@
 // re-reading of single properties.
 //
 // Against a simulator started by hand: start it with a device fixture, e.g.
-//   build/dev/testing/basestation_sim/wavebox-basestation-sim --password PW \
-//       --fixture testing/fixtures/basestation_dualband.plist
+//   build/dev/testing/basestation_sim/wavebox-basestation-sim --password PW
+//       --fixture testing/fixtures/basestation_dualband.plist   (one command)
 // (or --profile NAME; a legacy fixture also needs --legacy -7), then run
 //   WB_SIM_PORT=PORT WB_SIM_PASSWORD=PW build/dev/device/bsref/device_bsref_read_tests
 // WB_SIM_ADDRESS (default 127.0.0.1, loopback only) names its address. The
@@ -263,8 +263,8 @@ TEST(BSReadConfiguration, EdgeCasesOfTheReadList) {
       EXPECT_EQ(requests.size(), 5u);
     } else {
       ASSERT_EQ(requests.size(), 6u);
-      if (c.listSize != SIZE_MAX) EXPECT_EQ(requests[5].size(), c.listSize);
-      if (c.listSize == SIZE_MAX) EXPECT_GT(requests[5].size(), 100u);
+      if (c.listSize != SIZE_MAX) { EXPECT_EQ(requests[5].size(), c.listSize); }
+      if (c.listSize == SIZE_MAX) { EXPECT_GT(requests[5].size(), 100u); }
     }
     EXPECT_TRUE(sim->waitForOpenConnectionsAtMost(0, 10000));
   }
@@ -276,7 +276,7 @@ TEST(BSReadConfiguration, AWrongPasswordGivesAuthRequired) {
   device.open(&h, "not-the-password");
   EXPECT_EQ(BSReadConfiguration(h.ref, nullptr, false), kMXPStatus_AuthRequired);
   EXPECT_FALSE(ReadDone(h.ref));
-  if (device.sim) EXPECT_TRUE(device.sim->requests().empty());
+  if (device.sim) { EXPECT_TRUE(device.sim->requests().empty()); }
 }
 
 TEST(BSReadConfiguration, ASecureLoginRequiredOfADeviceWithoutOne) {

@@ -147,7 +147,7 @@ TEST_F(RemoteBrowse, KeepsTheBrowsesAnswersByFilterAndEndsMonitoring) {
     }, "00:11:22:33:44:08");
     EXPECT_EQ(status, kMXPStatus_NoError);
     EXPECT_EQ(Keys(results.get()), c.found);
-    if (results && results->get(a1)) EXPECT_TRUE(results->get(a1)->asDictionary()->get("services"));
+    if (results && results->get(a1)) { EXPECT_TRUE(results->get(a1)->asDictionary()->get("services")); }
     EXPECT_FALSE(BSIsMonitoring(d.ref));
   }
   const auto calls = d.requests(kMXPCommand_RemoteProcedureCall);

@@ -137,7 +137,7 @@ TEST(BSDeviceFunctions, CountsConnectedUSBPrintersTheDeviceReports) {
     // "USB-": the device has a USB port, and so the printer settings.
     ASSERT_EQ(c.multiple ? d.init("basestation_dualband", {"USB-", "MuPr"}) : d.init("basestation_dualband", {"USB-"}),
               0);
-    if (c.printerName) ASSERT_EQ(d.sim.setProperty(MXPCode("prnI"), *MakeString(c.printerName)), 0);
+    if (c.printerName) { ASSERT_EQ(d.sim.setProperty(MXPCode("prnI"), *MakeString(c.printerName)), 0); }
     ASSERT_EQ(d.sim.setProperty(MXPCode("prnR"), *deviceForm), 0);
     Ref<wb::Array> codes = wb::Array::create();
     codes->append(MakeString("prnI"));

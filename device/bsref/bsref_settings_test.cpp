@@ -142,7 +142,7 @@ TEST(BSRefSettings, RegionFromAnInjectedLocale) {
       int64_t number = 0;
       if (value->asNumber() && value->asNumber()->exactInt64(&number) && number == 50) allows50 = true;
     }
-    if (allows50) EXPECT_EQ(expected, 50);
+    if (allows50) { EXPECT_EQ(expected, 50); }
   }
   ASSERT_EQ(BSSettings_SetRegionFromLocale(dual.ref, true), kMXPStatus_NoError);
   int32_t current = -1;

@@ -327,8 +327,8 @@ TEST(BSRefValidation, RadioProblemListedOnce) {
 // testdata/validation_walks/<walk>.txt: one "property problem" pair per
 // line in the order found, then the walk's status. After a change to the
 // validators, regenerate the files with
-//   WB_REGENERATE_VALIDATION_WALKS=1 build/dev/device/bsref/device_bsref_validation_tests \
-//     --gtest_filter='BSRefValidation.DefaultWalks'
+//   WB_REGENERATE_VALIDATION_WALKS=1 build/dev/device/bsref/device_bsref_validation_tests
+//     --gtest_filter='BSRefValidation.DefaultWalks'   (one command)
 // and review their diff.
 TEST(BSRefValidation, DefaultWalks) {
   struct Walk {
@@ -355,7 +355,7 @@ TEST(BSRefValidation, DefaultWalks) {
   for (const Walk& walk : walks) {
     Handle handle;
     ASSERT_NO_FATAL_FAILURE(SettingsHandle(&handle, walk.fixture));
-    if (walk.edit) ASSERT_NO_FATAL_FAILURE(walk.edit(handle.ref));
+    if (walk.edit) { ASSERT_NO_FATAL_FAILURE(walk.edit(handle.ref)); }
     Problems problems;
     const MXPStatus status = BSValidateProperties(handle.ref, nullptr, 0, &problems);
     Lines lines = PairTexts(problems);

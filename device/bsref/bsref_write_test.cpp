@@ -183,7 +183,7 @@ TEST(BSWriteWithMinimalRestart, TheDevicesVerdictDecidesTheRestart) {
     EXPECT_EQ(BSWriteWithMinimalRestart(d.ref, &minimal, &interruptions), c.status);
     EXPECT_EQ(minimal, c.minimal);
     EXPECT_EQ(bool(interruptions), c.interruptionsGiven);
-    if (interruptions) EXPECT_EQ(interruptions->count(), 0u);
+    if (interruptions) { EXPECT_EQ(interruptions->count(), 0u); }
     EXPECT_EQ(d.requests(kMXPCommand_RemoteProcedureCall).size(), c.calls);
     EXPECT_TRUE(d.sim.waitForRestart(c.restarts, kBound));
     EXPECT_EQ(d.sim.restartCount(), c.restarts);
@@ -270,7 +270,7 @@ TEST(BSWriteAllProperties, SendsEveryWritableSettingThenFinishesAndRestarts) {
     EXPECT_EQ(Contains(codes, "raNm"), legacy);
     EXPECT_EQ(Contains(codes, "raCr"), legacy);
     // The traffic controls, an encoded property list, were reported as nothing.
-    if (!legacy) EXPECT_FALSE(Contains(codes, "trCo"));
+    if (!legacy) { EXPECT_FALSE(Contains(codes, "trCo")); }
     for (const auto& element : sets[0].elements) {
       MXPPropertyInfo row{};
       ASSERT_EQ(MXPPropertyInfo_Lookup(element.code, &row), 0);
@@ -421,7 +421,7 @@ TEST(BSWrite, EveryFaultGivesAClearStatusAndLeavesThePendingChanges) {
     config.faults = c.fault;
     config.requestStatus = c.requestStatus;
     BaseStationSim faulty(config);
-    if (fault) ASSERT_EQ(d.aimAt(&faulty), 0);
+    if (fault) { ASSERT_EQ(d.aimAt(&faulty), 0); }
     ValuePtr name;
     ASSERT_EQ(BSCopyPropertyCFOrigByCode(d.ref, MXPCode("syNm"), &name), 0);
     ASSERT_EQ(BSSetPropertyCFOrig(d.ref, "bsDP", String::create(c.password).get()), 0);
@@ -509,7 +509,7 @@ TEST(BSWriteLog, ChattiestLevelsShowNoPasswordPassPhraseOrKey) {
     for (const auto& text : forbidden) EXPECT_EQ(line.find(text), std::string::npos) << line;
   }
   // The write did log at this level (the changed codes go with a minimal restart).
-  if (!external || minimalRestart) EXPECT_TRUE(wrote);
+  if (!external || minimalRestart) { EXPECT_TRUE(wrote); }
 }
 
 }  // namespace
@@ -563,6 +563,6 @@ TEST(BSReadConfiguration, KeepsTheDevicesPassPhraseAndAFullWriteSendsItUnchanged
       }
     }
     EXPECT_EQ(sent, c.passphrase);
-    if (legacy) EXPECT_EQ(sentKey, DataText(deviceKey->asData()));
+    if (legacy) { EXPECT_EQ(sentKey, DataText(deviceKey->asData())); }
   }
 }

@@ -39,6 +39,12 @@ const wb::Value* BSUtilities_GetRadioMACAddress(const wb::Dictionary* record);
 const wb::Value* BSUtilities_GetSecondRadioMACAddress(const wb::Dictionary* record);
 const wb::Value* BSUtilities_GetWANMACAddress(const wb::Dictionary* record);
 bool BSUtilities_HasTwoRadioMACs(const wb::Dictionary* record);
+// The six bytes of each address the matching below compares ("raMA", "raM2",
+// "waMA", "laMA" of the TXT record, text or data), in that order, skipping
+// those absent or unreadable; returns how many it wrote.
+inline constexpr size_t kBSUtilities_MaxRecordAddresses = 4;
+size_t BSUtilities_GetMACAddressBytes(const wb::Dictionary* record,
+                                      uint8_t outAddresses[kBSUtilities_MaxRecordAddresses][6]);
 bool BSUtilities_RecordHasMACAddress(const wb::Dictionary* record, const char* macText);
 int32_t BSUtilities_IndexOfRecordWithMACAddress(const wb::Array* records, const char* macText);
 bool BSUtilities_RecordMatchesScanBSSID(const wb::Dictionary* record, const wb::Dictionary* scanRecord);

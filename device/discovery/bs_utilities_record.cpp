@@ -9,6 +9,7 @@
 #include "device/discovery/bs_utilities_internal.h"
 
 #include <cstring>
+#include <iterator>
 
 using wb::Array;
 using wb::Dictionary;
@@ -203,6 +204,18 @@ const Value* BSUtilities_GetWANMACAddress(const Dictionary* record) { return BSU
 
 bool BSUtilities_HasTwoRadioMACs(const Dictionary* record) {
   return BSUtilities_GetRadioMACAddress(record) && BSUtilities_GetSecondRadioMACAddress(record);
+}
+
+size_t BSUtilities_GetMACAddressBytes(const Dictionary* record,
+                                      uint8_t outAddresses[kBSUtilities_MaxRecordAddresses][6]) {
+  static_assert(std::size(kAddressCodes) == kBSUtilities_MaxRecordAddresses);
+  size_t count = 0;
+  if (!record) return 0;
+  for (const char* code : kAddressCodes) {
+    const Value* value = BSUtilities_TXTValue(record, code);
+    if (value && CFDictionaryGetTypedValue(value, outAddresses[count], ":mac") == kMXPStatus_NoError) ++count;
+  }
+  return count;
 }
 
 bool BSUtilities_RecordHasMACAddress(const Dictionary* record, const char* macText) {

@@ -111,7 +111,7 @@ TEST(BSUtilitiesDNSNames, BySelector) {
     SCOPED_TRACE(testing::Message() << c.selector << " " << (c.name ? c.name : ""));
     const String* name = nullptr;
     ASSERT_EQ(BSUtilities_GetDNSNameForConnection(c.record, c.selector, &name), c.status);
-    if (c.name) EXPECT_EQ(name->str(), c.name);
+    if (c.name) { EXPECT_EQ(name->str(), c.name); }
   }
   EXPECT_TRUE(BSUtilities_IsWideAreaOnly(remote.get()));
   EXPECT_FALSE(BSUtilities_IsWideAreaOnly(mixed.get()));

@@ -201,7 +201,7 @@ TEST(HailnetFullName, EscapesInstanceNamesAndChecksTheType) {
     SCOPED_TRACE(c.expected);
     char name[kHailnetFullNameSize];
     ASSERT_EQ(HailnetConstructFullName(name, c.instance, c.type, c.domain), c.status);
-    if (c.status == 0) EXPECT_STREQ(name, c.expected);
+    if (c.status == 0) { EXPECT_STREQ(name, c.expected); }
   }
 }
 

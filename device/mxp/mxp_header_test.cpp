@@ -152,7 +152,7 @@ TEST(MXPPropertyTable, HasTheProtocolsCountsAndNoDuplicates) {
     for (uint32_t bit : {0x04u, 0x08u, 0x10u, 0x20u, 0x40u, 0x80u}) {
       if (row.flags & bit) perFlag[bit]++;
     }
-    if (row.flags & 0x20) EXPECT_TRUE(row.flags & 0x10);
+    if (row.flags & 0x20) { EXPECT_TRUE(row.flags & 0x10); }
   }
   EXPECT_EQ(MXPPropertyTable().size(), 537u);
   EXPECT_EQ(MXPPropertyTable()[0].code, MXPCode("buil"));

@@ -292,7 +292,7 @@ TEST(MXPFirmware, ClassifiesImagesBeforeAnythingIsSent) {
     const uint8_t* bytes = nullptr;
     size_t size = 0;
     EXPECT_EQ(MXPFirmware_PrepareImage(c.image.data(), c.image.size(), &padded, &bytes, &size), c.expected);
-    if (c.expected == kMXPStatus_NoError) EXPECT_EQ(size, c.sentSize);
+    if (c.expected == kMXPStatus_NoError) { EXPECT_EQ(size, c.sentSize); }
   }
   MXPFirmwareInfo info;
   auto headed = _HeadedImage(0, true);

@@ -44,7 +44,7 @@ TEST(PropertyInfoTable, MatchesWhatTheDescriptorTableStates) {
     } else {
       EXPECT_EQ(row.deviceCode, row.code);
     }
-    if (row.uiType == 6) EXPECT_NE(row.allowedValuesName, nullptr) << _Text(row.code);
+    if (row.uiType == 6) { EXPECT_NE(row.allowedValuesName, nullptr) << _Text(row.code); }
   }
   EXPECT_EQ(derived, 77);
   EXPECT_EQ(features.size(), 63u);

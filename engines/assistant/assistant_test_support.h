@@ -54,7 +54,7 @@ class AssistantContextTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(BSAssistant_ContextCreate(&m_context), kMXPStatus_NoError); }
   void TearDown() override {
-    if (m_context) EXPECT_EQ(BSAssistant_ContextRelease(m_context), kMXPStatus_NoError);
+    if (m_context) { EXPECT_EQ(BSAssistant_ContextRelease(m_context), kMXPStatus_NoError); }
   }
   void releaseContext() {
     ASSERT_EQ(BSAssistant_ContextRelease(m_context), kMXPStatus_NoError);

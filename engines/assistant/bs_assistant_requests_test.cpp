@@ -125,7 +125,7 @@ TEST_F(RequestTest, SleepOfZeroReturnsAtOnceAndACancelEndsALongSleepWithinASecon
 TEST_F(RequestTest, DisassociatingEndsWhenTheHostIsOnNoNetwork) {
   for (bool joined : {true, false}) {
     SCOPED_TRACE(joined);
-    if (joined) ASSERT_EQ(m_world.joinHost("HomeAway", kHomePassword), 0);
+    if (joined) { ASSERT_EQ(m_world.joinHost("HomeAway", kHomePassword), 0); }
     const ClockDuration start = m_world.elapsed();
     Worker* leave = run([&] { return _DisassociateNetwork(m_context); });
     ASSERT_TRUE(finish());

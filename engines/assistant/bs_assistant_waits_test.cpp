@@ -257,7 +257,7 @@ class BrowseWaitTest : public WaitTest {
   void unpublish(int id, bool browsing = true) {
     const int before = m_seen;
     m_dnssd.removeService(id);
-    if (browsing) EXPECT_TRUE(SpinMainLoopUntil([&] { return m_seen > before; }));
+    if (browsing) { EXPECT_TRUE(SpinMainLoopUntil([&] { return m_seen > before; })); }
   }
 
   DNSSDFake m_dnssd;
@@ -392,7 +392,7 @@ class FlagMonitorTest : public AssistantContextTest {
   }
   void TearDown() override {
     BSStopMonitoring(m_device);
-    if (m_monitor) EXPECT_EQ(BSAssistant_AssistantMonitoringContext_Release(m_monitor), kMXPStatus_NoError);
+    if (m_monitor) { EXPECT_EQ(BSAssistant_AssistantMonitoringContext_Release(m_monitor), kMXPStatus_NoError); }
     BSAssistant_CallbackContextRelease(m_question);
     BSRelease(m_device);
     AssistantContextTest::TearDown();

@@ -203,11 +203,11 @@ TEST(EngineContracts, RadioKeyPathsFitTwentyOneBytesAndMatchTheSettingKeys) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     char buffer[21];
-    EXPECT_STREQ(BSBuildRadioKeyPath(buffer, sizeof(buffer), c.index, 'raNm'), c.path);
-    EXPECT_EQ(BSSettingKeyForRadio('raNm', c.index)->str(), c.path);
+    EXPECT_STREQ(BSBuildRadioKeyPath(buffer, sizeof(buffer), c.index, MXPCode("raNm")), c.path);
+    EXPECT_EQ(BSSettingKeyForRadio(MXPCode("raNm"), c.index)->str(), c.path);
   }
   char small[20] = "untouched";
-  EXPECT_STREQ(BSBuildRadioKeyPath(small, sizeof(small), 1, 'raNm'), "untouched");
+  EXPECT_STREQ(BSBuildRadioKeyPath(small, sizeof(small), 1, MXPCode("raNm")), "untouched");
 }
 
 // A discovery session over the in-process DNS-SD records; torn down in order

@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/net/socket_address.h"
 #include "core/platform/localized_strings.h"
+#include "core/text/hex_text.h"
 #include "core/values/cf_typed_value.h"
 #include "device/bsref/bs_settings.h"
 #include "device/discovery/bs_utilities.h"
@@ -12,7 +13,9 @@
 #include "engines/autoguess/bs_autoguess_internal.h"
 #include "host/byte_order.h"
 
+#include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include <arpa/inet.h>
 
@@ -58,16 +61,70 @@ Ref<String> _CacheKey(const String* mac) {
   return normal ? normal : Ref<String>::retain(const_cast<String*>(mac));
 }
 
-// The key of the cache entry for the address: the normalised key, else an
-// entry whose key names the same six bytes (a seed from the input may use
-// another text form).
-const Value* _FindCacheKey(const Dictionary* cache, const String* mac) {
+bool _ParseMAC(const String* text, uint8_t address[6]) {
+  return text && !text->empty() &&
+         HardwareAddressFromString(text->str().c_str(), text->size(), 6, address) == kMXPStatus_NoError;
+}
+
+}  // namespace
+
+// The first key of the cache that names each address, as of when it was
+// read. Keys the engine adds later are normalised or name no address, so a
+// look-up that misses here finds them by their normalised text.
+struct AutoGuessCacheKeys {
+  Ref<Dictionary> cache;  // the dictionary read; null: read it (again)
+  std::unordered_map<uint64_t, ValuePtr> firstKey;
+
+  void read(Dictionary* current) {
+    cache = Ref<Dictionary>::retain(current);
+    firstKey.clear();
+    uint8_t address[6];
+    for (const auto& entry : *current) {
+      if (_ParseMAC(entry.key->asString(), address)) firstKey.emplace(_AutoGuessAddressKey(address), entry.key);
+    }
+  }
+  void forget() {
+    cache.reset();
+    firstKey.clear();
+  }
+};
+
+AutoGuessSettingsCacheScope::AutoGuessSettingsCacheScope(AutoGuessContextRef context)
+    : m_context(context) {
+  if (m_context) m_context->cacheKeys = new AutoGuessCacheKeys;
+}
+
+AutoGuessSettingsCacheScope::~AutoGuessSettingsCacheScope() {
+  if (!m_context) return;
+  delete m_context->cacheKeys;
+  m_context->cacheKeys = nullptr;
+}
+
+namespace {
+
+// The key of the cache entry for the address: the first entry whose key is
+// the normalised key or names the same six bytes (a seed from the input may
+// use another text form); null when none.
+ValuePtr _FindCacheKey(AutoGuessContextRef context, const String* mac) {
+  Dictionary* cache = _Cache(context);
   if (!cache || !mac) return nullptr;
   Ref<String> key = _CacheKey(mac);
+  uint8_t address[6];
+  const bool isAddress = _ParseMAC(mac, address);
+  if (AutoGuessCacheKeys* keys = context->cacheKeys) {
+    if (keys->cache.get() != cache) keys->read(cache);
+    if (isAddress) {
+      const auto found = keys->firstKey.find(_AutoGuessAddressKey(address));
+      if (found != keys->firstKey.end()) return found->second;
+    }
+    return cache->get(*key) ? ValuePtr(std::move(key)) : nullptr;
+  }
   for (const auto& entry : *cache) {
     const String* text = entry.key->asString();
-    if (text && (text->str() == key->str() || BSSettings_MACAddressStringsEqual(text, mac)))
-      return entry.key.get();
+    uint8_t other[6];
+    if (text && (text->str() == key->str() ||
+                 (isAddress && _ParseMAC(text, other) && memcmp(other, address, 6) == 0)))
+      return entry.key;
   }
   return nullptr;
 }
@@ -165,8 +222,8 @@ MXPStatus _GetCachedSettingsForBaseStation(AutoGuessContextRef context, const Di
   const String* radio2 = _RecordText(record, "raM2");
   if (radio2)
     WB_LOG(autoguess_misc, kLogLevelTrace, "inBaseStation has Radio MAC Address 2: %@\n", radio2);
-  const Value* key = _FindCacheKey(cache, radio);
-  if (!key && radio2) key = _FindCacheKey(cache, radio2);
+  ValuePtr key = _FindCacheKey(context, radio);
+  if (!key && radio2) key = _FindCacheKey(context, radio2);
   if (key) {
     const Value* found = cache->get(*key);
     const Dictionary* settings = found ? found->asDictionary() : nullptr;
@@ -204,11 +261,11 @@ MXPStatus _SetCachedSettingsForBaseStation(AutoGuessContextRef context, const Di
   }
   const String* radio = _RecordText(record, "raMA");
   if (!radio) return kMXPStatus_NotFound;
-  const Value* old = _FindCacheKey(cache, radio);
-  if (!old) old = _FindCacheKey(cache, _RecordText(record, "raM2"));
+  ValuePtr old = _FindCacheKey(context, radio);
+  if (!old) old = _FindCacheKey(context, _RecordText(record, "raM2"));
   if (old) {
-    const ValuePtr oldKey = ValuePtr::retain(const_cast<Value*>(old));  // the entry owned it
-    cache->remove(*oldKey);
+    cache->remove(*old);
+    if (context->cacheKeys) context->cacheKeys->forget();
   }
   Ref<String> key = _CacheKey(radio);
   if (!cache->set(key, ValuePtr::retain(const_cast<Dictionary*>(settings))))

@@ -62,6 +62,20 @@ MXPStatus _GetCachedSettingsForBaseStation(AutoGuessContextRef context,
 MXPStatus _SetCachedSettingsForBaseStation(AutoGuessContextRef context,
                                            const wb::Dictionary* record,
                                            const wb::Dictionary* settings, bool prompt);
+// For its lifetime the cache's look-ups go through an index of its keys by
+// the six bytes they name, read once (again after an entry was replaced),
+// instead of a pass over every key. Only for work in which the cache changes
+// through the functions here alone: a guess on its worker.
+class AutoGuessSettingsCacheScope {
+ public:
+  explicit AutoGuessSettingsCacheScope(AutoGuessContextRef context);
+  ~AutoGuessSettingsCacheScope();
+  AutoGuessSettingsCacheScope(const AutoGuessSettingsCacheScope&) = delete;
+  AutoGuessSettingsCacheScope& operator=(const AutoGuessSettingsCacheScope&) = delete;
+
+ private:
+  AutoGuessContextRef m_context;
+};
 // Fills the cache for every record without prompt; -6727 of a record is
 // passed over, any other failure ends the walk (-6728 for an entry that is
 // no dictionary).

@@ -155,6 +155,66 @@ TEST_F(FactsTest, StoredSettingsReplaceTheEntryOfEitherRadio) {
   EXPECT_EQ(found.get(), settings.get());
 }
 
+// During a guess the cache is looked up through an index of its keys by
+// address; it finds the entry a pass over the keys finds, first in order
+// among the text forms of one address, adds the entry of an unreadable base
+// station once, and follows entries replaced during the guess.
+TEST_F(FactsTest, ALookUpFindsTheSameEntryDuringAGuessAsOutside) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> keys;
+    const char* radio;
+    const char* radio2;
+    const char* expected;  // the key whose settings are found; null: none
+  } cases[] = {
+      {"normalised key", {"02:20:00:00:00:0a"}, "02-20-00-00-00-0A", nullptr, "02:20:00:00:00:0a"},
+      {"another text form", {"02-20-00-00-00-0A"}, "02:20:00:00:00:0a", nullptr, "02-20-00-00-00-0A"},
+      {"text after the address", {"02:20:00:00:00:0a (old)"}, "02:20:00:00:00:0a", nullptr, "02:20:00:00:00:0a (old)"},
+      {"first of two forms", {"2:20:0:0:0:a", "02:20:00:00:00:0a"}, "02:20:00:00:00:0a", nullptr, "2:20:0:0:0:a"},
+      {"normalised form first", {"02:20:00:00:00:0a", "2:20:0:0:0:a"}, "2:20:0:0:0:A", nullptr, "02:20:00:00:00:0a"},
+      {"no address", {"02:20:00:00:00:0a", "attic"}, "attic", nullptr, "attic"},
+      {"second radio", {"02:20:00:00:00:02"}, "02:20:00:00:00:01", "02:20:00:00:00:02", "02:20:00:00:00:02"},
+      {"first radio before second", {"02:20:00:00:00:02", "02:20:00:00:00:01"}, "02:20:00:00:00:01",
+       "02:20:00:00:00:02", "02:20:00:00:00:01"},
+      {"none", {"02:20:00:00:00:03", "attic"}, "02:20:00:00:00:01", nullptr, nullptr},
+  };
+  // The key of the entry holding `settings`, "stored", or "none".
+  auto keyOf = [&](const Dictionary* settings, const Dictionary* stored) -> std::string {
+    if (settings && settings == stored) return "stored";
+    for (const auto& entry : *m_guess->settingsCache) {
+      if (settings && entry.value.get() == settings) return entry.key->asString()->str();
+    }
+    return "none";
+  };
+  // What a look-up, a second one, a replacement and a look-up after it find,
+  // and how many entries the cache has then.
+  auto lookUps = [&](const Case& c, bool duringAGuess) {
+    m_guess->settingsCache = Dictionary::create();
+    for (const char* key : c.keys) seed(key, Settings(key, {}));
+    std::optional<AutoGuessSettingsCacheScope> scope;
+    if (duringAGuess) scope.emplace(m_guess);
+    Ref<Dictionary> record = Record(c.radio, 120, "7.9.1", 0, c.radio2);
+    Ref<Dictionary> stored = Settings(c.radio, {"11ac"});
+    std::vector<std::string> seen;
+    for (int step = 0; step < 3; ++step) {
+      if (step == 2) {
+        EXPECT_EQ(_SetCachedSettingsForBaseStation(m_guess, record.get(), stored.get(), false), kMXPStatus_NoError);
+      }
+      Ref<Dictionary> found;
+      const MXPStatus status = _GetCachedSettingsForBaseStation(m_guess, record.get(), false, &found);
+      seen.push_back(std::to_string(status) + " " + keyOf(found.get(), stored.get()));
+    }
+    seen.push_back(std::to_string(m_guess->settingsCache->count()) + " entries");
+    return seen;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> outside = lookUps(c, false);
+    EXPECT_EQ(outside[0], c.expected ? std::string("0 ") + c.expected : std::string("-6727 none"));
+    EXPECT_EQ(lookUps(c, true), outside);
+  }
+}
+
 TEST_F(FactsTest, TestsOnCachedSettings) {
   Ref<Dictionary> settings =
       Settings(kOld, {"11ac"}, Radio{0, "Home", std::nullopt, std::nullopt, true});
@@ -348,7 +408,7 @@ TEST_F(FactsTest, ReplaceDecision) {
               c.status);
     EXPECT_EQ(mode, c.mode);
     // Nothing was read for the decisions the record makes alone.
-    if (fromRecordAlone) EXPECT_EQ(m_guess->settingsCache->count(), 0u);
+    if (fromRecordAlone) { EXPECT_EQ(m_guess->settingsCache->count(), 0u); }
   }
   eReplaceMode mode = eReplaceMode_Inferior;
   EXPECT_EQ(_ShouldNewBaseStationReplaceExistingBaseStation(m_guess, nullptr,

@@ -23,6 +23,9 @@ struct AutoGuessContext {
   // Settings of base stations read during the guess, keyed by MAC address
   // text; an empty dictionary marks a base station that could not be read.
   wb::Ref<wb::Dictionary> settingsCache;
+  // The cache's keys by the address they name while an
+  // AutoGuessSettingsCacheScope lives (bs_autoguess_facts.h); null otherwise.
+  struct AutoGuessCacheKeys* cacheKeys = nullptr;
   // The working list of browse records; grows when the engine browses on a
   // network it joined.
   wb::Ref<wb::Array> browsedBaseStations;
@@ -37,6 +40,14 @@ struct AutoGuessContext {
   // shared with the announcements in flight, which may outlive the context.
   std::shared_ptr<struct AutoGuessTraceGate> traceGate;
 };
+
+// The six bytes of a hardware address as one number, the key of the engine's
+// maps of addresses.
+inline uint64_t _AutoGuessAddressKey(const uint8_t address[6]) {
+  uint64_t key = 0;
+  for (int i = 0; i < 6; ++i) key = key << 8 | address[i];
+  return key;
+}
 
 // A cancel wakes the waiting worker through the lock and condition.
 struct AutoGuessTraceGate {

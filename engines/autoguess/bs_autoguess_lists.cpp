@@ -1,5 +1,6 @@
 #include "engines/autoguess/bs_autoguess_lists.h"
 
+#include "core/text/hex_text.h"
 #include "core/wifi/wifi_scan_info.h"
 #include "core/wifi/wifi_utils_bridge.h"
 #include "device/bsref/bsref.h"
@@ -8,7 +9,9 @@
 #include "engines/autoguess/bs_autoguess_input.h"
 #include "engines/autoguess/bs_autoguess_internal.h"
 
+#include <cstring>
 #include <string>
+#include <unordered_map>
 
 using wb::Array;
 using wb::Dictionary;
@@ -200,14 +203,36 @@ MXPStatus _GetTheOnlyDictionaryValue(const Dictionary* dictionary, const wb::Val
 
 namespace {
 
+// The records of a list by the six bytes of each of their addresses: the
+// index of the first record with an address, as
+// BSUtilities_IndexOfRecordWithMACAddress finds it, with every record's
+// addresses read once instead of once per look-up.
+class _RecordsByAddress {
+ public:
+  void add(const Dictionary* record, size_t index) {
+    uint8_t addresses[kBSUtilities_MaxRecordAddresses][6];
+    const size_t count = BSUtilities_GetMACAddressBytes(record, addresses);
+    for (size_t i = 0; i < count; ++i) m_first.emplace(_AutoGuessAddressKey(addresses[i]), index);
+  }
+
+  // -1 when the text is no address or no record has it.
+  int32_t find(const String* macText) const {
+    uint8_t address[6];
+    if (!macText || HardwareAddressFromString(macText->str().c_str(), strlen(macText->str().c_str()), 6,
+                                              address) != kMXPStatus_NoError) {
+      return -1;
+    }
+    const auto found = m_first.find(_AutoGuessAddressKey(address));
+    return found == m_first.end() ? -1 : static_cast<int32_t>(found->second);
+  }
+
+ private:
+  std::unordered_map<uint64_t, size_t> m_first;
+};
+
 const String* _RadioMACText(const Dictionary* record) {
   const wb::Value* mac = BSUtilities_GetRadioMACAddress(record);
   return mac ? mac->asString() : nullptr;
-}
-
-bool _ListHasRecordOfMAC(const Array* records, const Dictionary* record) {
-  const String* mac = _RadioMACText(record);
-  return mac && BSUtilities_IndexOfRecordWithMACAddress(records, mac->str().c_str()) >= 0;
 }
 
 }  // namespace
@@ -226,7 +251,13 @@ MXPStatus _BaseStationsBrowsedAndCreatingNetworksVisibleToBaseStation(
       noLegacySecurity) {
     ignore |= kWiFiIgnore_LegacySecurity;
   }
+  _RecordsByAddress browsedByAddress;
+  for (size_t index = 0; index < browsed->count(); ++index) {
+    const wb::Value* item = browsed->at(index);
+    browsedByAddress.add(item ? item->asDictionary() : nullptr, index);
+  }
   auto found = Array::create();
+  _RecordsByAddress foundByAddress;
   for (const auto& item : *scanned) {
     const Dictionary* network = item ? item->asDictionary() : nullptr;
     if (!network) continue;
@@ -236,14 +267,13 @@ MXPStatus _BaseStationsBrowsedAndCreatingNetworksVisibleToBaseStation(
              WiFiUtilsBridge_ScanInfoNetworkName(network));
       continue;
     }
-    const String* bssid = WiFiUtilsBridge_ScanInfoBSSIDStr(network);
-    const int32_t index =
-        bssid ? BSUtilities_IndexOfRecordWithMACAddress(browsed, bssid->str().c_str()) : -1;
+    const int32_t index = browsedByAddress.find(WiFiUtilsBridge_ScanInfoBSSIDStr(network));
     const Dictionary* base = index >= 0 ? browsed->at(static_cast<size_t>(index))->asDictionary() : nullptr;
     if (!base || BSUtilities_IsUnconfigured(base)) continue;
     if (chosenBase && BSUtilities_RecordsShareRadioMAC(base, chosenBase)) continue;
-    if (_ListHasRecordOfMAC(found.get(), base)) continue;
+    if (foundByAddress.find(_RadioMACText(base)) >= 0) continue;
     if (!_BaseStationIsInCreateMode(context, base)) continue;
+    foundByAddress.add(base, found->count());
     found->append(wb::ValuePtr::retain(const_cast<Dictionary*>(base)));
   }
   if (found->empty()) return kMXPStatus_NotFound;

@@ -380,6 +380,40 @@ TEST_F(CandidateListsTest, BaseStationsCreatingVisibleNetworks) {
             kMXPStatus_NotFound);
 }
 
+// A scanned network belongs to the first browse record with any address
+// ("raMA", "raM2", "waMA", "laMA") of the same six bytes, whatever the text
+// form or data; a base station is listed once, whichever of its addresses
+// its networks show.
+TEST_F(CandidateListsTest, BaseStationsCreatingVisibleNetworksMatchAddressesAsBytes) {
+  auto withAddress = [](Ref<Dictionary> record, const char* code, wb::ValuePtr address) {
+    record->set(code, address);
+    const_cast<Dictionary*>(record->get("txt")->asDictionary())->set(code, address);
+    return record;
+  };
+  auto first = withAddress(withAddress(Base("02:3a:00:00:00:01"), "waMA", wb::MakeString("02:3a:00:00:01:01")),
+                           "laMA", wb::MakeString("02:3a:00:00:02:01"));
+  auto stale = Base("02-3A-00-00-00-01");  // the same device browsed again, listed later
+  const uint8_t bytes[] = {0x02, 0x40, 0, 0, 0, 0x01};
+  auto dataAddress = withAddress(Base("02:40:00:00:00:09"), "raMA", wb::MakeData(bytes, sizeof bytes));
+  auto wired = withAddress(Base("02:50:00:00:00:01"), "laMA", wb::MakeString("02:50:00:00:02:01"));
+  know("02:3a:00:00:00:01", Facts{});
+  know("02:50:00:00:00:01", Facts{});
+  auto browsed = List({first, stale, dataAddress, wired});
+  auto scanned = List({
+      Scan({"Upper case", "02-3A-00-00-00-01"}),
+      Scan({"WAN side", "02:3a:00:00:01:01"}),
+      Scan({"LAN side", "02:3a:00:00:02:01"}),
+      Scan({"Data", "02:40:00:00:00:01"}),
+      Scan({"Wired", "02:50:00:00:02:01"}),
+      Scan({"No address", "attic"}),
+  });
+  Ref<Array> found;
+  ASSERT_EQ(_BaseStationsBrowsedAndCreatingNetworksVisibleToBaseStation(m_context, nullptr, browsed.get(),
+                                                                       scanned.get(), &found),
+            kMXPStatus_NoError);
+  EXPECT_EQ(MACs(found.get()), (std::vector<std::string>{"02:3a:00:00:00:01", "<none>", "02:50:00:00:00:01"}));
+}
+
 // An unconfigured base station with a WAN link, served by a simulator
 // that can browse its WAN side ("rbjr") and sees `behindWAN` there.
 struct WANBase {

@@ -73,7 +73,7 @@ class SettingsCacheTest : public ::testing::Test {
     ASSERT_EQ(BSAssistant_SetToRunningState(m_guess->assistant), kMXPStatus_NoError);
   }
   void TearDown() override {
-    if (m_guess) EXPECT_EQ(BSAutoGuess_Release(m_guess), kMXPStatus_NoError);
+    if (m_guess) { EXPECT_EQ(BSAutoGuess_Release(m_guess), kMXPStatus_NoError); }
     m_world.tearDown();
   }
 
@@ -88,7 +88,7 @@ class SettingsCacheTest : public ::testing::Test {
     Ref<Dictionary> fixture =
         wb::testing::SimFixture_CopyWithFeatures("basestation_wipl", features);
     EXPECT_TRUE(fixture);
-    if (fixture) EXPECT_EQ(sim->loadFixture(*fixture), kMXPStatus_NoError);
+    if (fixture) { EXPECT_EQ(sim->loadFixture(*fixture), kMXPStatus_NoError); }
     EXPECT_EQ(sim->setProperty(MXPCode("raMA"), *wb::MakeString(mac)), kMXPStatus_NoError);
     EXPECT_EQ(sim->start(), kMXPStatus_NoError);
     m_sims.push_back(std::move(sim));

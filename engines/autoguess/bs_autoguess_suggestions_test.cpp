@@ -115,9 +115,9 @@ TEST_F(OfferTest, EachOfferCarriesTheKeysOfItsRecommendation) {
     EXPECT_EQ(suggestion->get(kBSAutoGuess_FinalState)->asNumber()->int64Value(), c.state);
     // Shared, not copied.
     EXPECT_EQ(suggestion->get(kBSAutoGuess_StateTrace), m_trace.get());
-    if (c.base) EXPECT_EQ(suggestion->get(kBSAutoGuess_UnconfiguredBase), m_base.get());
+    if (c.base) { EXPECT_EQ(suggestion->get(kBSAutoGuess_UnconfiguredBase), m_base.get()); }
     const wb::Value* reason = suggestion->get(kBSAutoGuessSetupOptionKey_NoConfigureReason);
-    if (reason) EXPECT_EQ(reason->asNumber()->int64Value(), c.reason);
+    if (reason) { EXPECT_EQ(reason->asNumber()->int64Value(), c.reason); }
   }
   // The offers that carry nothing else.
   ASSERT_EQ(_SetupOfferWaitForBaseStation(1201, m_trace.get(), m_context), kMXPStatus_NoError);

@@ -8,6 +8,7 @@
 #include "device/discovery/bs_utilities.h"
 #include "engines/assistant/bs_assistant_progress.h"
 #include "engines/assistant/bs_assistant_requests.h"
+#include "engines/autoguess/bs_autoguess_facts.h"
 #include "engines/autoguess/bs_autoguess_input.h"
 #include "engines/autoguess/bs_autoguess_internal.h"
 #include "engines/autoguess/bs_autoguess_states.h"
@@ -199,25 +200,30 @@ void __BSAutoGuessConfiguration(AutoGuessContextRef context) {
     WB_LOG(autoguess_misc, kLogLevelError, "### worker started without input\n");
     err = kMXPStatus_BadArgument;
   }
-  if (err == kMXPStatus_NoError) err = _PrepareRun(run);
-  if (err == kMXPStatus_NoError) {
-    WB_LOG(autoguess_misc, kLogLevelNotice, "State machine starting... \n");
-    dlog_user__Value("inputs", context->input.get());
-    dlog_user__BaseStationArray("Browsed base stations", context->browsedBaseStations.get());
-    dlog_user__NetworkArray("Scanned networks", context->scannedNetworks.get());
-    err = _FindCurrentNetwork(run);
-  }
-  if (err == kMXPStatus_NoError) {
-    BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_MachineStarted, 0,
-                                       nullptr);
-    if (BSAssistant_IsCancelled(context->assistant)) err = kMXPStatus_Cancelled;
-  }
-  if (err == kMXPStatus_NoError) {
-    run.noUnconfiguredNetworksTitle =
-        run.hostNotUsingWireless
-            ? "(%d) No unconfigured networks are visible because Wi-Fi is disabled."
-            : "(%d) No unconfigured networks are visible in Wi-Fi scans.";
-    err = _RunMachine(run, &state);
+  {
+    // Ends before report 16: the next guess may start on another thread as
+    // soon as it is out.
+    const AutoGuessSettingsCacheScope cacheScope(context);
+    if (err == kMXPStatus_NoError) err = _PrepareRun(run);
+    if (err == kMXPStatus_NoError) {
+      WB_LOG(autoguess_misc, kLogLevelNotice, "State machine starting... \n");
+      dlog_user__Value("inputs", context->input.get());
+      dlog_user__BaseStationArray("Browsed base stations", context->browsedBaseStations.get());
+      dlog_user__NetworkArray("Scanned networks", context->scannedNetworks.get());
+      err = _FindCurrentNetwork(run);
+    }
+    if (err == kMXPStatus_NoError) {
+      BSAssistant_ProgressWithDictionary(context->assistant, kBSAutoGuessProgress_MachineStarted, 0,
+                                         nullptr);
+      if (BSAssistant_IsCancelled(context->assistant)) err = kMXPStatus_Cancelled;
+    }
+    if (err == kMXPStatus_NoError) {
+      run.noUnconfiguredNetworksTitle =
+          run.hostNotUsingWireless
+              ? "(%d) No unconfigured networks are visible because Wi-Fi is disabled."
+              : "(%d) No unconfigured networks are visible in Wi-Fi scans.";
+      err = _RunMachine(run, &state);
+    }
   }
   if (run.device) {
     BSRelease(run.device);

@@ -54,8 +54,9 @@ const NetworkWorld::Station& AddOffice(NetworkWorld& world,
   office.adminPassword = kOfficeAdmin;
   office.reach = reach;
   const NetworkWorld::Station& station = world.addStation(office);
-  if (reach == StationConfig::Reach::WiFi)
+  if (reach == StationConfig::Reach::WiFi) {
     EXPECT_EQ(world.joinHost("Home", kHomePassword), kMXPStatus_NoError);
+  }
   std::unique_ptr<KeychainWrapper> item =
       KeychainWrapper::keychainWrapperWithMACAddress("02:80:00:00:00:01");
   EXPECT_TRUE(item);

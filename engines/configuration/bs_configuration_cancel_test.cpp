@@ -121,7 +121,7 @@ class ConfigurationCancelTest : public ::testing::Test {
   }
   void TearDown() override {
     m_stuck.gate.countDown();
-    if (m_context) EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError);
+    if (m_context) { EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError); }
     DrainMainLoop();
     m_world.tearDown();
     gStuck = nullptr;

@@ -136,7 +136,7 @@ TEST_F(ConfigurationJoinTest, AKnownProductIsFoundAndBecomesTheTarget) {
     EXPECT_EQ(Text(record->get("raMA")), station.config.radioMAC);
     BSRef ref = nullptr;
     ASSERT_EQ(BSConfiguration_GetTargetBSRef(m_context, &ref), kMXPStatus_NoError);
-    if (staleTarget) EXPECT_EQ(ref, before);
+    if (staleTarget) { EXPECT_EQ(ref, before); }
     ASSERT_EQ(BSSetPropertyCFOrig(ref, "bsDP", wb::MakeString(station.config.adminPassword).get()), kMXPStatus_NoError);
     std::optional<ScriptedAssistant::Report> end = readRequest();
     ASSERT_TRUE(end);

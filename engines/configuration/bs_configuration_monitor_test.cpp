@@ -70,7 +70,7 @@ class MonitorTest : public ::testing::Test {
   void TearDown() override { releaseContext(); }
   // Each case of a table starts from a context of its own.
   void releaseContext() {
-    if (m_context) EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError);
+    if (m_context) { EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError); }
     m_context = nullptr;
     DrainMainLoop();
   }
@@ -245,7 +245,7 @@ TEST_F(MonitorTest, EventsAreReReadAndReportedByWhatTheyCarry) {
     readDevice();
     monitor(true);
     ASSERT_EQ(m_sim->monitoringCount(), 1);
-    if (c.changedStatus) ASSERT_EQ(m_sim->setProperty(MXPCode("sySt"), *Build(c.changedStatus)), kMXPStatus_NoError);
+    if (c.changedStatus) { ASSERT_EQ(m_sim->setProperty(MXPCode("sySt"), *Build(c.changedStatus)), kMXPStatus_NoError); }
     const size_t requests = m_sim->requests().size();
     const size_t reports = m_reports.count();
 
@@ -388,7 +388,7 @@ TEST_F(MonitorTest, ADiskTaskSeenStartingIsAdoptedOnceAndItsCompletionEndsIt) {
     bool monitoring = !c.monitorFlag;
     EXPECT_EQ(BSConfiguration_IsMonitoring(m_context, &monitoring), kMXPStatus_NoError);
     EXPECT_EQ(monitoring, c.monitorFlag);
-    if (!c.monitorFlag) EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return m_sim->monitoringCount() == 0; }));
+    if (!c.monitorFlag) { EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return m_sim->monitoringCount() == 0; })); }
 
     releaseContext();
   }
@@ -538,8 +538,8 @@ TEST_F(MonitorTest, AReadAdoptsADiskTaskTheDeviceRuns) {
     makeContext();
     if (c.systemStatus) BSAddFeature(m_ref, MXPCode("SySt"));
     ASSERT_EQ(BSSetPropertyCFOrig(m_ref, "sySt", Build(c.status).get()), kMXPStatus_NoError);
-    if (c.task) ASSERT_EQ(BSSetPropertyCFOrig(m_ref, c.task, Build("{status=erasing;}").get()), kMXPStatus_NoError);
-    if (c.already) ASSERT_EQ(_BSConfiguration_SetTaskStateAndCode(m_context, c.already), kMXPStatus_NoError);
+    if (c.task) { ASSERT_EQ(BSSetPropertyCFOrig(m_ref, c.task, Build("{status=erasing;}").get()), kMXPStatus_NoError); }
+    if (c.already) { ASSERT_EQ(_BSConfiguration_SetTaskStateAndCode(m_context, c.already), kMXPStatus_NoError); }
     ASSERT_TRUE(DrainMainLoop());
     const size_t reports = m_reports.count();
 

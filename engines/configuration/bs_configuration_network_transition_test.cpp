@@ -108,7 +108,7 @@ TEST_F(NetworkTransitionTest, HowTheDevicesChangeMovesTheHost) {
     SCOPED_TRACE(c.what);
     newContext();
     m_world.wifi().radio->defaultInterface()->disassociate();
-    if (*c.host) ASSERT_EQ(m_world.joinHost(c.host, c.host == std::string(kHomeNetwork) ? kHomePassword : ""), 0);
+    if (*c.host) { ASSERT_EQ(m_world.joinHost(c.host, c.host == std::string(kHomeNetwork) ? kHomePassword : ""), 0); }
     ASSERT_EQ(BSConfiguration_SetTargetBaseAndSettings(m_context, DeviceRecord(c.reach, c.seenOn).get(),
                                                        RadioSettings(kDeviceNetwork).get()),
               kMXPStatus_NoError);

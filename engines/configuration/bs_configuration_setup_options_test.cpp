@@ -155,7 +155,7 @@ class SetupOptionsTest : public ConfigurationTest {
     }
   }
   void newContext() {
-    if (m_context) ASSERT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError);
+    if (m_context) { ASSERT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError); }
     m_context = nullptr;
     DrainMainLoop();
     ASSERT_EQ(BSConfiguration_Create(&m_context), kMXPStatus_NoError);
@@ -441,7 +441,7 @@ TEST_F(SetupOptionsTest, RestoreAndReplaceConfigurationStoreTheChangeLogEntry) {
     EXPECT_EQ(apply(c.mode, options.get()), c.status);
     EXPECT_EQ(mode(), c.mode);
     EXPECT_EQ(m_context->configurationOptions.get() == entry.get(), c.stored);
-    if (c.password) EXPECT_EQ(value("syPW"), c.password);
+    if (c.password) { EXPECT_EQ(value("syPW"), c.password); }
     EXPECT_EQ(value("syNm"), c.status == 0 ? "Study" : "Dual Band");
   }
 }

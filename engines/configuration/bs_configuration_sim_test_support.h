@@ -51,7 +51,7 @@ inline int64_t SimTest_NumberParam(const RecordedReport& report) {
 class SimTargetTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (m_context) EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError);
+    if (m_context) { EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError); }
     m_context = nullptr;
     DrainMainLoop();
   }

@@ -224,8 +224,9 @@ TEST_F(ConfigurationSourceTest, RestoringTheSourceOfTheHostsNetworkWaitsUntilItI
   // The scans look for the network the host was on, not the one the source comes back with.
   const auto questions = m_script.questions();
   for (size_t i = m_questionsBefore; i < questions.size(); ++i) {
-    if (questions[i].selector == eAssistantCallback_DirectedScan)
+    if (questions[i].selector == eAssistantCallback_DirectedScan) {
       EXPECT_EQ(Text(questions[i].params->get(kBSAssistantCallback_String)), "Box Network");
+    }
   }
   EXPECT_EQ(m_world.hostNetwork(), "");
   EXPECT_TRUE(m_world.scanRecord("Box Network") == nullptr);
@@ -352,7 +353,7 @@ TEST_F(ConfigurationCarryOverTest, ExtendingCarriesTheNetworkAndSetsTheModes) {
     EXPECT_EQ(number("bsRM"), 3);
     EXPECT_EQ(number("waCV"), 768);
     EXPECT_EQ(flag("WiFi.radios.[*].bsPE"), c.clientBridge);
-    if (c.services) EXPECT_TRUE(flag("bsDA"));
+    if (c.services) { EXPECT_TRUE(flag("bsDA")); }
     EXPECT_EQ(text("syPW"), kSourcePassword);
     EXPECT_EQ(text("ntSV") == "time.old.example", c.services);
     EXPECT_EQ(text("syNm"), "Dual Band");  // the new base keeps its name

@@ -54,8 +54,9 @@ class ConfigurationTaskTest : public ConfigurationWorldTest {
   // which the host joins), becomes the target and is read. With `seenOn`
   // the record shows the device seen through that Wi-Fi network instead.
   void target(const NetworkWorld::Station& station, const char* seenOn = nullptr) {
-    if (station.config.reach == StationConfig::Reach::WiFi)
+    if (station.config.reach == StationConfig::Reach::WiFi) {
       ASSERT_EQ(m_world.joinHost(station.config.networkName, station.config.wifiPassword), 0);
+    }
     Ref<wb::Array> found;
     Worker browse([&] {
       return _CopyBrowsedDevicesWithTimeout(m_assistant, wb::MakeString(station.config.radioMAC).get(), nullptr,

@@ -172,7 +172,7 @@ TEST_F(ConfigurationContextTest, CancellingADiskTaskAsksTheDeviceAndOtherTasksNo
   for (uint32_t state : {0u, 3u, 5u}) {
     SCOPED_TRACE(state);
     BSConfiguration_SetTaskState(m_context, 0);
-    if (state) ASSERT_EQ(BSConfiguration_SetTaskState(m_context, state), kMXPStatus_NoError);
+    if (state) { ASSERT_EQ(BSConfiguration_SetTaskState(m_context, state), kMXPStatus_NoError); }
     EXPECT_EQ(BSConfiguration_CancelTask(m_context), kMXPStatus_NoError);
   }
   BSConfiguration_SetTaskState(m_context, 0);

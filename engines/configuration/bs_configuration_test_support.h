@@ -34,7 +34,7 @@ class ConfigurationTest : public ::testing::Test {
     ASSERT_EQ(m_script.attach(BSConfiguration_GetAssistantContext(m_context)), kMXPStatus_NoError);
   }
   void TearDown() override {
-    if (m_context) EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError);
+    if (m_context) { EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError); }
     DrainMainLoop();
   }
   void release() {

@@ -287,7 +287,7 @@ TEST_F(VerifyTest, DoubleNATOrARejectedWANSwitchesToBridgeMode) {
     bool changed = false;
     ASSERT_EQ(BSIsPropertyChangedByCode(m_ref, MXPCode("bsRM"), &changed), kMXPStatus_NoError);
     EXPECT_EQ(changed, c.bridge);
-    if (c.bridge) EXPECT_EQ(modelInt(MXPCode("bsRM")), 3);
+    if (c.bridge) { EXPECT_EQ(modelInt(MXPCode("bsRM")), 3); }
   }
 }
 
@@ -452,7 +452,7 @@ TEST_F(VerifyTest, TheGuestPromptShowsOnlyForAChosenCreateWithNAT) {
     const size_t before = asked().size();
     EXPECT_EQ(run([this] { return _ShowAdditionalConfigurationUI(m_context); }), kMXPStatus_NoError);
     EXPECT_EQ(asked().size() - before, c.prompt ? 1u : 0u);
-    if (c.prompt) EXPECT_EQ(asked().back(), (Asked{eBSConfigurationUIConfigSelector_GuestNetwork, kNoStatus}));
+    if (c.prompt) { EXPECT_EQ(asked().back(), (Asked{eBSConfigurationUIConfigSelector_GuestNetwork, kNoStatus})); }
   }
 }
 

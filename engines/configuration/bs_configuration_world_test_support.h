@@ -65,7 +65,7 @@ class ConfigurationWorldTest : public ::testing::Test {
     ASSERT_EQ(m_script.attach(m_assistant), kMXPStatus_NoError);
   }
   void releaseContext() {
-    if (m_context) EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError);
+    if (m_context) { EXPECT_EQ(BSConfiguration_Release(m_context), kMXPStatus_NoError); }
     m_context = nullptr;
   }
 
@@ -103,8 +103,9 @@ class ConfigurationWorldTest : public ::testing::Test {
   // network first when it is seen through Wi-Fi (and staying there); null
   // when the browse does not find it.
   wb::Ref<wb::Dictionary> browsedRecord(const wb::testing::NetworkWorld::Station& station) {
-    if (station.config.reach == wb::testing::StationConfig::Reach::WiFi)
+    if (station.config.reach == wb::testing::StationConfig::Reach::WiFi) {
       EXPECT_EQ(m_world.joinHost(station.config.networkName, station.config.wifiPassword), 0);
+    }
     wb::Ref<wb::Array> found;
     Worker browse([&] {
       return _CopyBrowsedDevicesWithTimeout(m_assistant, wb::MakeString(station.config.radioMAC).get(), nullptr,

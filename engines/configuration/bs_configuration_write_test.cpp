@@ -369,8 +369,9 @@ TEST_F(ConfigurationWriteTest, AFailedCommitIsReportedBy34Alone) {
     // they arrive, with their own statuses.
     if (all[i].selector != eBSConfigurationProgressSelector_DirectedScanComplete &&
         all[i].selector != eBSConfigurationProgressSelector_MonitoringStateChanged &&
-        all[i].selector != eBSConfigurationProgressSelector_SettingChanged)
+        all[i].selector != eBSConfigurationProgressSelector_SettingChanged) {
       EXPECT_EQ(all[i].status, commit ? kMXPStatus_NoMemory : kMXPStatus_NoError);
+    }
   }
   EXPECT_TRUE(reported(eBSConfigurationProgressSelector_ReadComplete));
 }

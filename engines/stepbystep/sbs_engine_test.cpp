@@ -351,7 +351,7 @@ TEST_F(SBSEngineTest, AStepQuestionCarriesTheStepAndReturnsThePageAnswer) {
     ASSERT_TRUE(worker.waitDone());
     EXPECT_EQ(worker.result(), c.status);
     EXPECT_EQ(answer.get() != nullptr, c.answered);
-    if (c.answered) EXPECT_EQ(IntAt(answer.get(), kSBSKey_SelectorChoice), 211);
+    if (c.answered) { EXPECT_EQ(IntAt(answer.get(), kSBSKey_SelectorChoice), 211); }
     const auto asked = m_script.questions().back();
     EXPECT_EQ(asked.step, 7);
     EXPECT_EQ(IntAt(PageParams(asked), kSBSKey_Step), 7);

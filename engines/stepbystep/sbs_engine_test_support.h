@@ -74,7 +74,7 @@ class SBSEngineTest : public ::testing::Test {
     m_target = BrowseRecord("New Box", "02:20:00:00:00:01", {{"waMA", "02:20:00:00:00:00"}});
   }
   void TearDown() override {
-    if (m_context) EXPECT_EQ(SBSEngine_Release(m_context), kMXPStatus_NoError);
+    if (m_context) { EXPECT_EQ(SBSEngine_Release(m_context), kMXPStatus_NoError); }
     _SBSEngine_SetStepRunnerForTesting(nullptr);
   }
   void setTarget() { ASSERT_EQ(SBSEngine_SetTargetBaseAndSettings(m_context, m_target.get(), nullptr), 0); }

@@ -140,7 +140,7 @@ class AvahiOperation : public DNSSDBackendOperation {
     return --count == 0;
   }
   void deliver(DNSSDReply&& reply, AvahiIfIndex interface, bool add) {
-    reply.flags = add ? kDNSSDFlag_Add : 0;
+    reply.flags = add ? static_cast<uint32_t>(kDNSSDFlag_Add) : 0u;
     reply.interfaceIndex = interface < 0 ? 0 : static_cast<uint32_t>(interface);
     m_sink(std::move(reply));
   }

@@ -104,7 +104,7 @@ class FakeOperation : public DNSSDBackendOperation {
   void offer(const FakeRecord& record, bool add) {
     if (m_query.interfaceIndex != 0 && m_query.interfaceIndex != record.interfaceIndex) return;
     DNSSDReply reply;
-    reply.flags = add ? kDNSSDFlag_Add : 0;
+    reply.flags = add ? static_cast<uint32_t>(kDNSSDFlag_Add) : 0u;
     reply.interfaceIndex = record.interfaceIndex;
     switch (m_query.kind) {
       case DNSSDQuery::Kind::Browse: {

@@ -113,7 +113,7 @@ uint32_t _LinkFlags(const sockaddr* address) {
 
 uint32_t _KernelAddressFlags(const sockaddr* address) {
   if (_IsAnyAddress(address)) {
-    return _HasDefaultRoute(address->sa_family) ? kNetworkReachabilityFlag_Reachable : 0;
+    return _HasDefaultRoute(address->sa_family) ? static_cast<uint32_t>(kNetworkReachabilityFlag_Reachable) : 0u;
   }
   if (!NetworkRoute_Exists(address)) return 0;
   return kNetworkReachabilityFlag_Reachable | _LinkFlags(address);

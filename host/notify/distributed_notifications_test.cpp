@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -131,6 +132,7 @@ TEST(DistributedNotificationsBus, DaemonEndsWithTheTestThatStartedIt) {
   ASSERT_TRUE(dir.isValid());
   QProcessEnvironment environment;
   environment.insert("WB_TEST_BUS_PID_FILE", dir.filePath("pid"));
+  environment.insert("WB_TEST_BUS_PARENT", dir.path());  // the killed helper's bus folder goes with `dir`
   pid_t daemon = 0;
   {
     HelperProcess helper("DistributedNotificationsHelper.DISABLED_HoldsABus", environment);
@@ -140,6 +142,7 @@ TEST(DistributedNotificationsBus, DaemonEndsWithTheTestThatStartedIt) {
     daemon = static_cast<pid_t>(file.readAll().trimmed().toLongLong());
   }  // the helper is killed here
   ASSERT_GT(daemon, 0);
+  EXPECT_EQ(QDir(dir.path()).entryList({"bus-*"}, QDir::Dirs).size(), 1);  // removed with `dir`
   const int process = static_cast<int>(syscall(SYS_pidfd_open, daemon, 0));
   if (process < 0) {
     EXPECT_EQ(errno, ESRCH);  // already gone
@@ -155,8 +158,10 @@ TEST(DistributedNotificationsBus, DaemonEndsWithTheTestThatStartedIt) {
 // Runs in the helper process: starts a bus, names its daemon and waits to be killed.
 TEST(DistributedNotificationsHelper, DISABLED_HoldsABus) {
   const char* pidFile = std::getenv("WB_TEST_BUS_PID_FILE");
+  const char* parent = std::getenv("WB_TEST_BUS_PARENT");
   ASSERT_NE(pidFile, nullptr);
-  PrivateSessionBus bus;
+  ASSERT_NE(parent, nullptr);
+  PrivateSessionBus bus(QString::fromUtf8(parent));
   ASSERT_FALSE(bus.address().empty());
   QFile file(QString::fromUtf8(pidFile));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

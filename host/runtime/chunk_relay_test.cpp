@@ -41,7 +41,7 @@ TEST(ChunkRelay, EachStageTakesTheChunksInOrderAndAChunkKeepsItsThread) {
     std::vector<int> laneOfChunk(kChunks, -1);
     for (const Step& step : log.steps) {
       EXPECT_EQ(step.chunk, nextChunk[step.stage]++) << "stage " << step.stage;
-      if (step.stage > 0) EXPECT_EQ(step.lane, laneOfChunk[step.chunk]) << "chunk " << step.chunk;
+      if (step.stage > 0) { EXPECT_EQ(step.lane, laneOfChunk[step.chunk]) << "chunk " << step.chunk; }
       laneOfChunk[step.chunk] = step.lane;
     }
     for (size_t chunk = 0; chunk < kChunks; ++chunk) {

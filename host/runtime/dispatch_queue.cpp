@@ -26,6 +26,9 @@ struct QueueCore {
   bool released = false;              // guarded by mutex; serial queues only
   int threads = 0;                    // guarded by mutex; concurrent queue only
   int idle = 0;                       // guarded by mutex; concurrent queue only
+  // Guarded by mutex; serial queues only: its thread waits for work and no
+  // post has woken it yet.
+  bool waiting = false;
 };
 
 thread_local QueueCore* tCurrentQueue = nullptr;
@@ -39,8 +42,10 @@ void __DispatchQueue_SerialThread(std::shared_ptr<QueueCore> core) {
   tCurrentQueue = core.get();
   std::unique_lock<std::mutex> lock(core->mutex);
   for (;;) {
+    core->waiting = true;
     core->workReady.waitUntil(lock, kClockDistantFuture,
                               [&] { return !core->work.empty() || core->released; });
+    core->waiting = false;
     if (core->work.empty()) return;  // released and drained
     DispatchFunction work = std::move(core->work.front());
     core->work.pop_front();
@@ -110,17 +115,28 @@ MXPStatus DispatchQueue_Async(const DispatchQueueRef& queue, DispatchFunction wo
     HostLog_Failure("dispatch async: no queue or no work");
     return kMXPStatus_BadArgument;
   }
-  QueueCore* core = queue->core.get();
-  std::lock_guard<std::mutex> lock(core->mutex);
-  core->work.push_back(std::move(work));
-  if (core->concurrent && static_cast<int>(core->work.size()) > core->idle &&
-      core->threads < kConcurrentMaxThreads) {
-    ++core->threads;
-    std::thread(__DispatchQueue_PoolThread, core).detach();
+  // The work may drop the last reference to the queue as soon as the lock is
+  // free, and the queue's thread then ends, so a post that wakes a thread
+  // keeps the queue's core until the wake is out. The wake comes after the
+  // lock is free: a thread woken inside the guard would only block again on
+  // the lock. A thread at work, or one already woken, takes the new item
+  // without a wake.
+  std::shared_ptr<QueueCore> wake;
+  {
+    QueueCore* core = queue->core.get();
+    std::lock_guard<std::mutex> lock(core->mutex);
+    core->work.push_back(std::move(work));
+    if (core->concurrent && static_cast<int>(core->work.size()) > core->idle &&
+        core->threads < kConcurrentMaxThreads) {
+      ++core->threads;
+      std::thread(__DispatchQueue_PoolThread, core).detach();
+    }
+    if (core->concurrent ? core->idle > 0 : core->waiting) {
+      core->waiting = false;
+      wake = queue->core;
+    }
   }
-  // Under the lock: the work may drop the last reference to the queue as soon
-  // as the lock is free, and the queue's thread then ends and frees it.
-  core->workReady.notifyOne();
+  if (wake) wake->workReady.notifyOne();
   return kMXPStatus_NoError;
 }
 

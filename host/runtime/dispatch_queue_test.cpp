@@ -94,6 +94,18 @@ TEST(SerialQueueTest, WorkMayDropTheLastReferenceBeforeThePostReturns) {
   }
 }
 
+// Post and wait in turns: the queue's thread and the waiter fall asleep
+// before nearly every post and signal, so a wake lost by either side shows
+// as a wait that runs out.
+TEST(SerialQueueTest, EveryHandOffWakesTheSleepingSide) {
+  DispatchQueueRef queue = DispatchQueue_CreateSerial("hand-off");
+  DispatchSemaphoreRef ran = DispatchSemaphore_Create(0);
+  for (int round = 0; round < 2000; ++round) {
+    ASSERT_EQ(DispatchQueue_Async(queue, [ran] { DispatchSemaphore_Signal(ran); }), kMXPStatus_NoError);
+    ASSERT_EQ(DispatchSemaphore_Wait(ran, kTestBound), kMXPStatus_NoError) << "round " << round;
+  }
+}
+
 TEST(SerialQueueTest, BadArgumentsAreRefused) {
   DispatchQueueRef queue = DispatchQueue_CreateSerial("bad");
   EXPECT_EQ(DispatchQueue_Async(nullptr, [] {}), kMXPStatus_BadArgument);

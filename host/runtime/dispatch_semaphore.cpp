@@ -7,7 +7,8 @@
 struct DispatchSemaphore {
   std::mutex mutex;
   ClockCondition available;
-  long count = 0;  // guarded by mutex
+  long count = 0;   // guarded by mutex
+  int waiters = 0;  // guarded by mutex; threads waiting in DispatchSemaphore_Wait
 };
 
 DispatchSemaphoreRef DispatchSemaphore_Create(long initialCount) {
@@ -27,9 +28,10 @@ MXPStatus DispatchSemaphore_Wait(const DispatchSemaphoreRef& semaphore, ClockDur
   }
   MonotonicTime deadline = Clock_DeadlineAfter(timeout);
   std::unique_lock<std::mutex> lock(semaphore->mutex);
-  if (!semaphore->available.waitUntil(lock, deadline, [&] { return semaphore->count > 0; })) {
-    return kMXPStatus_TimedOut;  // an expected outcome for the caller to judge: no log line
-  }
+  ++semaphore->waiters;
+  const bool taken = semaphore->available.waitUntil(lock, deadline, [&] { return semaphore->count > 0; });
+  --semaphore->waiters;
+  if (!taken) return kMXPStatus_TimedOut;  // an expected outcome for the caller to judge: no log line
   --semaphore->count;
   return kMXPStatus_NoError;
 }
@@ -47,10 +49,17 @@ MXPStatus DispatchSemaphore_Signal(const DispatchSemaphoreRef& semaphore) {
     HostLog_Failure("semaphore signal: no semaphore");
     return kMXPStatus_BadArgument;
   }
-  std::lock_guard<std::mutex> lock(semaphore->mutex);
-  ++semaphore->count;
-  // Under the lock: a waiter may free what holds the semaphore as soon as it
-  // can take the lock.
-  semaphore->available.notifyOne();
+  // A waiter may free what holds the semaphore as soon as it has its unit, so
+  // a signal that wakes one keeps a reference of its own until the wake is
+  // out. The wake comes after the lock is free: a waiter woken inside the
+  // guard would only block again on the lock, two more switches on a busy
+  // core. Without waiters there is nothing to wake and nothing to keep.
+  DispatchSemaphoreRef keep;
+  {
+    std::lock_guard<std::mutex> lock(semaphore->mutex);
+    ++semaphore->count;
+    if (semaphore->waiters > 0) keep = semaphore;
+  }
+  if (keep) keep->available.notifyOne();
   return kMXPStatus_NoError;
 }

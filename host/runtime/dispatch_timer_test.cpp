@@ -131,7 +131,7 @@ TEST(TimerCancelTest, NoCallAfterCancelReturnsEvenWhileFiring) {
 TEST_F(TimerFireTest, HandlerThatReArmsItselfAtOnceIsCalledAgain) {
   auto holder = std::make_shared<DispatchTimerRef>();
   std::function<void()> record = recorder();
-  *holder = DispatchTimer_Create(QueueExecutor(m_queue), 1s, 0s, [=] {
+  *holder = DispatchTimer_Create(QueueExecutor(m_queue), 1s, 0s, [=, this] {
     record();
     if (m_fired.count() < 3) DispatchTimer_SetNextFire(*holder, 0s);
   });

@@ -1,15 +1,20 @@
 #include "host/values/value.h"
 
 #include "host/values/binary_plist.h"
+#include "host/values/value_hash_fingerprint.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace wb {
 namespace {
@@ -33,7 +38,7 @@ TEST(NumberEquality, ComparesByValueAcrossRepresentations) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.a->equals(*c.b), c.equal);
     EXPECT_EQ(c.b->equals(*c.a), c.equal);
-    if (c.equal) EXPECT_EQ(c.a->hash(), c.b->hash());
+    if (c.equal) { EXPECT_EQ(c.a->hash(), c.b->hash()); }
   }
 }
 
@@ -174,44 +179,38 @@ TEST(DictionaryEquality, IgnoresOrderAndHashesAlike) {
   EXPECT_FALSE(a->equals(*b));
 }
 
-// What one process makes of many keys: the hash of one, and what shows
-// outside (the order of entries, the binary file, a lookup of every key).
-std::string HashFingerprint() {
-  auto dictionary = Dictionary::create();
-  for (int i = 0; i < 200; ++i) dictionary->set("key" + std::to_string(i * 7919 % 200), MakeNumber(i));
-  std::string text = "hash " + std::to_string(MakeString("key")->hash()) + " order";
-  for (const auto& entry : *dictionary) {
-    text += ' ';
-    text += entry.key->asString()->view();
-    if (dictionary->get(entry.key->asString()->view()) != entry.value.get()) text += "(lost)";
-  }
-  std::vector<uint8_t> bytes;
-  EXPECT_EQ(PropertyList_WriteBinary(*dictionary, &bytes), kMXPStatus_NoError);
-  text += " file";
-  for (uint8_t byte : bytes) text += std::to_string(byte) + ',';
-  return text;
-}
-
 // Hashes differ between processes, so keys cannot be chosen in advance to
-// collide; nothing else does.
+// collide; nothing else does. The other process is a helper executable
+// started by posix_spawn (an exec without a fork of this threaded process,
+// which every sanitizer follows).
 TEST(ValueHash, IsSeededPerProcess) {
-  if (qEnvironmentVariableIsSet("WB_VALUE_HASH_FINGERPRINT")) {
-    std::printf("fingerprint: %s\n", HashFingerprint().c_str());
-    return;
-  }
   auto fingerprintOfAnotherProcess = [] {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("WB_VALUE_HASH_FINGERPRINT", "1");
-    process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ValueHash.IsSeededPerProcess"});
-    EXPECT_TRUE(process.waitForFinished(60000));
-    const std::string output = process.readAllStandardOutput().toStdString();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return std::string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(WB_VALUE_HASH_FINGERPRINT), nullptr};
+    pid_t helper = 0;
+    const int spawned = posix_spawn(&helper, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0) output.append(buffer, static_cast<size_t>(n));
+      else if (errno != EINTR) break;
+    }
+    close(out[0]);
+    int status = -1;
+    EXPECT_EQ(spawned, 0) << std::strerror(spawned);
+    if (spawned == 0) { EXPECT_EQ(waitpid(helper, &status, 0), helper); }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const size_t start = output.find("fingerprint: ");
     if (start == std::string::npos) return std::string();
     return output.substr(start + 13, output.find('\n', start) - start - 13);
   };
-  const std::string mine = HashFingerprint();
+  const std::string mine = ValueHashFingerprint();
   const std::string theirs = fingerprintOfAnotherProcess();
   ASSERT_FALSE(theirs.empty());
   auto hashPart = [](const std::string& text) { return text.substr(0, text.find(" order")); };

@@ -2,14 +2,18 @@
 
 #include "host/values/xml_plist_internal.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wb {
 namespace {
@@ -59,7 +63,11 @@ bool _AppendUTF8(QStringView text, std::string* out) {
   const char16_t* p = text.utf16();
   const size_t n = static_cast<size_t>(text.size());
   const size_t start = out->size();
-  out->resize(start + n * 3);
+  // Sized exactly first: a text of mostly ASCII (base64 data, say) would
+  // otherwise hold three times its length.
+  size_t length = 0;
+  for (size_t i = 0; i < n; ++i) length += p[i] < 0x80 ? 1 : p[i] < 0x800 ? 2 : 3;  // a surrogate pair: 3 + 3 >= 4
+  out->resize(start + length);
   char* w = out->data() + start;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t c = p[i];
@@ -169,10 +177,15 @@ MXPStatus _ScreenMarkup(std::span<const uint8_t> bytes) {
 // immutable ones.
 class _XMLPlistReader {
  public:
+  // The reader takes the bytes through a buffer device, a block at a time, so
+  // that it never holds the whole document as UTF-16 (twice its size).
   _XMLPlistReader(std::span<const uint8_t> bytes, Mutability mutability)
-      : m_xml(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                      static_cast<qsizetype>(bytes.size()))),
+      : m_bytes(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<qsizetype>(bytes.size()))),
         m_mutability(mutability) {
+    m_device.setBuffer(&m_bytes);
+    m_device.open(QIODevice::ReadOnly);
+    m_xml.setDevice(&m_device);
     m_xml.setNamespaceProcessing(false);
   }
 
@@ -190,11 +203,14 @@ class _XMLPlistReader {
   MXPStatus makeLeaf(ValuePtr* value);
   MXPStatus attach(ValuePtr value);
 
+  QByteArray m_bytes;  // the caller's bytes, not copied
+  QBuffer m_device;
   QXmlStreamReader m_xml;
   const Mutability m_mutability;
   std::vector<Frame> m_stack;
   _Element m_leaf = _Element::Unknown;  // the key or leaf being read, Unknown between elements
   std::string m_text;                    // the text of m_leaf so far
+  static constexpr size_t kKeptTextCapacity = 64 * 1024;
   enum class Place : uint8_t { BeforePlist, InPlist, AfterPlist } m_place = Place::BeforePlist;
   ValuePtr m_root;
 };
@@ -264,6 +280,13 @@ MXPStatus _XMLPlistReader::characters() {
 }
 
 MXPStatus _XMLPlistReader::endElement() {
+  // One large text leaves no buffer of its size behind for the rest of the document.
+  struct ReleaseLargeText {
+    std::string& text;
+    ~ReleaseLargeText() {
+      if (text.capacity() > kKeptTextCapacity) std::string().swap(text);
+    }
+  } release{m_text};
   if (m_leaf == _Element::Key) {
     m_leaf = _Element::Unknown;
     m_stack.back().key = String::create(m_text);
@@ -344,9 +367,31 @@ MXPStatus _XMLPlistReader::attach(ValuePtr value) {
   return dictionary->count() > countBefore ? kMXPStatus_NoError : kMXPStatus_Malformed;
 }
 
+// A write-only device that appends to a byte vector: the writer's output
+// goes straight to the caller's form, with no copy at the end.
+class _ByteVectorDevice : public QIODevice {
+ public:
+  explicit _ByteVectorDevice(std::vector<uint8_t>* bytes) : m_bytes(bytes) { open(QIODevice::WriteOnly); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    m_bytes->insert(m_bytes->end(), data, data + size);
+    return size;
+  }
+
+ private:
+  std::vector<uint8_t>* m_bytes;
+};
+
+// Data is encoded and handed to the stream writer this many bytes at a time
+// (a multiple of 3, so that the pieces join to one base64 text), which keeps
+// a large data value from being held again as base64 and as UTF-16 whole.
+constexpr size_t kDataPieceBytes = 48 * 1024;
+
 class _XMLPlistWriter {
  public:
-  _XMLPlistWriter() : m_xml(&m_buffer) {
+  _XMLPlistWriter() : m_device(&m_bytes), m_xml(&m_device) {
     m_xml.setAutoFormatting(true);
     m_xml.setAutoFormattingIndent(-1);  // one tab per level
   }
@@ -358,8 +403,10 @@ class _XMLPlistWriter {
   MXPStatus writeContainer(const Value& value, size_t depth);
   MXPStatus writeText(const QString& element, std::string_view utf8);
   void writeScratch(const QString& element) { m_xml.writeTextElement(element, QString::fromLatin1(m_scratch)); }
+  void writeData(std::span<const uint8_t> bytes);
 
-  QByteArray m_buffer;
+  std::vector<uint8_t> m_bytes;
+  _ByteVectorDevice m_device;
   QXmlStreamWriter m_xml;
   std::string m_scratch;  // the text of one number, date or data element
 };
@@ -373,7 +420,7 @@ MXPStatus _XMLPlistWriter::write(const Value& value, std::vector<uint8_t>* out) 
   m_xml.writeEndElement();
   m_xml.writeEndDocument();
   if (m_xml.hasError()) return kMXPStatus_ConversionFailed;
-  out->assign(m_buffer.constData(), m_buffer.constData() + m_buffer.size());
+  out->swap(m_bytes);
   return kMXPStatus_NoError;
 }
 
@@ -397,10 +444,7 @@ MXPStatus _XMLPlistWriter::writeValue(const Value& value, size_t depth) {
     case ValueKind::Boolean:
       m_xml.writeEmptyElement(value.asBoolean()->value() ? QStringLiteral("true") : QStringLiteral("false"));
       return kMXPStatus_NoError;
-    case ValueKind::Data:
-      XMLPlist_EncodeBase64(value.asData()->span(), &m_scratch);
-      writeScratch(QStringLiteral("data"));
-      return kMXPStatus_NoError;
+    case ValueKind::Data: writeData(value.asData()->span()); return kMXPStatus_NoError;
     case ValueKind::Date: {
       MXPStatus status = XMLPlist_FormatDate(value.asDate()->secondsSince2001(), &m_scratch);
       if (status == kMXPStatus_NoError) writeScratch(QStringLiteral("date"));
@@ -408,6 +452,21 @@ MXPStatus _XMLPlistWriter::writeValue(const Value& value, size_t depth) {
     }
   }
   return kMXPStatus_Unsupported;
+}
+
+void _XMLPlistWriter::writeData(std::span<const uint8_t> bytes) {
+  if (bytes.size() <= kDataPieceBytes) {
+    XMLPlist_EncodeBase64(bytes, &m_scratch);
+    writeScratch(QStringLiteral("data"));
+    return;
+  }
+  m_xml.writeStartElement(QStringLiteral("data"));
+  for (size_t at = 0; at < bytes.size(); at += kDataPieceBytes) {
+    m_scratch.clear();
+    XMLPlist_EncodeBase64(bytes.subspan(at, std::min(kDataPieceBytes, bytes.size() - at)), &m_scratch);
+    m_xml.writeCharacters(QString::fromLatin1(m_scratch));
+  }
+  m_xml.writeEndElement();
 }
 
 // `depth` counts the container itself.

@@ -192,7 +192,7 @@ MXPStatus XMLPlist_FormatDate(double secondsSince2001, std::string* out) {
     --days;
   }
   const CivilDate date = CivilDays_ToDate(days);
-  char text[24];
+  char text[48];  // 20 bytes and the NUL; room for what the compiler cannot rule out
   std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year), date.month,
                 date.day, static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
                 static_cast<int>(secondOfDay % 60));

@@ -130,22 +130,22 @@ class AssistantCallbackController : public AssistantCallbackUIDelegateResult,
                                                             Completion completion);
 
  protected:
-  // For a subclass that keeps a question 1 pending until its interface
-  // answers: takes the slot (-6721 while another question is pending),
-  // answers the pending question and empties the slot, or empties the slot
-  // without answering (the engine has its answer already, or is told anew).
-  MXPStatus takePendingQuestion(AssistantCallbackContextRef question) { return takeSlot(question); }
-  void answerPendingQuestion(MXPStatus status) { answerPending(status); }
+  // The slot, for a subclass that keeps its question 1 pending: takeSlot
+  // gives -6721 while another question is pending (a withdrawn one is
+  // dropped); answerPending answers the pending question and empties the
+  // slot (a line is logged when none is pending).
+  MXPStatus takeSlot(AssistantCallbackContextRef question);
+  void answerPending(MXPStatus status);
+  // Empties the slot without answering (the engine has its answer already,
+  // or is told anew).
   void forgetPendingQuestion() { m_callbackContext = AssistantCallbackContextRef(); }
 
  private:
   // Main thread helpers of the dispatcher (assistant_callback_controller.cpp).
   bool isPendingQuestion(AssistantCallbackContextRef question) const;
-  MXPStatus takeSlot(AssistantCallbackContextRef question);
   void dropWithdrawn(const char* why);
   void failQuestion(AssistantCallbackContextRef question, eAssistantCallback selector, MXPStatus status);
   void answerQuestion(AssistantCallbackContextRef question, MXPStatus status);
-  void answerPending(MXPStatus status);
   // After a non-zero return of a delegate's ask: fails the question unless
   // it was answered meanwhile.
   void askRefused(AssistantCallbackContextRef question, eAssistantCallback selector, MXPStatus status);

@@ -77,6 +77,33 @@ struct AskedQuestion {
   AssistantCallbackContextRef question() const { return AssistantCallbackContextRef{handle.load()}; }
 };
 
+// Posts a question with `params` from a worker of `context`, as an engine
+// does, and records its answer.
+inline std::unique_ptr<AskedQuestion> AskFromWorker(AssistantContextRef context, eAssistantCallback selector,
+                                                    wb::Ref<wb::Dictionary> params) {
+  auto asked = std::make_unique<AskedQuestion>();
+  AskedQuestion* record = asked.get();
+  asked->worker = std::make_unique<Worker>([record, context, selector, params] {
+    AssistantCallbackContextRef question;
+    MXPStatus status = BSAssistant_CallbackContextCreate(context, &question);
+    if (status != kMXPStatus_NoError) return status;
+    record->handle.store(question.id);
+    for (const auto& entry : params ? params->entries() : std::span<const wb::Dictionary::Entry>()) {
+      BSAssistant_CallbackSetParam(question, entry.key->asString()->str().c_str(), entry.value.get());
+    }
+    status = BSAssistant_CallbackPerform(question, selector);
+    if (status == kMXPStatus_NoError) status = BSAssistant_Wait(question);
+    {
+      std::lock_guard<std::mutex> guard(record->lock);
+      record->answer = status == kMXPStatus_NoError ? BSAssistant_CallbackGetFinalResult(question) : status;
+      record->holds = BSAssistant_CallbackCopyParams(question);
+    }
+    BSAssistant_CallbackContextRelease(question);
+    return status;
+  });
+  return asked;
+}
+
 class AssistantCallbackTest : public AssistantContextTest {
  protected:
   void SetUp() override {
@@ -105,29 +132,8 @@ class AssistantCallbackTest : public AssistantContextTest {
 
   // Posts a question with `params` from a worker, as an engine does.
   AskedQuestion& ask(eAssistantCallback selector, wb::Ref<wb::Dictionary> params = nullptr) {
-    auto asked = std::make_unique<AskedQuestion>();
-    AskedQuestion* record = asked.get();
-    AssistantContextRef context = m_context;
-    asked->worker = std::make_unique<Worker>([record, context, selector, params] {
-      AssistantCallbackContextRef question;
-      MXPStatus status = BSAssistant_CallbackContextCreate(context, &question);
-      if (status != kMXPStatus_NoError) return status;
-      record->handle.store(question.id);
-      for (const auto& entry : params ? params->entries() : std::span<const wb::Dictionary::Entry>()) {
-        BSAssistant_CallbackSetParam(question, entry.key->asString()->str().c_str(), entry.value.get());
-      }
-      status = BSAssistant_CallbackPerform(question, selector);
-      if (status == kMXPStatus_NoError) status = BSAssistant_Wait(question);
-      {
-        std::lock_guard<std::mutex> guard(record->lock);
-        record->answer = status == kMXPStatus_NoError ? BSAssistant_CallbackGetFinalResult(question) : status;
-        record->holds = BSAssistant_CallbackCopyParams(question);
-      }
-      BSAssistant_CallbackContextRelease(question);
-      return status;
-    });
-    m_asked.push_back(std::move(asked));
-    return *record;
+    m_asked.push_back(AskFromWorker(m_context, selector, std::move(params)));
+    return *m_asked.back();
   }
   // Runs the main loop (moving the clock a second at a time) until the question is answered.
   bool answered(AskedQuestion& asked, int seconds = 120) {

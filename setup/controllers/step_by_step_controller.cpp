@@ -107,7 +107,7 @@ MXPStatus StepByStepController::subclassAssistantCallback(AssistantCallbackConte
     WB_LOG(stepbystep_controller, kLogLevelTrace, "step: %d paramDict: %@\n", step, shown.get());
   }
   // A second step while one is pending: -6721, the first stays pending.
-  status = takePendingQuestion(question);
+  status = takeSlot(question);
   if (status != kMXPStatus_NoError) return status;
   if (!m_delegate) return kMXPStatus_NotInitialized;
   m_delegate->stepByStepNextStepParamDict(step, params->asDictionary());
@@ -122,7 +122,7 @@ void StepByStepController::stepByStepNextStepResultWithOptions(MXPStatus status,
         BSAssistant_CallbackSetParam(question, kBSAssistantCallbackKey_SBS_SBSOptionsDict, const_cast<Dictionary*>(answer));
     if (stored != kMXPStatus_NoError) status = stored;
   }
-  answerPendingQuestion(status);
+  answerPending(status);
 }
 
 void StepByStepController::stepByStepProgressCallback(uint32_t selector, MXPStatus status, const Dictionary* params,

@@ -1,12 +1,20 @@
 #include "testing/assistant_script/scripted_user.h"
 
 #include "host/runtime/main_loop.h"
+#include "setup/controllers/wb_setup_controller.h"
 
 #include <algorithm>
 
 ScriptedUser::ScriptedUser()
     : m_implemented{Operation::AskUserForPassword, Operation::AskUserToChooseFromStringList,
-                    Operation::AskUserAQuestion} {}
+                    Operation::AskUserAQuestion},
+      m_setupOps{SetupUIDelegate::Operation::ProgressUpdated, SetupUIDelegate::Operation::SetupComplete,
+                 SetupUIDelegate::Operation::TaskResponse, SetupUIDelegate::Operation::RPCResponse,
+                 SetupUIDelegate::Operation::MonitoredSettingChanged, SetupUIDelegate::Operation::MonitoringMessage},
+      m_settingsOps{SettingsUIDelegate::Operation::SettingsChanged, SettingsUIDelegate::Operation::TaskProgressUpdated,
+                    SettingsUIDelegate::Operation::TaskComplete, SettingsUIDelegate::Operation::RPCResponse,
+                    SettingsUIDelegate::Operation::MonitoredSettingChanged},
+      m_configOps{SetupUIConfigDelegate::Operation::ConnectionStatusUpdated, SetupUIConfigDelegate::Operation::Prompt} {}
 
 ScriptedUser::~ScriptedUser() {
   for (const DispatchTimerRef& timer : m_timers) DispatchTimer_Cancel(timer);
@@ -15,6 +23,121 @@ ScriptedUser::~ScriptedUser() {
 void ScriptedUser::setImplements(Operation operation, bool implemented) {
   if (implemented) m_implemented.insert(operation);
   else m_implemented.erase(operation);
+}
+
+namespace {
+template <class Set, class Op>
+void _SetMember(Set& set, Op operation, bool member) {
+  if (member) set.insert(operation);
+  else set.erase(operation);
+}
+wb::Ref<wb::Dictionary> _Keep(const wb::Dictionary* params) {
+  return wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(params));
+}
+}  // namespace
+
+void ScriptedUser::setImplements(SetupUIDelegate::Operation operation, bool implemented) {
+  _SetMember(m_setupOps, operation, implemented);
+}
+
+void ScriptedUser::setImplements(SettingsUIDelegate::Operation operation, bool implemented) {
+  _SetMember(m_settingsOps, operation, implemented);
+}
+
+void ScriptedUser::setImplements(SetupUIConfigDelegate::Operation operation, bool implemented) {
+  _SetMember(m_configOps, operation, implemented);
+}
+
+std::vector<ScriptedUser::Report> ScriptedUser::reports(Report::Kind kind) const {
+  std::vector<Report> found;
+  for (const Report& report : m_reports)
+    if (report.kind == kind) found.push_back(report);
+  return found;
+}
+
+void ScriptedUser::record(Report report) {
+  m_reports.push_back(report);
+  if (m_onReport) m_onReport(report);
+}
+
+void ScriptedUser::setupProgressUpdatedStatusParamDictForController(uint32_t selector, MXPStatus status,
+                                                                    const wb::Dictionary* params, WBSetupController*) {
+  record({Report::Kind::Progress, selector, status, 0, 0, _Keep(params)});
+}
+
+void ScriptedUser::setupCompleteWithResultBaseStationInfoForController(MXPStatus status, const wb::Dictionary* info,
+                                                                       WBSetupController*) {
+  record({Report::Kind::SetupComplete, 0, status, 0, 0, _Keep(info)});
+}
+
+void ScriptedUser::setupTaskResponseWithResultResponseDictForController(MXPStatus status,
+                                                                        const wb::Dictionary* response,
+                                                                        WBSetupController*) {
+  record({Report::Kind::TaskResponse, 0, status, 0, 0, _Keep(response)});
+}
+
+void ScriptedUser::setupRPCResponseWithResultRpcSelectorResponseDictForController(MXPStatus status, int64_t number,
+                                                                                  const wb::Dictionary* response,
+                                                                                  WBSetupController*) {
+  record({Report::Kind::RPCResponse, 0, status, number, 0, _Keep(response)});
+}
+
+void ScriptedUser::setupMonitoredSettingChangedParamDictForController(MXPStatus status, const wb::Dictionary* change,
+                                                                      WBSetupController*) {
+  record({Report::Kind::MonitoredChange, 0, status, 0, 0, _Keep(change)});
+}
+
+void ScriptedUser::setupMonitoringMessageParamDictForController(MXPStatus status, const wb::Dictionary* message,
+                                                                WBSetupController*) {
+  record({Report::Kind::MonitoringMessage, 0, status, 0, 0, _Keep(message)});
+}
+
+void ScriptedUser::settingsChangedStatus(const wb::Dictionary* settings, MXPStatus status) {
+  record({Report::Kind::SettingsChanged, 0, status, 0, 0, _Keep(settings)});
+}
+
+void ScriptedUser::settingsTaskProgressUpdatedTaskStatusParamDictForController(uint32_t selector, uint32_t task,
+                                                                               MXPStatus status,
+                                                                               const wb::Dictionary* params,
+                                                                               WBSetupController*) {
+  record({Report::Kind::SettingsTaskProgress, selector, status, 0, task, _Keep(params)});
+}
+
+void ScriptedUser::settingsTaskCompleteWithResultResponseDictForController(MXPStatus status,
+                                                                           const wb::Dictionary* response,
+                                                                           WBSetupController*) {
+  record({Report::Kind::SettingsTaskComplete, 0, status, 0, 0, _Keep(response)});
+}
+
+void ScriptedUser::settingsRPCResponseWithResultRpcSelectorResponseDictForController(MXPStatus status, int64_t number,
+                                                                                     const wb::Dictionary* response,
+                                                                                     WBSetupController*) {
+  record({Report::Kind::SettingsRPCResponse, 0, status, number, 0, _Keep(response)});
+}
+
+void ScriptedUser::settingsMonitoredSettingChangedParamDictForController(MXPStatus status,
+                                                                         const wb::Dictionary* change,
+                                                                         WBSetupController*) {
+  record({Report::Kind::SettingsMonitoredChange, 0, status, 0, 0, _Keep(change)});
+}
+
+void ScriptedUser::answerConfig(WBSetupController* controller) {
+  if (!m_configAnswer || !controller) return;
+  // The controller answers the engine through its result operation.
+  static_cast<SetupUIConfigDelegateResult*>(controller)->setupUIConfigResultWithOptions(*m_configAnswer, nullptr);
+}
+
+void ScriptedUser::setupUIConfigConnectionStatusUpdatedStatusParamDictForController(int32_t number, MXPStatus status,
+                                                                                    const wb::Dictionary* params,
+                                                                                    WBSetupController* controller) {
+  record({Report::Kind::ConfigStatus, 0, status, number, 0, _Keep(params)});
+  if (status != kMXPStatus_NoError) answerConfig(controller);
+}
+
+void ScriptedUser::setupUIConfigPromptParamDictForController(int32_t number, const wb::Dictionary* params,
+                                                             WBSetupController* controller) {
+  record({Report::Kind::ConfigPrompt, 0, 0, number, 0, _Keep(params)});
+  answerConfig(controller);
 }
 
 void ScriptedUser::script(Ask ask, Answer answer) {
