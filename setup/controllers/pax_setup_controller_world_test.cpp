@@ -364,3 +364,24 @@ TEST_F(PaxSetupWorldTest, OptionsWithoutAPartAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Released while the framework's run is paused after applying and its
+// notifications are on their way: the run is stopped, and nothing reaches
+// the delegates afterwards.
+TEST_F(PaxSetupWorldTest, ReleasingTheControllerDuringTheRunStopsTheAccessory) {
+  TapsetSimulation_SetScript(m_script);
+  Ref<Dictionary> opts = options(unjoinableNetwork("Shed"));
+  ASSERT_EQ(m_controller->setupFromAutoguessRecommendationWithOptions(recommendation(opts.get()).get(), opts.get()),
+            kMXPStatus_NoError);
+  ASSERT_EQ(m_controller->updateSettingsAsync(), kMXPStatus_NoError);
+  ASSERT_TRUE(runUntil([&] { return m_controller->lastHeardTapsetProgressNotification() == 40; }, 20));
+  std::weak_ptr<TapsetDevice> device = m_controller->tapsetDevice();
+  m_controller.reset();
+  EXPECT_TRUE(device.expired());  // released with the controller: its run was stopped and waited for
+  DrainMainLoop();
+  EXPECT_TRUE(m_user->reports(Kind::SetupComplete).empty());
+}
+
+}  // namespace
