@@ -71,6 +71,7 @@ void BaseStation::Reset() {
   m_changes->removeAll();
   m_defaults->removeAll();
   m_unreadableDeviceCodes.clear();
+  _DropSettingsBlob();
   ClearSnapshots();
   m_readDone = false;
   MXPStatus status = LoadDefaultsAsOriginal();
@@ -169,10 +170,6 @@ MXPStatus BaseStation::GetPropertyForCodeLocked(MXPPropertyCode code, wb::ValueP
   return status;
 }
 
-bool BaseStation::_IsKeptOnlyInRadios(MXPPropertyCode code) {
-  return (IsRadioCode(code) || IsRadioSettingCode(code)) && HasFeature(MXPCode("wiPL"));
-}
-
 MXPStatus BaseStation::SetPropertyForCode(MXPPropertyCode code, wb::Value* value, int which) {
   Locker lock(*this);
   const std::string key = BSCodeText(code);
@@ -209,12 +206,6 @@ MXPStatus BaseStation::SetPropertyForCode(MXPPropertyCode code, wb::Value* value
   }
   if (code == MXPCode("WiFi") || IsCapabilitySupported(code)) {
     if (!m_changes->set(key, conformed)) return kMXPStatus_NoMemory;
-  } else if (_IsKeptOnlyInRadios(code)) {
-    // The device has the setting only in each radio of "WiFi": a change
-    // kept here would never be sent.
-    WB_LOG(basestation_core, kLogLevelError,
-           "### '%C' is kept in each radio of \"WiFi\" on this device; set it at a radio's path\n", code);
-    return kMXPStatus_Unsupported;
   }
   pending = m_changes->get(key);
   if (original && pending && pending->equals(*original)) m_changes->remove(key);

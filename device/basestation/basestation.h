@@ -106,10 +106,6 @@ class BaseStation {
   // By code (top-level properties).
   MXPStatus GetPropertyForCode(MXPPropertyCode code, wb::Value** outValue, int which);
   MXPStatus GetPropertyForCodeLocked(MXPPropertyCode code, wb::ValuePtr* outValue, int which);
-  // A pending change of a code the device does not support is dropped with
-  // status 0, except for a radio setting on a device that keeps its radios
-  // in "WiFi": that gives kMXPStatus_Unsupported, the change never reaching
-  // the device.
   MXPStatus SetPropertyForCode(MXPPropertyCode code, wb::Value* value, int which);
   MXPStatus SetPropertyFromDevice(MXPPropertyCode code, wb::Value* deviceValue, int which);
   // The value in the device's form (retained).
@@ -525,7 +521,6 @@ class BaseStation {
 
   MXPStatus _ReadRest(const char* path, wb::Value* top, int which, wb::Value** outValue);
   MXPStatus _StoreDefault(const std::string& key, wb::ValuePtr value, wb::Value** outValue);
-  bool _IsKeptOnlyInRadios(MXPPropertyCode code);  // a radio setting the device has only in "WiFi"
   void _DropSettingsBlob();
   MXPStatus _SetNested(MXPPropertyCode code, const char* path, wb::Value* value, int which);
   bool _FitsPropertyType(MXPPropertyCode code, const wb::Value* value);

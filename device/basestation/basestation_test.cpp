@@ -109,42 +109,6 @@ TEST(BaseStationValueChoice, OnlySupportedCodesAndWiFiBecomePending) {
   EXPECT_TRUE(changes->contains("WiFi"));
 }
 
-// On a device that keeps its radios in "WiFi" a pending change of a radio
-// setting by its code alone would never be sent: it is refused. The rest of
-// the rule stays: an original value, a removal, a value that changes
-// nothing and another unsupported code.
-TEST(BaseStationValueChoice, ARadioCodeAloneIsRefusedWhereRadiosLiveInWiFi) {
-  struct Case {
-    const char* name;
-    MXPPropertyCode code;
-    int which;
-    bool remove;
-    MXPStatus status;
-  } cases[] = {
-      {"a pending channel", MXPCode("raCh"), eWhichValue_Current, false, kMXPStatus_Unsupported},
-      {"a pending-new radio mode", MXPCode("raMd"), eWhichValue_New, false, kMXPStatus_Unsupported},
-      {"a network name, stored as it is", MXPCode("raNm"), eWhichValue_Current, false, kMXPStatus_Unsupported},
-      {"an original channel", MXPCode("raCh"), eWhichValue_Original, false, 0},
-      {"removing a pending channel", MXPCode("raCh"), eWhichValue_Current, true, 0},
-      {"a device setting the device lacks", MXPCode("time"), eWhichValue_Current, false, 0},
-  };
-  const std::string features = "wiPL";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    BaseStation model;
-    ASSERT_EQ(model.SetPropertyForCode(MXPCode("feat"), wb::MakeData(features.data(), features.size()).get(),
-                                       eWhichValue_Original),
-              0);
-    BaseStation::RawAccess raw(model);  // "raNm" as stored, not through its accessor
-    ValuePtr value = c.code == MXPCode("raNm") ? ValuePtr(wb::MakeString("Net")) : ValuePtr(wb::MakeNumber(7));
-    EXPECT_EQ(model.SetPropertyForCode(c.code, c.remove ? nullptr : value.get(), c.which), c.status);
-    EXPECT_FALSE(model.CopyChangedSettings()->contains(BSCodeText(c.code)));
-  }
-  BaseStation legacy;  // radio settings are separate properties: the change is pending
-  EXPECT_EQ(legacy.SetPropertyForCode(MXPCode("raCh"), wb::MakeNumber(7).get(), eWhichValue_Current), 0);
-  EXPECT_EQ(Stored(legacy.CopyChangedSettings().get(), "raCh"), 7);
-}
-
 TEST(BaseStationLock, NestsOnOneThreadAndWaitsOnAnother) {
   BaseStation model;
   BaseStation::Locker outer(model);
