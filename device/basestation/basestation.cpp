@@ -71,6 +71,7 @@ void BaseStation::Reset() {
   m_changes->removeAll();
   m_defaults->removeAll();
   m_unreadableDeviceCodes.clear();
+  _DropSettingsBlob();
   ClearSnapshots();
   m_readDone = false;
   MXPStatus status = LoadDefaultsAsOriginal();

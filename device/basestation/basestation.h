@@ -521,6 +521,7 @@ class BaseStation {
 
   MXPStatus _ReadRest(const char* path, wb::Value* top, int which, wb::Value** outValue);
   MXPStatus _StoreDefault(const std::string& key, wb::ValuePtr value, wb::Value** outValue);
+  void _DropSettingsBlob();
   MXPStatus _SetNested(MXPPropertyCode code, const char* path, wb::Value* value, int which);
   bool _FitsPropertyType(MXPPropertyCode code, const wb::Value* value);
   MXPStatus _ImportFromDictionary(const wb::Dictionary* settings, const wb::Dictionary* reference, int choice);
@@ -571,6 +572,17 @@ class BaseStation {
   int32_t m_currentProfileIndex = 0;
   bool m_profilesChanged = false;
   bool m_blobLoaded = false;
+  // The device form of "Prof" last built, for the profile value it was built
+  // from (held, so that no other value takes its address) and the choices
+  // of that form; the same value in the same form is not encoded again.
+  // Profile values are replaced, not changed in place, except by a write at
+  // a path inside "Prof", which drops this.
+  struct SettingsBlobCache {
+    wb::ValuePtr source;
+    bool restoreOnly = false;
+    bool binary = false;
+    wb::ValuePtr blob;
+  } m_settingsBlob;
   bool m_diskPasswordChosen = false;
   bool m_convertedOnImport = false;
   bool m_rawAccess = false;

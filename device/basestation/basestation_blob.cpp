@@ -35,29 +35,57 @@ MXPStatus BaseStation::CopySettingsFromBlob(const wb::Data* blob, wb::Ref<wb::Di
   return kMXPStatus_NoError;
 }
 
-MXPStatus BaseStation::CreateSettingsBlob(const wb::Value* value, wb::ValuePtr* outBlob) {
-  if (!value || !outBlob) return kMXPStatus_BadArgument;
-  Locker lock(*this);
-  wb::Value* profiles = nullptr;
-  MXPStatus status = GetPropertyForCode(MXPCode("Prof"), &profiles, eWhichValue_Current);
-  if (status != kMXPStatus_NoError) return status;
-  wb::ValuePtr copy = wb::ValueDeepCopy(profiles, wb::Mutability::MutableContainers);
-  wb::Dictionary* settings = copy ? copy->asDictionary() : nullptr;
-  if (!settings) return kMXPStatus_NoMemory;
-  if (settings->empty()) return kMXPStatus_NotFound;
-  if (!m_profilesChanged) {
-    // An unchanged list is not written back; only the restore profile is.
-    if (!HasFeature(MXPCode("rsPr"))) return kMXPStatus_NotInUse;
-    settings->remove("profiles");
-    settings->remove("currentProfile");
+namespace {
+
+// The profile list in the device's form: without the list itself and the
+// current index when only the restore profile is written.
+MXPStatus _EncodeSettings(const wb::Dictionary& profiles, bool restoreOnly, bool binary, wb::ValuePtr* outBlob) {
+  wb::Ref<wb::Dictionary> kept = wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(&profiles));
+  if (restoreOnly) {
+    kept = wb::Dictionary::create(true, profiles.count());
+    for (const wb::Dictionary::Entry& entry : profiles) {
+      if (!kept->set(entry.key, entry.value)) return kMXPStatus_NoMemory;
+    }
+    kept->remove("profiles");
+    kept->remove("currentProfile");
   }
-  if (HasFeature(MXPCode("bpli"))) return CFLBinary_CreateData(*settings, outBlob);
+  if (binary) return CFLBinary_CreateData(*kept, outBlob);
   std::vector<uint8_t> xml;
   std::vector<uint8_t> block;
-  if (wb::PropertyList_WriteXML(*settings, &xml) != kMXPStatus_NoError ||
+  if (wb::PropertyList_WriteXML(*kept, &xml) != kMXPStatus_NoError ||
       CFLZ_Compress(xml.data(), xml.size(), &block, nullptr) != kMXPStatus_NoError) {
     return kMXPStatus_NoMemory;
   }
   *outBlob = wb::Data::create(std::move(block));
   return kMXPStatus_NoError;
 }
+
+}  // namespace
+
+MXPStatus BaseStation::CreateSettingsBlob(const wb::Value* value, wb::ValuePtr* outBlob) {
+  if (!value || !outBlob) return kMXPStatus_BadArgument;
+  Locker lock(*this);
+  wb::Value* profiles = nullptr;
+  MXPStatus status = GetPropertyForCode(MXPCode("Prof"), &profiles, eWhichValue_Current);
+  if (status != kMXPStatus_NoError) return status;
+  const wb::Dictionary* settings = profiles ? profiles->asDictionary() : nullptr;
+  if (!settings) return kMXPStatus_NoMemory;
+  if (settings->empty()) return kMXPStatus_NotFound;
+  // An unchanged list is not written back; only the restore profile is.
+  const bool restoreOnly = !m_profilesChanged;
+  if (restoreOnly && !HasFeature(MXPCode("rsPr"))) return kMXPStatus_NotInUse;
+  const bool binary = HasFeature(MXPCode("bpli"));
+  SettingsBlobCache& cache = m_settingsBlob;
+  if (cache.blob && cache.source.get() == profiles && cache.restoreOnly == restoreOnly && cache.binary == binary) {
+    *outBlob = cache.blob;
+    return kMXPStatus_NoError;
+  }
+  wb::ValuePtr blob;
+  status = _EncodeSettings(*settings, restoreOnly, binary, &blob);
+  if (status != kMXPStatus_NoError) return status;
+  cache = {wb::ValuePtr::retain(profiles), restoreOnly, binary, blob};
+  *outBlob = std::move(blob);
+  return kMXPStatus_NoError;
+}
+
+void BaseStation::_DropSettingsBlob() { m_settingsBlob = {}; }

@@ -169,6 +169,48 @@ TEST(BaseStationChanges, DirtyPropertiesForAWrite) {
   EXPECT_EQ(model->CopyDirtyProperties(nullptr), kMXPStatus_MissingOrWrongType);
 }
 
+// The profiles a write sends, as the device would read them back: they
+// follow every change of the profiles, whether the list is replaced, edited
+// at a path inside "Prof" or sent as the restore profile alone, and stay
+// the same between changes.
+TEST(BaseStationChanges, DirtyProfilesFollowEveryChangeOfTheProfiles) {
+  auto model = DualBand();
+  model->AddFeature(MXPCode("Prof"));
+  model->AddFeature(MXPCode("rsPr"));
+  ASSERT_EQ(model->LoadProfiles(), 0);
+  ASSERT_EQ(model->AddProfile("Second", nullptr), 0);
+  ASSERT_EQ(model->PrepareSettingsForWrite(), 0);
+  // The names of the listed profiles and whether the restore profile is
+  // there, as the device decodes the sent value.
+  auto sent = [&]() -> std::pair<std::vector<std::string>, bool> {
+    wb::Ref<wb::Dictionary> dirty = wb::Dictionary::create();
+    EXPECT_EQ(model->CopyDirtyProperties(dirty.get()), 0);
+    const wb::Value* blob = dirty->get("Prof");
+    wb::Ref<wb::Dictionary> decoded;
+    BaseStation device;
+    EXPECT_TRUE(blob && blob->asData());
+    if (!blob || !blob->asData() || device.CopySettingsFromBlob(blob->asData(), &decoded) != 0) return {};
+    std::vector<std::string> names;
+    if (const wb::Value* list = decoded->get("profiles"); list && list->asArray()) {
+      for (const ValuePtr& profile : *list->asArray()) {
+        names.push_back(profile->asDictionary()->get("name")->asString()->str());
+      }
+    }
+    return {names, decoded->contains("restoreProfile")};
+  };
+  using Sent = std::pair<std::vector<std::string>, bool>;
+  EXPECT_EQ(sent(), (Sent{{"Profile 1", "Second"}, true}));
+  EXPECT_EQ(sent(), (Sent{{"Profile 1", "Second"}, true}));
+  ASSERT_EQ(model->RenameProfile(1, "Renamed"), 0);
+  EXPECT_EQ(sent(), (Sent{{"Profile 1", "Renamed"}, true}));
+  ASSERT_EQ(model->SetPropertyCF("Prof.profiles.[1].name", wb::MakeString("Edited").get(), eWhichValue_Current), 0);
+  EXPECT_EQ(sent(), (Sent{{"Profile 1", "Edited"}, true}));
+  model->SetProfilesChanged(false);  // only the restore profile goes
+  EXPECT_EQ(sent(), (Sent{{}, true}));
+  model->SetProfilesChanged(true);
+  EXPECT_EQ(sent(), (Sent{{"Profile 1", "Edited"}, true}));
+}
+
 TEST(BaseStationChanges, BulkCopies) {
   auto model = DualBand();
   SetName(*model, "Merged");

@@ -325,6 +325,7 @@ MXPStatus BaseStation::_ReadContainer(MXPPropertyCode code, int which, wb::Value
 
 MXPStatus BaseStation::_SetNested(MXPPropertyCode code, const char* path, wb::Value* value, int which) {
   if (!value && which >= eWhichValue_Original) return kMXPStatus_BadArgument;
+  if (code == MXPCode("Prof")) _DropSettingsBlob();  // the profile value is changed in place
   wb::ValuePtr container;
   bool isNew = false;
   MXPStatus status = _ReadContainer(code, which, &container, &isNew);

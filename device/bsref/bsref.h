@@ -52,7 +52,11 @@ MXPStatus BSStartMonitoring(BSRef ref, const wb::Dictionary* filter, MXPMonitori
 bool BSIsMonitoring(BSRef ref);
 
 // Value access by key path (UTF-8) or by code. Copy forms hand out a
-// retained value. A missing handle gives kMXPStatus_BadArgument.
+// retained value. A missing handle gives kMXPStatus_BadArgument. On a
+// device that keeps its radios in "WiFi", a change of a per-radio setting
+// by its code alone (a top-level path such as "raCh" or "bsSK") would never
+// reach the device: the setters refuse it with kMXPStatus_Unsupported and
+// keep nothing; set it at a radio's path ("WiFi.radios.[0].raCh").
 MXPStatus BSSetPropertyCF(BSRef ref, const char* path, wb::Value* value);  // no value: drops the change
 MXPStatus BSSetPropertyCFOrig(BSRef ref, const char* path, wb::Value* value);
 MXPStatus BSSetPropertyInt(BSRef ref, const char* path, int32_t value);

@@ -166,6 +166,42 @@ TEST(BSRefValues, CommitRevertAndCopies) {
   EXPECT_EQ(Text(value), "Attic");
 }
 
+// On the dual-band device (radios only in "WiFi") a per-radio setting
+// changed by its code alone is refused and nothing is kept; the same
+// settings at a radio's path, the device settings and the original values
+// are taken as before, and so is a code alone on the legacy device, which
+// keeps its radio settings as separate properties.
+TEST(BSRefValues, ARadioSettingByItsCodeAloneIsRefusedWhereRadiosLiveInWiFi) {
+  struct Case {
+    const char* fixture;
+    const char* path;
+    ValuePtr value;
+    MXPStatus status;
+    bool pending;
+  } cases[] = {
+      {"basestation_dualband", "raCh", Number::create(11), kMXPStatus_Unsupported, false},
+      {"basestation_dualband", "raNm", String::create("Net"), kMXPStatus_Unsupported, false},
+      {"basestation_dualband", "bsSK", String::create("pass-phrase-1"), kMXPStatus_Unsupported, false},
+      {"basestation_dualband", "bsSM", Number::create(9), kMXPStatus_Unsupported, false},
+      {"basestation_dualband", "WiFi.radios.[0].raCh", Number::create(11), 0, true},
+      {"basestation_dualband", "WiFi.radios.[*].bsSM", Number::create(9), 0, true},
+      {"basestation_dualband", "bsRM", Number::create(3), 0, true},
+      {"basestation_dualband", "syNm", String::create("Attic"), 0, true},
+      {"basestation_legacy", "raCh", Number::create(11), 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.path);
+    Handle h;
+    SettingsHandle(&h, c.fixture);
+    EXPECT_EQ(BSSetPropertyCF(h.ref, c.path, c.value.get()), c.status);
+    EXPECT_EQ(Dirty(h.ref), c.pending);
+  }
+  Handle h;
+  SettingsHandle(&h, "basestation_dualband");
+  EXPECT_EQ(BSSetPropertyIntByCode(h.ref, MXPCode("raCh"), 11), kMXPStatus_Unsupported);
+  EXPECT_EQ(BSSetPropertyCFOrig(h.ref, "raCh", Number::create(11).get()), 0);
+}
+
 TEST(BSRefSnapshots, PushPopAndChangedKeys) {
   Handle h;
   SettingsHandle(&h, "basestation_legacy");

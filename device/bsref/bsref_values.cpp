@@ -4,6 +4,7 @@
 #include "device/bsref/bs_property_codes.h"
 #include "device/bsref/bsref_internal.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -21,9 +22,32 @@ MXPStatus _Copy(BSRef ref, const char* path, wb::ValuePtr* outValue, int which) 
   return model->GetPropertyCF(path, outValue, which);
 }
 
+// A per-radio setting named by its code alone on a device whose radios
+// live only in "WiFi": the model would keep no change of it. Of the derived
+// settings, those whose accessors write beside their own path (the network
+// name, the password and the security mode); the others at the top level
+// reach the radios themselves.
+bool _IsRadioSettingOutsideItsRadios(BaseStation* model, const char* path) {
+  if (!path || std::strlen(path) != 4) return false;
+  const MXPPropertyCode code = BSGetPropertyCodeFromString(path);
+  if (!BaseStation::IsRadioSettingCode(code) || !model->HasFeature(MXPCode("wiPL"))) return false;
+  if (model->IsDerivedCode(code)) {
+    for (MXPPropertyCode beside : {MXPCode("raNm"), MXPCode("bsRN"), MXPCode("raCr"), MXPCode("bsSK"), MXPCode("bsSM")}) {
+      if (code == beside) return true;
+    }
+    return false;
+  }
+  return !model->IsCapabilitySupported(code);
+}
+
 MXPStatus _Set(BSRef ref, const char* path, wb::Value* value, int which) {
   BaseStation* model = _Model(ref);
   if (!model) return kMXPStatus_BadArgument;
+  if (value && which != eWhichValue_Original && _IsRadioSettingOutsideItsRadios(model, path)) {
+    WB_LOG(basestation_api, kLogLevelError,
+           "### '%s' is kept in each radio of \"WiFi\" on this device: set it at a radio's path\n", path);
+    return kMXPStatus_Unsupported;
+  }
   return model->SetPropertyCF(path, value, which);
 }
 

@@ -280,4 +280,58 @@ TEST(BSWriteThenRead, EditsByCodeOfALegacyRadioReachTheDevice) {
   EXPECT_EQ(Text(fresh.ref, "WiFi.radios.[0].raNm"), "Edited Net");
 }
 
+// An edit of radio 0's channel, network name and pass phrase by their codes
+// alone, on a device of each profile, then a write with a rename and a read
+// on a fresh handle: a device that keeps its radio settings as separate
+// properties gets the edits; on one that keeps them only in "WiFi" each
+// edit fails at once, nothing of it is pending, and the device keeps its
+// radio as it was.
+TEST(BSWriteThenRead, EditsByTheCodeOfARadioSettingReachTheDeviceOrFailAtOnce) {
+  SKIP_WITH_EXTERNAL_SIMULATOR("reads the device of each profile afresh");
+  for (const SimProfileInfo& profile : wb::testing::SimProfiles()) {
+    SCOPED_TRACE(profile.name);
+    wb::testing::SimConfig config = wb::testing::ProfileConfig(profile.profile);
+    config.restartMs = 100;
+    auto sim = wb::testing::StartProfile(profile.profile, config);
+    wb::testing::DeviceHandle handle;
+    wb::testing::OpenDeviceHandle(&handle, *sim, profile.profile);
+    ASSERT_EQ(BSReadConfiguration(handle.ref, nullptr, false), kMXPStatus_NoError);
+    const bool separate = !BSHasFeature(handle.ref, MXPCode("wiPL"));
+    int32_t channel = 0;
+    ASSERT_EQ(BSGetPropertyInt(handle.ref, "WiFi.radios.[0].raCh", &channel), kMXPStatus_NoError);
+    const int32_t edited = channel == 11 ? 6 : 11;
+    const std::string name = Text(handle.ref, "WiFi.radios.[0].raNm");
+    const std::string passPhrase = Text(handle.ref, "WiFi.radios.[0].raCr");
+    const MXPStatus expected = separate ? kMXPStatus_NoError : kMXPStatus_Unsupported;
+    EXPECT_EQ(BSSetPropertyIntByCode(handle.ref, MXPCode("raCh"), edited), expected);
+    EXPECT_EQ(BSSetPropertyCFByCode(handle.ref, MXPCode("raNm"), String::create("Edited Net").get()), expected);
+    // Product 102's radio takes no pass phrase.
+    const bool secured = !passPhrase.empty();
+    if (secured) EXPECT_EQ(BSSetPropertyCF(handle.ref, "bsSK", String::create("edited-pass-phrase").get()), expected);
+    if (!separate) {
+      bool dirty = true;
+      ASSERT_EQ(BSIsDirty(handle.ref, &dirty), kMXPStatus_NoError);
+      EXPECT_FALSE(dirty);
+    }
+    ASSERT_EQ(BSSetPropertyCF(handle.ref, "syNm", String::create("Renamed Base").get()), kMXPStatus_NoError);
+    ASSERT_EQ(BSWriteWithMinimalRestart(handle.ref, nullptr, nullptr), kMXPStatus_NoError);
+    ASSERT_EQ(BSCommitChanges(handle.ref), kMXPStatus_NoError);
+    if (MethodOf(handle.ref) != Method::MinimalRestart) {
+      ASSERT_TRUE(sim->waitForRestart(1, kBound));
+    }
+
+    wb::testing::DeviceHandle fresh;
+    wb::testing::OpenDeviceHandle(&fresh, *sim, profile.profile);
+    ASSERT_EQ(ReadWhenBack(fresh.ref), kMXPStatus_NoError);
+    EXPECT_EQ(Text(fresh.ref, "syNm"), "Renamed Base");
+    int32_t read = 0;
+    ASSERT_EQ(BSGetPropertyInt(fresh.ref, "WiFi.radios.[0].raCh", &read), kMXPStatus_NoError);
+    EXPECT_EQ(read, separate ? edited : channel);
+    EXPECT_EQ(Text(fresh.ref, "WiFi.radios.[0].raNm"), separate ? "Edited Net" : name);
+    if (secured) {
+      EXPECT_EQ(Text(fresh.ref, "WiFi.radios.[0].raCr"), separate ? "edited-pass-phrase" : passPhrase);
+    }
+  }
+}
+
 }  // namespace

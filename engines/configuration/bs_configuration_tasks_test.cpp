@@ -337,7 +337,8 @@ TEST_F(ConfigurationTaskTest, AFirmwareUploadToADeviceWithoutUpdateStatusPostsNo
 }
 
 // A device reached only through a wide-area domain is not waited for: the
-// task ends right after the command, and monitoring stays stopped.
+// task ends right after the command, on no time of the clock, and
+// monitoring stays stopped.
 TEST_F(ConfigurationTaskTest, ARestartOfARemoteDeviceEndsAfterTheCommand) {
   StationConfig config;
   config.reach = StationConfig::Reach::WideArea;
@@ -347,11 +348,11 @@ TEST_F(ConfigurationTaskTest, ARestartOfARemoteDeviceEndsAfterTheCommand) {
   const ClockDuration started = m_world.elapsed();
   startCapture();
   ASSERT_EQ(BSConfiguration_TaskRestartAsync(m_context), kMXPStatus_NoError);
-  std::optional<ScriptedAssistant::Report> end = runTask();
+  std::optional<ScriptedAssistant::Report> end = runTaskWithTheClockStanding();
   ASSERT_TRUE(end);
   EXPECT_EQ(end->status, kMXPStatus_NoError);
   EXPECT_EQ(Int(Param(*end), "kBSConfigurationTaskComplete_TaskState"), eBSConfigurationTaskState_Restart);
-  EXPECT_LT(m_world.elapsed() - started, std::chrono::seconds(kBSConfiguration_RestartPauseSecs));
+  EXPECT_EQ(m_world.elapsed(), started);
   EXPECT_FALSE(monitoring());
   EXPECT_EQ(selectorsSince(reportsBefore), (std::vector<uint32_t>{11, 27, 31, 18, 19, 11, 11, 28}));
   EXPECT_EQ(phases(), (std::vector<std::string>{"+Stopping monitoring", "-Stopping monitoring",
