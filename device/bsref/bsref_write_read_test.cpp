@@ -307,7 +307,7 @@ TEST(BSWriteThenRead, EditsByTheCodeOfARadioSettingReachTheDeviceOrFailAtOnce) {
     EXPECT_EQ(BSSetPropertyCFByCode(handle.ref, MXPCode("raNm"), String::create("Edited Net").get()), expected);
     // Product 102's radio takes no pass phrase.
     const bool secured = !passPhrase.empty();
-    if (secured) EXPECT_EQ(BSSetPropertyCF(handle.ref, "bsSK", String::create("edited-pass-phrase").get()), expected);
+    if (secured) { EXPECT_EQ(BSSetPropertyCF(handle.ref, "bsSK", String::create("edited-pass-phrase").get()), expected); }
     if (!separate) {
       bool dirty = true;
       ASSERT_EQ(BSIsDirty(handle.ref, &dirty), kMXPStatus_NoError);

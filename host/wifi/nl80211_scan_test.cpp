@@ -3,6 +3,7 @@
 #include "core/wifi/vendor_ie_ids.h"
 #include "host/syslog/system_log.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -67,8 +68,9 @@ Bytes _Done(int error = 0) {
 Bytes _BSSID(uint8_t last) { return _Attribute(NL80211_BSS_BSSID, {0x02, 0x11, 0x22, 0x33, 0x44, last}); }
 
 Bytes _SSIDElement(const std::string& name) {
-  Bytes out = {0, uint8_t(name.size())};
-  out.insert(out.end(), name.begin(), name.end());
+  Bytes out(2 + name.size());
+  out[1] = uint8_t(name.size());
+  std::copy(name.begin(), name.end(), out.begin() + 2);
   return out;
 }
 

@@ -208,7 +208,7 @@ class NetworkManagerWiFiService::Interface final : public WiFiInterface {
     std::unique_lock<std::mutex> lock(m_state->lock);
     m_state->changed.waitUntil(lock, deadline, [&] {
       const State::LastScan& last = m_state->lastScans[m_device.path];
-      return m_state->closing || (value && last.changes != changesBefore && last.value != value);
+      return m_state->closing || (value && last.changes != changesBefore && (!last.value || *last.value != *value));
     });
   }
 
