@@ -1,14 +1,13 @@
 // The shipped settings table at level 1 of the kinds the topology's nodes
-// show: each node answers its context's value requests itself, so these
-// delegates answer the way the Internet, connection and base-station nodes
-// do, and the built settings must hold what their popovers read.
-#include "core/text/ip_address_text.h"
+// show, built by the nodes themselves: each node answers its own context's
+// value requests, so the built settings must hold what their popovers read.
 #include "core/values/cf_build_format.h"
 #include "core/values/property_list_file.h"
 #include "host/syslog/system_log.h"
 #include "settings/settings_flat.h"
 #include "settings/settings_possible_values.h"
 #include "settings/settings_test_support.h"
+#include "topology/nodes/topo_nodes_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,131 +28,48 @@ using wb::settings_testing::MakeContext;
 using wb::settings_testing::Target;
 using Keys = std::set<std::string>;
 
-std::string Dotted(uint32_t address) {
-  char text[kIPv4AddressTextSize];
-  return IPv4AddressToCString(address, 0, text);
-}
-
 std::string KeyText(const wb::Value* key) { return key && key->asString() ? key->asString()->str() : std::string(); }
-std::string KeyOf(const Dictionary* params) { return KeyText(params->get(kSettingsCallbackParamKey_SettingKey)); }
 
-MXPStatus Answer(ValuePtr* out, ValuePtr value) {
-  *out = std::move(value);
-  return kMXPStatus_NoError;
+Ref<Dictionary> LinkData(const char* format, int a, int b, int c) {
+  ValuePtr value;
+  EXPECT_EQ(CFCreateWithFormat(&value, format, a, b, c), kMXPStatus_NoError);
+  return Ref<Dictionary>::retain(value->asDictionary());
 }
 
-// A node's answers: one method per node kind, registered as the context's
-// value delegate.
-template <class Node>
-MXPStatus NodeCallback(void* refcon, uint32_t selector, const Dictionary* params, ValuePtr* outValue) {
-  if (selector != kSettingsCallback_Value || !outValue) return kMXPStatus_Unsupported;
-  return static_cast<const Node*>(refcon)->copyValue(KeyOf(params), outValue);
+// A Wi-Fi link as its downstream side reports it, an Ethernet link below
+// its maximum as its upstream side does, or a link with no medium yet.
+std::shared_ptr<TopoDeviceConnectionNode> WiFi() {
+  auto node = TopoDeviceConnectionNode::create();
+  node->setMedium(kTopoConnectionMedium_WiFi);
+  ValuePtr link;
+  EXPECT_EQ(CFCreateWithFormat(&link, "{rssi_local=%itxrate_local=%iphy_mode=%s}", -48, 300, "802.11n"),
+            kMXPStatus_NoError);
+  node->setDownstreamConnectionInfo(link->asDictionary());
+  return node;
 }
+std::shared_ptr<TopoDeviceConnectionNode> Ethernet() {
+  auto node = TopoDeviceConnectionNode::create();
+  node->setMedium(kTopoConnectionMedium_Ethernet);
+  node->setUpstreamConnectionInfo(LinkData("{transmitSpeed=%icapSpeed=%iduplex=%i}", 100, 1000, 1).get());
+  return node;
+}
+std::shared_ptr<TopoDeviceConnectionNode> NoMedium() { return TopoDeviceConnectionNode::create(); }
 
-// The root of the topology: WAN addresses, router, name servers, reachability.
-struct InternetNode {
-  bool connected = false;
-  uint32_t address = 0, mask = 0, router = 0;
-  std::string dns1, dns2, dns3, domain;
-
-  MXPStatus copyValue(const std::string& key, ValuePtr* out) const {
-    if (key == "connected") return Answer(out, MakeBoolean(connected));
-    for (auto [code, number] : {std::pair{"waIP", address}, {"waSM", mask}, {"waRA", router}}) {
-      if (key != code) continue;
-      if (!number) return kMXPStatus_NotFound;
-      return Answer(out, MakeString(Dotted(number)));
-    }
-    for (auto [code, text] : {std::pair{"waC1", &dns1}, {"waC2", &dns2}, {"waC3", &dns3}, {"waCD", &domain}}) {
-      if (key != code) continue;
-      if (text->empty()) return kMXPStatus_NotFound;
-      return Answer(out, MakeString(*text));
-    }
-    return kMXPStatus_NotFound;
-  }
-};
-
-// The link between a device and the device above it, with the statistics
-// the node makes of its two sides' link data (none for an unknown medium).
-struct ConnectionNode {
-  int32_t medium = 0;
-  Ref<Dictionary> stats;
-
-  static ConnectionNode WiFi() {
-    ConnectionNode node{1, Dictionary::create()};
-    node.stats->set("medium", MakeNumber(1));
-    node.stats->set("quality", MakeNumber(4));
-    node.stats->set("rssi", MakeNumber(-48));
-    node.stats->set("transmitSpeed", MakeNumber(300));
-    node.stats->set("phyMode", MakeString("802.11n"));
-    return node;
-  }
-  static ConnectionNode Ethernet() {
-    ConnectionNode node{2, Dictionary::create()};
-    node.stats->set("medium", MakeNumber(2));
-    node.stats->set("quality", MakeNumber(3));
-    node.stats->set("transmitSpeed", MakeNumber(100));
-    node.stats->set("capSpeed", MakeNumber(1000));
-    node.stats->set("duplex", MakeNumber(1));
-    return node;
-  }
-
-  MXPStatus copyValue(const std::string& key, ValuePtr* out) const {
-    if (key == "connectionType") return Answer(out, MakeNumber(medium));
-    if (!stats) return kMXPStatus_NotFound;
-    if (key == "connectionStats") return Answer(out, stats);
-    static const std::pair<const char*, const char*> kFields[] = {
-        {"connectionStats.Quality", "quality"},     {"connectionStats.XmitSpeed", "transmitSpeed"},
-        {"connectionStats.SignalStrength", "rssi"}, {"connectionStats.PHYMode", "phyMode"},
-        {"connectionStats.XmitSpeedMax", "capSpeed"}, {"connectionStats.Duplex", "duplex"},
-    };
-    for (auto [settingKey, field] : kFields) {
-      if (key != settingKey) continue;
-      const wb::Value* value = stats->get(field);
-      if (!value) return kMXPStatus_NotFound;
-      return Answer(out, ValuePtr::retain(const_cast<wb::Value*>(value)));
-    }
-    return kMXPStatus_NotFound;
-  }
-};
-
-// A base station of the topology: its clients, the notices of its read
-// status and product, and its link, asked of the connection above it.
-struct BaseStationNode {
-  int32_t readStatus = 0;  // 0 read, 4 no stored password, 5 read failed, 6 missing
-  uint32_t productID = 120;
-  uint32_t address = 0;
-  Ref<Dictionary> clients;
-  const ConnectionNode* parent = nullptr;
-
-  bool unsupported() const { return productID == 3 || productID == 102; }
-
-  MXPStatus copyValue(const std::string& key, ValuePtr* out) const {
-    if (key == "connectedClients") {
-      if (!clients || clients->empty()) return kMXPStatus_NotFound;
-      return Answer(out, clients);
-    }
-    if (key == "enterBasePassword" && (readStatus == 4 || readStatus == 5)) {
-      if (unsupported()) return kMXPStatus_NotFound;
-      return Answer(out, MakeString(""));
-    }
-    if (readStatus == 6) {
-      if (key == "deviceNotFound.forget" || key == "deviceNotFound.moreinfo") {
-        return Answer(out, MakeString(""));
-      }
-      if (key == "deviceNotFound") return Answer(out, MakeString("Garage"));
-    }
-    if (key == "connectionType" || key.starts_with("connectionStats")) {
-      return parent ? parent->copyValue(key, out) : kMXPStatus_NotFound;
-    }
-    if (key == "unsupportedDevice" || key == "unsupported_waIP") {
-      if (!unsupported()) return kMXPStatus_NotFound;
-      if (key == "unsupportedDevice") return Answer(out, MakeString(""));
-      if (!address) return kMXPStatus_NotFound;
-      return Answer(out, MakeString(Dotted(address)));
-    }
-    return kMXPStatus_NotFound;
-  }
-};
+// A base station's node: its read status, product, address and clients, and
+// the connection above it.
+std::shared_ptr<TopoWaveboxDeviceNode> Station(int32_t readStatus, uint32_t productID, uint32_t address,
+                                               Ref<Dictionary> clients,
+                                               const std::shared_ptr<TopoDeviceConnectionNode>& above) {
+  Ref<Dictionary> record = BaseStationRecord(productID);
+  record->set("name", MakeString("Garage"));
+  auto node = TopoWaveboxDeviceNode::create();
+  node->setInfo(record.get());
+  node->setConfigReadStatus(readStatus);
+  node->setIpv4Address(address);
+  if (clients) node->setConnectedClients(clients.get());
+  if (above) above->addChild(node);
+  return node;
+}
 
 Ref<Dictionary> Clients() {
   Ref<Dictionary> clients = Dictionary::create();
@@ -191,7 +107,8 @@ void ExpectIncludes(const Keys& keys, const Keys& wanted) {
 
 // A level as a node's context builds it, and its flat form.
 struct Built {
-  ContextPtr context;
+  ContextPtr ownContext;                  // a context of the test's own, or none
+  SettingsContextRef context = nullptr;   // the context built
   Ref<Dictionary> settings;
   Ref<Dictionary> flat;
 
@@ -216,31 +133,63 @@ class NodeLevelsTest : public ::testing::Test {
   void SetUp() override {
     SettingsProtocol_Finalize();
     SettingsProtocol_Initialize();
+    // The process's logging sets itself up at its first line, which may
+    // report what the machine lacks; that is no failure of a build.
+    WiFi()->deviceConnectionStats();
+    m_keychain = std::make_unique<topo_testing::FakeKeychain>();
   }
-  void TearDown() override { SettingsProtocol_Finalize(); }
+  void TearDown() override {
+    m_keychain.reset();
+    SettingsProtocol_Finalize();
+  }
+  // The base-station nodes' setup controllers keep passwords there.
+  std::unique_ptr<topo_testing::FakeKeychain> m_keychain;
 
   // Every build keeps every section: no decoration failure is logged.
-  template <class Node>
-  static Built Build(uint32_t kind, const Node& node, BSConfigurationContextRef configuration = nullptr) {
-    Built built{MakeContext(kind)};
-    if (!built.context) return built;
-    EXPECT_EQ(SettingsContext_SetValueDelegate(built.context.get(), NodeCallback<Node>, const_cast<Node*>(&node)),
-              kMXPStatus_NoError);
-    if (configuration) SettingsContext_SetConfiguration(built.context.get(), configuration);
+  static void BuildLevel(Built& built) {
     SystemLogCapture log;
-    EXPECT_EQ(SettingsContext_CopyAllSettings(built.context.get(), &built.settings), kMXPStatus_NoError);
+    EXPECT_EQ(SettingsContext_CopyAllSettings(built.context, &built.settings), kMXPStatus_NoError);
     for (const std::string& line : log.texts()) EXPECT_EQ(line.find("###"), std::string::npos) << line;
     if (built.settings) {
       EXPECT_EQ(Settings_CopyFlatSettingsDict(built.settings.get(), true, &built.flat), kMXPStatus_NoError);
     }
+  }
+  // The level of the node's own context, which the node answers.
+  static Built Build(const TopoNode_SettingsProtocol& node) {
+    Built built;
+    built.context = node.settingsContext();
+    EXPECT_TRUE(built.context);
+    if (built.context) BuildLevel(built);
+    return built;
+  }
+  // The level of a base-station context over a device, with the node as its
+  // value delegate, as the node's setup controller has it.
+  static Built BuildOverDevice(TopoWaveboxDeviceNode& node, BSConfigurationContextRef configuration,
+                               TopoNode_SettingsProtocol::Binding* binding) {
+    Built built{MakeContext(kSettingsDeviceKind_BaseStation)};
+    built.context = built.ownContext.get();
+    if (!built.context) return built;
+    *binding = {&node, &node};
+    EXPECT_EQ(SettingsContext_SetValueDelegate(built.context, TopoNode_SettingsProtocol::topoNodeSettingsCallback,
+                                               binding),
+              kMXPStatus_NoError);
+    SettingsContext_SetConfiguration(built.context, configuration);
+    BuildLevel(built);
     return built;
   }
 };
 
 TEST_F(NodeLevelsTest, TheInternetNodeGivesWhatItKnowsOfTheInternetSide) {
-  const InternetNode online{true,        0x0A000102,  0xFFFFFF00,  0x0A000101,
-                            "10.0.0.53", "10.0.0.54", "10.0.0.55", "example.net"};
-  const Built built = Build(kSettingsDeviceKind_Internet, online);
+  auto online = TopoInternetNode::create();
+  online->setConnected(true);
+  online->setIpv4Address(0x0A000102);
+  online->setIpv4Mask(0xFFFFFF00);
+  online->setIpv4WANRouterAddress(0x0A000101);
+  online->setCurrentDNS(1, "10.0.0.53");
+  online->setCurrentDNS(2, "10.0.0.54");
+  online->setCurrentDNS(3, "10.0.0.55");
+  online->setCurrentDomainName("example.net");
+  const Built built = Build(*online);
   EXPECT_EQ(built.keys(), (Keys{"connected", "waIP", "waSM", "waRA", "waC1", "waC2", "waC3", "waCD"}));
   ExpectIncludes(built.keys(), GatheredKeys("internetPopover"));
   const wb::Value* router = built.flat ? built.flat->get("waRA") : nullptr;
@@ -249,7 +198,7 @@ TEST_F(NodeLevelsTest, TheInternetNodeGivesWhatItKnowsOfTheInternetSide) {
 
   // Offline with nothing learnt: only the reachability is left, in a build
   // that still succeeds.
-  EXPECT_EQ(Build(kSettingsDeviceKind_Internet, InternetNode{}).keys(), (Keys{"connected"}));
+  EXPECT_EQ(Build(*TopoInternetNode::create()).keys(), (Keys{"connected"}));
 }
 
 // The statistics keys need a read device, which a connection's context
@@ -257,48 +206,55 @@ TEST_F(NodeLevelsTest, TheInternetNodeGivesWhatItKnowsOfTheInternetSide) {
 TEST_F(NodeLevelsTest, AConnectionNodeGivesItsMediumAndItsStatistics) {
   const struct Case {
     const char* name;
-    ConnectionNode node;
+    std::shared_ptr<TopoDeviceConnectionNode> node;
     Keys keys;
   } cases[] = {
-      {"Wi-Fi", ConnectionNode::WiFi(), {"connectionType", "connectionStats"}},
-      {"Ethernet", ConnectionNode::Ethernet(), {"connectionType", "connectionStats"}},
-      {"no medium reported", ConnectionNode{}, {"connectionType"}},
+      {"Wi-Fi", WiFi(), {"connectionType", "connectionStats"}},
+      {"Ethernet", Ethernet(), {"connectionType", "connectionStats"}},
+      {"no medium reported", NoMedium(), {"connectionType"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Built built = Build(kSettingsDeviceKind_Connection, c.node);
+    const Built built = Build(*c.node);
     EXPECT_EQ(built.keys(), c.keys);
-    if (!c.node.stats) continue;
+    const Ref<Dictionary> expected = c.node->deviceConnectionStats();
+    if (!expected) continue;
     ExpectIncludes(built.keys(), GatheredKeys("connectionInfoView"));
     // The hover gets the statistics dictionary itself, as the one row of a list.
     const wb::Value* stats = built.flat ? built.flat->get("connectionStats") : nullptr;
     ASSERT_TRUE(stats && stats->asArray() && stats->asArray()->count() == 1);
-    EXPECT_TRUE(stats->asArray()->at(0)->equals(*c.node.stats));
+    EXPECT_TRUE(stats->asArray()->at(0)->equals(*expected));
   }
 }
 
 // A base station's node answers its own context, which has no configuration:
 // only what the node knows itself shows, by its read status and product.
 TEST_F(NodeLevelsTest, ABaseStationNodeGivesItsClientsNoticesAndLink) {
-  const ConnectionNode wifi = ConnectionNode::WiFi();
+  const auto wifi = WiFi();
   const struct Case {
     const char* name;
-    BaseStationNode node;
+    std::shared_ptr<TopoWaveboxDeviceNode> node;
     Keys keys;
   } cases[] = {
       {"read, with clients, over Wi-Fi",
-       {0, 120, 0, Clients(), &wifi},
+       Station(kTopoConfigRead_OK, 120, 0, Clients(), wifi),
        {"connectedClients", "connectionType", "connectionStats"}},
-      {"no stored password", {4, 120, 0x0A000107, {}, nullptr}, {"enterBasePassword"}},
+      {"no stored password", Station(kTopoConfigRead_NoStoredPassword, 120, 0x0A000107, nullptr, nullptr),
+       {"enterBasePassword"}},
       {"read failed on a product not configured",
-       {5, 102, 0x0A000107, {}, nullptr},
+       Station(kTopoConfigRead_Failed, 102, 0x0A000107, nullptr, nullptr),
        {"unsupported_waIP"}},
-      {"missing", {6, 120, 0, {}, nullptr}, {"deviceNotFound", "deviceNotFound.forget", "deviceNotFound.moreinfo"}},
+      {"missing", Station(kTopoConfigRead_NotFound, 120, 0, nullptr, nullptr),
+       {"deviceNotFound", "deviceNotFound.forget", "deviceNotFound.moreinfo"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Build(kSettingsDeviceKind_BaseStation, c.node).keys(), c.keys);
+    EXPECT_EQ(Build(*c.node).keys(), c.keys);
   }
+  // The missing device is named from its record.
+  const Built missing = Build(*cases[3].node);
+  ASSERT_TRUE(missing.flat);
+  EXPECT_EQ(KeyText(missing.flat->get("deviceNotFound")), "Garage");
 }
 
 // The summary popover's controller: the same level over a read dual-band
@@ -319,9 +275,10 @@ TEST_F(NodeLevelsTest, TheSummaryOfAReadDualBandDeviceHoldsWhatThePopoverReads) 
     ASSERT_EQ(CFCreateWithFormat(&value, problems), kMXPStatus_NoError);
     ASSERT_EQ(BSSetPropertyCF(target.ref(), code, value.get()), kMXPStatus_NoError) << code;
   }
-  const ConnectionNode wifi = ConnectionNode::WiFi();
-  const BaseStationNode node{0, 120, 0, Clients(), &wifi};
-  const Built built = Build(kSettingsDeviceKind_BaseStation, node, target.configuration());
+  const auto wifi = WiFi();
+  const auto node = Station(kTopoConfigRead_OK, 120, 0, Clients(), wifi);
+  TopoNode_SettingsProtocol::Binding binding;
+  const Built built = BuildOverDevice(*node, target.configuration(), &binding);
   ExpectIncludes(built.keys(), {"syNm", "syWV", "sySN", "sySt", "syVs", "srcv", "waIP", "laIP", "bs2M", "bs5M", "raNm",
                                 "radioChannel5GHz", "radioChannel2_4GHz", "connectedClients", "connectedClientsNew",
                                 "connectionType", "connectionStats", "connectionStats.Quality",
@@ -341,7 +298,7 @@ TEST_F(NodeLevelsTest, TheSummaryOfAReadDualBandDeviceHoldsWhatThePopoverReads) 
   const wb::Value* info = clients->get("subPropertyInfo");
   ASSERT_TRUE(info && info->asDictionary());
   Ref<wb::Array> rows;
-  ASSERT_EQ(SettingsContext_CopyPossibleSubpropertyValues(built.context.get(), info->asDictionary(), false, &rows),
+  ASSERT_EQ(SettingsContext_CopyPossibleSubpropertyValues(built.context, info->asDictionary(), false, &rows),
             kMXPStatus_NoError);
   EXPECT_EQ(rows->count(), 2u);
 }

@@ -3,8 +3,8 @@
 // when they accept it, the same values. Two differences are meant: a
 // processing instruction with data whose target holds a letter beyond U+00FF,
 // which the byte reader refuses, and an XML declaration that names a second
-// encoding the reader cannot follow, which the byte reader always reports as
-// an unsupported format (the other one did so only for names Qt knows).
+// encoding the reader cannot follow, which either reader may report as an
+// unsupported format or as malformed, as it meets that or a later fault first.
 #include "host/values/xml_plist.h"
 #include "host/values/xml_plist_reference_reader.h"
 
@@ -42,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MXPStatus status = wb::PropertyList_ReadXML({data, size}, wb::Mutability::Immutable, &read);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (status == kMXPStatus_Malformed && expected == kMXPStatus_NoError && _HasWideTargetWithData(text)) return 0;
-  if (status == kMXPStatus_UnsupportedFormat && expected == kMXPStatus_Malformed && _HasRepeatedEncoding(text)) {
-    return 0;
-  }
+  // With a second encoding, which of the declaration's encoding and a later
+  // fault (bytes invalid in the first encoding, say) is judged first differs
+  // too; both readers refuse the document.
+  const auto refuses = [](MXPStatus s) { return s == kMXPStatus_UnsupportedFormat || s == kMXPStatus_Malformed; };
+  if (refuses(status) && refuses(expected) && _HasRepeatedEncoding(text)) return 0;
   if (status != expected) {
     std::fprintf(stderr, "### xml plist readers differ: %d, the reference %d\n", status, expected);
     std::abort();

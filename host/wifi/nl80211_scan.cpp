@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -112,6 +113,9 @@ int _ErrorOf(const nlmsghdr* message) {
   int error = 0;
   if (message->nlmsg_len >= NLMSG_LENGTH(sizeof(int)))
     std::memcpy(&error, NLMSG_DATA(message), sizeof(error));
+  // The number is the sender's: one that has no positive form is no error
+  // number at all.
+  if (error == std::numeric_limits<int>::min()) return EPROTO;
   return error < 0 ? -error : error;
 }
 
