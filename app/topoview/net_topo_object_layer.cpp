@@ -381,7 +381,7 @@ void NetTopoObjectLayer::drawInContext(QPainter& painter) {
 
 // ---- geometry queries
 
-TopoConnectionAttachments NetTopoObjectLayer::getConnectionAttachmentLocations() const {
+TopoConnectionAttachments NetTopoObjectLayer::getConnectionAttachmentLocations() {
   const QRectF& S = m_imageSelectionFrame;
   if (S.isNull()) return {};
   const double B = bounds().bottom();

@@ -92,7 +92,8 @@ class NetTopoObjectLayer : public TopoLayer {
   TopoNumberBadge* topoNumberBadge() const { return m_topoNumberBadge; }
   TopoProgressBar* topoProgressBar() const { return m_topoProgressBar; }
 
-  TopoConnectionAttachments getConnectionAttachmentLocations() const;
+  // Where connection lines attach, in the superlayer's coordinates.
+  virtual TopoConnectionAttachments getConnectionAttachmentLocations();
   QRectF getUserInteractionBounds() const;
   QRectF getFrameContainingAllSublayers() const;
   QRectF imageFrame() const { return m_imageFrame; }
