@@ -68,9 +68,9 @@ class NetTopoObjectLayer : public TopoLayer {
   BubbleTextLayer* secondaryLabelLayer() const { return m_secondaryLabelLayer; }
 
   bool isSelected() const { return m_selected; }
-  void setSelected(bool selected);
+  virtual void setSelected(bool selected);
   bool isGhosted() const { return m_ghosted; }
-  void setGhosted(bool ghosted);
+  virtual void setGhosted(bool ghosted);
   bool isSelectable() const { return m_selectable; }
   void setSelectable(bool selectable);
 
@@ -94,7 +94,7 @@ class NetTopoObjectLayer : public TopoLayer {
 
   // Where connection lines attach, in the superlayer's coordinates.
   virtual TopoConnectionAttachments getConnectionAttachmentLocations();
-  QRectF getUserInteractionBounds() const;
+  virtual QRectF getUserInteractionBounds() const;
   QRectF getFrameContainingAllSublayers() const;
   QRectF imageFrame() const { return m_imageFrame; }
   QRectF imageCoreFrame() const { return m_imageCoreFrame; }
