@@ -1,8 +1,9 @@
 #include "app/topoview/topo_layer.h"
 
+#include "host/runtime/main_loop.h"
+
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <QWindow>
@@ -182,11 +183,13 @@ void TopoLayer::setNeedsLayout() {
   TopoLayer* top = this;
   while (top->superlayer() != nullptr) top = top->superlayer();
   if (top->m_layoutQueued) return;
-  top->m_layoutQueued = true;
-  QTimer::singleShot(0, top, [top] {
-    top->m_layoutQueued = false;
-    top->layoutIfNeeded();
-  });
+  // Laid out in a later pass of the main loop, once for all changes made meanwhile.
+  QPointer<TopoLayer> guard(top);
+  top->m_layoutQueued = MainLoop_Post([guard] {
+                          if (guard == nullptr) return;
+                          guard->m_layoutQueued = false;
+                          guard->layoutIfNeeded();
+                        }) == kMXPStatus_NoError;
 }
 
 void TopoLayer::layoutIfNeeded() {
