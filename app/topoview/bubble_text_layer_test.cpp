@@ -136,3 +136,23 @@ TEST(BubbleTextLayer, ALabelIsDrawnInTheGoldenFont) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BubbleTextLayer, TheFontsOwnMeasurerCutsToTheRoom) {
+  BubbleTextLayer bubble;
+  bubble.setString(QStringLiteral("Living Room Wavebox Hub in the attic"));
+  bubble.setFrame(QRectF(0, 0, 120, 40));
+  bubble.setBoundsSizeConstraint(QSizeF(120, 40));
+  const TopoTextLine& line = bubble.line();
+  EXPECT_TRUE(line.truncated);
+  EXPECT_FALSE(line.text.isEmpty());
+  EXPECT_TRUE(QStringLiteral("Living Room Wavebox Hub in the attic").startsWith(line.text));
+  EXPECT_LE(line.width, 120 - 16);
+  // One more character would not have fitted.
+  const QString longer = QStringLiteral("Living Room Wavebox Hub in the attic").left(line.text.size() + 1);
+  EXPECT_GT(TopoText_Measurer().advance(longer, bubble.font()) + TopoText_Measurer().advance(kTopoEllipsis, bubble.font()),
+            120 - 16);
+}
+
+}  // namespace

@@ -21,6 +21,19 @@ class QtTextMeasurer final : public TopoTextMeasurer {
     layout.endLayout();
     return line.naturalTextWidth();
   }
+  std::vector<double> prefixAdvances(const QString& text, const QFont& font) override {
+    // One layout for every prefix: the x of the cursor before each unit.
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    std::vector<double> advances(static_cast<size_t>(text.size()) + 1, 0.0);
+    if (line.isValid()) {
+      line.setNumColumns(text.size());
+      for (qsizetype i = 1; i <= text.size(); ++i) advances[static_cast<size_t>(i)] = line.cursorToX(static_cast<int>(i));
+    }
+    layout.endLayout();
+    return advances;
+  }
   TopoFontMetrics metrics(const QFont& font) override {
     const QFontMetricsF fm(font);
     return {fm.ascent(), fm.descent(), fm.leading()};
@@ -30,6 +43,12 @@ class QtTextMeasurer final : public TopoTextMeasurer {
 TopoTextMeasurer* g_installed = nullptr;
 
 }  // namespace
+
+std::vector<double> TopoTextMeasurer::prefixAdvances(const QString& text, const QFont& font) {
+  std::vector<double> advances;
+  for (qsizetype i = 0; i <= text.size(); ++i) advances.push_back(advance(text.left(i), font));
+  return advances;
+}
 
 TopoTextMeasurer& TopoText_Measurer() {
   static QtTextMeasurer qtMeasurer;
@@ -62,18 +81,12 @@ TopoTextLine TopoText_MakeLine(const TopoAttributedString& text, double truncate
   }
   line.token = kTopoEllipsis;
   // The longest start of the text (whole characters) that fits with the token.
-  qsizetype low = 0, high = text.text.size();
-  while (low < high) {
-    const qsizetype mid = (low + high + 1) / 2;
-    if (measurer.advance(text.text.left(mid), text.font) + tokenWidth <= truncateWidth) {
-      low = mid;
-    } else {
-      high = mid - 1;
-    }
-  }
+  const std::vector<double> advances = measurer.prefixAdvances(text.text, text.font);
+  qsizetype low = 0;
+  while (low < text.text.size() && advances[static_cast<size_t>(low) + 1] + tokenWidth <= truncateWidth) ++low;
   if (low > 0 && text.text.at(low - 1).isHighSurrogate()) --low;
   line.text = text.text.left(low);
-  line.width = measurer.advance(line.text, text.font) + tokenWidth;
+  line.width = advances[static_cast<size_t>(low)] + tokenWidth;
   const TopoFontMetrics tokenMetrics = measurer.metrics(tokenFont);
   line.ascent = std::max(line.ascent, tokenMetrics.ascent);
   line.descent = std::max(line.descent, tokenMetrics.descent);

@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QString>
 
+#include <vector>
+
 struct TopoFontMetrics {
   double ascent = 0;
   double descent = 0;  // positive, below the baseline
@@ -19,6 +21,9 @@ class TopoTextMeasurer {
   virtual ~TopoTextMeasurer() = default;
   virtual double advance(const QString& text, const QFont& font) = 0;
   virtual TopoFontMetrics metrics(const QFont& font) = 0;
+  // The advance of each start of the text: element i is that of its first
+  // i UTF-16 units (so the vector has length + 1 elements).
+  virtual std::vector<double> prefixAdvances(const QString& text, const QFont& font);
 };
 
 // The measurer in use (the Qt one unless a test installed another; null
