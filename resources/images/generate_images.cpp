@@ -252,7 +252,9 @@ std::vector<ImageSpec> AllImages() {
     images.push_back({std::string(inset.name), {160, 60}, PortInset(inset.colour, inset.ethernet, inset.wan, inset.audio)});
     images.push_back({std::string(inset.name) + "-Small", {80, 30}, PortInset(inset.colour, inset.ethernet, inset.wan, inset.audio)});
   }
-  // The topology picture's lights, badges and bars.
+  // The topology picture's lights, badges and bars (the badge and bar are
+  // stretched: a badge of odd width has whole-point caps; the bar's sizes
+  // are those its slices cover).
   struct Light {
     const char* name;
     QColor colour;
@@ -266,10 +268,10 @@ std::vector<ImageSpec> AllImages() {
   images.push_back({"ProblemStatusGem", {12, 12}, StatusLight(QColor(250, 170, 20), false)});
   images.push_back({"ProblemStatusGemGreen", {12, 12}, StatusLight(QColor(40, 200, 60), false)});
   images.push_back({"Internet-3D~deskel", {128, 128}, Globe});
-  images.push_back({"TopoBadgeBG", {20, 18}, Pill(QColor(240, 80, 70), QColor(190, 30, 20), QColor(255, 255, 255))});
-  images.push_back({"TopoBadgeBGFlat", {20, 18}, Pill(QColor(220, 50, 40), QColor(220, 50, 40), QColor(220, 50, 40))});
-  images.push_back({"TopoProgressFill", {20, 8}, Pill(QColor(120, 180, 250), QColor(30, 100, 220), QColor(20, 70, 170))});
-  images.push_back({"TopoProgressTrack", {20, 8}, Pill(QColor(200, 200, 200), QColor(240, 240, 240), QColor(140, 140, 140))});
+  images.push_back({"TopoBadgeBG", {23, 31}, Pill(QColor(240, 80, 70), QColor(190, 30, 20), QColor(255, 255, 255))});
+  images.push_back({"TopoBadgeBGFlat", {23, 31}, Pill(QColor(220, 50, 40), QColor(220, 50, 40), QColor(220, 50, 40))});
+  images.push_back({"TopoProgressFill", {9, 9}, Pill(QColor(120, 180, 250), QColor(30, 100, 220), QColor(20, 70, 170))});
+  images.push_back({"TopoProgressTrack", {11, 12}, Pill(QColor(200, 200, 200), QColor(240, 240, 240), QColor(140, 140, 140))});
   images.push_back({"WarningTriangle", {16, 16}, WarningTriangle});
   images.push_back({"ReplaceArrow", {24, 16}, ReplaceArrow});
   // The background pattern of the linen views.
