@@ -1,5 +1,6 @@
 #include "core/values/atomic_file_write.h"
 
+#include "core/values/file_size_limit_test_support.h"
 #include "core/values/values_test_support.h"
 #include "testing/fixtures/ended_process.h"
 
@@ -22,6 +23,7 @@
 namespace {
 
 using wb::testing::ReadFileBytes;
+using wb::testing::ScopedFileSizeLimit;
 using wb::testing::ScopedTempDir;
 using wb::testing::WriteFileBytes;
 
@@ -36,27 +38,6 @@ size_t EntryCount(const std::string& folder) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
   return n;
 }
-
-// Files may grow only to `limit` bytes for the scope; a longer write fails
-// with EFBIG instead of raising SIGXFSZ.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lowered = m_old;
-    lowered.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_oldHandler);
-  }
-
- private:
-  struct rlimit m_old;
-  void (*m_oldHandler)(int);
-};
 
 TEST(AtomicFileWriteTest, ReplacesTheFileAndKeepsItsPermissions) {
   ScopedTempDir dir;
