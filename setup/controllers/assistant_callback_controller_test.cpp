@@ -323,7 +323,7 @@ TEST_F(WiFiQuestionTest, JoiningANetwork) {
       EXPECT_EQ(TextOf(user.calls().back().params.get(), kAssistantCallbackAskUserParamKey_SwitchNetwork_SSID),
                 row.network);
     }
-    if (row.status == kMXPStatus_NoError) EXPECT_EQ(m_world.hostNetwork(), row.network);
+    if (row.status == kMXPStatus_NoError) { EXPECT_EQ(m_world.hostNetwork(), row.network); }
     EXPECT_FALSE(m_controller->pendingQuestion());
   }
   m_controller->setUiDelegate(&m_user);

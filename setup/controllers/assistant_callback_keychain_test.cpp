@@ -59,8 +59,8 @@ class LoggedDevice final : public ConfigChangeLogDevice {
  public:
   LoggedDevice(const char* name, const char* macAddress) : m_name(name), m_macAddress(macAddress) {}
   MXPStatus copyPropertyByCode(uint32_t code, wb::ValuePtr* outValue) const override {
-    if (code == 'syNm') *outValue = MakeString(m_name);
-    else if (code == 'raMA') *outValue = MakeString(m_macAddress);
+    if (code == MXPCode("syNm")) *outValue = MakeString(m_name);
+    else if (code == MXPCode("raMA")) *outValue = MakeString(m_macAddress);
     else return kMXPStatus_Absent;
     return kMXPStatus_NoError;
   }

@@ -57,7 +57,7 @@ TEST_F(SetupControllerSettingsTest, ARefreshDeliversTheSettingsItCanShow) {
     const Report report = nextSettings();
     EXPECT_EQ(report.status, row.delivered);
     EXPECT_EQ(report.params != nullptr, row.settings);
-    if (row.settings) EXPECT_EQ(shownName(report), "Dual Band");
+    if (row.settings) { EXPECT_EQ(shownName(report), "Dual Band"); }
   }
 }
 
