@@ -409,7 +409,10 @@ std::string AssistantUIController::setupPromptStringForBaseInfoAndResult(const D
     const char* suffix = ProductName_GetKeySuffix(productID, BSUtilities_GetDeviceKindFromBaseStation(browse));
     return filled(key + ".Complete" + (suffix ? suffix : ""), deviceName);
   }
-  return filled(key, sourceName ? sourceName : deviceName);
+  // The shipped tables give every other recommendation a completion text of
+  // its own per product family, like the restore offer's.
+  const char* suffix = ProductName_GetKeySuffix(productID, BSUtilities_GetDeviceKind(browse));
+  return filled(key + ".Complete" + (suffix ? suffix : ""), sourceName ? sourceName : deviceName);
 }
 
 // --- Manual path ---

@@ -5,6 +5,7 @@
 #include "engines/autoguess/bs_autoguess.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "engines/configuration/bs_configuration_setup_options.h"
+#include "core/platform/localized_strings.h"
 #include "engines/stepbystep/sbs_keys.h"
 #include "testing/assistant_script/scripted_assistant_machine.h"
 
@@ -352,6 +353,119 @@ TEST_F(AssistantMachine, SuccessNeverRejoins) {
   EXPECT_EQ(machine->doneWithAssistant(false), 0);
   EXPECT_TRUE(std::none_of(network.calls.begin(), network.calls.end(),
                            [](const std::string& call) { return call.rfind("join", 0) == 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The status lines and completion texts over the shipped "SetupRecommendations".
+class AssistantMachineTexts : public AssistantMachine {
+ protected:
+  void SetUp() override { LocString_SetCurrentTable("SetupRecommendations"); }
+  void TearDown() override { LocString_ClearCurrentTable(); }
+  std::string lastProgress() const {
+    const std::string& line = view.lines.back();
+    return line.substr(line.find(' ', 9) + 1);  // "progress <state> <text>"
+  }
+};
+
+TEST_F(AssistantMachineTexts, ProgressLines) {
+  Ref<wb::String> name = wb::MakeString("Attic");
+  const struct {
+    int32_t selector;
+    bool withName;
+    const char* text;
+  } recommendation[] = {
+      {3, false, "Looking for base stations on the network…"}, {5, true, "Joining the network “Attic”…"},
+      {5, false, ""},  // formatted without a parameter
+      {7, true, "Waiting for “Attic”…"},          {9, true, "Looking for the network “Attic”…"},
+      {13, false, "Starting…"},                   {14, false, "Checking earlier configurations…"},
+      {15, false, "Checking the other base stations…"}, {16, false, "Checking the new device…"},
+      {17, false, "Cancelling…"},                 {12, true, ""},
+  };
+  for (const auto& row : recommendation) {
+    machine->autoguessProgressUpdatedParamString(row.selector, row.withName ? name.get() : nullptr);
+    EXPECT_EQ(lastProgress(), row.text) << row.selector;
+  }
+  const struct {
+    uint32_t selector;
+    bool withName;
+    const char* text;
+  } setup[] = {
+      {5, true, "Joining the network “Attic”…"}, {7, true, "Waiting for “Attic”…"},
+      {9, true, "Looking for the network “Attic”…"}, {12, false, "Starting the setup…"}, {13, true, ""},
+      {16, true, "Reading the settings of “Attic”…"}, {18, true, "Writing the settings to “Attic”…"},
+      {19, true, "“Attic” is ready."}, {20, true, "Checking the connection…"}, {20, false, ""},
+      {22, true, "Waiting for a network cable to be connected…"}, {22, false, ""}, {21, true, ""}, {24, true, ""},
+      {30, true, ""},
+  };
+  for (const auto& row : setup) {
+    Ref<Dictionary> params = Dictionary::create();
+    if (row.withName) params->set("BSAssistantProgressKey_StringParameter", name);
+    machine->setupProgressUpdatedStatusParamDictForController(row.selector, 0, params.get(), nullptr);
+    EXPECT_EQ(lastProgress(), row.text) << row.selector;
+  }
+  const struct {
+    uint32_t selector;
+    const char* text;
+  } steps[] = {{1, "Looking for Wi-Fi networks…"}, {3, "Looking for base stations on the network…"},
+               {5, "Joining the network “Attic”…"}, {7, "Waiting for “Attic”…"},
+               {9, "Looking for the network “Attic”…"}, {2, ""}};
+  for (const auto& row : steps) {
+    machine->stepByStepProgressUpdatedStatusParamString(row.selector, 0, name.get());
+    EXPECT_EQ(lastProgress(), row.text) << row.selector;
+  }
+}
+
+TEST_F(AssistantMachineTexts, CompletionTexts) {
+  const auto info = [](const char* recommendation, const char* source, const char* device, const char* radio) {
+    Ref<Dictionary> result = Dictionary::create();
+    Ref<Dictionary> rec = Dictionary::create();
+    rec->set(kBSAutoGuess_Recommendation, wb::MakeString(recommendation));
+    if (source) {
+      Ref<Dictionary> base = Dictionary::create();
+      base->set("name", wb::MakeString(source));
+      rec->set(kBSAutoGuess_SourceBase, base);
+    }
+    result->set("kSetupBaseStationInfoKey_RecommendationInfo", rec);
+    Ref<Dictionary> general = Dictionary::create();
+    if (device) general->set("syNm", wb::MakeString(device));
+    result->set("kSetupBaseStationInfoKey_GeneralInfo", general);
+    if (radio) {
+      Ref<Dictionary> radioInfo = Dictionary::create();
+      radioInfo->set("raNm", wb::MakeString(radio));
+      result->set("kSetupBaseStationInfoKey_RadioInfo", radioInfo);
+    }
+    return result;
+  };
+  recommend();  // the create offer names the network in the options
+  const std::string network = machine->setupOptions()->get(kBSAutoGuessSetupOptionKey_NetworkName)->asString()->str();
+  const struct {
+    const char* name;
+    Ref<Dictionary> info;
+    MXPStatus result;
+    std::string text;
+  } rows[] = {
+      {"failure", info(kBSSetupRecommend_OfferCreate, nullptr, nullptr, nullptr), -6722,
+       "The setup couldn’t be completed. Try again."},
+      {"no info", nullptr, 0, "The setup couldn’t be completed. Try again."},
+      {"create", info(kBSSetupRecommend_OfferCreate, nullptr, "Attic", nullptr), 0,
+       "Your new network “" + network + "” is ready."},
+      {"join", info(kBSSetupRecommend_OfferJoinNetwork, nullptr, "Attic", "Home"), 0,
+       "The base station has joined “Home”."},
+      {"join without radio name", info(kBSSetupRecommend_OfferJoinNetwork, nullptr, "Attic", nullptr), 0,
+       "The base station has joined “%@”."},
+      {"restore", info(kBSSetupRecommend_OfferRestore, nullptr, "Attic", nullptr), 0,
+       "The configuration of “Attic” is restored."},
+      {"extend names the source", info("BSSetupRecommend_OfferExtendWirelessly", "Office", "Attic", nullptr), 0,
+       "The base station now extends the network of “Office”."},
+      {"extend without source", info("BSSetupRecommend_OfferExtendWirelessly", nullptr, "Attic", nullptr), 0,
+       "The base station now extends the network of “Attic”."},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(machine->setupPromptStringForBaseInfoAndResult(row.info.get(), row.result), row.text) << row.name;
+  }
 }
 
 }  // namespace
