@@ -534,6 +534,10 @@ TEST(MXPMonitoring, StartFailuresLeaveNothingRunning) {
     Device device(config);
     // A first call starts whatever a connection keeps for later.
     MXPClientGetProperty(device.client, 0, 5000, device.host().c_str(), kPassword, MXPCode("syNm"), nullptr);
+    // The device keeps its connection thread for the next connection, but
+    // only once it has seen this one closed: before that, the channel's
+    // connection would get a thread of its own that stays and is counted.
+    ASSERT_TRUE(device.sim.waitForOpenConnectionsAtMost(0, 10000));
     const size_t threads = _ThreadCount();
     Events events;
     MXPMonitoringClientRef channel = nullptr;

@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <optional>
 
 namespace wb {
 namespace {
@@ -41,6 +43,32 @@ class SilentObject : public QDBusVirtualObject {
  public:
   QString introspect(const QString&) const override { return QString(); }
   bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
+// Owns "org.freedesktop.NetworkManager" on the bus at `address` with a
+// SilentObject at its path, on a connection of its own. The calls the object
+// takes are delivered on this thread, as events posted to it that hold its
+// connection: the object leaves the tree and is deleted (its events with it)
+// while the connection is still open, and only then does the connection close.
+class SilentNetworkManager {
+ public:
+  explicit SilentNetworkManager(const std::string& address) {
+    QDBusConnection owner = QDBusConnection::connectToBus(QString::fromStdString(address), kName);
+    m_serving = owner.registerService(QStringLiteral("org.freedesktop.NetworkManager")) &&
+                owner.registerVirtualObject(kPath, m_object.get());
+  }
+  ~SilentNetworkManager() {
+    QDBusConnection(kName).unregisterObject(kPath);
+    m_object.reset();
+    QDBusConnection::disconnectFromBus(kName);
+  }
+  bool serving() const { return m_serving; }
+
+ private:
+  inline static const QString kName = QStringLiteral("wb-test-silent-owner");
+  inline static const QString kPath = QStringLiteral("/org/freedesktop/NetworkManager");
+  std::unique_ptr<SilentObject> m_object = std::make_unique<SilentObject>();
+  bool m_serving = false;
 };
 
 bool _Logged(const SystemLogCapture& capture, const char* text) {
@@ -81,13 +109,8 @@ TEST(WiFiServiceChoice, ABusWithoutNetworkManagerGivesTheSimulatedRadio) {
 TEST(WiFiServiceChoice, ANetworkManagerThatDoesNotAnswerInOneSecondIsPassedOver) {
   testing_support::PrivateSessionBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-  SilentObject silent;
-  {
-    QDBusConnection owner = QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
-                                                          QStringLiteral("wb-test-silent-owner"));
-    ASSERT_TRUE(owner.registerService(QStringLiteral("org.freedesktop.NetworkManager")));
-    ASSERT_TRUE(owner.registerVirtualObject(QStringLiteral("/org/freedesktop/NetworkManager"), &silent));
-  }
+  SilentNetworkManager silent(bus.address());
+  ASSERT_TRUE(silent.serving());
   SystemBusAddress address(bus.address());
   SystemLogCapture capture;
   std::shared_ptr<WiFiService> service;
@@ -104,7 +127,6 @@ TEST(WiFiServiceChoice, ANetworkManagerThatDoesNotAnswerInOneSecondIsPassedOver)
   }
   _ExpectEmptyRadio(service);
   EXPECT_TRUE(_Logged(capture, "NetworkManager does not answer in time"));
-  QDBusConnection::disconnectFromBus(QStringLiteral("wb-test-silent-owner"));
 }
 
 }  // namespace
