@@ -21,7 +21,7 @@ namespace {
 
 using Draw = std::function<void(QPainter&, QSizeF)>;
 
-struct ImageSpec {
+struct DrawnImage {
   std::string name;
   QSize points;
   Draw draw;
@@ -194,8 +194,8 @@ void ReplaceArrow(QPainter& p, QSizeF size) {
   p.drawPath(arrow);
 }
 
-std::vector<ImageSpec> AllImages() {
-  std::vector<ImageSpec> images;
+std::vector<DrawnImage> AllImages() {
+  std::vector<DrawnImage> images;
   // Product pictures by family, and the generic pictures of product ID 0.
   struct Product {
     const char* base;
@@ -279,17 +279,17 @@ std::vector<ImageSpec> AllImages() {
   return images;
 }
 
-bool Write(const ImageSpec& spec, const QString& folder, int scale) {
-  QImage image(spec.points * scale, QImage::Format_ARGB32_Premultiplied);
+bool Write(const DrawnImage& drawn, const QString& folder, int scale) {
+  QImage image(drawn.points * scale, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
-    spec.draw(painter, QSizeF(spec.points));
+    drawn.draw(painter, QSizeF(drawn.points));
   }
   const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
-  const QString path = folder + "/" + QString::fromStdString(spec.name) + suffix + ".png";
+  const QString path = folder + "/" + QString::fromStdString(drawn.name) + suffix + ".png";
   if (!image.save(path, "PNG")) {
     std::fprintf(stderr, "### cannot write %s\n", path.toLocal8Bit().constData());
     return false;
@@ -309,8 +309,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "### cannot make %s\n", argv[1]);
     return 1;
   }
-  for (const ImageSpec& spec : AllImages()) {
-    if (!Write(spec, folder, 1) || !Write(spec, folder, 2)) return 1;
+  for (const DrawnImage& drawn : AllImages()) {
+    if (!Write(drawn, folder, 1) || !Write(drawn, folder, 2)) return 1;
   }
   return 0;
 }
