@@ -1,0 +1,205 @@
+#include "setup/assistant/step_by_step_ns_view_controller.h"
+
+#include "core/log/log.h"
+#include "core/platform/localized_strings.h"
+#include "core/values/cf_typed_value.h"
+#include "core/wifi/wifi_utils.h"
+#include "device/discovery/bs_utilities.h"
+#include "engines/stepbystep/sbs_keys.h"
+#include "setup/assistant/step_by_step_forms.h"
+#include "setup/controllers/assistant_texts.h"
+#include "setup/controllers/front_values.h"
+#include "setup/controllers/step_by_step_utilities.h"
+
+#include <QMetaProperty>
+
+WB_LOG_CATEGORY_DEFINE(stepbystep, "stepbystep", kLogLevelNotice, 0);
+
+using wb::Dictionary;
+using wb::Ref;
+
+namespace {
+
+QString _QText(const wb::String* text) { return text ? QString::fromStdString(text->str()) : QString(); }
+
+// The validity flag an observed key path of an embedded view's class sets.
+enum class ValidityFlag { None, Password, DeviceName, NetworkName };
+
+ValidityFlag _FlagFor(const char* keyPath, const QObject* object) {
+  if (!keyPath || !object) return ValidityFlag::None;
+  const std::string_view path(keyPath);
+  if (object->inherits("PasswordInputNSViewController") && path == "passwordsValid") return ValidityFlag::Password;
+  if (object->inherits("NetworkAndDeviceNameNSViewController")) {
+    if (path == "deviceNameIsValid") return ValidityFlag::DeviceName;
+    if (path == "networkNameIsValid") return ValidityFlag::NetworkName;
+  }
+  return ValidityFlag::None;
+}
+
+}  // namespace
+
+StepByStepNSViewController::StepByStepNSViewController(const char* className, const char* nibName)
+    : m_className(className ? className : ""),
+      m_nibName(nibName && *nibName ? nibName : m_className),
+      m_outResultsDict(Dictionary::create()) {
+  WB_LOG(stepbystep, kLogLevelChatty, "page %s (%s)\n", m_className.c_str(), m_nibName.c_str());
+}
+
+StepByStepNSViewController::~StepByStepNSViewController() {
+  // Views the parent took out of the holder are still the page's.
+  for (const QPointer<QWidget>& view : m_views) {
+    if (view && view->parent() != m_form.get()) delete view.data();
+  }
+}
+
+void StepByStepNSViewController::setInParamDict(const Dictionary* params) {
+  m_inParamDict = Ref<Dictionary>::retain(const_cast<Dictionary*>(params));
+}
+
+Dictionary* StepByStepNSViewController::outResultsDict() { return m_outResultsDict.get(); }
+
+QWidget* StepByStepNSViewController::loadView() {
+  if (m_form) return m_form.get();
+  auto form = std::make_unique<QWidget>();
+  if (!StepByStepForms_SetUp(m_nibName, form.get())) {
+    WB_LOG(stepbystep, kLogLevelError, "### page %s: no interface definition %s\n", m_className.c_str(),
+           m_nibName.c_str());
+    return nullptr;
+  }
+  m_form = std::move(form);
+  for (QObject* child : m_form->children()) {
+    if (auto* widget = qobject_cast<QWidget*>(child)) m_views.append(widget);
+  }
+  m_view = outlet<QWidget>("view");
+  awakeFromNib();
+  return m_form.get();
+}
+
+void StepByStepNSViewController::observeValueForKeyPathOfObjectChange(const char* keyPath, const QObject* object,
+                                                                      bool newValue) {
+  bool* flag = nullptr;
+  switch (_FlagFor(keyPath, object)) {
+    case ValidityFlag::Password: flag = &m_passwordValid; break;
+    case ValidityFlag::DeviceName: flag = &m_deviceNameValid; break;
+    case ValidityFlag::NetworkName: flag = &m_networkNameValid; break;
+    case ValidityFlag::None: return;
+  }
+  if (*flag == newValue) return;
+  *flag = newValue;
+  setRightButton("kSetupNetwork", m_passwordValid && m_deviceNameValid && m_networkNameValid);
+}
+
+void StepByStepNSViewController::observeValidity(QObject* embeddedView, std::initializer_list<const char*> properties) {
+  if (!embeddedView) return;
+  const QMetaObject* meta = embeddedView->metaObject();
+  for (const char* name : properties) {
+    const int index = meta->indexOfProperty(name);
+    const QMetaProperty property = index >= 0 ? meta->property(index) : QMetaProperty();
+    if (!property.hasNotifySignal()) {
+      WB_LOG(stepbystep, kLogLevelError, "### page %s: %s of %s cannot be observed\n", m_className.c_str(), name,
+             meta->className());
+      continue;
+    }
+    // Dies with the page, or with the view it watches.
+    auto* observer = new StepByStepValidityObserver(this, embeddedView, name);
+    connect(embeddedView, &QObject::destroyed, observer, &QObject::deleteLater);
+    const QMetaObject& observerMeta = StepByStepValidityObserver::staticMetaObject;
+    QObject::connect(embeddedView, property.notifySignal(), observer,
+                     observerMeta.method(observerMeta.indexOfSlot("changed()")));
+  }
+}
+
+StepByStepValidityObserver::StepByStepValidityObserver(StepByStepNSViewController* page, QObject* source,
+                                                       const char* keyPath)
+    : QObject(page), m_page(page), m_source(source), m_keyPath(keyPath) {}
+
+void StepByStepValidityObserver::changed() {
+  if (!m_source) return;
+  m_page->observeValueForKeyPathOfObjectChange(m_keyPath.c_str(), m_source, m_source->property(m_keyPath.c_str()).toBool());
+}
+
+void StepByStepNSViewController::syncTopoUIForTargetAndSourceAndNetworkConnectionType(const Dictionary* target,
+                                                                                       const Dictionary* source,
+                                                                                       const QString& network,
+                                                                                       const QString& connectionType) {
+  const uint32_t productID = extractBaseProductId(target);
+  int32_t deviceKind = productID ? BSUtilities_GetDeviceKindFromBaseStation(target) : 0;
+  if (deviceKind == 0) deviceKind = WiFiUtils::scanInfoDeviceKind(target);
+  Ref<wb::String> name = ProductName_CopyLocalized(productID, deviceKind, true);
+  syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameSourceBaseNetworkNameConnectionType(
+      productID, deviceKind, _QText(name.get()), source, network, connectionType);
+}
+
+void StepByStepNSViewController::syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameSourceBaseNetworkNameConnectionType(
+    uint32_t productID, int32_t deviceKind, const QString& targetName, const Dictionary* source,
+    const QString& network, const QString& connectionType) {
+  syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceBaseNetworkNameConnectionType(
+      productID, deviceKind, targetName, QString(), source, network, connectionType);
+}
+
+void StepByStepNSViewController::
+    syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceBaseNetworkNameConnectionType(
+        uint32_t productID, int32_t deviceKind, const QString& targetName, const QString& targetWifiName,
+        const Dictionary* source, const QString& network, const QString& connectionType) {
+  uint32_t sourceProductID = 0;
+  int32_t sourceDeviceKind = 0;
+  QString sourceName;
+  if (source) {
+    sourceProductID = BSUtilities_GetProductIDFromBaseStation(source);
+    sourceDeviceKind = BSUtilities_GetDeviceKindFromBaseStation(source);
+    sourceName = _QText(FrontValue_String(source, "name"));
+  }
+  if (m_parentController) {
+    m_parentController
+        ->modifyTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
+            productID, deviceKind, targetName, targetWifiName, sourceProductID, sourceDeviceKind, sourceName, network,
+            connectionType);
+  }
+  if (!targetName.isEmpty()) m_outResultsDict->set(kSBSKey_BaseName, wb::MakeString(targetName.toStdString()));
+}
+
+uint32_t StepByStepNSViewController::extractBaseProductId(const Dictionary* record) {
+  int32_t productID = 0;
+  if (!record || CFDictionaryGetTypedValue(record, &productID, "syWV:int") != kMXPStatus_NoError) return 0;
+  return static_cast<uint32_t>(productID);
+}
+
+const Dictionary* StepByStepNSViewController::targetBase() const {
+  return FrontValue_Dictionary(m_inParamDict.get(), kSBSKey_TargetBase);
+}
+
+QString StepByStepNSViewController::text(const char* key) const {
+  return QString::fromStdString(AssistantText_Localized(key));
+}
+
+QString StepByStepNSViewController::productText(const char* format) const {
+  return _QText(StepByStepUtilities::getProductLocalizedStringWithFormatFromParamDict(format, m_inParamDict.get()).get());
+}
+
+QString StepByStepNSViewController::productTextWithName(const char* format, const QString& name) const {
+  const QString localized = productText(format);
+  return _QText(LocString_FillFormat(localized.toStdString(), {name.toStdString()}).get());
+}
+
+void StepByStepNSViewController::setRightButton(const char* titleKey, bool enable, bool hide) {
+  if (m_parentController) m_parentController->setRightNavigationButtonEnableHide(titleKey, enable, hide);
+}
+
+void StepByStepNSViewController::setStatus(const QString& text) {
+  if (m_parentController) m_parentController->setStatusString(text);
+}
+
+void StepByStepNSViewController::displayViews(const QList<QWidget*>& views) {
+  if (m_parentController) m_parentController->displayViewListAndResizeOwningWindowWithAnimation(views, true, true);
+}
+
+void StepByStepNSViewController::displayViewsWithLayoutOptions(const QList<QWidget*>& views, uint32_t layoutOptions) {
+  if (m_parentController) {
+    m_parentController->displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(views, layoutOptions, true,
+                                                                                        true);
+  }
+}
+
+QWidget* StepByStepNSViewController::sharedTopoView() const {
+  return m_parentController ? m_parentController->sharedTopoView() : nullptr;
+}
