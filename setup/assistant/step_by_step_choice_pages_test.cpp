@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 
 namespace {
 
@@ -37,7 +36,6 @@ TEST_F(StepPagesTest, TableMakesEachStepsClassWithItsForm) {
   for (const StepByStepPageTableEntry& entry : StepByStepPageTable_Entries()) {
     SCOPED_TRACE(entry.step);
     auto page = StepByStepPageTable_CreatePage(entry.step);
-    if (std::set<int32_t>{2, 3, 6, 8, 9, 12, 14, 15}.count(entry.step)) continue;  // configuration pages still to come
     ASSERT_TRUE(page);
     EXPECT_EQ(page->className(), entry.pageClass);
     EXPECT_EQ(page->nibName(), entry.nibName ? entry.nibName : entry.pageClass);

@@ -28,8 +28,12 @@ enum class ValidityFlag { None, Password, DeviceName, NetworkName };
 ValidityFlag _FlagFor(const char* keyPath, const QObject* object) {
   if (!keyPath || !object) return ValidityFlag::None;
   const std::string_view path(keyPath);
-  if (object->inherits("PasswordInputNSViewController") && path == "passwordsValid") return ValidityFlag::Password;
-  if (object->inherits("NetworkAndDeviceNameNSViewController")) {
+  if ((object->inherits("PasswordInputNSViewController") || object->inherits("PasswordInputNSViewController_interim")) &&
+      path == "passwordsValid") {
+    return ValidityFlag::Password;
+  }
+  if (object->inherits("NetworkAndDeviceNameNSViewController") ||
+      object->inherits("NetworkAndDeviceNameNSViewController_interim")) {
     if (path == "deviceNameIsValid") return ValidityFlag::DeviceName;
     if (path == "networkNameIsValid") return ValidityFlag::NetworkName;
   }

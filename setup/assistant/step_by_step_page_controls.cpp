@@ -1,5 +1,6 @@
 #include "setup/assistant/step_by_step_page_controls.h"
 
+#include "core/platform/localized_strings.h"
 #include "setup/controllers/step_by_step_utilities.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 void StepByStepMatrix_AdoptTags(QButtonGroup* matrix) {
   if (!matrix) return;
@@ -62,8 +65,7 @@ const wb::Array* StepByStepParam_Array(const wb::Dictionary* params, const char*
 }
 
 QString StepByStepParam_Text(const wb::Dictionary* record, const char* key) {
-  const wb::Value* value = record ? record->get(key) : nullptr;
-  return value && value->asString() ? QString::fromStdString(value->asString()->str()) : QString();
+  return StepByStepText_FromValue(record ? record->get(key) : nullptr);
 }
 
 bool StepByStepText_FitInContainer(QLabel* label, QWidget* container, const wb::String* text) {
@@ -86,4 +88,19 @@ bool StepByStepText_FitInContainer(QLabel* label, QWidget* container, const wb::
       });
   container->setFixedHeight(int(superview.height));
   return true;
+}
+
+QString StepByStepText_FromValue(const wb::Value* value) {
+  return value && value->asString() ? QString::fromStdString(value->asString()->str()) : QString();
+}
+
+QString StepByStepText_Fill(const QString& format, std::initializer_list<QString> names) {
+  std::vector<std::string> texts;
+  for (const QString& name : names) texts.push_back(name.toStdString());
+  const std::vector<LocFormatArgument> arguments(texts.begin(), texts.end());
+  return StepByStepText_FromValue(LocString_FillFormat(format.toStdString(), arguments).get());
+}
+
+void StepByStepAnswer_SetText(wb::Dictionary* answer, const char* key, const QString& text) {
+  if (answer) answer->set(key, wb::MakeString(text.toStdString()));
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 class QAbstractButton;
@@ -30,6 +31,13 @@ QStringList StepByStepPopUp_SortedTitles(QStringList titles);
 void StepByStepPopUp_Fill(QComboBox* popUp, const QStringList& titles, const QString& selected);
 // The selected item's title; null when nothing is selected.
 QString StepByStepPopUp_SelectedTitle(const QComboBox* popUp);
+
+// A value's text as a QString; null for none or a value that is not text.
+QString StepByStepText_FromValue(const wb::Value* value);
+// A localized format filled with names, which go in as text and never as formats.
+QString StepByStepText_Fill(const QString& format, std::initializer_list<QString> names);
+// Sets the text under `key` of an answer.
+void StepByStepAnswer_SetText(wb::Dictionary* answer, const char* key, const QString& text);
 
 // The integer under `key`, when it is one.
 std::optional<int64_t> StepByStepParam_Integer(const wb::Dictionary* params, const char* key);

@@ -47,6 +47,14 @@ constexpr PageClass kPageClasses[] = {
      &_Make<StepByStepNSViewController_ExtendWirelessNetworkChoice>},
     {"StepByStepNSViewController_ReplaceChoice", &_Make<StepByStepNSViewController_ReplaceChoice>},
     {"StepByStepNSViewController_ReplaceNetworkChoice", &_Make<StepByStepNSViewController_ReplaceNetworkChoice>},
+    {"StepByStepNSViewController_Create", &_Make<StepByStepNSViewController_Create>},
+    {"StepByStepNSViewController_Create_Guest", &_Make<StepByStepNSViewController_Create_Guest>},
+    {"StepByStepNSViewController_ExtendWired_Config", &_Make<StepByStepNSViewController_ExtendWired_Config>},
+    {"StepByStepNSViewController_ExtendWireless_Config", &_Make<StepByStepNSViewController_ExtendWireless_Config>},
+    {"StepByStepNSViewController_Join_Config", &_Make<StepByStepNSViewController_Join_Config>},
+    {"StepByStepNSViewController_ReplaceConfiguration_Config",
+     &_Make<StepByStepNSViewController_ReplaceConfiguration_Config>},
+    {"StepByStepNSViewController_ReplaceBaseStation_Config", &_Make<StepByStepNSViewController_ReplaceBaseStation_Config>},
     {"StepByStepNSViewController_Restore_Config", &_Make<StepByStepNSViewController_Restore_Config>},
 };
 
