@@ -81,16 +81,20 @@ QWidget* StepByStepNSViewController::loadView() {
 
 void StepByStepNSViewController::observeValueForKeyPathOfObjectChange(const char* keyPath, const QObject* object,
                                                                       bool newValue) {
-  bool* flag = nullptr;
-  switch (_FlagFor(keyPath, object)) {
-    case ValidityFlag::Password: flag = &m_passwordValid; break;
-    case ValidityFlag::DeviceName: flag = &m_deviceNameValid; break;
-    case ValidityFlag::NetworkName: flag = &m_networkNameValid; break;
-    case ValidityFlag::None: return;
-  }
-  if (*flag == newValue) return;
+  bool* flag = validityFlag(keyPath, object);
+  if (!flag || *flag == newValue) return;
   *flag = newValue;
   setRightButton("kSetupNetwork", m_passwordValid && m_deviceNameValid && m_networkNameValid);
+}
+
+bool* StepByStepNSViewController::validityFlag(const char* keyPath, const QObject* object) {
+  switch (_FlagFor(keyPath, object)) {
+    case ValidityFlag::Password: return &m_passwordValid;
+    case ValidityFlag::DeviceName: return &m_deviceNameValid;
+    case ValidityFlag::NetworkName: return &m_networkNameValid;
+    case ValidityFlag::None: break;
+  }
+  return nullptr;
 }
 
 void StepByStepNSViewController::observeValidity(QObject* embeddedView, std::initializer_list<const char*> properties) {
@@ -110,6 +114,9 @@ void StepByStepNSViewController::observeValidity(QObject* embeddedView, std::ini
     const QMetaObject& observerMeta = StepByStepValidityObserver::staticMetaObject;
     QObject::connect(embeddedView, property.notifySignal(), observer,
                      observerMeta.method(observerMeta.indexOfSlot("changed()")));
+    // The flag starts from the view's own validity, so that the first
+    // change the page hears of is a real one (a prefilled valid password).
+    if (bool* flag = validityFlag(name, embeddedView)) *flag = property.read(embeddedView).toBool();
   }
 }
 

@@ -113,10 +113,14 @@ class StepByStepNSViewController : public QObject {
   void displayViews(const QList<QWidget*>& views);
   void displayViewsWithLayoutOptions(const QList<QWidget*>& views, uint32_t layoutOptions);
   QWidget* sharedTopoView() const;
-  // Registers the observations of an embedded view's validity properties.
+  // Registers the observations of an embedded view's validity properties;
+  // the matching flags take the view's current values.
   void observeValidity(QObject* embeddedView, std::initializer_list<const char*> properties);
 
  private:
+  // The flag a key path of an embedded view sets, or null.
+  bool* validityFlag(const char* keyPath, const QObject* object);
+
   std::string m_className;
   std::string m_nibName;
   wb::Ref<wb::Dictionary> m_inParamDict;
