@@ -8,11 +8,13 @@
 #include "engines/stepbystep/sbs_keys.h"
 #include "setup/assistant/step_by_step_pages_test_support.h"
 
+#include "core/wifi/wifi_test_support.h"
 #include "core/wifi/wifi_utils.h"
 #include "engines/stepbystep/sbs_setup_options.h"
 #include "host/runtime/bounded_test_wait.h"
 #include "host/syslog/system_log.h"
 #include "core/log/log.h"
+#include "core/values/values_test_support.h"
 #include "core/platform/localized_strings.h"
 #include "engines/assistant/assistant_test_support.h"
 #include "setup/controllers/assistant_callback_controller.h"
@@ -236,6 +238,46 @@ TEST_F(ConfigPagesTest, JoinPageByDeviceKind) {
   EXPECT_NE(golden.find("kSBSKey_BasePassword="), std::string::npos) << golden;
 }
 
+TEST_F(ConfigPagesTest, JoinPageForAccessoriesShowsNoTopologyAndLeavesOutWhatTheyLack) {
+  Ref<Dictionary> home = NetworkRecord("Home", "02:00:00:00:00:01");
+  // Accessories known from a scan only; the friendly name is sub-element 1 of their element.
+  const Bytes friendly = IE(1, Text("Kitchen"));
+  struct Row {
+    const char* name;
+    Bytes ie;
+    Views views;
+    const char* status;
+  } rows[] = {
+      {"step09_join_speaker", AccessoryIE({0, 1, 2}, 3, friendly), {"nameView", "passwordView"},
+       "Set up the Sonacast receiver to join the Wi-Fi network “Home”."},
+      {"step09_join_accessory", AccessoryIE({17}, 3, friendly), {"nameView"},
+       "Set up the accessory to join the Wi-Fi network “Home”."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScanRecordFields fields;
+    fields.ssid = "Accessory";
+    fields.ie = row.ie;
+    Ref<Dictionary> params = Dict({{kSBSKey_Step, MakeNumber(9)},
+                                   {kSBSKey_Mode, MakeNumber(kSBSMode_Recommendation)},
+                                   {kSBSKey_TargetNetwork, MakeRecord(fields)},
+                                   {kSBSKey_SourceNetwork, home}});
+    auto page = show(9, params.get());
+    auto* join = static_cast<StepByStepNSViewController_Join_Config*>(page.get());
+    EXPECT_EQ(parent.shownViews(), row.views);
+    EXPECT_EQ(parent.layoutOptions, 5u);
+    EXPECT_TRUE(parent.topology.empty());
+    EXPECT_EQ(parent.status, QString::fromUtf8(row.status));
+    EXPECT_EQ(parent.rightTitle, "kSetupNetwork");
+    EXPECT_TRUE(parent.rightEnabled);
+    EXPECT_EQ(join->networkAndDeviceNameView()->baseStationNamePlaceholder(), QStringLiteral("Kitchen"));
+    parent.screenshot(row.name);
+    // No base password for either, and an empty streaming password is left out.
+    EXPECT_EQ(Golden(page->outResultsDict()),
+              "{kSBSKey_SourceNetwork={SSID_STR=\"Home\",BSSID=\"02:00:00:00:00:01\"},kSBSKey_BaseName=\"Kitchen\"}");
+  }
+}
+
 TEST_F(ConfigPagesTest, GuestPageWithTheGuestNetworkOffAnswersOnlyThat) {
   auto page = show(3, Dict({{kSBSKey_TargetBase, Target()},
                             {kSBSKey_BaseName, MakeString("Den")},
@@ -253,6 +295,52 @@ TEST_F(ConfigPagesTest, GuestPageWithTheGuestNetworkOffAnswersOnlyThat) {
   Ref<Dictionary> options;
   EXPECT_EQ(SBSEngine_CopyGuestNetworkSetupOptions(page->outResultsDict(), &options), kMXPStatus_NotFound);
   EXPECT_EQ(Golden(options.get()), "{kBSAutoGuessSetupOptionKey_GuestNetwork_On=false}");
+}
+
+// One answer of each configuration page, wrapped as its step wraps it, is
+// what the engine turns into the recommendation.
+TEST_F(ConfigPagesTest, AnswersAreWhatTheEngineReads) {
+  Ref<Dictionary> office = BrowseRecord("Office", "02:10:00:00:00:0a"), home = NetworkRecord("Home", "02:00:00:00:00:01");
+  Ref<Dictionary> lab = Dict({{"device", MakeString("lab")}, {"raNm", MakeString("Lab Net")}});
+  struct Row {
+    int32_t step;
+    Ref<Dictionary> params;
+    int32_t configurationChoice;
+    const char* resultKey;  // the record the step adds to the result, or null
+    wb::ValuePtr resultValue;
+    const char* recommendation;
+  } rows[] = {
+      {6, Params(6, {{kSBSKey_SourceBase, office}}), kSBSConfigChoice_ExtendOverEthernet, kSBSKey_Result_SourceBase,
+       office, kBSSetupRecommend_OfferExtendOverEthernet},
+      {8, Params(8, {{kSBSKey_SelectorChoice, MakeNumber(212)}, {kSBSKey_SourceBase, office}}),
+       kSBSConfigChoice_ExtendWirelessly, kSBSKey_Result_SourceBase, office, kBSSetupRecommend_OfferExtendWirelessly},
+      {9, Params(9, {{kSBSKey_SourceNetwork, home}}), kSBSConfigChoice_JoinNetwork, kSBSKey_Result_SourceNetwork, home,
+       kBSSetupRecommend_OfferJoinNetwork},
+      {12, Params(12, {{kSBSKey_PreviousConfigurationList, List({lab})}}), kSBSConfigChoice_ReplaceConfiguration,
+       kSBSKey_Result_ConfigChangeLogDict, lab, kBSSetupRecommend_OfferReplaceConfiguration},
+      {15, Params(15, {{kSBSKey_SelectorChoice, MakeNumber(313)}, {kSBSKey_SourceBase, office}}),
+       kSBSConfigChoice_Replace, kSBSKey_Result_SourceBase, office, kBSSetupRecommend_OfferReplace},
+      {16, Params(16), kSBSConfigChoice_Restore, nullptr, nullptr, kBSSetupRecommend_OfferRestore},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.step);
+    auto page = show(row.step, row.params.get());
+    Ref<Dictionary> answer = Ref<Dictionary>::retain(page->outResultsDict());
+    // Step 8's selector choice comes from its parameters, as the engine copies it; 12 needs the password.
+    if (row.step == 8) answer->set(kSBSKey_SelectorChoice, MakeNumber(212));
+    if (row.step == 12) answer->set(kSBSKey_BasePassword, MakeString("lab-pass-12"));
+    Ref<Dictionary> results = Dict({{kSBSKey_Result_ConfigurationChoice, MakeNumber(row.configurationChoice)},
+                                    {kSBSKey_Result_ConfigurationOptions, answer},
+                                    {kSBSKey_Result_TargetBase, Target()},
+                                    {kSBSKey_Result_TargetBaseSettings, Dict({})}});
+    if (row.resultKey) results->set(row.resultKey, row.resultValue);
+    Ref<Dictionary> suggestion, options;
+    ASSERT_EQ(SBSEngine_CopySetupOptionsFromResults(results.get(), &suggestion, &options), 0);
+    EXPECT_EQ(FrontValue_Text(suggestion.get(), kBSAutoGuess_Recommendation), row.recommendation);
+    if (row.step == 8) {
+      EXPECT_EQ(wb::testing::Describe(options ? options->get("kBSAutoGuessSetupOptionKey_ExtendOption_JoinVanto") : nullptr), "true");
+    }
+  }
 }
 
 // The create page over the simulated world: the replaced base station's
