@@ -161,10 +161,11 @@ void StepByStepNSViewController::
     sourceName = _QText(FrontValue_String(source, "name"));
   }
   if (m_parentController) {
-    m_parentController
-        ->modifyTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
-            productID, deviceKind, targetName, targetWifiName, sourceProductID, sourceDeviceKind, sourceName, network,
-            connectionType);
+    auto text = [](const QString& value) { return value.isNull() ? Ref<wb::String>() : wb::MakeString(value.toStdString()); };
+    m_parentController->modifyTopoUIWithTargetProductID(productID, deviceKind, text(targetName).get(),
+                                                        text(targetWifiName).get(), sourceProductID, sourceDeviceKind,
+                                                        text(sourceName).get(), text(network).get(),
+                                                        text(connectionType).get());
   }
   if (!targetName.isEmpty()) m_outResultsDict->set(kSBSKey_BaseName, wb::MakeString(targetName.toStdString()));
 }
@@ -201,13 +202,19 @@ void StepByStepNSViewController::setStatus(const QString& text) {
 }
 
 void StepByStepNSViewController::displayViews(const QList<QWidget*>& views) {
-  if (m_parentController) m_parentController->displayViewListAndResizeOwningWindowWithAnimation(views, true, true);
+  displayViewsWithLayoutOptions(views, kAssistantLayout_StackFromTop);
 }
 
-void StepByStepNSViewController::displayViewsWithLayoutOptions(const QList<QWidget*>& views, uint32_t layoutOptions) {
-  if (m_parentController) {
-    m_parentController->displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(views, layoutOptions, true,
-                                                                                        true);
+void StepByStepNSViewController::displayViewsWithLayoutOptions(const QList<QWidget*>& views, int32_t layoutOptions) {
+  if (!m_parentController) return;
+  std::vector<QWidget*> shown;
+  for (QWidget* view : views) {
+    if (view) shown.push_back(view);
+  }
+  if (layoutOptions == kAssistantLayout_StackFromTop) {
+    m_parentController->displayViewListAndResizeOwningWindowWithAnimation(shown, true, true);
+  } else {
+    m_parentController->displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(shown, layoutOptions, true, true);
   }
 }
 

@@ -109,9 +109,9 @@ class StepByStepNSViewController : public QObject {
   // The parent's operations, when there is a parent.
   void setRightButton(const char* titleKey, bool enable, bool hide = false);
   void setStatus(const QString& text);
-  // Shows the views in order with resizing and animation.
+  // Shows the views in order (a missing one left out) with resizing and animation.
   void displayViews(const QList<QWidget*>& views);
-  void displayViewsWithLayoutOptions(const QList<QWidget*>& views, uint32_t layoutOptions);
+  void displayViewsWithLayoutOptions(const QList<QWidget*>& views, int32_t layoutOptions);
   QWidget* sharedTopoView() const;
   // Registers the observations of an embedded view's validity properties;
   // the matching flags take the view's current values.

@@ -9,6 +9,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace step_pages_test {
 
 using wb::Dictionary;
@@ -80,9 +82,9 @@ RecordingAssistantParent::RecordingAssistantParent()
 
 RecordingAssistantParent::~RecordingAssistantParent() = default;
 
-void RecordingAssistantParent::place(const QList<QWidget*>& views) {
+void RecordingAssistantParent::place(const std::vector<QWidget*>& views) {
   for (const QPointer<QWidget>& old : m_shown) {
-    if (old && !views.contains(old.data())) old->hide();
+    if (old && std::find(views.begin(), views.end(), old.data()) == views.end()) old->hide();
   }
   m_shown.clear();
   int y = 0;
@@ -99,21 +101,21 @@ void RecordingAssistantParent::place(const QList<QWidget*>& views) {
   resize(kWidth, m_rightButton->y() + m_rightButton->height() + 12);
 }
 
-void RecordingAssistantParent::displayViewListAndResizeOwningWindowWithAnimation(const QList<QWidget*>& views,
+void RecordingAssistantParent::displayViewListAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views,
                                                                                  bool resize, bool animate) {
   displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(views, kAssistantLayout_StackFromTop, resize,
                                                                  animate);
 }
 
 void RecordingAssistantParent::displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(
-    const QList<QWidget*>& views, uint32_t options, bool, bool) {
+    const std::vector<QWidget*>& views, int32_t options, bool, bool) {
   layoutOptions = options;
   place(views);
 }
 
-void RecordingAssistantParent::setRightNavigationButtonEnableHide(const char* titleKey, bool enable, bool hide) {
+void RecordingAssistantParent::setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) {
   ++rightButtonCalls;
-  rightTitle = titleKey ? titleKey : "";
+  rightTitle = titleKey;
   rightEnabled = enable;
   rightHidden = hide;
   m_rightButton->setText(QString::fromStdString(rightTitle));
@@ -141,11 +143,14 @@ void RecordingAssistantParent::displaySwapUIWithUnconfiguredBaseAndBaseToReplace
   place({m_specialView});
 }
 
-void RecordingAssistantParent::
-    modifyTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
-        uint32_t targetProductID, int32_t targetDeviceKind, const QString& targetName, const QString& targetWifiName,
-        uint32_t sourceProductID, int32_t sourceDeviceKind, const QString& sourceName, const QString& sourceWiFiName,
-        const QString& connectionType) {
+void RecordingAssistantParent::modifyTopoUIWithTargetProductID(
+    uint32_t targetProductID, int32_t targetDeviceKind, const wb::String* targetNameText,
+    const wb::String* targetWifiNameText, uint32_t sourceProductID, int32_t sourceDeviceKind,
+    const wb::String* sourceNameText, const wb::String* sourceWiFiNameText, const wb::String* connectionTypeText) {
+  auto text = [](const wb::String* value) { return value ? QString::fromStdString(value->str()) : QString(); };
+  const QString targetName = text(targetNameText), targetWifiName = text(targetWifiNameText),
+                sourceName = text(sourceNameText), sourceWiFiName = text(sourceWiFiNameText),
+                connectionType = text(connectionTypeText);
   topology.push_back({targetProductID, targetDeviceKind, targetName, targetWifiName, sourceProductID, sourceDeviceKind,
                       sourceName, sourceWiFiName, connectionType});
   QString picture = targetName;

@@ -51,22 +51,29 @@ class RecordingAssistantParent : public QWidget, public AssistantSubcontrollerHe
   RecordingAssistantParent();
   ~RecordingAssistantParent() override;
 
-  void displayViewListAndResizeOwningWindowWithAnimation(const QList<QWidget*>& views, bool resize,
+  void displayViewListAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views, bool resize,
                                                          bool animate) override;
-  void displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(const QList<QWidget*>& views,
-                                                                      uint32_t layoutOptions, bool resize,
+  void displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views,
+                                                                      int32_t layoutOptions, bool resize,
                                                                       bool animate) override;
   QWidget* sharedTopoView() override { return m_topoView; }
-  void setRightNavigationButtonEnableHide(const char* titleKey, bool enable, bool hide) override;
-  void setStatusString(const QString& text) override;
   void displayWaitingForWANUI() override;
-  void displaySwapUIWithUnconfiguredBaseAndBaseToReplaceAndStatusString(const wb::Dictionary* unconfiguredBase,
-                                                                        const wb::Dictionary* baseToReplace,
-                                                                        const QString& statusString) override;
-  void modifyTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
-      uint32_t targetProductID, int32_t targetDeviceKind, const QString& targetName, const QString& targetWifiName,
-      uint32_t sourceProductID, int32_t sourceDeviceKind, const QString& sourceName, const QString& sourceWiFiName,
-      const QString& connectionType) override;
+  void displaySwapUIWithUnconfiguredBaseAndBaseToReplaceAndStatusString(const wb::Dictionary* unconfigured,
+                                                                        const wb::Dictionary* toReplace,
+                                                                        const QString& status) override;
+  void modifyTopoUIWithTargetProductID(uint32_t targetProductID, int32_t targetDeviceKind, const wb::String* targetName,
+                                       const wb::String* targetWifiName, uint32_t sourceProductID,
+                                       int32_t sourceDeviceKind, const wb::String* sourceName,
+                                       const wb::String* sourceWiFiName, const wb::String* connectionType) override;
+  void setLeftNavigationButtonEnableHide(const std::string&, bool, bool) override {}
+  void setMiddleNavigationButtonEnableHide(const std::string&, bool, bool) override {}
+  void setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) override;
+  void setStatusString(const QString& text) override;
+  void setStatusStringWithHyperLinkWithURLDescriptionInFormatStringRelayoutWindowContent(const QString&, const QString&,
+                                                                                      const QString& format,
+                                                                                      bool) override {
+    setStatusString(format);
+  }
 
   // The object names of the views shown last ("topology" for the shared view).
   std::vector<std::string> shownViews() const;
@@ -78,14 +85,14 @@ class RecordingAssistantParent : public QWidget, public AssistantSubcontrollerHe
   bool rightEnabled = false;
   bool rightHidden = true;
   int rightButtonCalls = 0;
-  uint32_t layoutOptions = 0;
+  int32_t layoutOptions = 0;
   int waitingForWAN = 0;
   int swapCalls = 0;
   QString swapStatus;
   std::vector<TopologyCall> topology;
 
  private:
-  void place(const QList<QWidget*>& views);
+  void place(const std::vector<QWidget*>& views);
   QLabel* m_statusLabel;
   QWidget* m_content;
   QLabel* m_topoView;

@@ -266,7 +266,7 @@ void StepByStepNSViewController_Join_Config::awakeFromNib() {
   const QString networkName = StepByStepParam_Text(m_sourceNetwork, "SSID_STR");
   setStatus(productTextWithName("PrimarySetupRecommendation_Join.Specific%@", networkName));
 
-  uint32_t layoutOptions = kAssistantLayout_StackFromTop;
+  int32_t layoutOptions = kAssistantLayout_StackFromTop;
   if (accessory) {
     const auto kind = m_deviceKind == 3 ? StepByStepNameView::Kind::NetworkAndSpeakerName
                                         : StepByStepNameView::Kind::NetworkAndAccessoryName;
@@ -275,7 +275,7 @@ void StepByStepNSViewController_Join_Config::awakeFromNib() {
     m_networkAndDeviceNameView->setBaseStationNamePlaceholder(
         StepByStepText_FromValue(WiFiUtils::scanInfoFriendlyName(targetNetwork).get()));
     setRightButton("kSetupNetwork", true);
-    layoutOptions = kAssistantLayout_StackFromTop | kAssistantLayout_SmallMinimumHeight;
+    layoutOptions = kAssistantLayout_StackFromTop | kAssistantLayout_SmallMinimum;
   } else {
     syncTopoUIForTargetAndSourceAndNetworkConnectionType(target ? target : targetNetwork, nullptr, networkName,
                                                          QString());
