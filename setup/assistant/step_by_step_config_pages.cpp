@@ -82,12 +82,12 @@ void StepByStepNSViewController_Create::awakeFromNib() {
     setStatus(productText("PrimarySetupRecommendation_Create%@"));
   }
 
-  m_passwordView = std::make_unique<StepByStepPasswordView>(StepByStepPasswordView::Kind::Passwords,
-                                                            !recommendationPage, hasDiskSharing);
-  observeValidity(m_passwordView.get(), {"passwordsValid"});
+  m_passwordView = PasswordInputNSViewController::initWithMultiplePasswordsEnabledShowDiskPasswords(!recommendationPage,
+                                                                                             hasDiskSharing);
+  observeValidity(m_passwordView.get());
   if (networkPassword) {
-    m_passwordView->setWifiPassword(QString::fromStdString(networkPassword->str()));
-    m_passwordView->setWifiPasswordConfirmation(QString::fromStdString(networkPassword->str()));
+    m_passwordView->setPassword(PasswordInputModel::Pair::Wifi, QString::fromStdString(networkPassword->str()));
+    m_passwordView->setConfirmation(PasswordInputModel::Pair::Wifi, QString::fromStdString(networkPassword->str()));
   }
   if (recommendationPage) {
     m_passwordView->revalidateSinglePassword();
@@ -103,8 +103,8 @@ void StepByStepNSViewController_Create::awakeFromNib() {
   const uint32_t productID = extractBaseProductId(targetBase());
   const int32_t deviceKind = BSUtilities_GetDeviceKindFromBaseStation(targetBase());
   m_networkAndDeviceNameView =
-      std::make_unique<StepByStepNameView>(StepByStepNameView::Kind::NetworkAndDeviceName);
-  observeValidity(m_networkAndDeviceNameView.get(), {"deviceNameIsValid", "networkNameIsValid"});
+      NetworkAndDeviceNameNSViewController::initWithNetworkAndDeviceName();
+  observeValidity(m_networkAndDeviceNameView.get());
   const QString sourceName = StepByStepParam_Text(source, "name");
   m_networkAndDeviceNameView->setBaseStationNamePlaceholder(
       !sourceName.isEmpty() ? sourceName : StepByStepText_FromValue(DefaultName_ForBaseStation(productID, deviceKind).get()));
@@ -114,7 +114,7 @@ void StepByStepNSViewController_Create::awakeFromNib() {
   syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameSourceBaseNetworkNameConnectionType(
       productID, deviceKind, StepByStepText_FromValue(ProductName_CopyLocalized(productID, deviceKind, true).get()), source, QString(),
       connectionType);
-  displayViews({sharedTopoView(), m_networkAndDeviceNameView->view(), m_passwordView->view()});
+  displayViews({sharedTopoView(), m_networkAndDeviceNameView.get(), m_passwordView.get()});
   StepByStepNSViewController::awakeFromNib();
 }
 
@@ -122,10 +122,10 @@ void StepByStepNSViewController_Create::applyStoredBasePassword(const QString* p
   m_keychainResponse.reset();
   if (!m_passwordView || !password) return;
   m_passwordView->setUseSinglePassword(false);
-  m_passwordView->setDevicePassword(*password);
-  m_passwordView->setDevicePasswordConfirmation(*password);
-  m_passwordView->setDiskPassword(*password);
-  m_passwordView->setDiskPasswordConfirmation(*password);
+  m_passwordView->setPassword(PasswordInputModel::Pair::Device, *password);
+  m_passwordView->setConfirmation(PasswordInputModel::Pair::Device, *password);
+  m_passwordView->setPassword(PasswordInputModel::Pair::Disk, *password);
+  m_passwordView->setConfirmation(PasswordInputModel::Pair::Disk, *password);
   m_passwordView->setUseSeparateDiskPassword(true);
   m_passwordView->revalidateMultiPassword();
   m_passwordView->setUseSeparateDiskPassword(false);
@@ -151,8 +151,8 @@ StepByStepNSViewController_Create_Guest::StepByStepNSViewController_Create_Guest
 
 void StepByStepNSViewController_Create_Guest::awakeFromNib() {
   const Dictionary* params = inParamDict();
-  m_passwordView = std::make_unique<StepByStepPasswordView>(StepByStepPasswordView::Kind::Guest);
-  observeValidity(m_passwordView.get(), {"passwordsValid"});
+  m_passwordView = PasswordInputNSViewController::initGuestPasswordView();
+  observeValidity(m_passwordView.get());
   m_passwordView->setGuestNetworkName(StepByStepText_FromValue(DefaultName_ForGuestNetwork().get()));
   setRightButton("kSetupNetwork", m_passwordView->passwordsValid());
   setStatus(productText("StepByStepChoice_Create_Guest.GuestNetworkInfo%@"));
@@ -160,7 +160,7 @@ void StepByStepNSViewController_Create_Guest::awakeFromNib() {
       extractBaseProductId(targetBase()), StepByStepUtilities::getDeviceKindFromParamDict(params),
       StepByStepText_FromValue(FrontValue_String(params, kSBSKey_BaseName)), nullptr, StepByStepText_FromValue(FrontValue_String(params, kSBSKey_NetworkName)),
       QString());
-  displayViews({sharedTopoView(), m_passwordView->view()});
+  displayViews({sharedTopoView(), m_passwordView.get()});
   StepByStepNSViewController::awakeFromNib();
 }
 

@@ -5,7 +5,8 @@
 // They embed the name view and the password view; the names the user types
 // are the name view's, the passwords the password view's, which keeps them
 // in secure fields. Main thread only.
-#include "setup/assistant/step_by_step_embedded_views_interim.h"
+#include "setup/assistant/network_and_device_name_view_controller.h"
+#include "setup/assistant/password_input_view_controller.h"
 #include "setup/assistant/step_by_step_ns_view_controller.h"
 
 #include <QPointer>
@@ -14,9 +15,6 @@
 
 class QComboBox;
 class QLabel;
-
-using StepByStepNameView = NetworkAndDeviceNameNSViewController_interim;
-using StepByStepPasswordView = PasswordInputNSViewController_interim;
 
 class StepByStepKeychainResponse;
 
@@ -28,8 +26,8 @@ class StepByStepNSViewController_Create : public StepByStepNSViewController {
   explicit StepByStepNSViewController_Create(const char* nibName = nullptr);
   ~StepByStepNSViewController_Create() override;
   wb::Dictionary* outResultsDict() override;
-  StepByStepPasswordView* passwordView() const { return m_passwordView.get(); }
-  StepByStepNameView* networkAndDeviceNameView() const { return m_networkAndDeviceNameView.get(); }
+  PasswordInputNSViewController* passwordView() const { return m_passwordView.get(); }
+  NetworkAndDeviceNameNSViewController* networkAndDeviceNameView() const { return m_networkAndDeviceNameView.get(); }
   // The replaced base station's stored password has been looked up (null: none).
   void applyStoredBasePassword(const QString* password);
 
@@ -37,8 +35,8 @@ class StepByStepNSViewController_Create : public StepByStepNSViewController {
   void awakeFromNib() override;
 
  private:
-  std::unique_ptr<StepByStepPasswordView> m_passwordView;
-  std::unique_ptr<StepByStepNameView> m_networkAndDeviceNameView;
+  std::unique_ptr<PasswordInputNSViewController> m_passwordView;
+  std::unique_ptr<NetworkAndDeviceNameNSViewController> m_networkAndDeviceNameView;
   std::shared_ptr<StepByStepKeychainResponse> m_keychainResponse;
 };
 
@@ -48,13 +46,13 @@ class StepByStepNSViewController_Create_Guest : public StepByStepNSViewControlle
  public:
   explicit StepByStepNSViewController_Create_Guest(const char* nibName = nullptr);
   wb::Dictionary* outResultsDict() override;
-  StepByStepPasswordView* passwordView() const { return m_passwordView.get(); }
+  PasswordInputNSViewController* passwordView() const { return m_passwordView.get(); }
 
  protected:
   void awakeFromNib() override;
 
  private:
-  std::unique_ptr<StepByStepPasswordView> m_passwordView;
+  std::unique_ptr<PasswordInputNSViewController> m_passwordView;
 };
 
 // What the pages that pick a base station share (steps 6, 8 and 15): the
@@ -64,7 +62,7 @@ class StepByStepBasePickerPage : public StepByStepNSViewController {
  public:
   StepByStepBasePickerPage(const char* className, const char* nibName);
   ~StepByStepBasePickerPage() override;
-  StepByStepNameView* networkAndDeviceNameView() const { return m_networkAndDeviceNameView.get(); }
+  NetworkAndDeviceNameNSViewController* networkAndDeviceNameView() const { return m_networkAndDeviceNameView.get(); }
   const wb::Dictionary* source() const { return m_source; }
 
  protected:
@@ -83,7 +81,7 @@ class StepByStepBasePickerPage : public StepByStepNSViewController {
 
  private:
   const wb::Dictionary* m_source = nullptr;  // borrowed from the parameters
-  std::unique_ptr<StepByStepNameView> m_networkAndDeviceNameView;
+  std::unique_ptr<NetworkAndDeviceNameNSViewController> m_networkAndDeviceNameView;
 };
 
 // Step 6: extend over Ethernet.
@@ -142,8 +140,8 @@ class StepByStepNSViewController_Join_Config : public StepByStepNSViewController
   ~StepByStepNSViewController_Join_Config() override;
   wb::Dictionary* outResultsDict() override;
   void handleWifiPopUpButton();
-  StepByStepPasswordView* passwordView() const { return m_passwordView.get(); }
-  StepByStepNameView* networkAndDeviceNameView() const { return m_networkAndDeviceNameView.get(); }
+  PasswordInputNSViewController* passwordView() const { return m_passwordView.get(); }
+  NetworkAndDeviceNameNSViewController* networkAndDeviceNameView() const { return m_networkAndDeviceNameView.get(); }
 
  protected:
   void awakeFromNib() override;
@@ -151,8 +149,8 @@ class StepByStepNSViewController_Join_Config : public StepByStepNSViewController
  private:
   const wb::Dictionary* m_sourceNetwork = nullptr;  // borrowed from the parameters
   int32_t m_deviceKind = 0;
-  std::unique_ptr<StepByStepPasswordView> m_passwordView;
-  std::unique_ptr<StepByStepNameView> m_networkAndDeviceNameView;
+  std::unique_ptr<PasswordInputNSViewController> m_passwordView;
+  std::unique_ptr<NetworkAndDeviceNameNSViewController> m_networkAndDeviceNameView;
 };
 
 // Step 12: set the new device up with a configuration written before.
@@ -163,14 +161,14 @@ class StepByStepNSViewController_ReplaceConfiguration_Config : public StepByStep
   ~StepByStepNSViewController_ReplaceConfiguration_Config() override;
   wb::Dictionary* outResultsDict() override;
   void handleConfigPopUpButton();
-  StepByStepPasswordView* passwordView() const { return m_passwordView.get(); }
+  PasswordInputNSViewController* passwordView() const { return m_passwordView.get(); }
 
  protected:
   void awakeFromNib() override;
 
  private:
   void showConfiguration(const wb::Dictionary* entry);
-  std::unique_ptr<StepByStepPasswordView> m_passwordView;
+  std::unique_ptr<PasswordInputNSViewController> m_passwordView;
 };
 
 // Step 16: restore the configuration the recommendation found.

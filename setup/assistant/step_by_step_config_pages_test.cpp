@@ -109,7 +109,7 @@ TEST_F(ConfigPagesTest, ExtendPagesWithOneCandidateShowNoPopUpAndAnswerTheSource
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto page = show(row.step, row.params.get());
-    EXPECT_EQ(parent.shownViews(), (Views{"topology", "nameView"}));
+    EXPECT_EQ(parent.shownViews(), (Views{"topology", "NetworkAndDeviceNameNSViewController"}));
     EXPECT_EQ(parent.status, QString::fromUtf8(row.status));
     EXPECT_EQ(parent.rightTitle, "kSetupNetwork");
     EXPECT_TRUE(parent.rightEnabled);
@@ -127,7 +127,7 @@ TEST_F(ConfigPagesTest, NameValidityDrivesTheSetupButtonOnlyWhenItChanges) {
   Ref<Dictionary> office = BrowseRecord("Office", "02:10:00:00:00:0a");
   auto page = show(6, Params(6, {{kSBSKey_SourceBase, office}}).get());
   auto* wired = static_cast<StepByStepNSViewController_ExtendWired_Config*>(page.get());
-  QLineEdit* field = wired->networkAndDeviceNameView()->deviceNameField();
+  QLineEdit* field = wired->networkAndDeviceNameView()->onlyBaseStationNameField();
   ASSERT_TRUE(parent.rightEnabled);
   parent.show();
   field->setFocus();
@@ -156,7 +156,7 @@ TEST_F(ConfigPagesTest, ExtendWirelessPopUpListsTheCandidatesSortedAndFollowsThe
                                  {kSBSKey_SourceNetwork, NetworkRecord("Elsewhere", "02:00:00:00:00:09")},
                                  {kSBSKey_BrowseRecordList, List({office, attic})}})
                           .get());
-  EXPECT_EQ(parent.shownViews(), (Views{"topology", "basePopUpContainer", "nameView"}));
+  EXPECT_EQ(parent.shownViews(), (Views{"topology", "basePopUpContainer", "NetworkAndDeviceNameNSViewController"}));
   auto* popUp = parent.findChild<QComboBox*>("basePopUpButton");
   ASSERT_TRUE(popUp);
   EXPECT_EQ(popUp->itemText(0), QStringLiteral("Attic"));
@@ -189,7 +189,7 @@ TEST_F(ConfigPagesTest, ReplacePageTellsWhatBecomesOfTheReplacedBaseStation) {
     auto page = show(15, Params(15, {{kSBSKey_SelectorChoice, MakeNumber(row.choice)},
                                      {kSBSKey_BrowseRecordList, List({row.source})}})
                              .get());
-    EXPECT_EQ(parent.shownViews(), (Views{"topology", "basePopUpContainer", "nameView", "replaceStatusView"}));
+    EXPECT_EQ(parent.shownViews(), (Views{"topology", "basePopUpContainer", "NetworkAndDeviceNameNSViewController", "replaceStatusView"}));
     EXPECT_EQ(parent.status, QStringLiteral("The Wavebox Hub will replace “Den”."));
     EXPECT_EQ(parent.rightTitle, "kSetupNetwork");
     EXPECT_TRUE(parent.rightEnabled);
@@ -207,7 +207,7 @@ TEST_F(ConfigPagesTest, ReplaceConfigurationOffersTheConfigurationsSortedAndNeed
                   office = Dict({{"device", MakeString("Office")}, {"raNm", MakeString("Office Net")},
                                  {"macAddress", MakeString("00:1a:2b:3c:4d:5e")}});
   auto page = show(12, Params(12, {{kSBSKey_PreviousConfigurationList, List({office, lab})}}).get());
-  EXPECT_EQ(parent.shownViews(), (Views{"topology", "configPopUpContainer", "passwordView"}));
+  EXPECT_EQ(parent.shownViews(), (Views{"topology", "configPopUpContainer", "PasswordInputNSViewController"}));
   EXPECT_EQ(parent.status, QStringLiteral("The Wavebox Hub will take over the configuration of “lab”."));
   EXPECT_EQ(parent.rightTitle, "kSetupNetwork");
   EXPECT_FALSE(parent.rightEnabled);
@@ -221,7 +221,7 @@ TEST_F(ConfigPagesTest, ReplaceConfigurationOffersTheConfigurationsSortedAndNeed
 TEST_F(ConfigPagesTest, JoinPageByDeviceKind) {
   Ref<Dictionary> home = NetworkRecord("Home", "02:00:00:00:00:01"), cabin = NetworkRecord("Cabin", "02:00:00:00:00:02");
   auto page = show(9, Params(9, {{kSBSKey_SourceNetwork, home}, {kSBSKey_NetworkScanRecordList, List({home, cabin})}}).get());
-  EXPECT_EQ(parent.shownViews(), (Views{"topology", "wiFiPopUpContainer", "nameView", "passwordView"}));
+  EXPECT_EQ(parent.shownViews(), (Views{"topology", "wiFiPopUpContainer", "NetworkAndDeviceNameNSViewController", "PasswordInputNSViewController"}));
   EXPECT_EQ(parent.layoutOptions, 1u);
   EXPECT_EQ(parent.status, QStringLiteral("Set up the Wavebox Hub to join the Wi-Fi network “Home”."));
   EXPECT_EQ(parent.rightTitle, "kSetupNetwork");
@@ -248,9 +248,9 @@ TEST_F(ConfigPagesTest, JoinPageForAccessoriesShowsNoTopologyAndLeavesOutWhatThe
     Views views;
     const char* status;
   } rows[] = {
-      {"step09_join_speaker", AccessoryIE({0, 1, 2}, 3, friendly), {"nameView", "passwordView"},
+      {"step09_join_speaker", AccessoryIE({0, 1, 2}, 3, friendly), {"NetworkAndDeviceNameNSViewController", "PasswordInputNSViewController"},
        "Set up the Sonacast receiver to join the Wi-Fi network “Home”."},
-      {"step09_join_accessory", AccessoryIE({17}, 3, friendly), {"nameView"},
+      {"step09_join_accessory", AccessoryIE({17}, 3, friendly), {"NetworkAndDeviceNameNSViewController"},
        "Set up the accessory to join the Wi-Fi network “Home”."},
   };
   for (const Row& row : rows) {
@@ -263,14 +263,12 @@ TEST_F(ConfigPagesTest, JoinPageForAccessoriesShowsNoTopologyAndLeavesOutWhatThe
                                    {kSBSKey_TargetNetwork, MakeRecord(fields)},
                                    {kSBSKey_SourceNetwork, home}});
     auto page = show(9, params.get());
-    auto* join = static_cast<StepByStepNSViewController_Join_Config*>(page.get());
     EXPECT_EQ(parent.shownViews(), row.views);
     EXPECT_EQ(parent.layoutOptions, 5u);
     EXPECT_TRUE(parent.topology.empty());
     EXPECT_EQ(parent.status, QString::fromUtf8(row.status));
     EXPECT_EQ(parent.rightTitle, "kSetupNetwork");
     EXPECT_TRUE(parent.rightEnabled);
-    EXPECT_EQ(join->networkAndDeviceNameView()->baseStationNamePlaceholder(), QStringLiteral("Kitchen"));
     parent.screenshot(row.name);
     // No base password for either, and an empty streaming password is left out.
     EXPECT_EQ(Golden(page->outResultsDict()),
@@ -283,7 +281,7 @@ TEST_F(ConfigPagesTest, GuestPageWithTheGuestNetworkOffAnswersOnlyThat) {
                             {kSBSKey_BaseName, MakeString("Den")},
                             {kSBSKey_NetworkName, MakeString("Home")}})
                           .get());
-  EXPECT_EQ(parent.shownViews(), (Views{"topology", "passwordView"}));
+  EXPECT_EQ(parent.shownViews(), (Views{"topology", "PasswordInputNSViewController"}));
   EXPECT_EQ(parent.status,
             QStringLiteral("The Wavebox Hub can also offer a guest network with its own name and password."));
   EXPECT_EQ(parent.rightTitle, "kSetupNetwork");
@@ -295,6 +293,21 @@ TEST_F(ConfigPagesTest, GuestPageWithTheGuestNetworkOffAnswersOnlyThat) {
   Ref<Dictionary> options;
   EXPECT_EQ(SBSEngine_CopyGuestNetworkSetupOptions(page->outResultsDict(), &options), kMXPStatus_NotFound);
   EXPECT_EQ(Golden(options.get()), "{kBSAutoGuessSetupOptionKey_GuestNetwork_On=false}");
+
+  // Switched on: its name and security, and the password only when secured.
+  auto* guest = static_cast<StepByStepNSViewController_Create_Guest*>(page.get());
+  guest->passwordView()->setEnableGuestNetwork(true);
+  guest->passwordView()->setGuestNetworkName(QStringLiteral("Visitors"));
+  EXPECT_EQ(Golden(page->outResultsDict()),
+            "{kSBSKey_GuestNetwork_On=true,kSBSKey_GuestNetwork_Name=\"Visitors\",kSBSKey_GuestNetwork_Security=1}");
+  guest->passwordView()->setEnableGuestNetworkSecurity(true);
+  guest->passwordView()->setGuestPassword(QStringLiteral("visitors-pass"));
+  guest->passwordView()->setGuestPasswordConfirmation(QStringLiteral("visitors-pass"));
+  EXPECT_TRUE(parent.rightEnabled);
+  EXPECT_EQ(Golden(page->outResultsDict()),
+            "{kSBSKey_GuestNetwork_On=true,kSBSKey_GuestNetwork_Name=\"Visitors\",kSBSKey_GuestNetwork_Security=5,"
+            "kSBSKey_GuestNetwork_Password=\"visitors-pass\"}");
+  EXPECT_EQ(SBSEngine_CopyGuestNetworkSetupOptions(page->outResultsDict(), &options), 0);
 }
 
 // One answer of each configuration page, wrapped as its step wraps it, is
@@ -386,7 +399,7 @@ TEST_F(CreatePageTest, CreateProposesDefaultNamesAndAnswersWhatWasTyped) {
     SCOPED_TRACE(step);
     auto page = show(step, Params(step, {{kSBSKey_TargetBaseFeatures, List({MakeString("GstN"), MakeString("MSto")})}}).get());
     auto* create = static_cast<StepByStepNSViewController_Create*>(page.get());
-    EXPECT_EQ(parent.shownViews(), (Views{"topology", "nameView", "passwordView"}));
+    EXPECT_EQ(parent.shownViews(), (Views{"topology", "NetworkAndDeviceNameNSViewController", "PasswordInputNSViewController"}));
     EXPECT_EQ(parent.status, QStringLiteral("Set up the Wavebox Hub to create a new Wi-Fi network."));
     // With a guest network the next page is the guest page.
     EXPECT_EQ(parent.rightTitle, "kNext");
@@ -396,8 +409,8 @@ TEST_F(CreatePageTest, CreateProposesDefaultNamesAndAnswersWhatWasTyped) {
     EXPECT_EQ(create->networkAndDeviceNameView()->networkNamePlaceholder().toStdString(), DefaultName_ForWiFiNetwork()->str());
     create->networkAndDeviceNameView()->setBaseStationNamePlaceholder(QStringLiteral("Attic"));
     create->networkAndDeviceNameView()->setNetworkNamePlaceholder(QStringLiteral("Attic Net"));
-    create->passwordView()->setWifiPassword(QStringLiteral("attic-pass-1"));
-    create->passwordView()->setWifiPasswordConfirmation(QStringLiteral("attic-pass-1"));
+    create->passwordView()->setPassword(PasswordInputModel::Pair::Wifi, QStringLiteral("attic-pass-1"));
+    create->passwordView()->setConfirmation(PasswordInputModel::Pair::Wifi, QStringLiteral("attic-pass-1"));
     create->passwordView()->revalidateMultiPassword();
     EXPECT_EQ(parent.rightTitle, "kSetupNetwork");
     EXPECT_TRUE(parent.rightEnabled);

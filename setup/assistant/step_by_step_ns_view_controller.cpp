@@ -6,12 +6,13 @@
 #include "core/wifi/wifi_utils.h"
 #include "device/discovery/bs_utilities.h"
 #include "engines/stepbystep/sbs_keys.h"
+#include "setup/assistant/network_and_device_name_view_controller.h"
+#include "setup/assistant/password_input_view_controller.h"
 #include "setup/assistant/step_by_step_forms.h"
 #include "setup/controllers/assistant_texts.h"
 #include "setup/controllers/front_values.h"
 #include "setup/controllers/step_by_step_utilities.h"
 
-#include <QMetaProperty>
 
 WB_LOG_CATEGORY_DEFINE(stepbystep, "stepbystep", kLogLevelNotice, 0);
 
@@ -28,12 +29,10 @@ enum class ValidityFlag { None, Password, DeviceName, NetworkName };
 ValidityFlag _FlagFor(const char* keyPath, const QObject* object) {
   if (!keyPath || !object) return ValidityFlag::None;
   const std::string_view path(keyPath);
-  if ((object->inherits("PasswordInputNSViewController") || object->inherits("PasswordInputNSViewController_interim")) &&
-      path == "passwordsValid") {
+  if (qobject_cast<const PasswordInputNSViewController*>(object) && path == "passwordsValid") {
     return ValidityFlag::Password;
   }
-  if (object->inherits("NetworkAndDeviceNameNSViewController") ||
-      object->inherits("NetworkAndDeviceNameNSViewController_interim")) {
+  if (qobject_cast<const NetworkAndDeviceNameNSViewController*>(object)) {
     if (path == "deviceNameIsValid") return ValidityFlag::DeviceName;
     if (path == "networkNameIsValid") return ValidityFlag::NetworkName;
   }
@@ -97,36 +96,21 @@ bool* StepByStepNSViewController::validityFlag(const char* keyPath, const QObjec
   return nullptr;
 }
 
-void StepByStepNSViewController::observeValidity(QObject* embeddedView, std::initializer_list<const char*> properties) {
-  if (!embeddedView) return;
-  const QMetaObject* meta = embeddedView->metaObject();
-  for (const char* name : properties) {
-    const int index = meta->indexOfProperty(name);
-    const QMetaProperty property = index >= 0 ? meta->property(index) : QMetaProperty();
-    if (!property.hasNotifySignal()) {
-      WB_LOG(stepbystep, kLogLevelError, "### page %s: %s of %s cannot be observed\n", m_className.c_str(), name,
-             meta->className());
-      continue;
-    }
-    // Dies with the page, or with the view it watches.
-    auto* observer = new StepByStepValidityObserver(this, embeddedView, name);
-    connect(embeddedView, &QObject::destroyed, observer, &QObject::deleteLater);
-    const QMetaObject& observerMeta = StepByStepValidityObserver::staticMetaObject;
-    QObject::connect(embeddedView, property.notifySignal(), observer,
-                     observerMeta.method(observerMeta.indexOfSlot("changed()")));
-    // The flag starts from the view's own validity, so that the first
-    // change the page hears of is a real one (a prefilled valid password).
-    if (bool* flag = validityFlag(name, embeddedView)) *flag = property.read(embeddedView).toBool();
-  }
+void StepByStepNSViewController::observeValidity(PasswordInputNSViewController* passwordView) {
+  if (!passwordView) return;
+  m_passwordValid = passwordView->passwordsValid();
+  connect(passwordView, &PasswordInputNSViewController::passwordsValidChanged, this,
+          [this, passwordView](bool valid) { observeValueForKeyPathOfObjectChange("passwordsValid", passwordView, valid); });
 }
 
-StepByStepValidityObserver::StepByStepValidityObserver(StepByStepNSViewController* page, QObject* source,
-                                                       const char* keyPath)
-    : QObject(page), m_page(page), m_source(source), m_keyPath(keyPath) {}
-
-void StepByStepValidityObserver::changed() {
-  if (!m_source) return;
-  m_page->observeValueForKeyPathOfObjectChange(m_keyPath.c_str(), m_source, m_source->property(m_keyPath.c_str()).toBool());
+void StepByStepNSViewController::observeValidity(NetworkAndDeviceNameNSViewController* nameView) {
+  if (!nameView) return;
+  m_deviceNameValid = nameView->deviceNameIsValid();
+  m_networkNameValid = nameView->networkNameIsValid();
+  connect(nameView, &NetworkAndDeviceNameNSViewController::deviceNameIsValidChanged, this,
+          [this, nameView](bool valid) { observeValueForKeyPathOfObjectChange("deviceNameIsValid", nameView, valid); });
+  connect(nameView, &NetworkAndDeviceNameNSViewController::networkNameIsValidChanged, this,
+          [this, nameView](bool valid) { observeValueForKeyPathOfObjectChange("networkNameIsValid", nameView, valid); });
 }
 
 void StepByStepNSViewController::syncTopoUIForTargetAndSourceAndNetworkConnectionType(const Dictionary* target,

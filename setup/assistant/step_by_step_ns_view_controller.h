@@ -20,9 +20,11 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
+
+class NetworkAndDeviceNameNSViewController;
+class PasswordInputNSViewController;
 
 class StepByStepNSViewController : public QObject {
   Q_OBJECT
@@ -113,9 +115,12 @@ class StepByStepNSViewController : public QObject {
   void displayViews(const QList<QWidget*>& views);
   void displayViewsWithLayoutOptions(const QList<QWidget*>& views, int32_t layoutOptions);
   QWidget* sharedTopoView() const;
-  // Registers the observations of an embedded view's validity properties;
-  // the matching flags take the view's current values.
-  void observeValidity(QObject* embeddedView, std::initializer_list<const char*> properties);
+  // Observes an embedded view's validity ("passwordsValid", or
+  // "deviceNameIsValid" and "networkNameIsValid"); the matching flags take
+  // the view's current values, so that the first change heard is a real
+  // one. The observations end with the page or the view.
+  void observeValidity(PasswordInputNSViewController* passwordView);
+  void observeValidity(NetworkAndDeviceNameNSViewController* nameView);
 
  private:
   // The flag a key path of an embedded view sets, or null.
@@ -134,18 +139,3 @@ class StepByStepNSViewController : public QObject {
   QWidget* m_view = nullptr;         // one of m_views
 };
 
-// One observation of an embedded view's validity property: relays its
-// change signal to the page. A child of the page.
-class StepByStepValidityObserver : public QObject {
-  Q_OBJECT
- public:
-  StepByStepValidityObserver(StepByStepNSViewController* page, QObject* source, const char* keyPath);
-
- public slots:
-  void changed();
-
- private:
-  StepByStepNSViewController* m_page;  // the parent
-  QPointer<QObject> m_source;
-  std::string m_keyPath;
-};

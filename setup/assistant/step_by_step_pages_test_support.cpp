@@ -4,6 +4,8 @@
 #include "core/platform/localized_strings.h"
 #include "core/values/values_test_support.h"
 #include "device/bsref/bs_device_services.h"
+#include "document/formatters/formatter_validator.h"
+#include "setup/assistant/assistant_field_formatters.h"
 #include "engines/stepbystep/sbs_keys.h"
 #include "setup/assistant/step_by_step_page_table.h"
 
@@ -182,10 +184,14 @@ std::unique_ptr<StepByStepNSViewController> ShowPage(RecordingAssistantParent* p
 
 void StepPagesTest::SetUp() {
   BSDeviceServices_Register();
+  WVFormatter_RegisterAssistantFormatters();
   LocString_SetCurrentTable("SetupRecommendations");
 }
 
-void StepPagesTest::TearDown() { LocString_ClearCurrentTable(); }
+void StepPagesTest::TearDown() {
+  AssistantFieldFormatters_SetAttacher(nullptr);
+  LocString_ClearCurrentTable();
+}
 
 Ref<Dictionary> StepPagesTest::Params(int32_t step, std::initializer_list<std::pair<const char*, wb::ValuePtr>> more) {
   Ref<Dictionary> params = Dict(more);

@@ -77,9 +77,9 @@ const Dictionary* StepByStepBasePickerPage::selectedBase(const QComboBox* popUp)
 }
 
 void StepByStepBasePickerPage::makeNameView() {
-  m_networkAndDeviceNameView = std::make_unique<StepByStepNameView>(StepByStepNameView::Kind::DeviceNameOnly);
+  m_networkAndDeviceNameView = NetworkAndDeviceNameNSViewController::initWithDeviceNameOnly();
   m_networkAndDeviceNameView->setBaseStationNamePlaceholder(_DefaultDeviceName(targetBase()));
-  observeValidity(m_networkAndDeviceNameView.get(), {"deviceNameIsValid"});
+  observeValidity(m_networkAndDeviceNameView.get());
 }
 
 void StepByStepBasePickerPage::answerBaseAndName(const QComboBox* popUp) {
@@ -106,7 +106,7 @@ void StepByStepNSViewController_ExtendWired_Config::awakeFromNib() {
   makeNameView();
   QList<QWidget*> views{sharedTopoView()};
   if (selection) views << outlet<QWidget>("selectionView");
-  views << networkAndDeviceNameView()->view();
+  views << networkAndDeviceNameView();
   displayViews(views);
   StepByStepNSViewController::awakeFromNib();
 }
@@ -141,7 +141,7 @@ void StepByStepNSViewController_ExtendWireless_Config::awakeFromNib() {
   makeNameView();
   QList<QWidget*> views{sharedTopoView()};
   if (shown) views << outlet<QWidget>("basePopUpContainer");
-  views << networkAndDeviceNameView()->view();
+  views << networkAndDeviceNameView();
   displayViews(views);
   StepByStepNSViewController::awakeFromNib();
 }
@@ -177,7 +177,7 @@ void StepByStepNSViewController_ReplaceBaseStation_Config::awakeFromNib() {
   showSource();
   QList<QWidget*> views{sharedTopoView()};
   if (shown) views << outlet<QWidget>("basePopUpContainer");
-  views << networkAndDeviceNameView()->view() << outlet<QWidget>("replaceStatusView");
+  views << networkAndDeviceNameView() << outlet<QWidget>("replaceStatusView");
   displayViews(views);
   StepByStepNSViewController::awakeFromNib();
 }
@@ -268,29 +268,32 @@ void StepByStepNSViewController_Join_Config::awakeFromNib() {
 
   int32_t layoutOptions = kAssistantLayout_StackFromTop;
   if (accessory) {
-    const auto kind = m_deviceKind == 3 ? StepByStepNameView::Kind::NetworkAndSpeakerName
-                                        : StepByStepNameView::Kind::NetworkAndAccessoryName;
-    if (m_deviceKind == 3) m_passwordView = std::make_unique<StepByStepPasswordView>(StepByStepPasswordView::Kind::Sonacast);
-    m_networkAndDeviceNameView = std::make_unique<StepByStepNameView>(kind);
-    m_networkAndDeviceNameView->setBaseStationNamePlaceholder(
-        StepByStepText_FromValue(WiFiUtils::scanInfoFriendlyName(targetNetwork).get()));
+    const QString name = StepByStepText_FromValue(WiFiUtils::scanInfoFriendlyName(targetNetwork).get());
+    if (m_deviceKind == 3) {
+      m_passwordView = PasswordInputNSViewController::initSonacastPasswordView();
+      m_networkAndDeviceNameView = NetworkAndDeviceNameNSViewController::initWithNetworkAndSpeakerName();
+      m_networkAndDeviceNameView->setSonacastSpeakerNamePlaceholder(name);
+    } else {
+      m_networkAndDeviceNameView = NetworkAndDeviceNameNSViewController::initWithNetworkAndAccessoryName();
+      m_networkAndDeviceNameView->setAccessoryNamePlaceholder(name);
+    }
     setRightButton("kSetupNetwork", true);
     layoutOptions = kAssistantLayout_StackFromTop | kAssistantLayout_SmallMinimum;
   } else {
     syncTopoUIForTargetAndSourceAndNetworkConnectionType(target ? target : targetNetwork, nullptr, networkName,
                                                          QString());
-    m_passwordView = std::make_unique<StepByStepPasswordView>(StepByStepPasswordView::Kind::DevicePasswordOnly);
-    m_networkAndDeviceNameView = std::make_unique<StepByStepNameView>(StepByStepNameView::Kind::DeviceNameOnly);
+    m_passwordView = PasswordInputNSViewController::initWithDevicePasswordOnly();
+    m_networkAndDeviceNameView = NetworkAndDeviceNameNSViewController::initWithDeviceNameOnly();
     m_networkAndDeviceNameView->setBaseStationNamePlaceholder(_DefaultDeviceName(target));
   }
-  observeValidity(m_networkAndDeviceNameView.get(), {"deviceNameIsValid"});
-  observeValidity(m_passwordView.get(), {"passwordsValid"});
+  observeValidity(m_networkAndDeviceNameView.get());
+  observeValidity(m_passwordView.get());
 
   QList<QWidget*> views;
   if (!accessory) views << sharedTopoView();
   if (popUpShown) views << outlet<QWidget>("wiFiPopUpContainer");
-  views << m_networkAndDeviceNameView->view();
-  if (m_passwordView) views << m_passwordView->view();
+  views << m_networkAndDeviceNameView.get();
+  if (m_passwordView) views << m_passwordView.get();
   displayViewsWithLayoutOptions(views, layoutOptions);
   StepByStepNSViewController::awakeFromNib();
 }
@@ -307,7 +310,11 @@ void StepByStepNSViewController_Join_Config::handleWifiPopUpButton() {
 Dictionary* StepByStepNSViewController_Join_Config::outResultsDict() {
   if (m_sourceNetwork) answer()->set(kSBSKey_SourceNetwork, StepByStepParam_Retain(m_sourceNetwork));
   if (m_networkAndDeviceNameView) {
-    StepByStepAnswer_SetText(answer(), kSBSKey_BaseName, m_networkAndDeviceNameView->baseStationNamePlaceholder());
+    const NetworkAndDeviceNameNSViewController* names = m_networkAndDeviceNameView.get();
+    StepByStepAnswer_SetText(answer(), kSBSKey_BaseName,
+                             m_deviceKind == 3   ? names->sonacastSpeakerNamePlaceholder()
+                             : m_deviceKind == 4 ? names->accessoryNamePlaceholder()
+                                                 : names->baseStationNamePlaceholder());
   }
   if (m_passwordView && m_deviceKind != 3) StepByStepAnswer_SetText(answer(), kSBSKey_BasePassword, m_passwordView->devicePassword());
   if (m_passwordView && m_deviceKind == 3 && !m_passwordView->sonacastPassword().isEmpty()) {
@@ -337,9 +344,9 @@ void StepByStepNSViewController_ReplaceConfiguration_Config::awakeFromNib() {
     showConfiguration(StepByStepUtilities::findSourceConfigByNameFromParamDict(_Key(first).get(), inParamDict()));
     views << outlet<QWidget>("configPopUpContainer");
   }
-  m_passwordView = std::make_unique<StepByStepPasswordView>(StepByStepPasswordView::Kind::DevicePasswordOnly);
-  observeValidity(m_passwordView.get(), {"passwordsValid"});
-  views << m_passwordView->view();
+  m_passwordView = PasswordInputNSViewController::initWithDevicePasswordOnly();
+  observeValidity(m_passwordView.get());
+  views << m_passwordView.get();
   displayViews(views);
   StepByStepNSViewController::awakeFromNib();
 }
