@@ -27,7 +27,9 @@ class StepByStepNSViewController_Create : public StepByStepNSViewController {
   ~StepByStepNSViewController_Create() override;
   wb::Dictionary* outResultsDict() override;
   PasswordInputNSViewController* passwordView() const { return m_passwordView.get(); }
-  NetworkAndDeviceNameNSViewController* networkAndDeviceNameView() const { return m_networkAndDeviceNameView.get(); }
+  NetworkAndDeviceNameNSViewController* networkAndDeviceNameView() const {
+    return m_networkAndDeviceNameView.get();
+  }
   // The replaced base station's stored password has been looked up (null: none).
   void applyStoredBasePassword(const QString* password);
 
@@ -62,7 +64,9 @@ class StepByStepBasePickerPage : public StepByStepNSViewController {
  public:
   StepByStepBasePickerPage(const char* className, const char* nibName);
   ~StepByStepBasePickerPage() override;
-  NetworkAndDeviceNameNSViewController* networkAndDeviceNameView() const { return m_networkAndDeviceNameView.get(); }
+  NetworkAndDeviceNameNSViewController* networkAndDeviceNameView() const {
+    return m_networkAndDeviceNameView.get();
+  }
   const wb::Dictionary* source() const { return m_source; }
 
  protected:
@@ -123,7 +127,8 @@ class StepByStepNSViewController_ReplaceBaseStation_Config : public StepByStepBa
   wb::Dictionary* outResultsDict() override;
   void handleBasePopUpButton();
   // The text on what becomes of the replaced base station.
-  void updateReplaceStatusWithReplacee(const wb::Dictionary* target, const wb::Dictionary* replacee);
+  void updateReplaceStatusWithReplacee(const wb::Dictionary* target,
+                                       const wb::Dictionary* replacee);
 
  protected:
   void awakeFromNib() override;
@@ -141,7 +146,9 @@ class StepByStepNSViewController_Join_Config : public StepByStepNSViewController
   wb::Dictionary* outResultsDict() override;
   void handleWifiPopUpButton();
   PasswordInputNSViewController* passwordView() const { return m_passwordView.get(); }
-  NetworkAndDeviceNameNSViewController* networkAndDeviceNameView() const { return m_networkAndDeviceNameView.get(); }
+  NetworkAndDeviceNameNSViewController* networkAndDeviceNameView() const {
+    return m_networkAndDeviceNameView.get();
+  }
 
  protected:
   void awakeFromNib() override;

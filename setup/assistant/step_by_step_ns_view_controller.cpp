@@ -13,7 +13,6 @@
 #include "setup/controllers/front_values.h"
 #include "setup/controllers/step_by_step_utilities.h"
 
-
 WB_LOG_CATEGORY_DEFINE(stepbystep, "stepbystep", kLogLevelNotice, 0);
 
 using wb::Dictionary;
@@ -21,7 +20,9 @@ using wb::Ref;
 
 namespace {
 
-QString _QText(const wb::String* text) { return text ? QString::fromStdString(text->str()) : QString(); }
+QString _QText(const wb::String* text) {
+  return text ? QString::fromStdString(text->str()) : QString();
+}
 
 // The validity flag an observed key path of an embedded view's class sets.
 enum class ValidityFlag { None, Password, DeviceName, NetworkName };
@@ -65,8 +66,8 @@ QWidget* StepByStepNSViewController::loadView() {
   if (m_form) return m_form.get();
   auto form = std::make_unique<QWidget>();
   if (!StepByStepForms_SetUp(m_nibName, form.get())) {
-    WB_LOG(stepbystep, kLogLevelError, "### page %s: no interface definition %s\n", m_className.c_str(),
-           m_nibName.c_str());
+    WB_LOG(stepbystep, kLogLevelError, "### page %s: no interface definition %s\n",
+           m_className.c_str(), m_nibName.c_str());
     return nullptr;
   }
   m_form = std::move(form);
@@ -78,7 +79,8 @@ QWidget* StepByStepNSViewController::loadView() {
   return m_form.get();
 }
 
-void StepByStepNSViewController::observeValueForKeyPathOfObjectChange(const char* keyPath, const QObject* object,
+void StepByStepNSViewController::observeValueForKeyPathOfObjectChange(const char* keyPath,
+                                                                      const QObject* object,
                                                                       bool newValue) {
   bool* flag = validityFlag(keyPath, object);
   if (!flag || *flag == newValue) return;
@@ -88,10 +90,14 @@ void StepByStepNSViewController::observeValueForKeyPathOfObjectChange(const char
 
 bool* StepByStepNSViewController::validityFlag(const char* keyPath, const QObject* object) {
   switch (_FlagFor(keyPath, object)) {
-    case ValidityFlag::Password: return &m_passwordValid;
-    case ValidityFlag::DeviceName: return &m_deviceNameValid;
-    case ValidityFlag::NetworkName: return &m_networkNameValid;
-    case ValidityFlag::None: break;
+    case ValidityFlag::Password:
+      return &m_passwordValid;
+    case ValidityFlag::DeviceName:
+      return &m_deviceNameValid;
+    case ValidityFlag::NetworkName:
+      return &m_networkNameValid;
+    case ValidityFlag::None:
+      break;
   }
   return nullptr;
 }
@@ -100,7 +106,9 @@ void StepByStepNSViewController::observeValidity(PasswordInputNSViewController* 
   if (!passwordView) return;
   m_passwordValid = passwordView->passwordsValid();
   connect(passwordView, &PasswordInputNSViewController::passwordsValidChanged, this,
-          [this, passwordView](bool valid) { observeValueForKeyPathOfObjectChange("passwordsValid", passwordView, valid); });
+          [this, passwordView](bool valid) {
+            observeValueForKeyPathOfObjectChange("passwordsValid", passwordView, valid);
+          });
 }
 
 void StepByStepNSViewController::observeValidity(NetworkAndDeviceNameNSViewController* nameView) {
@@ -108,15 +116,18 @@ void StepByStepNSViewController::observeValidity(NetworkAndDeviceNameNSViewContr
   m_deviceNameValid = nameView->deviceNameIsValid();
   m_networkNameValid = nameView->networkNameIsValid();
   connect(nameView, &NetworkAndDeviceNameNSViewController::deviceNameIsValidChanged, this,
-          [this, nameView](bool valid) { observeValueForKeyPathOfObjectChange("deviceNameIsValid", nameView, valid); });
+          [this, nameView](bool valid) {
+            observeValueForKeyPathOfObjectChange("deviceNameIsValid", nameView, valid);
+          });
   connect(nameView, &NetworkAndDeviceNameNSViewController::networkNameIsValidChanged, this,
-          [this, nameView](bool valid) { observeValueForKeyPathOfObjectChange("networkNameIsValid", nameView, valid); });
+          [this, nameView](bool valid) {
+            observeValueForKeyPathOfObjectChange("networkNameIsValid", nameView, valid);
+          });
 }
 
-void StepByStepNSViewController::syncTopoUIForTargetAndSourceAndNetworkConnectionType(const Dictionary* target,
-                                                                                       const Dictionary* source,
-                                                                                       const QString& network,
-                                                                                       const QString& connectionType) {
+void StepByStepNSViewController::syncTopoUIForTargetAndSourceAndNetworkConnectionType(
+    const Dictionary* target, const Dictionary* source, const QString& network,
+    const QString& connectionType) {
   const uint32_t productID = extractBaseProductId(target);
   int32_t deviceKind = productID ? BSUtilities_GetDeviceKindFromBaseStation(target) : 0;
   if (deviceKind == 0) deviceKind = WiFiUtils::scanInfoDeviceKind(target);
@@ -125,17 +136,19 @@ void StepByStepNSViewController::syncTopoUIForTargetAndSourceAndNetworkConnectio
       productID, deviceKind, _QText(name.get()), source, network, connectionType);
 }
 
-void StepByStepNSViewController::syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameSourceBaseNetworkNameConnectionType(
-    uint32_t productID, int32_t deviceKind, const QString& targetName, const Dictionary* source,
-    const QString& network, const QString& connectionType) {
+void StepByStepNSViewController::
+    syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameSourceBaseNetworkNameConnectionType(
+        uint32_t productID, int32_t deviceKind, const QString& targetName, const Dictionary* source,
+        const QString& network, const QString& connectionType) {
   syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceBaseNetworkNameConnectionType(
       productID, deviceKind, targetName, QString(), source, network, connectionType);
 }
 
 void StepByStepNSViewController::
     syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceBaseNetworkNameConnectionType(
-        uint32_t productID, int32_t deviceKind, const QString& targetName, const QString& targetWifiName,
-        const Dictionary* source, const QString& network, const QString& connectionType) {
+        uint32_t productID, int32_t deviceKind, const QString& targetName,
+        const QString& targetWifiName, const Dictionary* source, const QString& network,
+        const QString& connectionType) {
   uint32_t sourceProductID = 0;
   int32_t sourceDeviceKind = 0;
   QString sourceName;
@@ -145,18 +158,21 @@ void StepByStepNSViewController::
     sourceName = _QText(FrontValue_String(source, "name"));
   }
   if (m_parentController) {
-    auto text = [](const QString& value) { return value.isNull() ? Ref<wb::String>() : wb::MakeString(value.toStdString()); };
-    m_parentController->modifyTopoUIWithTargetProductID(productID, deviceKind, text(targetName).get(),
-                                                        text(targetWifiName).get(), sourceProductID, sourceDeviceKind,
-                                                        text(sourceName).get(), text(network).get(),
-                                                        text(connectionType).get());
+    auto text = [](const QString& value) {
+      return value.isNull() ? Ref<wb::String>() : wb::MakeString(value.toStdString());
+    };
+    m_parentController->modifyTopoUIWithTargetProductID(
+        productID, deviceKind, text(targetName).get(), text(targetWifiName).get(), sourceProductID,
+        sourceDeviceKind, text(sourceName).get(), text(network).get(), text(connectionType).get());
   }
-  if (!targetName.isEmpty()) m_outResultsDict->set(kSBSKey_BaseName, wb::MakeString(targetName.toStdString()));
+  if (!targetName.isEmpty())
+    m_outResultsDict->set(kSBSKey_BaseName, wb::MakeString(targetName.toStdString()));
 }
 
 uint32_t StepByStepNSViewController::extractBaseProductId(const Dictionary* record) {
   int32_t productID = 0;
-  if (!record || CFDictionaryGetTypedValue(record, &productID, "syWV:int") != kMXPStatus_NoError) return 0;
+  if (!record || CFDictionaryGetTypedValue(record, &productID, "syWV:int") != kMXPStatus_NoError)
+    return 0;
   return static_cast<uint32_t>(productID);
 }
 
@@ -169,16 +185,20 @@ QString StepByStepNSViewController::text(const char* key) const {
 }
 
 QString StepByStepNSViewController::productText(const char* format) const {
-  return _QText(StepByStepUtilities::getProductLocalizedStringWithFormatFromParamDict(format, m_inParamDict.get()).get());
+  return _QText(StepByStepUtilities::getProductLocalizedStringWithFormatFromParamDict(
+                    format, m_inParamDict.get())
+                    .get());
 }
 
-QString StepByStepNSViewController::productTextWithName(const char* format, const QString& name) const {
+QString StepByStepNSViewController::productTextWithName(const char* format,
+                                                        const QString& name) const {
   const QString localized = productText(format);
   return _QText(LocString_FillFormat(localized.toStdString(), {name.toStdString()}).get());
 }
 
 void StepByStepNSViewController::setRightButton(const char* titleKey, bool enable, bool hide) {
-  if (m_parentController) m_parentController->setRightNavigationButtonEnableHide(titleKey, enable, hide);
+  if (m_parentController)
+    m_parentController->setRightNavigationButtonEnableHide(titleKey, enable, hide);
 }
 
 void StepByStepNSViewController::setStatus(const QString& text) {
@@ -189,7 +209,8 @@ void StepByStepNSViewController::displayViews(const QList<QWidget*>& views) {
   displayViewsWithLayoutOptions(views, kAssistantLayout_StackFromTop);
 }
 
-void StepByStepNSViewController::displayViewsWithLayoutOptions(const QList<QWidget*>& views, int32_t layoutOptions) {
+void StepByStepNSViewController::displayViewsWithLayoutOptions(const QList<QWidget*>& views,
+                                                               int32_t layoutOptions) {
   if (!m_parentController) return;
   std::vector<QWidget*> shown;
   for (QWidget* view : views) {
@@ -198,7 +219,8 @@ void StepByStepNSViewController::displayViewsWithLayoutOptions(const QList<QWidg
   if (layoutOptions == kAssistantLayout_StackFromTop) {
     m_parentController->displayViewListAndResizeOwningWindowWithAnimation(shown, true, true);
   } else {
-    m_parentController->displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(shown, layoutOptions, true, true);
+    m_parentController->displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(
+        shown, layoutOptions, true, true);
   }
 }
 

@@ -55,7 +55,8 @@ class StepByStepNSViewController : public QObject {
   // "passwordsValid" (password view) or "deviceNameIsValid" /
   // "networkNameIsValid" (name view) stores the flag and, when it changed,
   // sets the right button to "kSetupNetwork", enabled when all three hold.
-  void observeValueForKeyPathOfObjectChange(const char* keyPath, const QObject* object, bool newValue);
+  void observeValueForKeyPathOfObjectChange(const char* keyPath, const QObject* object,
+                                            bool newValue);
   bool passwordValid() const { return m_passwordValid; }
   bool deviceNameValid() const { return m_deviceNameValid; }
   bool networkNameValid() const { return m_networkNameValid; }
@@ -63,16 +64,20 @@ class StepByStepNSViewController : public QObject {
   // The topology picture of a target (browse or scan record), a source
   // browse record, a network name and a connection type ("Ethernet",
   // "WiFi", "ReplaceArrow"); null: none.
-  void syncTopoUIForTargetAndSourceAndNetworkConnectionType(const wb::Dictionary* target, const wb::Dictionary* source,
-                                                            const QString& network, const QString& connectionType);
+  void syncTopoUIForTargetAndSourceAndNetworkConnectionType(const wb::Dictionary* target,
+                                                            const wb::Dictionary* source,
+                                                            const QString& network,
+                                                            const QString& connectionType);
   void syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameSourceBaseNetworkNameConnectionType(
-      uint32_t productID, int32_t deviceKind, const QString& targetName, const wb::Dictionary* source,
-      const QString& network, const QString& connectionType);
+      uint32_t productID, int32_t deviceKind, const QString& targetName,
+      const wb::Dictionary* source, const QString& network, const QString& connectionType);
   // Sends the parent's topology operation and keeps the target name (when
   // there is one) in the answer under kSBSKey_BaseName.
-  void syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceBaseNetworkNameConnectionType(
-      uint32_t productID, int32_t deviceKind, const QString& targetName, const QString& targetWifiName,
-      const wb::Dictionary* source, const QString& network, const QString& connectionType);
+  void
+  syncTopoUIWithTargetProductIDTargetDeviceKindTargetNameTargetWifiNameSourceBaseNetworkNameConnectionType(
+      uint32_t productID, int32_t deviceKind, const QString& targetName,
+      const QString& targetWifiName, const wb::Dictionary* source, const QString& network,
+      const QString& connectionType);
   // A record's "syWV" value: the product ID as the record stores it.
   static uint32_t extractBaseProductId(const wb::Dictionary* record);
 
@@ -134,8 +139,8 @@ class StepByStepNSViewController : public QObject {
   bool m_passwordValid = true;
   bool m_deviceNameValid = true;
   bool m_networkNameValid = true;
-  std::unique_ptr<QWidget> m_form;    // the form's holder; owned
-  QList<QPointer<QWidget>> m_views;  // the form's top-level children, owned wherever they are placed
-  QWidget* m_view = nullptr;         // one of m_views
+  std::unique_ptr<QWidget> m_form;  // the form's holder; owned
+  QList<QPointer<QWidget>>
+      m_views;                // the form's top-level children, owned wherever they are placed
+  QWidget* m_view = nullptr;  // one of m_views
 };
-

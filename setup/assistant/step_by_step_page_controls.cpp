@@ -19,7 +19,8 @@
 void StepByStepMatrix_AdoptTags(QButtonGroup* matrix) {
   if (!matrix) return;
   matrix->setExclusive(true);
-  for (QAbstractButton* cell : matrix->buttons()) matrix->setId(cell, cell->property("tag").toInt());
+  for (QAbstractButton* cell : matrix->buttons())
+    matrix->setId(cell, cell->property("tag").toInt());
 }
 
 bool StepByStepMatrix_SelectTag(QButtonGroup* matrix, int tag) {
@@ -36,8 +37,9 @@ int StepByStepMatrix_SelectedTag(const QButtonGroup* matrix) {
 QStringList StepByStepPopUp_SortedTitles(QStringList titles) {
   QCollator collator{QLocale()};
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(titles.begin(), titles.end(),
-                   [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+  std::stable_sort(titles.begin(), titles.end(), [&collator](const QString& a, const QString& b) {
+    return collator.compare(a, b) < 0;
+  });
   return titles;
 }
 
@@ -75,12 +77,14 @@ bool StepByStepText_FitInContainer(QLabel* label, QWidget* container, const wb::
   if (container->layout()) container->layout()->activate();
   StepByStepRect superview{0, 0, double(container->width()), double(container->height())};
   StepByStepTextField field;
-  field.frame = {double(label->x()), double(label->y()), double(label->width()), double(label->height())};
+  field.frame = {double(label->x()), double(label->y()), double(label->width()),
+                 double(label->height())};
   field.text = label->text().toStdString();
   field.superview = &superview;
   const QFontMetrics metrics(label->font());
   StepByStepUtilities::adjustToMinimumHeightWithSuperviewOption(
-      &field, kStepByStepHeight_GrowSuperview, [&metrics](const std::string& line, double width, double maxHeight) {
+      &field, kStepByStepHeight_GrowSuperview,
+      [&metrics](const std::string& line, double width, double maxHeight) {
         return double(metrics
                           .boundingRect(QRect(0, 0, int(width), int(maxHeight)), Qt::TextWordWrap,
                                         QString::fromStdString(line))

@@ -5,8 +5,8 @@
 #include "core/values/values_test_support.h"
 #include "device/bsref/bs_device_services.h"
 #include "document/formatters/formatter_validator.h"
-#include "setup/assistant/assistant_field_formatters.h"
 #include "engines/stepbystep/sbs_keys.h"
+#include "setup/assistant/assistant_field_formatters.h"
 #include "setup/assistant/step_by_step_page_table.h"
 
 #include <QVBoxLayout>
@@ -99,14 +99,15 @@ void RecordingAssistantParent::place(const std::vector<QWidget*>& views) {
     m_shown.append(view);
   }
   m_content->resize(kWidth, std::max(y, 90));
-  m_rightButton->move(kWidth - m_rightButton->width() - 20, m_content->y() + m_content->height() + 12);
+  m_rightButton->move(kWidth - m_rightButton->width() - 20,
+                      m_content->y() + m_content->height() + 12);
   resize(kWidth, m_rightButton->y() + m_rightButton->height() + 12);
 }
 
-void RecordingAssistantParent::displayViewListAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views,
-                                                                                 bool resize, bool animate) {
-  displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(views, kAssistantLayout_StackFromTop, resize,
-                                                                 animate);
+void RecordingAssistantParent::displayViewListAndResizeOwningWindowWithAnimation(
+    const std::vector<QWidget*>& views, bool resize, bool animate) {
+  displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(
+      views, kAssistantLayout_StackFromTop, resize, animate);
 }
 
 void RecordingAssistantParent::displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(
@@ -115,7 +116,8 @@ void RecordingAssistantParent::displayViewListLayoutOptionsAndResizeOwningWindow
   place(views);
 }
 
-void RecordingAssistantParent::setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) {
+void RecordingAssistantParent::setRightNavigationButtonEnableHide(const std::string& titleKey,
+                                                                  bool enable, bool hide) {
   ++rightButtonCalls;
   rightTitle = titleKey;
   rightEnabled = enable;
@@ -148,16 +150,21 @@ void RecordingAssistantParent::displaySwapUIWithUnconfiguredBaseAndBaseToReplace
 void RecordingAssistantParent::modifyTopoUIWithTargetProductID(
     uint32_t targetProductID, int32_t targetDeviceKind, const wb::String* targetNameText,
     const wb::String* targetWifiNameText, uint32_t sourceProductID, int32_t sourceDeviceKind,
-    const wb::String* sourceNameText, const wb::String* sourceWiFiNameText, const wb::String* connectionTypeText) {
-  auto text = [](const wb::String* value) { return value ? QString::fromStdString(value->str()) : QString(); };
+    const wb::String* sourceNameText, const wb::String* sourceWiFiNameText,
+    const wb::String* connectionTypeText) {
+  auto text = [](const wb::String* value) {
+    return value ? QString::fromStdString(value->str()) : QString();
+  };
   const QString targetName = text(targetNameText), targetWifiName = text(targetWifiNameText),
                 sourceName = text(sourceNameText), sourceWiFiName = text(sourceWiFiNameText),
                 connectionType = text(connectionTypeText);
-  topology.push_back({targetProductID, targetDeviceKind, targetName, targetWifiName, sourceProductID, sourceDeviceKind,
-                      sourceName, sourceWiFiName, connectionType});
+  topology.push_back({targetProductID, targetDeviceKind, targetName, targetWifiName,
+                      sourceProductID, sourceDeviceKind, sourceName, sourceWiFiName,
+                      connectionType});
   QString picture = targetName;
   if (sourceProductID) {
-    picture = QStringLiteral("%1 (%2)  <- %3 -  %4").arg(sourceName, sourceWiFiName, connectionType, targetName);
+    picture = QStringLiteral("%1 (%2)  <- %3 -  %4")
+                  .arg(sourceName, sourceWiFiName, connectionType, targetName);
   } else if (!sourceWiFiName.isEmpty()) {
     picture += QStringLiteral("  - %1 -  (%2)").arg(connectionType, sourceWiFiName);
   }
@@ -166,11 +173,14 @@ void RecordingAssistantParent::modifyTopoUIWithTargetProductID(
 
 std::vector<std::string> RecordingAssistantParent::shownViews() const {
   std::vector<std::string> names;
-  for (const QPointer<QWidget>& view : m_shown) names.push_back(view ? view->objectName().toStdString() : "<gone>");
+  for (const QPointer<QWidget>& view : m_shown)
+    names.push_back(view ? view->objectName().toStdString() : "<gone>");
   return names;
 }
 
-void RecordingAssistantParent::screenshot(const char* name) { SaveScreenshot(QString::fromUtf8(name), grab().toImage()); }
+void RecordingAssistantParent::screenshot(const char* name) {
+  SaveScreenshot(QString::fromUtf8(name), grab().toImage());
+}
 
 std::unique_ptr<StepByStepNSViewController> ShowPage(RecordingAssistantParent* parent, int32_t step,
                                                      const Dictionary* params) {
@@ -193,7 +203,8 @@ void StepPagesTest::TearDown() {
   LocString_ClearCurrentTable();
 }
 
-Ref<Dictionary> StepPagesTest::Params(int32_t step, std::initializer_list<std::pair<const char*, wb::ValuePtr>> more) {
+Ref<Dictionary> StepPagesTest::Params(
+    int32_t step, std::initializer_list<std::pair<const char*, wb::ValuePtr>> more) {
   Ref<Dictionary> params = Dict(more);
   params->set(kSBSKey_Step, wb::MakeNumber(step));
   params->set(kSBSKey_Mode, wb::MakeNumber(kSBSMode_StepByStep));
@@ -201,7 +212,8 @@ Ref<Dictionary> StepPagesTest::Params(int32_t step, std::initializer_list<std::p
   return params;
 }
 
-std::unique_ptr<StepByStepNSViewController> StepPagesTest::show(int32_t step, const Dictionary* params) {
+std::unique_ptr<StepByStepNSViewController> StepPagesTest::show(int32_t step,
+                                                                const Dictionary* params) {
   auto page = ShowPage(&parent, step, params);
   EXPECT_TRUE(page && page->isViewLoaded());
   return page;

@@ -14,22 +14,24 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 // Failures print texts as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace step_pages_test {
 
 wb::Ref<wb::Dictionary> Dict(std::initializer_list<std::pair<const char*, wb::ValuePtr>> entries);
 wb::Ref<wb::Array> List(std::initializer_list<wb::ValuePtr> items);
 // A browse record of a base station: "name", "raMA", "syWV" (product), firmware and TXT values.
-wb::Ref<wb::Dictionary> BrowseRecord(const std::string& name, const std::string& radioMAC, int product = 120,
-                                     const std::string& firmware = "7.9.1");
+wb::Ref<wb::Dictionary> BrowseRecord(const std::string& name, const std::string& radioMAC,
+                                     int product = 120, const std::string& firmware = "7.9.1");
 // A scan record of a network: "SSID_STR" and "BSSID".
 wb::Ref<wb::Dictionary> NetworkRecord(const std::string& name, const std::string& bssid);
 // The new base station of the fixtures (a Wavebox Hub).
@@ -51,27 +53,29 @@ class RecordingAssistantParent : public QWidget, public AssistantSubcontrollerHe
   RecordingAssistantParent();
   ~RecordingAssistantParent() override;
 
-  void displayViewListAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views, bool resize,
-                                                         bool animate) override;
-  void displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views,
-                                                                      int32_t layoutOptions, bool resize,
-                                                                      bool animate) override;
+  void displayViewListAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views,
+                                                         bool resize, bool animate) override;
+  void displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(
+      const std::vector<QWidget*>& views, int32_t layoutOptions, bool resize,
+      bool animate) override;
   QWidget* sharedTopoView() override { return m_topoView; }
   void displayWaitingForWANUI() override;
-  void displaySwapUIWithUnconfiguredBaseAndBaseToReplaceAndStatusString(const wb::Dictionary* unconfigured,
-                                                                        const wb::Dictionary* toReplace,
-                                                                        const QString& status) override;
-  void modifyTopoUIWithTargetProductID(uint32_t targetProductID, int32_t targetDeviceKind, const wb::String* targetName,
+  void displaySwapUIWithUnconfiguredBaseAndBaseToReplaceAndStatusString(
+      const wb::Dictionary* unconfigured, const wb::Dictionary* toReplace,
+      const QString& status) override;
+  void modifyTopoUIWithTargetProductID(uint32_t targetProductID, int32_t targetDeviceKind,
+                                       const wb::String* targetName,
                                        const wb::String* targetWifiName, uint32_t sourceProductID,
                                        int32_t sourceDeviceKind, const wb::String* sourceName,
-                                       const wb::String* sourceWiFiName, const wb::String* connectionType) override;
+                                       const wb::String* sourceWiFiName,
+                                       const wb::String* connectionType) override;
   void setLeftNavigationButtonEnableHide(const std::string&, bool, bool) override {}
   void setMiddleNavigationButtonEnableHide(const std::string&, bool, bool) override {}
-  void setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) override;
+  void setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable,
+                                          bool hide) override;
   void setStatusString(const QString& text) override;
-  void setStatusStringWithHyperLinkWithURLDescriptionInFormatStringRelayoutWindowContent(const QString&, const QString&,
-                                                                                      const QString& format,
-                                                                                      bool) override {
+  void setStatusStringWithHyperLinkWithURLDescriptionInFormatStringRelayoutWindowContent(
+      const QString&, const QString&, const QString& format, bool) override {
     setStatusString(format);
   }
 
@@ -112,8 +116,8 @@ class StepPagesTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   // Parameters of `step` (mode 1) for the fixture target, with `more`.
-  static wb::Ref<wb::Dictionary> Params(int32_t step,
-                                        std::initializer_list<std::pair<const char*, wb::ValuePtr>> more = {});
+  static wb::Ref<wb::Dictionary> Params(
+      int32_t step, std::initializer_list<std::pair<const char*, wb::ValuePtr>> more = {});
   // The step's page made, given its parameters and loaded.
   std::unique_ptr<StepByStepNSViewController> show(int32_t step, const wb::Dictionary* params);
 

@@ -29,31 +29,35 @@ class AssistantSubcontrollerHelper {
   virtual ~AssistantSubcontrollerHelper() = default;
 
   // The views become the content box's subviews, in order (layout options 1).
-  virtual void displayViewListAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views, bool resize,
-                                                                 bool animate) = 0;
-  virtual void displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views,
-                                                                             int32_t options, bool resize,
-                                                                             bool animate) = 0;
+  virtual void displayViewListAndResizeOwningWindowWithAnimation(const std::vector<QWidget*>& views,
+                                                                 bool resize, bool animate) = 0;
+  virtual void displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation(
+      const std::vector<QWidget*>& views, int32_t options, bool resize, bool animate) = 0;
   // The container of the topology picture, for a page's view list.
   virtual QWidget* sharedTopoView() = 0;
   // The plug-in-the-WAN-cable content (without the continue text).
   virtual void displayWaitingForWANUI() = 0;
   // The content that swaps the new base station in at the modem; the base
   // to replace may be null.
-  virtual void displaySwapUIWithUnconfiguredBaseAndBaseToReplaceAndStatusString(const wb::Dictionary* unconfigured,
-                                                                                const wb::Dictionary* toReplace,
-                                                                                const QString& status) = 0;
+  virtual void displaySwapUIWithUnconfiguredBaseAndBaseToReplaceAndStatusString(
+      const wb::Dictionary* unconfigured, const wb::Dictionary* toReplace,
+      const QString& status) = 0;
   // Draws the topology picture: a target device, and a source it connects to
   // when `sourceProductID` is not 0. Null strings are absent.
   virtual void modifyTopoUIWithTargetProductID(uint32_t targetProductID, int32_t targetDeviceKind,
-                                               const wb::String* targetName, const wb::String* targetWifiName,
+                                               const wb::String* targetName,
+                                               const wb::String* targetWifiName,
                                                uint32_t sourceProductID, int32_t sourceDeviceKind,
-                                               const wb::String* sourceName, const wb::String* sourceWiFiName,
+                                               const wb::String* sourceName,
+                                               const wb::String* sourceWiFiName,
                                                const wb::String* connectionType) = 0;
   // A title key ("kNext", "kSetupNetwork", "kDone", ...) decides the button's action.
-  virtual void setLeftNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) = 0;
-  virtual void setMiddleNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) = 0;
-  virtual void setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) = 0;
+  virtual void setLeftNavigationButtonEnableHide(const std::string& titleKey, bool enable,
+                                                 bool hide) = 0;
+  virtual void setMiddleNavigationButtonEnableHide(const std::string& titleKey, bool enable,
+                                                   bool hide) = 0;
+  virtual void setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable,
+                                                  bool hide) = 0;
   // The headline, without animation.
   virtual void setStatusString(const QString& text) = 0;
   virtual void setStatusStringWithHyperLinkWithURLDescriptionInFormatStringRelayoutWindowContent(

@@ -36,9 +36,10 @@ const Dictionary* _First(const wb::Array* list) {
 }
 
 QString _DefaultDeviceName(const Dictionary* target) {
-  return StepByStepText_FromValue(DefaultName_ForBaseStation(StepByStepNSViewController::extractBaseProductId(target),
-                                           BSUtilities_GetDeviceKindFromBaseStation(target))
-                    .get());
+  return StepByStepText_FromValue(
+      DefaultName_ForBaseStation(StepByStepNSViewController::extractBaseProductId(target),
+                                 BSUtilities_GetDeviceKindFromBaseStation(target))
+          .get());
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ StepByStepBasePickerPage::StepByStepBasePickerPage(const char* className, const 
 
 StepByStepBasePickerPage::~StepByStepBasePickerPage() = default;
 
-bool StepByStepBasePickerPage::pickSource(QComboBox* popUp, size_t minimumCandidates, bool firstWithoutMatch) {
+bool StepByStepBasePickerPage::pickSource(QComboBox* popUp, size_t minimumCandidates,
+                                          bool firstWithoutMatch) {
   const Dictionary* params = inParamDict();
   const wb::Array* candidates = StepByStepParam_Array(params, kSBSKey_BrowseRecordList);
   if (!candidates || candidates->count() < minimumCandidates || !popUp) {
@@ -71,8 +73,9 @@ bool StepByStepBasePickerPage::pickSource(QComboBox* popUp, size_t minimumCandid
 
 const Dictionary* StepByStepBasePickerPage::selectedBase(const QComboBox* popUp) const {
   const QString title = StepByStepPopUp_SelectedTitle(popUp);
-  const Dictionary* named =
-      title.isNull() ? nullptr : StepByStepUtilities::findSourceBaseByNameFromParamDict(_Key(title).get(), inParamDict());
+  const Dictionary* named = title.isNull() ? nullptr
+                                           : StepByStepUtilities::findSourceBaseByNameFromParamDict(
+                                                 _Key(title).get(), inParamDict());
   return named ? named : FrontValue_Dictionary(inParamDict(), kSBSKey_SourceBase);
 }
 
@@ -83,15 +86,18 @@ void StepByStepBasePickerPage::makeNameView() {
 }
 
 void StepByStepBasePickerPage::answerBaseAndName(const QComboBox* popUp) {
-  if (const Dictionary* base = selectedBase(popUp)) answer()->set(kSBSKey_SourceBase, StepByStepParam_Retain(base));
+  if (const Dictionary* base = selectedBase(popUp))
+    answer()->set(kSBSKey_SourceBase, StepByStepParam_Retain(base));
   if (m_networkAndDeviceNameView) {
-    StepByStepAnswer_SetText(answer(), kSBSKey_BaseName, m_networkAndDeviceNameView->baseStationNamePlaceholder());
+    StepByStepAnswer_SetText(answer(), kSBSKey_BaseName,
+                             m_networkAndDeviceNameView->baseStationNamePlaceholder());
   }
 }
 
 // Step 6.
 
-StepByStepNSViewController_ExtendWired_Config::StepByStepNSViewController_ExtendWired_Config(const char* nibName)
+StepByStepNSViewController_ExtendWired_Config::StepByStepNSViewController_ExtendWired_Config(
+    const char* nibName)
     : StepByStepBasePickerPage("StepByStepNSViewController_ExtendWired_Config", nibName) {}
 
 QComboBox* StepByStepNSViewController_ExtendWired_Config::baseSelectionPopup() const {
@@ -101,7 +107,9 @@ QComboBox* StepByStepNSViewController_ExtendWired_Config::baseSelectionPopup() c
 void StepByStepNSViewController_ExtendWired_Config::awakeFromNib() {
   setRightButton("kSetupNetwork", true);
   const bool selection = pickSource(baseSelectionPopup(), 2, false);
-  if (selection) connect(baseSelectionPopup(), &QComboBox::activated, this, [this] { handleBasePopupChanged(); });
+  if (selection)
+    connect(baseSelectionPopup(), &QComboBox::activated, this,
+            [this] { handleBasePopupChanged(); });
   showSource();
   makeNameView();
   QList<QWidget*> views{sharedTopoView()};
@@ -112,13 +120,16 @@ void StepByStepNSViewController_ExtendWired_Config::awakeFromNib() {
 }
 
 void StepByStepNSViewController_ExtendWired_Config::showSource() {
-  setStatus(productTextWithName("StepByStepStatus_ExtendWired%@", StepByStepText_FromValue(BSUtilities_GetNetworkName(source()))));
-  syncTopoUIForTargetAndSourceAndNetworkConnectionType(targetBase(), source(), QString(), QStringLiteral("Ethernet"));
+  setStatus(productTextWithName("StepByStepStatus_ExtendWired%@",
+                                StepByStepText_FromValue(BSUtilities_GetNetworkName(source()))));
+  syncTopoUIForTargetAndSourceAndNetworkConnectionType(targetBase(), source(), QString(),
+                                                       QStringLiteral("Ethernet"));
 }
 
 void StepByStepNSViewController_ExtendWired_Config::handleBasePopupChanged() {
   const QString title = StepByStepPopUp_SelectedTitle(baseSelectionPopup());
-  setSource(StepByStepUtilities::findSourceBaseByNameFromParamDict(_Key(title).get(), inParamDict()));
+  setSource(
+      StepByStepUtilities::findSourceBaseByNameFromParamDict(_Key(title).get(), inParamDict()));
   showSource();
 }
 
@@ -129,7 +140,8 @@ Dictionary* StepByStepNSViewController_ExtendWired_Config::outResultsDict() {
 
 // Step 8.
 
-StepByStepNSViewController_ExtendWireless_Config::StepByStepNSViewController_ExtendWireless_Config(const char* nibName)
+StepByStepNSViewController_ExtendWireless_Config::StepByStepNSViewController_ExtendWireless_Config(
+    const char* nibName)
     : StepByStepBasePickerPage("StepByStepNSViewController_ExtendWireless_Config", nibName) {}
 
 void StepByStepNSViewController_ExtendWireless_Config::awakeFromNib() {
@@ -147,13 +159,16 @@ void StepByStepNSViewController_ExtendWireless_Config::awakeFromNib() {
 }
 
 void StepByStepNSViewController_ExtendWireless_Config::showSource() {
-  setStatus(productTextWithName("StepByStepStatus_ExtendWireless%@", StepByStepText_FromValue(BSUtilities_GetName(source()))));
-  syncTopoUIForTargetAndSourceAndNetworkConnectionType(targetBase(), source(), QString(), QStringLiteral("WiFi"));
+  setStatus(productTextWithName("StepByStepStatus_ExtendWireless%@",
+                                StepByStepText_FromValue(BSUtilities_GetName(source()))));
+  syncTopoUIForTargetAndSourceAndNetworkConnectionType(targetBase(), source(), QString(),
+                                                       QStringLiteral("WiFi"));
 }
 
 void StepByStepNSViewController_ExtendWireless_Config::handleBasePopUpButton() {
   const QString title = StepByStepPopUp_SelectedTitle(outlet<QComboBox>("basePopUpButton"));
-  setSource(StepByStepUtilities::findSourceBaseByNameFromParamDict(_Key(title).get(), inParamDict()));
+  setSource(
+      StepByStepUtilities::findSourceBaseByNameFromParamDict(_Key(title).get(), inParamDict()));
   showSource();
 }
 
@@ -164,8 +179,8 @@ Dictionary* StepByStepNSViewController_ExtendWireless_Config::outResultsDict() {
 
 // Step 15.
 
-StepByStepNSViewController_ReplaceBaseStation_Config::StepByStepNSViewController_ReplaceBaseStation_Config(
-    const char* nibName)
+StepByStepNSViewController_ReplaceBaseStation_Config::
+    StepByStepNSViewController_ReplaceBaseStation_Config(const char* nibName)
     : StepByStepBasePickerPage("StepByStepNSViewController_ReplaceBaseStation_Config", nibName) {}
 
 void StepByStepNSViewController_ReplaceBaseStation_Config::awakeFromNib() {
@@ -183,54 +198,67 @@ void StepByStepNSViewController_ReplaceBaseStation_Config::awakeFromNib() {
 }
 
 void StepByStepNSViewController_ReplaceBaseStation_Config::showSource() {
-  setStatus(productTextWithName("StepByStepStatus_ReplaceBaseStation%@", StepByStepParam_Text(source(), "name")));
+  setStatus(productTextWithName("StepByStepStatus_ReplaceBaseStation%@",
+                                StepByStepParam_Text(source(), "name")));
   updateReplaceStatusWithReplacee(targetBase(), source());
   syncTopoUIForTargetAndSourceAndNetworkConnectionType(targetBase(), source(), QString(),
                                                        QStringLiteral("ReplaceArrow"));
 }
 
-void StepByStepNSViewController_ReplaceBaseStation_Config::updateReplaceStatusWithReplacee(const Dictionary* target,
-                                                                                          const Dictionary* replacee) {
+void StepByStepNSViewController_ReplaceBaseStation_Config::updateReplaceStatusWithReplacee(
+    const Dictionary* target, const Dictionary* replacee) {
   QLabel* replaceStatus = outlet<QLabel>("replaceStatusText");
   if (!replaceStatus) return;
   const auto choice = StepByStepParam_Integer(inParamDict(), kSBSKey_SelectorChoice).value_or(0);
-  const std::string key =
-      std::string("ReplaceBaseRecommendOption.") + StepByStepUtilities::selectorChoiceToReplaceOption(int32_t(choice));
+  const std::string key = std::string("ReplaceBaseRecommendOption.") +
+                          StepByStepUtilities::selectorChoiceToReplaceOption(int32_t(choice));
   const QString format = text(key.c_str());
-  const QString targetName = StepByStepText_FromValue(StepByStepUtilities::nameForNetworkOrDevice(target).get());
-  const QString replaceeName = StepByStepText_FromValue(StepByStepUtilities::nameForNetworkOrDevice(replacee).get());
+  const QString targetName =
+      StepByStepText_FromValue(StepByStepUtilities::nameForNetworkOrDevice(target).get());
+  const QString replaceeName =
+      StepByStepText_FromValue(StepByStepUtilities::nameForNetworkOrDevice(replacee).get());
   switch (choice) {
     case kSBSSelectorChoice_ReplacedBaseExtends: {
-      Ref<wb::String> product = ProductName_CopyLocalized(BSUtilities_GetProductIDFromBaseStation(replacee),
-                                                          BSUtilities_GetDeviceKindFromBaseStation(replacee), true);
-      replaceStatus->setText(StepByStepText_Fill(format, {targetName, StepByStepText_FromValue(product.get())}));
+      Ref<wb::String> product =
+          ProductName_CopyLocalized(BSUtilities_GetProductIDFromBaseStation(replacee),
+                                    BSUtilities_GetDeviceKindFromBaseStation(replacee), true);
+      replaceStatus->setText(
+          StepByStepText_Fill(format, {targetName, StepByStepText_FromValue(product.get())}));
       break;
     }
     case kSBSSelectorChoice_ReplacedBaseJoins:
-      replaceStatus->setText(StepByStepText_Fill(format, {targetName, StepByStepParam_Text(replacee, "raNm")}));
+      replaceStatus->setText(
+          StepByStepText_Fill(format, {targetName, StepByStepParam_Text(replacee, "raNm")}));
       break;
     case kSBSSelectorChoice_ReplacedBaseRestored:
       if (replacee && !BSUtilities_IsFirmware731OrLater(replacee)) {
-        Ref<wb::String> named = LocString_FromTable("RestoreDefaultsReplacedNamed", kStringTable_WaveboxSettings);
-        replaceStatus->setText(StepByStepText_Fill(StepByStepText_FromValue(named.get()), {replaceeName}));
+        Ref<wb::String> named =
+            LocString_FromTable("RestoreDefaultsReplacedNamed", kStringTable_WaveboxSettings);
+        replaceStatus->setText(
+            StepByStepText_Fill(StepByStepText_FromValue(named.get()), {replaceeName}));
       } else {
         replaceStatus->setText(StepByStepText_Fill(format, {replaceeName}));
       }
       break;
-    case kSBSSelectorChoice_ReplacedBaseUnconfigurable: replaceStatus->clear(); break;
-    default: break;
+    case kSBSSelectorChoice_ReplacedBaseUnconfigurable:
+      replaceStatus->clear();
+      break;
+    default:
+      break;
   }
 }
 
 void StepByStepNSViewController_ReplaceBaseStation_Config::handleBasePopUpButton() {
   const QString title = StepByStepPopUp_SelectedTitle(outlet<QComboBox>("basePopUpButton"));
-  setSource(StepByStepUtilities::findSourceBaseByNameFromParamDict(_Key(title).get(), inParamDict()));
+  setSource(
+      StepByStepUtilities::findSourceBaseByNameFromParamDict(_Key(title).get(), inParamDict()));
   showSource();
 }
 
 Dictionary* StepByStepNSViewController_ReplaceBaseStation_Config::outResultsDict() {
   answerBaseAndName(outlet<QComboBox>("basePopUpButton"));
-  if (const wb::Value* choice = inParamDict() ? inParamDict()->get(kSBSKey_SelectorChoice) : nullptr) {
+  if (const wb::Value* choice =
+          inParamDict() ? inParamDict()->get(kSBSKey_SelectorChoice) : nullptr) {
     answer()->set(kSBSKey_SelectorChoice, StepByStepParam_Retain(choice));
   }
   return StepByStepNSViewController::outResultsDict();
@@ -247,8 +275,10 @@ void StepByStepNSViewController_Join_Config::awakeFromNib() {
   const Dictionary* params = inParamDict();
   setRightButton("kSetupNetwork", false);
   const Dictionary* target = targetBase();
-  const Dictionary* targetNetwork = target ? nullptr : FrontValue_Dictionary(params, kSBSKey_TargetNetwork);
-  m_deviceKind = target ? BSUtilities_GetDeviceKindFromBaseStation(target) : WiFiUtils::scanInfoDeviceKind(targetNetwork);
+  const Dictionary* targetNetwork =
+      target ? nullptr : FrontValue_Dictionary(params, kSBSKey_TargetNetwork);
+  m_deviceKind = target ? BSUtilities_GetDeviceKindFromBaseStation(target)
+                        : WiFiUtils::scanInfoDeviceKind(targetNetwork);
   const bool accessory = m_deviceKind == 3 || m_deviceKind == 4;
 
   m_sourceNetwork = FrontValue_Dictionary(params, kSBSKey_SourceNetwork);
@@ -256,7 +286,8 @@ void StepByStepNSViewController_Join_Config::awakeFromNib() {
   QComboBox* popUp = outlet<QComboBox>("wiFiPopUpButton");
   const bool popUpShown = networks && networks->count() >= 2 && popUp;
   if (popUpShown) {
-    StepByStepPopUp_Fill(popUp, _Names(networks, "SSID_STR"), StepByStepParam_Text(m_sourceNetwork, "SSID_STR"));
+    StepByStepPopUp_Fill(popUp, _Names(networks, "SSID_STR"),
+                         StepByStepParam_Text(m_sourceNetwork, "SSID_STR"));
     if (!m_sourceNetwork) {
       m_sourceNetwork = StepByStepUtilities::findSourceNetworkByNameFromParamDict(
           _Key(StepByStepPopUp_SelectedTitle(popUp)).get(), params);
@@ -268,20 +299,23 @@ void StepByStepNSViewController_Join_Config::awakeFromNib() {
 
   int32_t layoutOptions = kAssistantLayout_StackFromTop;
   if (accessory) {
-    const QString name = StepByStepText_FromValue(WiFiUtils::scanInfoFriendlyName(targetNetwork).get());
+    const QString name =
+        StepByStepText_FromValue(WiFiUtils::scanInfoFriendlyName(targetNetwork).get());
     if (m_deviceKind == 3) {
       m_passwordView = PasswordInputNSViewController::initSonacastPasswordView();
-      m_networkAndDeviceNameView = NetworkAndDeviceNameNSViewController::initWithNetworkAndSpeakerName();
+      m_networkAndDeviceNameView =
+          NetworkAndDeviceNameNSViewController::initWithNetworkAndSpeakerName();
       m_networkAndDeviceNameView->setSonacastSpeakerNamePlaceholder(name);
     } else {
-      m_networkAndDeviceNameView = NetworkAndDeviceNameNSViewController::initWithNetworkAndAccessoryName();
+      m_networkAndDeviceNameView =
+          NetworkAndDeviceNameNSViewController::initWithNetworkAndAccessoryName();
       m_networkAndDeviceNameView->setAccessoryNamePlaceholder(name);
     }
     setRightButton("kSetupNetwork", true);
     layoutOptions = kAssistantLayout_StackFromTop | kAssistantLayout_SmallMinimum;
   } else {
-    syncTopoUIForTargetAndSourceAndNetworkConnectionType(target ? target : targetNetwork, nullptr, networkName,
-                                                         QString());
+    syncTopoUIForTargetAndSourceAndNetworkConnectionType(target ? target : targetNetwork, nullptr,
+                                                         networkName, QString());
     m_passwordView = PasswordInputNSViewController::initWithDevicePasswordOnly();
     m_networkAndDeviceNameView = NetworkAndDeviceNameNSViewController::initWithDeviceNameOnly();
     m_networkAndDeviceNameView->setBaseStationNamePlaceholder(_DefaultDeviceName(target));
@@ -300,15 +334,18 @@ void StepByStepNSViewController_Join_Config::awakeFromNib() {
 
 void StepByStepNSViewController_Join_Config::handleWifiPopUpButton() {
   const Dictionary* network = StepByStepUtilities::findSourceNetworkByNameFromParamDict(
-      _Key(StepByStepPopUp_SelectedTitle(outlet<QComboBox>("wiFiPopUpButton"))).get(), inParamDict());
+      _Key(StepByStepPopUp_SelectedTitle(outlet<QComboBox>("wiFiPopUpButton"))).get(),
+      inParamDict());
   m_sourceNetwork = network;
   if (network) {
-    setStatus(productTextWithName("PrimarySetupRecommendation_Join.Specific%@", StepByStepParam_Text(network, "SSID_STR")));
+    setStatus(productTextWithName("PrimarySetupRecommendation_Join.Specific%@",
+                                  StepByStepParam_Text(network, "SSID_STR")));
   }
 }
 
 Dictionary* StepByStepNSViewController_Join_Config::outResultsDict() {
-  if (m_sourceNetwork) answer()->set(kSBSKey_SourceNetwork, StepByStepParam_Retain(m_sourceNetwork));
+  if (m_sourceNetwork)
+    answer()->set(kSBSKey_SourceNetwork, StepByStepParam_Retain(m_sourceNetwork));
   if (m_networkAndDeviceNameView) {
     const NetworkAndDeviceNameNSViewController* names = m_networkAndDeviceNameView.get();
     StepByStepAnswer_SetText(answer(), kSBSKey_BaseName,
@@ -316,32 +353,37 @@ Dictionary* StepByStepNSViewController_Join_Config::outResultsDict() {
                              : m_deviceKind == 4 ? names->accessoryNamePlaceholder()
                                                  : names->baseStationNamePlaceholder());
   }
-  if (m_passwordView && m_deviceKind != 3) StepByStepAnswer_SetText(answer(), kSBSKey_BasePassword, m_passwordView->devicePassword());
+  if (m_passwordView && m_deviceKind != 3)
+    StepByStepAnswer_SetText(answer(), kSBSKey_BasePassword, m_passwordView->devicePassword());
   if (m_passwordView && m_deviceKind == 3 && !m_passwordView->sonacastPassword().isEmpty()) {
-    StepByStepAnswer_SetText(answer(), kSBSKey_SonacastPassword, m_passwordView->sonacastPassword());
+    StepByStepAnswer_SetText(answer(), kSBSKey_SonacastPassword,
+                             m_passwordView->sonacastPassword());
   }
   return StepByStepNSViewController::outResultsDict();
 }
 
 // Step 12.
 
-StepByStepNSViewController_ReplaceConfiguration_Config::StepByStepNSViewController_ReplaceConfiguration_Config(
-    const char* nibName)
-    : StepByStepNSViewController("StepByStepNSViewController_ReplaceConfiguration_Config", nibName) {}
+StepByStepNSViewController_ReplaceConfiguration_Config::
+    StepByStepNSViewController_ReplaceConfiguration_Config(const char* nibName)
+    : StepByStepNSViewController("StepByStepNSViewController_ReplaceConfiguration_Config",
+                                 nibName) {}
 
-StepByStepNSViewController_ReplaceConfiguration_Config::~StepByStepNSViewController_ReplaceConfiguration_Config() =
-    default;
+StepByStepNSViewController_ReplaceConfiguration_Config::
+    ~StepByStepNSViewController_ReplaceConfiguration_Config() = default;
 
 void StepByStepNSViewController_ReplaceConfiguration_Config::awakeFromNib() {
   setRightButton("kSetupNetwork", false);
-  const wb::Array* configurations = StepByStepParam_Array(inParamDict(), kSBSKey_PreviousConfigurationList);
+  const wb::Array* configurations =
+      StepByStepParam_Array(inParamDict(), kSBSKey_PreviousConfigurationList);
   QComboBox* popUp = outlet<QComboBox>("configPopUpButton");
   QList<QWidget*> views{sharedTopoView()};
   if (configurations && popUp) {
     StepByStepPopUp_Fill(popUp, _Names(configurations, "device"), QString());
     connect(popUp, &QComboBox::activated, this, [this] { handleConfigPopUpButton(); });
     const QString first = popUp->count() ? popUp->itemText(0) : QString();
-    showConfiguration(StepByStepUtilities::findSourceConfigByNameFromParamDict(_Key(first).get(), inParamDict()));
+    showConfiguration(
+        StepByStepUtilities::findSourceConfigByNameFromParamDict(_Key(first).get(), inParamDict()));
     views << outlet<QWidget>("configPopUpContainer");
   }
   m_passwordView = PasswordInputNSViewController::initWithDevicePasswordOnly();
@@ -351,22 +393,27 @@ void StepByStepNSViewController_ReplaceConfiguration_Config::awakeFromNib() {
   StepByStepNSViewController::awakeFromNib();
 }
 
-void StepByStepNSViewController_ReplaceConfiguration_Config::showConfiguration(const Dictionary* entry) {
+void StepByStepNSViewController_ReplaceConfiguration_Config::showConfiguration(
+    const Dictionary* entry) {
   if (!entry) return;
-  setStatus(productTextWithName("StepByStepStatus_ReplaceConfiguration%@", StepByStepParam_Text(entry, "device")));
-  syncTopoUIForTargetAndSourceAndNetworkConnectionType(targetBase(), entry, StepByStepParam_Text(entry, "raNm"),
-                                                       QStringLiteral("ReplaceArrow"));
+  setStatus(productTextWithName("StepByStepStatus_ReplaceConfiguration%@",
+                                StepByStepParam_Text(entry, "device")));
+  syncTopoUIForTargetAndSourceAndNetworkConnectionType(
+      targetBase(), entry, StepByStepParam_Text(entry, "raNm"), QStringLiteral("ReplaceArrow"));
 }
 
 void StepByStepNSViewController_ReplaceConfiguration_Config::handleConfigPopUpButton() {
   const QString title = StepByStepPopUp_SelectedTitle(outlet<QComboBox>("configPopUpButton"));
-  showConfiguration(StepByStepUtilities::findSourceConfigByNameFromParamDict(_Key(title).get(), inParamDict()));
+  showConfiguration(
+      StepByStepUtilities::findSourceConfigByNameFromParamDict(_Key(title).get(), inParamDict()));
 }
 
 Dictionary* StepByStepNSViewController_ReplaceConfiguration_Config::outResultsDict() {
   const QString title = StepByStepPopUp_SelectedTitle(outlet<QComboBox>("configPopUpButton"));
-  const Dictionary* entry =
-      title.isNull() ? nullptr : StepByStepUtilities::findSourceConfigByNameFromParamDict(_Key(title).get(), inParamDict());
+  const Dictionary* entry = title.isNull()
+                                ? nullptr
+                                : StepByStepUtilities::findSourceConfigByNameFromParamDict(
+                                      _Key(title).get(), inParamDict());
   if (!entry) entry = FrontValue_Dictionary(inParamDict(), kSBSKey_SourceConfiguration);
   if (entry) answer()->set(kSBSKey_SourceConfiguration, StepByStepParam_Retain(entry));
   if (m_passwordView && !m_passwordView->devicePassword().isEmpty()) {
