@@ -37,6 +37,7 @@ TEST_F(StepPagesTest, TableMakesEachStepsClassWithItsForm) {
     auto page = StepByStepPageTable_CreatePage(entry.step);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->className(), entry.pageClass);
+    EXPECT_EQ(page->step(), entry.step);
     EXPECT_EQ(page->nibName(), entry.nibName ? entry.nibName : entry.pageClass);
     EXPECT_TRUE(page->loadView());
   }

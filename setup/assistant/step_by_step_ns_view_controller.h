@@ -34,6 +34,9 @@ class StepByStepNSViewController : public QObject {
   ~StepByStepNSViewController() override;
 
   const std::string& className() const { return m_className; }
+  // The step the page shows (0 until the page table sets it).
+  int32_t step() const { return m_step; }
+  void setStep(int32_t step) { m_step = step; }
   const std::string& nibName() const { return m_nibName; }
 
   AssistantSubcontrollerHelper* parentController() const { return m_parentController; }
@@ -132,6 +135,7 @@ class StepByStepNSViewController : public QObject {
   bool* validityFlag(const char* keyPath, const QObject* object);
 
   std::string m_className;
+  int32_t m_step = 0;
   std::string m_nibName;
   wb::Ref<wb::Dictionary> m_inParamDict;
   wb::Ref<wb::Dictionary> m_outResultsDict;

@@ -85,7 +85,10 @@ std::unique_ptr<StepByStepNSViewController> StepByStepPageTable_CreatePage(int32
     return nullptr;
   }
   for (const PageClass& pageClass : kPageClasses) {
-    if (std::string_view(pageClass.name) == entry->pageClass) return pageClass.make(entry->nibName);
+    if (std::string_view(pageClass.name) != entry->pageClass) continue;
+    std::unique_ptr<StepByStepNSViewController> page = pageClass.make(entry->nibName);
+    page->setStep(step);
+    return page;
   }
   WB_LOG(stepbystep, kLogLevelError, "### step %d: no page class %s\n", step, entry->pageClass);
   return nullptr;
