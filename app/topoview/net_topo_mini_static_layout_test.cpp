@@ -149,6 +149,7 @@ TEST_F(MiniStaticTest, DeviceFramesByOptions) {
     EXPECT_EQ(devices[0]->smallSize(), small);
     NetTopoDeviceConnectionLayer* link = layout().connectionLayers().at(0);
     EXPECT_EQ(link->smallSize(), small);
+    SaveTopoScreenshot(QStringLiteral("mini-options-%1").arg(c.options), RenderScene());
     if ((c.options & kNetTopoMiniStaticOption_Vertical) != 0) {
       const QPointF bottom = devices[0]->getConnectionAttachmentLocations().bottom;
       const QPointF top = devices[1]->getConnectionAttachmentLocations().top;

@@ -402,6 +402,21 @@ QRectF NetTopoObjectLayer::getUserInteractionBounds() const {
   return QRectF(core.x(), bounds().height() - core.height() - core.y(), core.width(), core.height());
 }
 
+TopoNodePtr NetTopoObjectLayer::nodeOfKind(TopoNodePtr node, bool ofKind, const char* kind) const {
+  if (node == nullptr || ofKind) return node;
+  WB_LOG(net_topo_object, kLogLevelError, "### %s given a node that is no %s: kept none\n", metaObject()->className(), kind);
+  return nullptr;
+}
+
+QString NetTopoObjectLayer::description() const {
+  return QString::asprintf("<%s: %p>", metaObject()->className(), static_cast<const void*>(this));
+}
+
+QString NetTopoObjectLayer::debugDescription() const {
+  return QString::asprintf("<%s: %p> (row=%zu col=%zu)", metaObject()->className(), static_cast<const void*>(this), row,
+                           column);
+}
+
 QRectF NetTopoObjectLayer::getFrameContainingAllSublayers() const {
   QRectF result = frame();
   QRectF labels = m_labelLayer != nullptr ? m_labelLayer->frame() : QRectF();

@@ -9,6 +9,7 @@
 // the image frames count y upward from the bottom edge. Main thread only.
 #include "app/topoview/topo_layer.h"
 #include "host/runtime/dispatch_timer.h"
+#include "topology/nodes/topo_node.h"
 #include "update/image_store.h"
 
 #include <QColor>
@@ -35,6 +36,11 @@ class NetTopoObjectLayer : public TopoLayer {
   explicit NetTopoObjectLayer(int style = 0, QObject* owningView = nullptr);
   ~NetTopoObjectLayer() override;
   int topoStyle() const { return m_topoStyle; }
+
+  // The node this layer mirrors (held; the node's context points back).
+  // Subclasses take only nodes of their kind and refresh themselves from it.
+  const TopoNodePtr& associatedNode() const { return m_associatedNode; }
+  virtual void setAssociatedNode(TopoNodePtr node) { m_associatedNode = std::move(node); }
 
   // Tree links (not owning: the manager owns the layers).
   NetTopoObjectLayer* parent() const { return m_parent; }
@@ -100,6 +106,10 @@ class NetTopoObjectLayer : public TopoLayer {
   QRectF imageCoreFrame() const { return m_imageCoreFrame; }
   QRectF imageSelectionFrame() const { return m_imageSelectionFrame; }
 
+  // "<class: address>", and with the layout's row and column.
+  virtual QString description() const;
+  virtual QString debugDescription() const;
+
   void contentsScaleHasBeenChangedFromOldScale(double oldScale, double newScale) override;
   virtual void pickCorrectImagesForContentsScale(double scale);
   void layoutSublayers() override;
@@ -114,6 +124,8 @@ class NetTopoObjectLayer : public TopoLayer {
 
  protected:
   void drawInContext(QPainter& painter) override;
+  // The node when `ofKind` holds for it; else none, logged as not a `kind`.
+  TopoNodePtr nodeOfKind(TopoNodePtr node, bool ofKind, const char* kind) const;
 
  private:
   void applyLabelColours();
@@ -125,6 +137,7 @@ class NetTopoObjectLayer : public TopoLayer {
   QRectF drawingRectToLayer(const QRectF& rect) const;
 
   int m_topoStyle = 0;
+  TopoNodePtr m_associatedNode;
   QPointer<NetTopoObjectLayer> m_parent;
   std::vector<QPointer<NetTopoObjectLayer>> m_children;
   QString m_label, m_secondaryLabel;
