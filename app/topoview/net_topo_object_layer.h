@@ -135,6 +135,7 @@ class NetTopoObjectLayer : public TopoLayer {
   void setStatusBadgeImagePriv(const WBImage* image);
   BubbleTextLayer* newLabelBubble(double fontSize, bool bold, const QColor& foreground);
   QRectF drawingRectToLayer(const QRectF& rect) const;
+  const QImage& objectImageAtPixelSize(const QSize& pixels);
 
   int m_topoStyle = 0;
   TopoNodePtr m_associatedNode;
@@ -145,6 +146,8 @@ class NetTopoObjectLayer : public TopoLayer {
   QSizeF m_boundsSizeConstraint{0, 0};
   bool m_smallSize = false;
   QImage m_objectImage;
+  QImage m_objectImageScaled;  // the picture as last drawn, when that needed scaling
+  qint64 m_objectImageScaledFrom = 0;
   bool m_selected = false, m_ghosted = false, m_selectable = true;
   QColor m_selectionColor{0, 0, 0, 77};
   QColor m_labelUnselectedFillColor{255, 255, 255, 0}, m_labelSelectedFillColor{255, 255, 255, 0},
