@@ -38,6 +38,9 @@ class NetTopoWaveboxDeviceLayer : public NetTopoObjectLayer, public TopoNodeCont
   // connection upstream and the device at its other end.
   QString description() const override;
   QString debugDescription() const override;
+
+  bool accessibilityIsIgnored() const override { return false; }
+  QString axDescription() const override;
 };
 
 class NetTopoInternetLayer : public NetTopoObjectLayer {
@@ -51,4 +54,9 @@ class NetTopoInternetLayer : public NetTopoObjectLayer {
   void pickCorrectImagesForContentsScale(double scale) override;
   // Laid out first, so that the points follow the current labels.
   TopoConnectionAttachments getConnectionAttachmentLocations() override;
+
+  bool accessibilityIsIgnored() const override { return false; }
+  QString axDescription() const override;
+  // How many devices are connected to the Internet.
+  QString axHelp() const override;
 };

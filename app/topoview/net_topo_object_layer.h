@@ -110,6 +110,22 @@ class NetTopoObjectLayer : public TopoLayer {
   virtual QString description() const;
   virtual QString debugDescription() const;
 
+  // What a screen reader is told of the layer (net_topo_object_accessibility.cpp);
+  // a null text is none. Only device and Internet layers are exposed.
+  virtual bool accessibilityIsIgnored() const { return true; }
+  // The label, and the secondary label after a space when there is one.
+  virtual QString axTitle() const;
+  virtual QString axDescription() const { return QString(); }
+  // What it is connected to, how many devices it serves, its light.
+  virtual QString axHelp() const;
+  // The title with the light's status after a space; the description only without a title.
+  QString accessibilityTitle() const;
+  QString accessibilityDescription() const;
+  // The device above (past its connection) and each device below, exposed ones only.
+  std::vector<NetTopoObjectLayer*> accessibilityLinkedElements() const;
+  static QString localizedStatusDescriptionForStatusLightMode(uint32_t mode);
+  static QString localizedColorDescriptionForStatusLightMode(uint32_t mode);
+
   void contentsScaleHasBeenChangedFromOldScale(double oldScale, double newScale) override;
   virtual void pickCorrectImagesForContentsScale(double scale);
   void layoutSublayers() override;
