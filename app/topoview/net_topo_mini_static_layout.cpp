@@ -25,7 +25,7 @@ const wb::String* StringOf(const wb::Dictionary* descriptor, const char* key) {
   return value != nullptr ? value->asString() : nullptr;
 }
 
-QString NonEmptyText(const wb::Dictionary* descriptor, const char* key) {
+QString TextOf(const wb::Dictionary* descriptor, const char* key) {
   const wb::String* text = StringOf(descriptor, key);
   return text != nullptr ? QString::fromStdString(text->str()) : QString();
 }
@@ -187,8 +187,8 @@ void NetTopoMiniStaticLayerLayout::addDeviceLayer(const wb::Dictionary* descript
   device->setObjectImage(imageForDeviceSpecWantSmallForContentsScale(descriptor, small, device->contentsScale()));
   device->setSmallSize(small);
   device->setSelectable(false);
-  const QString name = NonEmptyText(descriptor, kNetTopoMiniStaticKey_Name);
-  const QString secondary = NonEmptyText(descriptor, kNetTopoMiniStaticKey_SecondaryName);
+  const QString name = TextOf(descriptor, kNetTopoMiniStaticKey_Name);
+  const QString secondary = TextOf(descriptor, kNetTopoMiniStaticKey_SecondaryName);
   if (!name.isEmpty()) device->setLabel(name);
   if (!secondary.isEmpty()) {
     if (name.isEmpty()) {
