@@ -68,6 +68,10 @@ InternetNSViewController::InternetNSViewController(QWidget* parent)
   m_ui->setupUi(this);
   // The message keeps its distance from the page's bottom edge: the fitting
   // below keeps its bottom-left origin.
+  m_ui->internetLabel->setText(_Text("InternetSideLabel"));
+  m_ui->cyclePowerText->setText(_Text("ResetBroadbandCyclePower"));
+  m_ui->removeBatteryText->setText(_Text("ResetBroadbandRemoveBattery"));
+  m_ui->resetModemText->setText(_Text("ResetBroadbandResetModem"));
 }
 
 InternetNSViewController::~InternetNSViewController() = default;

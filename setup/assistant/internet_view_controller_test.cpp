@@ -109,6 +109,7 @@ TEST_F(InternetPage, ASwapWithoutStatusShowsAnEmptyMessageAndNamesAnUnknownOldDe
   EXPECT_EQ(page.internetFlow(), InternetNSViewController::kFlowNoInternet) << "the swap leaves the flow";
   EXPECT_TRUE(page.swapAnimationImage()->fadeAnimation());
   ExpectFitted();
+  SaveScreenshot(QStringLiteral("internet-page-swap"), page.grab().toImage());
 }
 
 TEST_F(InternetPage, AHiddenMessageTakesNoHeightAndTheDiagramSitsOnItsOrigin) {
