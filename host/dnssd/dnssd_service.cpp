@@ -1,6 +1,7 @@
 #include "host/dnssd/dnssd_service.h"
 
 #include "host/dnssd/dns_name.h"
+#include "host/dnssd/delegate_slot.h"
 #include "host/dnssd/dnssd_object_internal.h"
 #include "host/dnssd/txt_record.h"
 #include "host/hostlog/host_log.h"
@@ -26,6 +27,8 @@ DispatchQueueRef DNSSDObject_ReplyQueue() {
   static DispatchQueueRef* queue = new DispatchQueueRef(DispatchQueue_CreateSerial("dnssd objects"));
   return *queue;
 }
+
+void DNSSDObject_FlushReplies() { DispatchQueue_Sync(DNSSDObject_ReplyQueue(), [] {}); }
 
 namespace {
 
@@ -59,7 +62,7 @@ struct DNSSDService::Core : std::enable_shared_from_this<DNSSDService::Core> {
   std::weak_ptr<DNSSDService> owner;
   std::string name, type, domain, fullName;
   uint32_t interfaceIndex = 0;
-  DNSSDDelegateSlot<DNSSDServiceDelegate> slot;
+  DelegateSlot<DNSSDServiceDelegate> slot;
 
   std::mutex mutex;
   bool released = false;  // guarded by mutex, like every field below

@@ -94,3 +94,8 @@ class DNSSDService : public std::enable_shared_from_this<DNSSDService> {
   const uint32_t m_interfaceIndex;
   std::shared_ptr<Core> m_core;  // shared with the replies and calls on their way
 };
+
+// Returns once every DNS-SD reply that reached the browsers and services so
+// far has been handed to their executors (what a test waits for before it
+// looks at the main loop). Any thread; it never waits for the main thread.
+void DNSSDObject_FlushReplies();

@@ -1,5 +1,6 @@
 #include "host/dnssd/dnssd_service_browser.h"
 
+#include "host/dnssd/delegate_slot.h"
 #include "host/dnssd/dnssd_object_internal.h"
 #include "host/hostlog/host_log.h"
 
@@ -19,7 +20,7 @@ void DNSSDServiceBrowserDelegate::netServiceBrowserDidRemoveServiceMoreComing(DN
 struct DNSSDServiceBrowser::Core : std::enable_shared_from_this<DNSSDServiceBrowser::Core> {
   Executor executor;
   std::weak_ptr<DNSSDServiceBrowser> owner;
-  DNSSDDelegateSlot<DNSSDServiceBrowserDelegate> slot;
+  DelegateSlot<DNSSDServiceBrowserDelegate> slot;
 
   std::mutex mutex;
   bool released = false;  // guarded by mutex, like every field below

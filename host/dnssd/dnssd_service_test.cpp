@@ -1,7 +1,6 @@
 #include "host/dnssd/dnssd_service.h"
 
 #include "host/dnssd/dnssd_fake.h"
-#include "host/dnssd/dnssd_object_internal.h"
 #include "host/dnssd/dnssd_service_browser.h"
 #include "host/dnssd/txt_record.h"
 #include "host/runtime/bounded_test_wait.h"
@@ -97,7 +96,7 @@ class DNSSDServiceTest : public ::testing::Test {
   }
   // Returns once every reply so far has reached the main loop and run there.
   void settle() {
-    DispatchQueue_Sync(DNSSDObject_ReplyQueue(), [] {});
+    DNSSDObject_FlushReplies();
     bool done = false;
     MainLoop_Post([&] { done = true; });
     ASSERT_TRUE(SpinMainLoopUntil([&] { return done; }));

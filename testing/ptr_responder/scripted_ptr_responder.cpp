@@ -1,6 +1,7 @@
 #include "testing/ptr_responder/scripted_ptr_responder.h"
 
 #include "core/net/dns_ptr_test_support.h"
+#include "core/net/reverse_dns_query_internal.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,10 +50,12 @@ ScriptedPTRResponder::ScriptedPTRResponder(const std::vector<std::string>& addre
     m_port = ntohs(local.sin_port);
     m_sockets.push_back(fd);
   }
+  ReverseDNSQuery_SetPortForTesting(m_port);
   m_thread = std::thread([this] { run(); });
 }
 
 ScriptedPTRResponder::~ScriptedPTRResponder() {
+  ReverseDNSQuery_SetPortForTesting(kReverseDNSQueryPort);
   if (m_wake[1] >= 0) {
     const char stop = 0;
     (void)!write(m_wake[1], &stop, 1);

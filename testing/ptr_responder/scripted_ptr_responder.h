@@ -3,7 +3,9 @@
 // UDP sockets on loopback addresses, all on one port the kernel picks, each
 // answering a PTR question about the address it is bound to with the host
 // name the test gave for that address, and keeping quiet otherwise. Its own
-// thread reads the questions. Test peer only; any thread may call.
+// thread reads the questions. While it lives the process's reverse look-ups
+// (core/net/reverse_dns_query) ask its port. Test peer only; any thread may
+// call.
 #include <cstdint>
 #include <map>
 #include <memory>
