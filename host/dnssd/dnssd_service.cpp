@@ -243,7 +243,8 @@ void DNSSDService::Core::resolve(ClockDuration timeoutDuration) {
   }
   if (status != kMXPStatus_NoError) {
     HostLog_Failure("dnssd: resolve of \"%s\" not started: %d", fullName.c_str(), status);
-    post(resolveIs(epoch), [status](DNSSDServiceDelegate& d, DNSSDService& s) { d.netServiceDidNotResolve(s, status); });
+    post(resolveIs(epoch),
+         [status](DNSSDServiceDelegate& d, DNSSDService& s) { d.netServiceDidNotResolve(s, status); });
     return;
   }
   resolving = true;
@@ -266,7 +267,8 @@ void DNSSDService::Core::resolveReplied(uint64_t epoch, const DNSSDReply& reply)
       ended = takeResolve();
       if (!found) {
         const MXPStatus error = reply.error;
-        post(resolveIs(epoch), [error](DNSSDServiceDelegate& d, DNSSDService& s) { d.netServiceDidNotResolve(s, error); });
+        post(resolveIs(epoch),
+             [error](DNSSDServiceDelegate& d, DNSSDService& s) { d.netServiceDidNotResolve(s, error); });
       }
     } else {
       port = reply.port;
@@ -330,13 +332,11 @@ void DNSSDService::Core::resolveTimedOut(uint64_t epoch) {
     if (epoch != resolveEpoch || !resolving) return;
     const bool found = !addresses.empty();
     ended = takeResolve();
+    // What was found stays reported; a report on its way still goes.
     if (!found) {
       post(resolveIs(epoch), [](DNSSDServiceDelegate& d, DNSSDService& s) {
         d.netServiceDidNotResolve(s, kMXPStatus_TimedOut);
       });
-    } else {
-      // What was found stays reported; the report on its way still goes.
-      reportPending = false;
     }
   }
   ended.end();

@@ -103,7 +103,8 @@ void DNSSDServiceBrowser::stop() {
     const uint64_t stopped = ++m_core->epoch;
     taken = m_core->takeSearch();
     if (wasSearching) {
-      m_core->post(stopped, [](DNSSDServiceBrowserDelegate& d, DNSSDServiceBrowser& b) { d.netServiceBrowserDidStopSearch(b); });
+      m_core->post(stopped,
+                   [](DNSSDServiceBrowserDelegate& d, DNSSDServiceBrowser& b) { d.netServiceBrowserDidStopSearch(b); });
     }
   }
   DNSSD_Cancel(taken.first);

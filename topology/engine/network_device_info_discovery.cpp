@@ -142,11 +142,16 @@ struct NetworkDeviceInfoDiscovery::Impl : DNSSDServiceBrowserDelegate,
 
   void startDiscovery(const std::string& interfaceName);
   void stopDiscovery();
-  void startSearch(const NetworkDeviceServiceRow& row, const std::string& domain);
+  // One search of `row`'s type in `domain`, once per search key (the interface is not used).
+  void startHailnetSearchForServicesWithInfoInDomainOnInterface(const NetworkDeviceServiceRow& row,
+                                                                const std::string& domain,
+                                                                const std::string& interfaceName);
   void startPTRListener();
   void pingInterfaceSubnets(const std::string& interfaceName);
   SearchInfo* searchOf(const DNSSDService& service);
-  Ref<Dictionary> resolvedServiceDict(SearchInfo& search, const std::string& serviceName);
+  // The record of `serviceName`, made empty when there is none.
+  Ref<Dictionary> getResolvedServiceDictFromSearchInfoForServiceName(SearchInfo& search,
+                                                                     const std::string& serviceName);
   void sendUpdatedDevicesToDelegate(const Dictionary* record);
   void ipv4ResolvedToHostname(const std::string& address, const std::string& hostName);
   void serviceFound(const DNSSDServiceRef& service, bool moreComing);
@@ -284,7 +289,9 @@ void NetworkDeviceInfoDiscovery::Impl::startDiscovery(const std::string& interfa
   pingInterfaceSubnets(interfaceName);
   if (!masterSearchDict) {
     masterSearchDict = std::make_unique<std::map<std::string, SearchInfo>>();
-    for (const NetworkDeviceServiceRow& row : kNetworkDeviceServiceTable) startSearch(row, kSearchDomain);
+    for (const NetworkDeviceServiceRow& row : kNetworkDeviceServiceTable) {
+      startHailnetSearchForServicesWithInfoInDomainOnInterface(row, kSearchDomain, interfaceName);
+    }
   }
   startPTRListener();
 }
@@ -320,7 +327,8 @@ void NetworkDeviceInfoDiscovery::Impl::startPTRListener() {
   });
 }
 
-void NetworkDeviceInfoDiscovery::Impl::startSearch(const NetworkDeviceServiceRow& row, const std::string& domain) {
+void NetworkDeviceInfoDiscovery::Impl::startHailnetSearchForServicesWithInfoInDomainOnInterface(
+    const NetworkDeviceServiceRow& row, const std::string& domain, const std::string&) {
   const std::string key = std::string(row.type) + domain;
   if (masterSearchDict->count(key)) return;
   SearchInfo& search = (*masterSearchDict)[key];
@@ -352,7 +360,7 @@ SearchInfo* NetworkDeviceInfoDiscovery::Impl::searchOf(const DNSSDService& servi
   return found == masterSearchDict->end() ? nullptr : &found->second;
 }
 
-Ref<Dictionary> NetworkDeviceInfoDiscovery::Impl::resolvedServiceDict(SearchInfo& search,
+Ref<Dictionary> NetworkDeviceInfoDiscovery::Impl::getResolvedServiceDictFromSearchInfoForServiceName(SearchInfo& search,
                                                                       const std::string& serviceName) {
   Ref<Dictionary>& record = search.resolvedServices[serviceName];
   if (!record) record = Dictionary::create();
@@ -440,7 +448,7 @@ void NetworkDeviceInfoDiscovery::Impl::serviceResolved(const DNSSDServiceRef& se
   WB_LOG(network_info, kLogLevelTrace, "V4 service at %s\n", v4.c_str());
   WB_LOG(network_info, kLogLevelTrace, "V6 service at %s\n", v6.c_str());
 
-  Ref<Dictionary> record = resolvedServiceDict(*search, name);
+  Ref<Dictionary> record = getResolvedServiceDictFromSearchInfoForServiceName(*search, name);
   if (!v4.empty()) record->set(kNetworkDeviceInfoKey_IPv4Addresses, wb::MakeString(v4));
   if (!v6.empty()) record->set(kNetworkDeviceInfoKey_IPv6Addresses, wb::MakeString(v6));
   const bool handheld = service->type() == kHandheldServiceType;
@@ -473,7 +481,7 @@ void NetworkDeviceInfoDiscovery::Impl::txtUpdated(const DNSSDServiceRef& service
     if (watched == search.monitoredServices.end() || watched->second != service) continue;
     if (!_AcceptText("model", model, 255, 0)) return;
     const std::string modelText(model);
-    Ref<Dictionary> record = resolvedServiceDict(search, service->name());
+    Ref<Dictionary> record = getResolvedServiceDictFromSearchInfoForServiceName(search, service->name());
     record->set(kNetworkDeviceInfoKey_Model, wb::MakeString(modelText));
     WB_LOG(network_info, kLogLevelTrace, "device model is '%s'\n", modelText.c_str());
     // The watch ends with the first model learned.
@@ -490,6 +498,7 @@ void NetworkDeviceInfoDiscovery::Impl::txtUpdated(const DNSSDServiceRef& service
 }
 
 void NetworkDeviceInfoDiscovery::Impl::ipv4ResolvedToHostname(const std::string& address, const std::string& hostName) {
+  if (currentInterface.empty()) return;  // answered before a stop
   auto record = Dictionary::create();
   record->set(kNetworkDeviceInfoKey_IPv4Addresses, wb::MakeString(address));
   if (_AcceptHostName(hostName)) {
