@@ -8,6 +8,7 @@
 #include "core/text/ip_address_text.h"
 #include "host/dnssd/delegate_slot.h"
 #include "host/dnssd/dns_name.h"
+#include "host/dnssd/dnssd.h"
 #include "host/dnssd/dnssd_service.h"
 #include "host/dnssd/dnssd_service_browser.h"
 #include "host/netconfig/netconfig_store.h"
@@ -17,10 +18,10 @@
 #include "topology/engine/topo_internet_info.h"
 
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -135,6 +136,7 @@ struct NetworkDeviceInfoDiscovery::Impl : DNSSDServiceBrowserDelegate,
   std::unique_ptr<std::map<std::string, SearchInfo>> masterSearchDict;  // null until a start, again after a stop
   std::string currentInterface;
   bool ptrListening = false;  // this object started the process's PTR listener
+  std::atomic<bool> discovering{false};  // written on the netinfo queue; read anywhere
 
   void async(std::function<void(Impl&)> work) {
     DispatchQueue_Async(queue, [self = shared_from_this(), work = std::move(work)] { work(*self); });
@@ -241,6 +243,8 @@ void NetworkDeviceInfoDiscovery::seekInfoForIPv4AddressOnInterface(const std::st
 
 void NetworkDeviceInfoDiscovery::seekInfoForMACAddressOnInterface(const std::string&, const std::string&) {}
 
+bool NetworkDeviceInfoDiscovery::isDiscovering() const { return m_impl->discovering.load(); }
+
 void NetworkDeviceInfoDiscovery::notifyWhenQueuedWorkDone(Executor where, std::function<void()> done) {
   DispatchQueue_Async(m_impl->queue, [where = std::move(where), done = std::move(done)] { where(done); });
 }
@@ -275,11 +279,12 @@ void NetworkDeviceInfoDiscovery::pingNetworkWithSubnet(const std::string& addres
 }
 
 void NetworkDeviceInfoDiscovery::Impl::startDiscovery(const std::string& interfaceName) {
-  if (interfaceName.empty() || if_nametoindex(interfaceName.c_str()) == 0) {
+  if (interfaceName.empty() || DNSSD_InterfaceIndexFromName(interfaceName.c_str()) == 0) {
     WB_LOG(network_info, kLogLevelNotice, "### start on an interface the host does not have\n");
     return;
   }
   currentInterface = interfaceName;
+  discovering.store(true);
   _OnMainThread([] {
     const MXPStatus status = ICMPUtils_CreateSocket(&Impl::icmpUtilsCallback);
     if (status != kMXPStatus_NoError && status != kMXPStatus_AlreadyStarted) {
@@ -350,6 +355,7 @@ void NetworkDeviceInfoDiscovery::Impl::stopDiscovery() {
   }
   masterSearchDict.reset();
   currentInterface.clear();
+  discovering.store(false);
   if (ptrListening) _OnMainThread([] { ReverseDNSQuery_Stop(); });
   ptrListening = false;
 }

@@ -49,9 +49,10 @@ class NetworkDeviceInfoDiscovery {
   // Not owned. Once this returns the delegate it replaced hears nothing more.
   void setDelegate(NetworkDeviceDiscoveryDelegate* delegate);
 
-  // Queued. On a host interface: opens the ICMP echo socket, pings the
-  // interface's subnets, starts the searches (once until a stop) and the PTR
-  // listener. An empty or unknown name does nothing.
+  // Queued. On a host interface (as the DNS-SD back end knows them): opens
+  // the ICMP echo socket, pings the interface's subnets, starts the searches
+  // (once until a stop) and the PTR listener. An empty or unknown name does
+  // nothing.
   void startDiscovery(const std::string& interfaceName);
   // Queued. Ends every search and the PTR listener and forgets every record;
   // the ICMP echo socket stays open.
@@ -66,6 +67,10 @@ class NetworkDeviceInfoDiscovery {
   // addresses and those that are not usable (link-local, loopback, below
   // 1.0.0.0); replies are only logged.
   static void pingNetworkWithSubnet(const std::string& address, const std::string& subnetMask);
+
+  // From a start on a host interface until the next stop, as far as the
+  // work queued so far has run. Any thread; answers at once.
+  bool isDiscovering() const;
 
   // Hands `done` to `where` once the work queued so far has run.
   void notifyWhenQueuedWorkDone(Executor where, std::function<void()> done);

@@ -78,6 +78,7 @@ class RecordingDelegate : public NetworkDeviceDiscoveryDelegate {
 class NetworkDeviceInfoDiscoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    m_fake.addInterface(1, "lo");
     m_store = std::make_shared<wb::NetConfigFakeStore>();
     m_store->addService("S1", "lo", wb::kNetConfigType_Ethernet);
     auto ipv4 = Dictionary::create();
