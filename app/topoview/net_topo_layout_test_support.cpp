@@ -3,6 +3,7 @@
 #include "topology/nodes/topo_connection_node.h"
 
 #include <QImage>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -59,4 +60,12 @@ NetTopoDeviceConnectionLayer* TopoLayoutFixture::connectionAbove(int index) cons
 void TopoLayoutFixture_AddTree(TopoLayoutFixture& fixture, int count, int fanOut) {
   if (fixture.devices.empty()) fixture.add(-1);
   for (int i = 0; i < count; ++i) fixture.add(i / fanOut);
+}
+
+void TopoLayoutFixture::settle() {
+  std::vector<TopoLayer*> layers(devices.begin(), devices.end());
+  layers.insert(layers.end(), connections.begin(), connections.end());
+  for (TopoLayer* layer : layers) {
+    if (QVariantAnimation* glide = TopoLayer_FrameAnimation(layer)) glide->setCurrentTime(glide->duration());
+  }
 }

@@ -21,6 +21,8 @@ struct TopoLayoutFixture {
   // object layers unless `layer` is given (it then becomes the device).
   int add(int parent, QSizeF size = {200, 200}, int32_t medium = 2, NetTopoObjectLayer* layer = nullptr);
   void layout() { root->performFullLayoutUsingRows(rows, connections); }
+  // Ends every frame's glide, so that the layers are shown where they were put.
+  void settle();
   NetTopoObjectLayer* device(int index) const { return devices[static_cast<size_t>(index)]; }
   // The connection above a device.
   NetTopoDeviceConnectionLayer* connectionAbove(int index) const;
