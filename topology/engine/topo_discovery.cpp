@@ -439,6 +439,7 @@ void TopoDiscoveryEngine::stopDiscoveryInternal() {
   }
   for (const TopoNodePtr& node : nodes) {
     for (const TopoNodePtr& child : node->children()) node->removeChild(child);
+    node->setOwner(nullptr);  // a layer may hold the node a little longer than the engine lives
   }
   // Nodes are dropped outside the lock and the api queue: a node's last
   // release closes its setup controller on the main thread.
