@@ -585,9 +585,7 @@ TEST_F(TopoDiscoveryTest, MoveSavedToposGivesUpWaitingAtItsBound) {
   clockMover.join();
   EXPECT_TRUE(QDir(QString::fromStdString(base + "/SavedTopos")).exists());  // still queued
   release.countDown();
-  auto empty = std::make_shared<std::atomic<bool>>(false);
-  DispatchGroup_Notify(TopoDiscoveryEngine::engineGroup(), MainThreadExecutor(), [empty] { empty->store(true); });
-  ASSERT_TRUE(SpinMainLoopUntil([&] { return empty->load(); }));
+  drain();
   EXPECT_FALSE(QDir(QString::fromStdString(base + "/SavedTopos")).exists());
 }
 
