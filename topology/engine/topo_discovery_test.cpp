@@ -519,6 +519,22 @@ TEST_F(TopoDiscoveryTest, EachNetworkShowsItsOwnSavedTopology) {
   EXPECT_EQ(m_discovery->baseStationNodes().at(kStationA)->configReadStatus(), kTopoConfigRead_Unarchived);
 }
 
+TEST_F(TopoDiscoveryTest, AForcedRefreshRebuildsTheTopologyOfTheSameNetwork) {
+  bringUp("S0", "en0", "10.1.2.5", kNetworkA);
+  saveTopology("en0", kNetworkA, kStationA);
+  makeEngine();
+  m_discovery->startDiscovery();
+  drain();
+  m_delegate.clear();
+  m_discovery->refreshCurrentTopoForNoGoodReasonBecauseIWasToldToDoThis();
+  drain();
+  EXPECT_EQ(m_delegate.count("destroyTree"), 1u);
+  EXPECT_EQ(m_delegate.count(std::string("added ") + kStationA), 1u);
+  EXPECT_EQ(engine().m_identity.lastGoodNetworkHash(), HashOf(kNetworkA));
+  EXPECT_NE(engine().m_mxpBrowserSession, nullptr);
+  EXPECT_EQ(m_discovery->discoveryState(), kTopoDiscoveryState_Running);
+}
+
 // --- Reachability ---
 
 TEST_F(TopoDiscoveryTest, InternetReachabilityFollowsTheTargetSetting) {
