@@ -166,6 +166,14 @@ class AssistantHostNetwork {
   virtual MXPStatus joinWithName(const wb::String* name) = 0;
 };
 
+// One device of the assistant's topology picture.
+struct AssistantTopoDevice {
+  uint32_t productID = 0;
+  int32_t deviceKind = 0;
+  const wb::String* name = nullptr;      // the device's name; may be null
+  const wb::String* wifiName = nullptr;  // its Wi-Fi network's name; may be null
+};
+
 class AssistantUIController : public AutoGuessUIDelegate,
                               public SetupUIDelegate,
                               public SetupUIConfigDelegate,
@@ -224,6 +232,14 @@ class AssistantUIController : public AutoGuessUIDelegate,
   void restoreNetworkDone(MXPStatus status);
   // Whether the machine waits for a rejoin to finish.
   bool awaitingRestore() const { return m_awaitingRestore; }
+
+  // The device descriptors of the assistant's topology picture: the source
+  // first when there is one, then the target, which carries the link's
+  // `connectionType` ("medium") only after a source. A device's Wi-Fi name
+  // is its label ("name"), its own name the second line ("secondaryName").
+  static wb::Ref<wb::Array> topoDevicesForTargetSourceConnectionType(const AssistantTopoDevice& target,
+                                                                     const AssistantTopoDevice* source,
+                                                                     const wb::String* connectionType);
 
   // The completion text of a setup, in the current string table.
   std::string setupPromptStringForBaseInfoAndResult(const wb::Dictionary* info, MXPStatus result) const;
