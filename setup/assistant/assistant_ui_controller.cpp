@@ -583,22 +583,47 @@ void AssistantUIController::restoreNetworkDone(MXPStatus status) {
 
 // --- Topology picture ---
 
+std::unique_ptr<NetTopoMiniStaticLayout> AssistantUIController::
+    modifyTopoUIInLayerWithLayoutAndOwningViewTargetProductIDTargetDeviceKindTargetNameTargetWiFiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
+        QObject* layer, std::unique_ptr<NetTopoMiniStaticLayout> layout, QObject* owningView, uint32_t targetProductID,
+        int32_t targetDeviceKind, const String* targetName, const String* targetWiFiName,
+        std::optional<uint32_t> sourceProductID, int32_t sourceDeviceKind, const String* sourceName,
+        const String* sourceWiFiName, const String* connectionType) const {
+  if (layout) {
+    if (layer) layout->setContainerLayer(layer);
+  } else if (layer) {
+    layout = NetTopoMiniStaticLayout_New(layer, kNetTopoMiniStaticOptions_Assistant);
+  }
+  if (!layout) return nullptr;
+  layout->setLayoutOptions(kNetTopoMiniStaticOptions_Assistant);
+  layout->setOwningView(owningView);
+  const AssistantTopoDevice target{targetProductID, targetDeviceKind, targetName, targetWiFiName};
+  AssistantTopoDevice source;
+  if (sourceProductID) source = {*sourceProductID, sourceDeviceKind, sourceName, sourceWiFiName};
+  Ref<wb::Array> devices =
+      topoDevicesForTargetSourceConnectionType(target, sourceProductID ? &source : nullptr, connectionType);
+  layout->createLayoutForDevices(devices.get());
+  return layout;
+}
+
 Ref<wb::Array> AssistantUIController::topoDevicesForTargetSourceConnectionType(const AssistantTopoDevice& target,
                                                                                const AssistantTopoDevice* source,
                                                                                const String* connectionType) {
   const auto descriptor = [](const AssistantTopoDevice& device) {
     Ref<Dictionary> entry = Dictionary::create();
-    entry->set("type", wb::MakeString("wavebox"));
-    entry->set("productID", wb::MakeNumber(static_cast<int64_t>(device.productID)));
-    entry->set("deviceKind", wb::MakeNumber(static_cast<int64_t>(device.deviceKind)));
-    if (device.wifiName) entry->set("name", wb::ValuePtr::retain(const_cast<String*>(device.wifiName)));
-    if (device.name) entry->set("secondaryName", wb::ValuePtr::retain(const_cast<String*>(device.name)));
+    entry->set(kNetTopoMiniStaticKey_Type, wb::MakeString(kNetTopoMiniStaticType_Wavebox));
+    entry->set(kNetTopoMiniStaticKey_ProductID, wb::MakeNumber(static_cast<int64_t>(device.productID)));
+    entry->set(kNetTopoMiniStaticKey_DeviceKind, wb::MakeNumber(static_cast<int64_t>(device.deviceKind)));
+    if (device.wifiName) entry->set(kNetTopoMiniStaticKey_Name, wb::ValuePtr::retain(const_cast<String*>(device.wifiName)));
+    if (device.name) entry->set(kNetTopoMiniStaticKey_SecondaryName, wb::ValuePtr::retain(const_cast<String*>(device.name)));
     return entry;
   };
   Ref<wb::Array> devices = wb::Array::create();
   if (source) devices->append(descriptor(*source));
   Ref<Dictionary> last = descriptor(target);
-  if (source && connectionType) last->set("medium", wb::ValuePtr::retain(const_cast<String*>(connectionType)));
+  if (source && connectionType) {
+    last->set(kNetTopoMiniStaticKey_Medium, wb::ValuePtr::retain(const_cast<String*>(connectionType)));
+  }
   devices->append(last);
   return devices;
 }

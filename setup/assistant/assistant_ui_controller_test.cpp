@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include <algorithm>
 
 using wb::Dictionary;
@@ -599,6 +601,90 @@ TEST(AssistantMachineTopology, DeviceListsOfThePicture) {
                       .get()),
               row.line);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture that records what the machine asks of it.
+class RecordingLayout : public NetTopoMiniStaticLayout {
+ public:
+  static inline int made = 0;
+  static inline int32_t madeWithOptions = -1;
+
+  QObject* containerLayer() const override { return m_container; }
+  void setContainerLayer(QObject* layer) override { m_container = layer; }
+  QObject* owningView() const override { return m_view; }
+  void setOwningView(QObject* view) override { m_view = view; }
+  int32_t layoutOptions() const override { return m_options; }
+  void setLayoutOptions(int32_t options) override { m_options = options; }
+  const wb::Array* topoDevicesDescriptor() const override { return m_devices.get(); }
+  void setTopoDevicesDescriptor(const wb::Array* devices) override {
+    m_devices = devices ? Ref<wb::Array>::retain(const_cast<wb::Array*>(devices)) : nullptr;
+  }
+  void createLayoutForDevices(const wb::Array* devices) override { setTopoDevicesDescriptor(devices); }
+  void performLayout() override {}
+  void destroyDeviceLayers() override {}
+  std::vector<QObject*> topoDeviceLayers() const override { return {}; }
+
+  static std::unique_ptr<NetTopoMiniStaticLayout> New(QObject* container, int32_t options) {
+    ++made;
+    madeWithOptions = options;
+    auto layout = std::make_unique<RecordingLayout>();
+    layout->m_container = container;
+    layout->m_options = options;
+    return layout;
+  }
+
+ private:
+  QObject* m_container = nullptr;
+  QObject* m_view = nullptr;
+  int32_t m_options = 0;
+  Ref<wb::Array> m_devices;
+};
+
+// The picture of the assistant: made over the given layer with the
+// assistant's options when there is none yet, else the same one moved to
+// the new layer; none with neither, or with no picture registered.
+TEST_F(AssistantMachine, TopologyPictureIsMadeOrMovedAndGivenItsDevices) {
+  static const NetTopoMiniStaticServices kServices{RecordingLayout::New, nullptr};
+  QObject first, second, view;
+  Ref<wb::String> home = wb::MakeString("Home"), attic = wb::MakeString("Attic"), wifi = wb::MakeString("WiFi");
+  const auto modify = [&](QObject* layer, std::unique_ptr<NetTopoMiniStaticLayout> layout,
+                          std::optional<uint32_t> source) {
+    return machine
+        ->modifyTopoUIInLayerWithLayoutAndOwningViewTargetProductIDTargetDeviceKindTargetNameTargetWiFiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
+            layer, std::move(layout), &view, 120, 1, attic.get(), nullptr, source, 1, nullptr, home.get(), wifi.get());
+  };
+  NetTopoMiniStatic_Register(nullptr);
+  EXPECT_EQ(modify(&first, nullptr, std::nullopt), nullptr);  // nothing registered
+  NetTopoMiniStatic_Register(&kServices);
+  RecordingLayout::made = 0;
+  EXPECT_EQ(modify(nullptr, nullptr, std::nullopt), nullptr);
+  EXPECT_EQ(RecordingLayout::made, 0);
+
+  std::unique_ptr<NetTopoMiniStaticLayout> layout = modify(&first, nullptr, std::nullopt);
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(RecordingLayout::made, 1);
+  EXPECT_EQ(RecordingLayout::madeWithOptions, 4);
+  EXPECT_EQ(layout->containerLayer(), &first);
+  EXPECT_EQ(layout->owningView(), &view);
+  EXPECT_EQ(DeviceListLine(layout->topoDevicesDescriptor()), "wavebox 120/1 -|Attic>-");
+
+  NetTopoMiniStaticLayout* same = layout.get();
+  layout->setLayoutOptions(1);
+  layout = modify(&second, std::move(layout), 104);
+  ASSERT_EQ(layout.get(), same);
+  EXPECT_EQ(RecordingLayout::made, 1);
+  EXPECT_EQ(layout->containerLayer(), &second);
+  EXPECT_EQ(layout->layoutOptions(), 4);
+  EXPECT_EQ(DeviceListLine(layout->topoDevicesDescriptor()), "wavebox 104/1 Home|->- ; wavebox 120/1 -|Attic>WiFi");
+
+  layout = modify(nullptr, std::move(layout), std::nullopt);  // no new layer: the container stays
+  ASSERT_EQ(layout.get(), same);
+  EXPECT_EQ(layout->containerLayer(), &second);
+  NetTopoMiniStatic_Register(nullptr);
 }
 
 }  // namespace
