@@ -165,11 +165,9 @@ TEST_F(AssistantEndToEndTest, ACreateOnAnUnconfiguredBaseStationSucceeds) {
                                         m_machine->state() == kAssistantUIState_Failed; }))
       << trail();
   ASSERT_EQ(m_machine->state(), kAssistantUIState_Succeeded) << trail();
-  EXPECT_EQ(FrontValue_Text(m_machine->guessCompleteDict() ? AutoGuessController::primaryRecommendationDictionaryFromCompletionDict(
-                                                                  m_machine->guessCompleteDict())
-                                                            : nullptr,
-                            kBSAutoGuess_Recommendation),
-            kBSSetupRecommend_OfferCreate);
+  const Dictionary* primary =
+      AutoGuessController::primaryRecommendationDictionaryFromCompletionDict(m_machine->guessCompleteDict());
+  EXPECT_EQ(FrontValue_Text(primary, kBSAutoGuess_Recommendation), kBSSetupRecommend_OfferCreate);
   // The trail of pages: the recommendation, the setup, its writing stage, its result.
   EXPECT_TRUE(saw("recommendationStatus"));
   EXPECT_TRUE(saw("setupStatus"));
@@ -194,12 +192,12 @@ TEST_F(AssistantEndToEndTest, ACreateOnAnUnconfiguredBaseStationSucceeds) {
 
 // Other options: the manual path creates a network; the guest network
 // prompt of its setup is answered with Back, which ends that setup and
-// resumes the manual path at its last page.
-// Taken again, the setup runs with the guest network skipped and succeeds.
+// resumes the manual path at its last page. Taken again, the setup runs
+// with the guest network skipped and succeeds.
 TEST_F(AssistantEndToEndTest, BackFromTheSetupResumesTheManualPath) {
   NetworkWorld::Station& fresh = addNew({MXPCode("GstN")});
   ASSERT_EQ(fresh.sim->setProperty(MXPCode("raNA"), *wb::MakeBoolean(true)), kMXPStatus_NoError);
-  std::vector<Ref<Dictionary>> configPages;  // the parameters of each configuration page shown
+  int configPages = 0;  // the configuration pages shown
   int guestPrompts = 0;
   onLine([&](const std::string& line) {
     if (line == "recommendationResult 0" && !m_machine->fronts().hasStepByStep()) {
@@ -208,7 +206,7 @@ TEST_F(AssistantEndToEndTest, BackFromTheSetupResumesTheManualPath) {
       m_machine->presentUIForStepByStepNextStepResultWithOptions(
           0, Dict({{kSBSKey_SelectorChoice, wb::MakeNumber(kSBSSelectorChoice_Create)}}).get());
     } else if (line == "step 2") {
-      configPages.push_back(m_view.lastStepParams);
+      ++configPages;
       m_machine->presentUIForStepByStepNextStepResultWithOptions(
           0, Dict({{kSBSKey_BaseName, MakeString("Cabin Box")},
                    {kSBSKey_BasePassword, MakeString(kTypedBasePassword)},
@@ -238,7 +236,7 @@ TEST_F(AssistantEndToEndTest, BackFromTheSetupResumesTheManualPath) {
   EXPECT_GT(back, at("prompt 8"));
   EXPECT_LT(at("stepByStepStart", back), at("step 2", back));
   EXPECT_LT(at("step 2", back), at("setupResult 0", back));
-  ASSERT_EQ(configPages.size(), 2u);
+  EXPECT_EQ(configPages, 2);
   EXPECT_EQ(count("stepResult 0"), 2u);
   EXPECT_EQ(fresh.config.networkName, "Cabin");
   EXPECT_EQ(fresh.sim->password(), kTypedBasePassword);
@@ -248,10 +246,10 @@ TEST_F(AssistantEndToEndTest, BackFromTheSetupResumesTheManualPath) {
 
 // A cancel while the setup, on the new base station's network, asks about
 // its Internet connection (the device reports no WAN link), as the Cancel
-// button does it:
-// a forced cancel answers the question as cancelled, Done is held while the
-// host joins "Home" again straight from that network, and the end reaches
-// the application delegate as -6723. The device keeps its factory password.
+// button does it: a forced cancel answers the question as cancelled, Done
+// is held while the host joins "Home" again straight from that network,
+// and the end reaches the application delegate as -6723. The device keeps
+// its factory password.
 TEST_F(AssistantEndToEndTest, ACancelDuringTheSetupHoldsDoneUntilHomeIsJoinedAgain) {
   NetworkWorld::Station& fresh = addNew({MXPCode("AMon")});
   Ref<wb::Array> problems = wb::Array::create();
