@@ -11,6 +11,7 @@
 #include "setup/assistant/assistant_step_page_interim.h"
 #include "setup/assistant/assistant_view_controller_internal.h"
 #include "setup/assistant/assistant_window_geometry.h"
+#include "setup/assistant/net_topo_mini_static.h"
 #include "setup/assistant/password_window_controller.h"
 #include "setup/controllers/assistant_texts.h"
 #include "ui_AssistantNSViewController.h"
@@ -88,6 +89,7 @@ AssistantNSViewController::~AssistantNSViewController() {
   m_assistantUIController.reset();
   m_droppedController.reset();
   m_currentStepByStepController.reset();
+  m_savedLayout.reset();
   LocString_ClearCurrentTable();
 }
 
@@ -95,6 +97,13 @@ void AssistantNSViewController::awakeFromNib() {
   if (m_awake) return;
   m_awake = true;
   QWidget* topo = m_ui->topoContainerView;
+  if (NetTopoMiniStaticNSView* picture = NetTopoMiniStaticNSView_New(topo)) {
+    // The picture's view takes the place of the form's empty one.
+    picture->widget()->setGeometry(m_ui->topoView->geometry());
+    m_ui->topoView->hide();
+    m_topoView = picture;
+  }
+  m_savedLayout.reset();
   topo->resize(topo->width(), topo->height() + 3);
   AssistantHostNetwork* network = m_services.network;
   if (!network) {

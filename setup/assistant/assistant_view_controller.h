@@ -32,6 +32,8 @@
 class AssistantCallbackController;
 class AssistantHostWiFi;
 class AssistantStepPage_interim;
+class NetTopoMiniStaticLayout;
+class NetTopoMiniStaticNSView;
 class HyperlinkTextField;
 class PasswordWindowController;
 class QLabel;
@@ -198,6 +200,9 @@ class AssistantNSViewController : public QWidget,
   QProgressBar* mainProgressIndicator() const;
   QLabel* mainProgressSuccess() const;
   QWidget* topoContainerView() const;
+  // The view of the mini topology picture; null while no picture is registered.
+  NetTopoMiniStaticNSView* topoView() const { return m_topoView; }
+  const NetTopoMiniStaticLayout* savedLayout() const { return m_savedLayout.get(); }
   // The views placed in the content box now.
   std::vector<QWidget*> subviewTrackingList() const;
   // The action and key (Return, Escape or none) a button has now.
@@ -251,6 +256,8 @@ class AssistantNSViewController : public QWidget,
   QWidget* m_offstage;  // owned by the view: holds the views not in the content box
   int32_t m_currentUIConfigStep = 0;
   std::unique_ptr<AssistantStepPage_interim> m_currentStepByStepController;
+  NetTopoMiniStaticNSView* m_topoView = nullptr;  // owned by the topology container
+  std::unique_ptr<NetTopoMiniStaticLayout> m_savedLayout;
   std::vector<QPointer<QWidget>> m_subviewTrackingList;
   std::unique_ptr<AssistantUIController> m_assistantUIController;
   std::unique_ptr<AssistantUIController> m_droppedController;  // released in the next pass of the main loop
