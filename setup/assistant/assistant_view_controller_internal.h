@@ -27,7 +27,8 @@ enum : int32_t {
 // The text of a key in the current table, or in `table`.
 QString AssistantWindow_Text(const char* key);
 QString AssistantWindow_TextFromTable(const char* key, const char* table);
-// A text of the tables filled with arguments that go in as they stand.
+// A text of the tables filled with arguments that go in as they stand (a
+// null second text: one argument).
 QString AssistantWindow_Format(const QString& format, const QString& first, const QString& second = QString());
 // An immutable deep copy, or null.
 wb::Ref<wb::Dictionary> AssistantWindow_CopyDictionary(const wb::Dictionary* dictionary);

@@ -67,7 +67,9 @@ QString _ProductNameOfRecord(const wb::Dictionary* record) {
 QString AssistantWindow_Format(const QString& format, const QString& first, const QString& second) {
   const std::string a = first.toStdString();
   const std::string b = second.toStdString();
-  wb::Ref<wb::String> filled = LocString_FillFormat(format.toStdString(), {LocFormatArgument(a), LocFormatArgument(b)});
+  const LocFormatArgument both[] = {LocFormatArgument(a), LocFormatArgument(b)};
+  wb::Ref<wb::String> filled =
+      LocString_FillFormat(format.toStdString(), std::span<const LocFormatArgument>(both, second.isNull() ? 1 : 2));
   return filled ? QString::fromStdString(filled->str()) : QString();
 }
 

@@ -26,7 +26,8 @@ QString _Param(const wb::Dictionary* params, const char* key) {
 // parameters that go in as they stand.
 QString _Localized(const wb::Dictionary* params, const char* key, const char* first, const char* second) {
   const QString format = AssistantWindow_Text(_Param(params, key).toUtf8().constData());
-  return AssistantWindow_Format(format, _Param(params, first), _Param(params, second));
+  const bool hasSecond = params && params->get(second);
+  return AssistantWindow_Format(format, _Param(params, first), hasSecond ? _Param(params, second) : QString());
 }
 
 std::weak_ptr<AssistantCallbackController> _Weak(AssistantCallbackController* controller) {
