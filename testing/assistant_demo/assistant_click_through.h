@@ -68,9 +68,16 @@ class AssistantClickThrough : public WaveboxAssistantControllerDelegate {
   int m_networks = 0;
 };
 
-// The four click-throughs; each answers an empty text when it went as it
+// The click-throughs; each answers an empty text when it went as it
 // should, else what went wrong.
 std::string ClickThrough_CreateWithUnpluggedWAN(AssistantClickThrough& run);
 std::string ClickThrough_CancelDuringSetup(AssistantClickThrough& run);
 std::string ClickThrough_JoinWithWrongStoredPassword(AssistantClickThrough& run);
 std::string ClickThrough_PPPoEOffer(AssistantClickThrough& run);
+
+struct ClickThrough {
+  const char* name;
+  std::string (*run)(AssistantClickThrough&);
+};
+// Every click-through, in the order the demo runs them.
+const std::vector<ClickThrough>& ClickThrough_All();

@@ -6,11 +6,6 @@
 
 namespace {
 
-struct ClickThrough {
-  const char* name;
-  std::string (*run)(AssistantClickThrough&);
-};
-
 class AssistantClickThroughTest : public ::testing::TestWithParam<ClickThrough> {};
 
 TEST_P(AssistantClickThroughTest, GoesAsAPersonWouldSeeIt) {
@@ -18,10 +13,7 @@ TEST_P(AssistantClickThroughTest, GoesAsAPersonWouldSeeIt) {
   EXPECT_EQ(GetParam().run(run), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Offscreen, AssistantClickThroughTest,
-                         ::testing::Values(ClickThrough{"CancelDuringSetup", ClickThrough_CancelDuringSetup},
-                                           ClickThrough{"JoinWithWrongStoredPassword",
-                                                        ClickThrough_JoinWithWrongStoredPassword}),
+INSTANTIATE_TEST_SUITE_P(Offscreen, AssistantClickThroughTest, ::testing::ValuesIn(ClickThrough_All()),
                          [](const ::testing::TestParamInfo<ClickThrough>& info) { return std::string(info.param.name); });
 
 }  // namespace

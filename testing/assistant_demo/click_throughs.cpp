@@ -169,3 +169,11 @@ std::string ClickThrough_JoinWithWrongStoredPassword(AssistantClickThrough& run)
 }
 
 std::string ClickThrough_PPPoEOffer(AssistantClickThrough&) { return "not built"; }
+
+const std::vector<ClickThrough>& ClickThrough_All() {
+  static const std::vector<ClickThrough> all = {
+      {"CancelDuringSetup", ClickThrough_CancelDuringSetup},
+      {"JoinWithWrongStoredPassword", ClickThrough_JoinWithWrongStoredPassword},
+  };
+  return all;
+}
