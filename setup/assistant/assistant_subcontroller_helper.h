@@ -4,11 +4,11 @@
 // content box, the shared topology view, the navigation buttons and the
 // headline. Main thread only.
 #include "host/values/value.h"
+#include "setup/assistant/assistant_navigation_host.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 class QWidget;
@@ -23,7 +23,7 @@ enum : int32_t {
 inline constexpr double kAssistantLayout_MinimumHeight = 260;
 inline constexpr double kAssistantLayout_SmallMinimumHeight = 90;
 
-class AssistantSubcontrollerHelper {
+class AssistantSubcontrollerHelper : public AssistantNavigationHost {
  public:
   virtual ~AssistantSubcontrollerHelper() = default;
 
@@ -46,10 +46,10 @@ class AssistantSubcontrollerHelper {
                                                uint32_t sourceProductID, int32_t sourceDeviceKind,
                                                const wb::String* sourceName, const wb::String* sourceWiFiName,
                                                const wb::String* connectionType) = 0;
-  // A title key ("kNext", "kDone", ...) decides the button's action.
-  virtual void setLeftNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) = 0;
-  virtual void setMiddleNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) = 0;
-  virtual void setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) = 0;
+  // A title key ("kNext", "kDone", ...) decides the button's action (the
+  // right-hand button's setter is AssistantNavigationHost's).
+  virtual void setLeftNavigationButtonEnableHide(const QString& titleKey, bool enable, bool hide) = 0;
+  virtual void setMiddleNavigationButtonEnableHide(const QString& titleKey, bool enable, bool hide) = 0;
   // The headline, without animation.
   virtual void setStatusString(const QString& text) = 0;
   virtual void setStatusStringWithHyperLinkWithURLDescriptionInFormatStringRelayoutWindowContent(

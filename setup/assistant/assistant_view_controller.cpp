@@ -189,31 +189,31 @@ const ButtonRule kRightRules[] = {{"kSetupNetwork", Navigation::Setup, Qt::Key_R
                                   {nullptr, Navigation::Continue, Qt::Key_Return}};
 
 template <size_t N>
-const ButtonRule& _RuleFor(const ButtonRule (&rules)[N], const std::string& key) {
+const ButtonRule& _RuleFor(const ButtonRule (&rules)[N], const QString& key) {
   for (const ButtonRule& rule : rules) {
-    if (!rule.key || key == rule.key) return rule;
+    if (!rule.key || key == QLatin1String(rule.key)) return rule;
   }
   return rules[N - 1];
 }
 
 }  // namespace
 
-void AssistantNSViewController::setLeftNavigationButtonEnableHide(const std::string& titleKey, bool enable,
+void AssistantNSViewController::setLeftNavigationButtonEnableHide(const QString& titleKey, bool enable,
                                                                   bool hide) {
   setNavigationButton(Slot::Left, titleKey, enable, hide);
 }
 
-void AssistantNSViewController::setMiddleNavigationButtonEnableHide(const std::string& titleKey, bool enable,
+void AssistantNSViewController::setMiddleNavigationButtonEnableHide(const QString& titleKey, bool enable,
                                                                     bool hide) {
   setNavigationButton(Slot::Middle, titleKey, enable, hide);
 }
 
-void AssistantNSViewController::setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable,
+void AssistantNSViewController::setRightNavigationButtonEnableHide(const QString& titleKey, bool enable,
                                                                    bool hide) {
   setNavigationButton(Slot::Right, titleKey, enable, hide);
 }
 
-void AssistantNSViewController::setNavigationButton(Slot slot, const std::string& titleKey, bool enable, bool hide) {
+void AssistantNSViewController::setNavigationButton(Slot slot, const QString& titleKey, bool enable, bool hide) {
   QPushButton* button = slot == Slot::Left ? m_ui->leftNavButton
                         : slot == Slot::Middle ? m_ui->middleNavButton
                                                : m_ui->rightNavButton;
@@ -223,7 +223,7 @@ void AssistantNSViewController::setNavigationButton(Slot slot, const std::string
   ButtonState& state = m_buttons[static_cast<int>(slot)];
   state.action = rule.action;
   state.key = rule.key_equivalent ? QKeySequence(rule.key_equivalent) : QKeySequence();
-  button->setText(AssistantWindow_Text(titleKey.c_str()));
+  button->setText(AssistantWindow_Text(titleKey.toUtf8().constData()));
 
   // The left button keeps its leading edge, the others their trailing edge.
   const bool rightToLeft = UILayout_PreferredWritingDirection() == 1;

@@ -32,6 +32,8 @@
 class AssistantCallbackController;
 class AssistantHostWiFi;
 class AssistantStepPage_interim;
+class DiagsUsageStatsNSViewController;
+class PPPoENSViewController;
 class NetTopoMiniStaticLayout;
 class NetTopoMiniStaticNSView;
 class HyperlinkTextField;
@@ -155,9 +157,9 @@ class AssistantNSViewController : public QWidget,
                                        uint32_t sourceProductID, int32_t sourceDeviceKind,
                                        const wb::String* sourceName, const wb::String* sourceWiFiName,
                                        const wb::String* connectionType) override;
-  void setLeftNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) override;
-  void setMiddleNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) override;
-  void setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable, bool hide) override;
+  void setLeftNavigationButtonEnableHide(const QString& titleKey, bool enable, bool hide) override;
+  void setMiddleNavigationButtonEnableHide(const QString& titleKey, bool enable, bool hide) override;
+  void setRightNavigationButtonEnableHide(const QString& titleKey, bool enable, bool hide) override;
   void setStatusString(const QString& text) override;
   void setStatusStringWithHyperLinkWithURLDescriptionInFormatStringRelayoutWindowContent(
       const QString& address, const QString& linkText, const QString& format, bool relayout) override;
@@ -181,6 +183,10 @@ class AssistantNSViewController : public QWidget,
   void presentSetupProgressView();
   void presentWaitingForWANViewWithContinueText(bool includeContinueText);
   void showSuccessUI();
+  // The question pages, made once from their forms with this view
+  // controller as their owner.
+  PPPoENSViewController* loadPPPoEUI();
+  DiagsUsageStatsNSViewController* loadSendDiagsUsageStatsUI();
   // The page of the current step (the interim page until the step pages
   // exist); a step not in the page table leaves none.
   void changeStepByStepControllerForStep(int32_t step);
@@ -200,6 +206,8 @@ class AssistantNSViewController : public QWidget,
   QProgressBar* mainProgressIndicator() const;
   QLabel* mainProgressSuccess() const;
   QWidget* topoContainerView() const;
+  PPPoENSViewController* pppoePage() const { return m_pppoeNSViewController; }
+  DiagsUsageStatsNSViewController* diagnosticsPage() const { return m_sendDiagsUsageStatsNSViewController; }
   // The view of the mini topology picture; null while no picture is registered.
   NetTopoMiniStaticNSView* topoView() const { return m_topoView; }
   const NetTopoMiniStaticLayout* savedLayout() const { return m_savedLayout.get(); }
@@ -224,7 +232,7 @@ class AssistantNSViewController : public QWidget,
   };
 
   // assistant_view_controller.cpp
-  void setNavigationButton(Slot slot, const std::string& titleKey, bool enable, bool hide);
+  void setNavigationButton(Slot slot, const QString& titleKey, bool enable, bool hide);
   void pressed(Slot slot);
   void layoutForHeight(int height);
   void resizeOwningWindowBy(double heightDelta, bool animate);
@@ -257,6 +265,8 @@ class AssistantNSViewController : public QWidget,
   int32_t m_currentUIConfigStep = 0;
   std::unique_ptr<AssistantStepPage_interim> m_currentStepByStepController;
   NetTopoMiniStaticNSView* m_topoView = nullptr;  // owned by the topology container
+  PPPoENSViewController* m_pppoeNSViewController = nullptr;                  // owned by the view
+  DiagsUsageStatsNSViewController* m_sendDiagsUsageStatsNSViewController = nullptr;  // owned by the view
   std::unique_ptr<NetTopoMiniStaticLayout> m_savedLayout;
   std::vector<QPointer<QWidget>> m_subviewTrackingList;
   std::unique_ptr<AssistantUIController> m_assistantUIController;

@@ -77,8 +77,11 @@ const EdgeCase kEdgeCases[] = {
     {"ALoadedPageFormMakesNoSecondMachine",
      [](ScriptedAssistantWindow& window) {
        AssistantUIController* first = window.view->assistantUIController();
-       window.view->awakeFromNib();
+       ASSERT_TRUE(window.view->loadPPPoEUI());
+       ASSERT_TRUE(window.view->loadSendDiagsUsageStatsUI());
        EXPECT_EQ(window.view->assistantUIController(), first);
+       // Each page is made once.
+       EXPECT_EQ(window.view->loadPPPoEUI(), window.view->pppoePage());
      }},
     {"NextAndDoneTitlesGiveReturnAndTheirActions",
      [](ScriptedAssistantWindow& window) {

@@ -1,9 +1,9 @@
 #pragma once
-// The setup assistant's geometry as its layout rules state it: a frame's
-// origin is its bottom-left corner and y counts upward from the bottom edge
-// of the superview (or, for a window, of the screen). These functions are
-// the only place where such frames become Qt's, whose y counts downward from
-// the top. Main thread only.
+// The setup assistant window's frames as its layout rules state them: a
+// frame's origin is its bottom-left corner and y counts upward from the
+// bottom edge of the superview. The conversion to Qt's top-left geometry is
+// app/uikit/bottom_left_geometry.h's; this adds the edges the rules speak
+// of and the window's resizing with its top edge kept. Main thread only.
 #include <QRect>
 
 class QWidget;
@@ -18,13 +18,10 @@ struct BottomLeftFrame {
 };
 
 namespace AssistantGeometry {
-// The view's frame in its parent (a top-level view: in its own height).
+// The view's frame in its parent.
 BottomLeftFrame frameOf(const QWidget* view);
 void setFrame(QWidget* view, const BottomLeftFrame& frame);
 void setOrigin(QWidget* view, double x, double y);
-// Qt's rectangle of a frame inside a superview of `superHeight`.
-QRect toQt(const BottomLeftFrame& frame, double superHeight);
-BottomLeftFrame fromQt(const QRect& rect, double superHeight);
 // The window frame with its height changed by `heightDelta` and its top edge
 // kept (a window's top is fixed in Qt's screen coordinates).
 QRect windowFrameResizedKeepingTop(const QRect& windowGeometry, double heightDelta);

@@ -9,10 +9,15 @@
 #include "engines/stepbystep/sbs_steps.h"
 #include "setup/assistant/assistant_step_page_interim.h"
 
+#include "app/uikit/custom_controls.h"
 #include "core/keychain/keychain_wrapper.h"
 #include "core/wifi/wifi_shim.h"
 #include "engines/assistant/assistant_test_support.h"
+#include "setup/assistant/diags_usage_stats_view_controller.h"
 #include "setup/assistant/password_window_controller.h"
+#include "setup/assistant/pppoe_view_controller.h"
+#include "device/mxp/mxp_value_codec.h"
+#include "core/text/hex_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +33,25 @@ constexpr char kTypedNetwork[] = "Loft Network";
 constexpr char kTypedPassword[] = "loft-pass-7w2x";
 constexpr char kHomePassword[] = "home-wifi-3m8v";
 constexpr char kOfficeAdmin[] = "office-admin-6t2p";
+constexpr char kPPPoEAccount[] = "loft@isp";
+constexpr char kPPPoEPassword[] = "isp-pass-5r8n";
+constexpr char kPPPoEService[] = "fiber";
+
+QString _Text(const char* key) {
+  wb::Ref<wb::String> text = LocString_FromTable(key, "SetupRecommendations");
+  return text ? QString::fromStdString(text->str()) : QString::fromUtf8(key);
+}
+
+// The device's own text value of a code; "<none>" without one.
+std::string _DeviceText(const NetworkWorld::Station& station, const char* code) {
+  const MXPPropertyCode property = FourCharCode_FromText(code, 4);
+  const std::vector<uint8_t> bytes = station.sim->propertyBytes(property);
+  wb::ValuePtr value;
+  if (bytes.empty() || MXPPropertyValue_CreateCFFromBytes(property, bytes.data(), bytes.size(), true, &value) != 0 ||
+      !value->asString())
+    return "<none>";
+  return value->asString()->str();
+}
 
 wb::Ref<wb::Dictionary> _Dict(std::initializer_list<std::pair<const char*, wb::ValuePtr>> entries) {
   wb::Ref<wb::Dictionary> dictionary = wb::Dictionary::create();
@@ -96,7 +120,32 @@ std::string ClickThrough_CreateWithUnpluggedWAN(AssistantClickThrough& run) {
                                  view->currentUIConfigStep() == 0; }))
     return _Failed(run, "the link never came up");
   run.shot("link-up");
-  return _Failed(run, "stopped after the link");
+  // The guest page: the user leaves the guest network off.
+  if (!_ShowsStep(view, eSBSStep_Guest_Config)) return _Failed(run, "no guest page");
+  AssistantStepPage_interim::preloadAnswer(eSBSStep_Guest_Config,
+                                           _Dict({{kSBSKey_GuestNetwork_On, wb::MakeBoolean(false)}}));
+  view->currentStepPage()->loadView();
+  if (!run.click(view->rightNavButton())) return _Failed(run, "the guest page's button is disabled");
+  // The diagnostics page: Next waits for a choice.
+  if (!run.runUntil([&] { return view->currentUIConfigStep() == kAssistantConfigStep_Diagnostics; }))
+    return _Failed(run, "no diagnostics page");
+  run.shot("diagnostics");
+  if (view->rightNavButton()->isEnabled()) return _Failed(run, "Next is enabled before a choice");
+  DiagsUsageStatsNSViewController* diagnostics = view->diagnosticsPage();
+  diagnostics->cellWithTag(DiagsUsageStatsNSViewController::kSendTag)->click();
+  if (!view->rightNavButton()->isEnabled()) return _Failed(run, "the choice leaves Next disabled");
+  run.shot("diagnostics-chosen");
+  run.click(view->rightNavButton());
+  if (!run.runUntil([&] { return _InState(view, kAssistantUIState_Succeeded) || _InState(view, kAssistantUIState_Failed); }))
+    return _Failed(run, "the setup never ended");
+  run.shot("done");
+  if (!_InState(view, kAssistantUIState_Succeeded)) return _Failed(run, "the setup failed");
+  if (!view->mainProgressSuccess()->isVisible()) return _Failed(run, "no success mark");
+  if (_DeviceText(station, "syNm") != kTypedName) return _Failed(run, "the device is named " + _DeviceText(station, "syNm"));
+  run.click(view->rightNavButton());  // Done
+  if (!run.runUntil([&] { return !run.completions().empty(); })) return _Failed(run, "Done ends nothing");
+  if (run.completions() != std::vector<MXPStatus>{0}) return _Failed(run, "the end is not a success");
+  return "";
 }
 
 std::string ClickThrough_CancelDuringSetup(AssistantClickThrough& run) {
@@ -168,12 +217,42 @@ std::string ClickThrough_JoinWithWrongStoredPassword(AssistantClickThrough& run)
   return "";
 }
 
-std::string ClickThrough_PPPoEOffer(AssistantClickThrough&) { return "not built"; }
+std::string ClickThrough_PPPoEOffer(AssistantClickThrough& run) {
+  run.world().addNetwork("Home", "02:31:00:00:00:01", "", "10.31.0.5");
+  if (run.world().joinHost("Home", "") != 0) return "the host joins no network";
+  // The WAN port has a link and sees a PPPoE offer, no DHCP lease.
+  NetworkWorld::Station& station = run.addNewBase(kBSSystemFlag_WANLink | kBSSystemFlag_PPPoEOffer, false);
+  _TypeIntoTheCreatePage();
+  if (!run.open(station)) return "no window";
+  AssistantNSViewController* view = run.view();
+  if (!run.runUntil([&] { return _ShowsStep(view, eSBSStep_Create_Config); })) return _Failed(run, "no create page");
+  run.click(view->rightNavButton());
+  if (!run.runUntil([&] { return view->currentUIConfigStep() == kAssistantConfigStep_PPPoE; }))
+    return _Failed(run, "no PPPoE page");
+  PPPoENSViewController* page = view->pppoePage();
+  if (view->topTextField()->text() != _Text("PPPoESetupInfo")) return _Failed(run, "the PPPoE page has no headline");
+  QTest::keyClicks(page->pppoeAccountName(), kPPPoEAccount);
+  QTest::keyClicks(page->pppoePassword(), kPPPoEPassword);
+  QTest::keyClicks(page->pppoeServiceName(), kPPPoEService);
+  run.shot("pppoe-typed");
+  if (page->pppoePassword()->echoMode() != QLineEdit::Password) return _Failed(run, "the PPPoE password shows");
+  run.click(view->rightNavButton());
+  if (!run.runUntil([&] { return _InState(view, kAssistantUIState_Succeeded) || _InState(view, kAssistantUIState_Failed); }))
+    return _Failed(run, "the setup never ended");
+  run.shot("done");
+  if (!_InState(view, kAssistantUIState_Succeeded)) return _Failed(run, "the setup failed");
+  for (const auto& [code, typed] : {std::pair{"peUN", kPPPoEAccount}, {"pePW", kPPPoEPassword}, {"peSN", kPPPoEService}}) {
+    if (_DeviceText(station, code) != typed) return _Failed(run, std::string("the device's ") + code + " is not the typed one");
+  }
+  return "";
+}
 
 const std::vector<ClickThrough>& ClickThrough_All() {
   static const std::vector<ClickThrough> all = {
+      {"CreateWithUnpluggedWAN", ClickThrough_CreateWithUnpluggedWAN},
       {"CancelDuringSetup", ClickThrough_CancelDuringSetup},
       {"JoinWithWrongStoredPassword", ClickThrough_JoinWithWrongStoredPassword},
+      {"PPPoEOffer", ClickThrough_PPPoEOffer},
   };
   return all;
 }
