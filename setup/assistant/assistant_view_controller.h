@@ -33,6 +33,7 @@ class AssistantCallbackController;
 class AssistantHostWiFi;
 class AssistantStepPage_interim;
 class DiagsUsageStatsNSViewController;
+class InternetNSViewController;
 class PPPoENSViewController;
 class NetTopoMiniStaticLayout;
 class NetTopoMiniStaticNSView;
@@ -182,9 +183,12 @@ class AssistantNSViewController : public QWidget,
   void presentMainProgressView();
   void presentSetupProgressView();
   void presentWaitingForWANViewWithContinueText(bool includeContinueText);
+  // The Internet page as wide as the content box, its message 510 points wide and centred.
+  void adjustInternetViewAndMessageAccordingToHISpecs();
   void showSuccessUI();
   // The question pages, made once from their forms with this view
   // controller as their owner.
+  InternetNSViewController* loadInternetUI();
   PPPoENSViewController* loadPPPoEUI();
   DiagsUsageStatsNSViewController* loadSendDiagsUsageStatsUI();
   // The page of the current step (the interim page until the step pages
@@ -206,6 +210,7 @@ class AssistantNSViewController : public QWidget,
   QProgressBar* mainProgressIndicator() const;
   QLabel* mainProgressSuccess() const;
   QWidget* topoContainerView() const;
+  InternetNSViewController* internetPage() const { return m_internetNSViewController; }
   PPPoENSViewController* pppoePage() const { return m_pppoeNSViewController; }
   DiagsUsageStatsNSViewController* diagnosticsPage() const { return m_sendDiagsUsageStatsNSViewController; }
   // The view of the mini topology picture; null while no picture is registered.
@@ -244,6 +249,8 @@ class AssistantNSViewController : public QWidget,
   void presentStepPage(int32_t step, const wb::Dictionary* params);
   // assistant_view_controller_pages.cpp: the question pages and their answers.
   void presentResetBroadbandPage();
+  // The progress line under the Internet page, waiting.
+  void showWaitingProgress(const char* progressKey);
   void presentPPPoEPage();
   void presentDiagnosticsPage();
   wb::Ref<wb::Dictionary> diagnosticsPageSettings() const;
@@ -265,6 +272,7 @@ class AssistantNSViewController : public QWidget,
   int32_t m_currentUIConfigStep = 0;
   std::unique_ptr<AssistantStepPage_interim> m_currentStepByStepController;
   NetTopoMiniStaticNSView* m_topoView = nullptr;  // owned by the topology container
+  InternetNSViewController* m_internetNSViewController = nullptr;            // owned by the view
   PPPoENSViewController* m_pppoeNSViewController = nullptr;                  // owned by the view
   DiagsUsageStatsNSViewController* m_sendDiagsUsageStatsNSViewController = nullptr;  // owned by the view
   std::unique_ptr<NetTopoMiniStaticLayout> m_savedLayout;

@@ -5,30 +5,63 @@
 
 #include "setup/assistant/assistant_view_controller_internal.h"
 #include "setup/assistant/diags_usage_stats_view_controller.h"
+#include "setup/assistant/internet_view_controller.h"
 #include "setup/assistant/pppoe_view_controller.h"
 
 #include <QLabel>
 #include <QProgressBar>
 
-void AssistantNSViewController::presentWaitingForWANViewWithContinueText(bool) {
-  mainProgressText()->setText(AssistantWindow_Text("WaitingForWANPlugin"));
+namespace {
+constexpr int kInternetMessageWidth = 510;
+}  // namespace
+
+InternetNSViewController* AssistantNSViewController::loadInternetUI() {
+  if (!m_internetNSViewController) {
+    m_internetNSViewController = new InternetNSViewController(m_offstage);
+    awakeFromNib();
+  }
+  return m_internetNSViewController;
+}
+
+void AssistantNSViewController::adjustInternetViewAndMessageAccordingToHISpecs() {
+  InternetNSViewController* page = loadInternetUI();
+  const int width = mainContentBox()->width();
+  page->resize(width, page->height());
+  QLabel* message = page->internetMessage();
+  message->setGeometry((width - kInternetMessageWidth) / 2, message->y(), kInternetMessageWidth, message->height());
+  page->adjustInternetMessageSize();  // the message's height at its new width
+}
+
+void AssistantNSViewController::showWaitingProgress(const char* progressKey) {
+  mainProgressText()->setText(AssistantWindow_Text(progressKey));
   mainProgressText()->show();
   mainProgressIndicator()->show();
-  displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation({mainProgressView()}, 0, true, true);
+  adjustInternetViewAndMessageAccordingToHISpecs();
+  // Stacked from the bottom: the progress view keeps its distance from the box's bottom.
+  displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation({mainProgressView(), loadInternetUI()}, 0, true, true);
+}
+
+void AssistantNSViewController::presentWaitingForWANViewWithContinueText(bool includeContinueText) {
+  loadInternetUI()->presentWANPluginUIForBaseStationDictIncludeContinueText(
+      AssistantWindow_UnconfiguredBaseStation(m_assistantUIController.get()), includeContinueText);
+  showWaitingProgress("WaitingForWANPlugin");
 }
 
 void AssistantNSViewController::displayWaitingForWANUI() { presentWaitingForWANViewWithContinueText(false); }
 
 void AssistantNSViewController::displaySwapUIWithUnconfiguredBaseAndBaseToReplaceAndStatusString(
-    const wb::Dictionary*, const wb::Dictionary*, const QString& status) {
-  mainProgressText()->setText(AssistantWindow_Text("SwapCablesWaiting"));
-  mainProgressText()->show();
-  mainProgressIndicator()->show();
-  displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation({mainProgressView()}, 0, true, true);
+    const wb::Dictionary* unconfigured, const wb::Dictionary* toReplace, const QString& status) {
+  loadInternetUI()->presentSwapNewBaseStationToModemUIForBaseStationDictReplacingBaseStationDictWithStatusString(
+      unconfigured, toReplace, &status);
+  showWaitingProgress("SwapCablesWaiting");
 }
 
 void AssistantNSViewController::presentResetBroadbandPage() {
-  displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation({mainProgressView()}, 0, true, true);
+  InternetNSViewController* page = loadInternetUI();
+  page->presentInternetDisconnectedUIForBaseStationDict(
+      AssistantWindow_UnconfiguredBaseStation(m_assistantUIController.get()));
+  adjustInternetViewAndMessageAccordingToHISpecs();
+  displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation({page}, 0, true, true);
 }
 
 PPPoENSViewController* AssistantNSViewController::loadPPPoEUI() {

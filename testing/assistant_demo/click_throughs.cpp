@@ -14,6 +14,7 @@
 #include "core/wifi/wifi_shim.h"
 #include "engines/assistant/assistant_test_support.h"
 #include "setup/assistant/diags_usage_stats_view_controller.h"
+#include "setup/assistant/internet_view_controller.h"
 #include "setup/assistant/password_window_controller.h"
 #include "setup/assistant/pppoe_view_controller.h"
 #include "device/mxp/mxp_value_codec.h"
@@ -111,6 +112,9 @@ std::string ClickThrough_CreateWithUnpluggedWAN(AssistantClickThrough& run) {
   if (!run.runUntil([&] { return view->currentUIConfigStep() == kAssistantConfigStep_PlugInEthernet; }))
     return _Failed(run, "no question for the cable");
   run.shot("plug-in-ethernet");
+  InternetNSViewController* internet = view->internetPage();
+  if (!internet || internet->internetFlow() != InternetNSViewController::kFlowPlugInWAN || internet->isHidden())
+    return _Failed(run, "the Internet page does not ask for the cable");
   wb::testing::SimScenario& cable = run.scenario(station);
   cable.at(std::chrono::seconds(5), [&cable] {
     cable.setProblems({});
