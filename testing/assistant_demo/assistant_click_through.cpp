@@ -1,6 +1,7 @@
 #include "testing/assistant_demo/assistant_click_through.h"
 
 #include "core/log/log.h"
+#include "document/formatters/formatter_validator.h"
 #include "core/platform/localized_strings.h"
 #include "device/mxp/mxp_header.h"
 #include "engines/configuration/bs_configuration.h"
@@ -36,7 +37,9 @@ AssistantClickThrough::AssistantClickThrough(QString folder, QString prefix)
   if (!m_folder.isEmpty()) QDir().mkpath(m_folder);
   if (const char* level = std::getenv("WB_CLICK_THROUGH_LOG")) LogUtils_ApplyConfigString(level);
   m_world.setUp();
-  SettingsProtocol_Initialize();  // as the application does at start-up
+  // As the application does at start-up.
+  SettingsProtocol_Initialize();
+  WVFormatter_RegisterAssistantFormatters();
   // Only the networks a click-through adds: none of the radio fixture's.
   for (const char* bssid : {"02:11:22:33:44:01", "02:11:22:33:44:02", "02:11:22:33:44:10", "02:11:22:33:44:20",
                             "02:11:22:33:44:30", "02:11:22:33:44:40"}) {
