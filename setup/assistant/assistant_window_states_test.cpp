@@ -8,7 +8,10 @@
 #include "engines/autoguess/bs_autoguess_suggestions.h"
 #include "setup/assistant/assistant_step_page_interim.h"
 #include "setup/assistant/assistant_window_test_support.h"
+#include "setup/controllers/autoguess_controller.h"
 #include "setup/controllers/wb_setup_controller.h"
+
+#include <QCoreApplication>
 
 #include <QLabel>
 #include <QPushButton>
@@ -124,6 +127,30 @@ TEST(AssistantWindowStates, AFailedSetupShowsItsErrorInTheProgressLine) {
   EXPECT_FALSE(window.view->mainProgressSuccess()->isVisible());
   ExpectButtons(*window.view, {nullptr, nullptr, "kDone", true});
   Shot(window, "10_failed");
+}
+
+}  // namespace
+
+namespace {
+
+// Product images that arrive for the target redraw its picture; others do not.
+TEST(AssistantWindowStates, ArrivingImagesOfTheTargetShowItsPictureAgain) {
+  ScriptedAssistantWindow window;
+  AssistantNSViewController& view = *window.view;
+  wb::Ref<wb::Dictionary> info = wb::Dictionary::create();
+  info->set(kRecommendationTargetInfoKey_ProductID, wb::MakeNumber(120));
+  info->set(kRecommendationTargetInfoKey_DeviceKind, wb::MakeNumber(1));
+  view.presentUIForRecommmendationTargetInfo(info.get());
+  const std::vector<QWidget*> picture{view.topoContainerView(), view.mainProgressView()};
+  EXPECT_EQ(view.subviewTrackingList(), picture);
+  for (const auto& [product, redrawn] : {std::pair{121, false}, std::pair{120, true}}) {
+    view.displayViewListAndResizeOwningWindowWithAnimation({view.mainProgressView()}, false, false);
+    wb::Ref<wb::Dictionary> note = wb::Dictionary::create();
+    note->set("productID", wb::MakeNumber(product));
+    wb::NotificationCenter::Default().post(kAssistantUIAssetsRefreshNotification, nullptr, note);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.subviewTrackingList() == picture, redrawn) << product;
+  }
 }
 
 }  // namespace
