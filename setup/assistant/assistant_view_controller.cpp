@@ -258,13 +258,12 @@ QKeySequence AssistantNSViewController::keyEquivalentOf(const QPushButton* butto
 }
 
 void AssistantNSViewController::keyPressEvent(QKeyEvent* event) {
-  int key = event->key();
-  if (key == Qt::Key_Enter) key = Qt::Key_Return;
-  const QPushButton* buttons[] = {m_ui->leftNavButton, m_ui->middleNavButton, m_ui->rightNavButton};
+  const int key = event->key() == Qt::Key_Enter ? int(Qt::Key_Return) : event->key();
+  QPushButton* const buttons[] = {m_ui->leftNavButton, m_ui->middleNavButton, m_ui->rightNavButton};
   for (int index = 0; index < 3; ++index) {
-    QPushButton* button = const_cast<QPushButton*>(buttons[index]);
-    if (!m_buttons[index].key.isEmpty() && m_buttons[index].key[0].key() == key && button->isEnabled() &&
-        !button->isHidden()) {
+    const QKeySequence& equivalent = m_buttons[index].key;
+    QPushButton* button = buttons[index];
+    if (!equivalent.isEmpty() && equivalent[0].key() == key && button->isEnabled() && !button->isHidden()) {
       button->click();
       return;
     }

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -43,9 +44,12 @@ std::unique_ptr<WaveboxAssistantController> WaveboxAssistantController::controll
   view->autoGuessViewDidLoad();
   controller->m_hostWindow = hostWindow ? hostWindow->window() : nullptr;
   if (controller->m_hostWindow) {
-    // A sheet: window-modal on the host, over its centre.
-    controller->setParent(controller->m_hostWindow, Qt::Window | Qt::Sheet);
+    // A sheet: window-modal on the host, over its centre. The host is its
+    // transient parent only: the caller owns the window.
     controller->setWindowModality(Qt::WindowModal);
+    controller->winId();
+    controller->m_hostWindow->winId();
+    if (QWindow* handle = controller->windowHandle()) handle->setTransientParent(controller->m_hostWindow->windowHandle());
     controller->move(controller->m_hostWindow->geometry().center() - controller->rect().center());
   } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
     controller->move(screen->availableGeometry().center() - controller->rect().center());
@@ -63,11 +67,14 @@ void WaveboxAssistantController::resizeEvent(QResizeEvent* event) {
 }
 
 void WaveboxAssistantController::closeEvent(QCloseEvent* event) {
-  // The assistant ends through its buttons; the close box cancels it.
+  // The close box cancels the assistant; the window stays while the end is
+  // held (a rejoin of the previous network), and closes once it comes.
   if (!m_completing && m_viewController && m_viewController->assistantUIController()) {
-    event->ignore();
     m_viewController->handleCancelButton();
-    return;
+    if (!m_completing) {
+      event->ignore();
+      return;
+    }
   }
   QWidget::closeEvent(event);
 }

@@ -48,6 +48,14 @@ AssistantClickThrough::AssistantClickThrough(QString folder, QString prefix)
 }
 
 AssistantClickThrough::~AssistantClickThrough() {
+  // A setup still running ends first: its engine's worker may be waiting
+  // for the main loop, which releasing the window mid-setup would block.
+  if (AssistantNSViewController* content = view()) {
+    runUntil([content] {
+      const AssistantUIController* machine = content->assistantUIController();
+      return !machine || machine->state() < kAssistantUIState_Setup || machine->state() > kAssistantUIState_Writing;
+    });
+  }
   m_window.reset();
   DrainMainLoop();
   m_scenarios.clear();

@@ -218,6 +218,9 @@ std::string ClickThrough_JoinWithWrongStoredPassword(AssistantClickThrough& run)
     return _Failed(run, "the setup never got to the write");
   run.shot("writing");
   if (!_InState(view, kAssistantUIState_Writing)) return _Failed(run, "the setup failed before the write");
+  if (!run.runUntil([&] { return _InState(view, kAssistantUIState_Succeeded) || _InState(view, kAssistantUIState_Failed); }))
+    return _Failed(run, "the setup never ended");
+  run.shot("ended");
   return "";
 }
 
