@@ -64,6 +64,8 @@ AssistantNSViewController::AssistantNSViewController(Services services, QWidget*
   moveOffstage(m_ui->topoContainerView);
   m_ui->mainProgressSuccess->hide();
   m_ui->mainProgressText->setText(QString());
+  // Each button appears once the assistant gives it a title.
+  for (QPushButton* button : {m_ui->leftNavButton, m_ui->middleNavButton, m_ui->rightNavButton}) button->hide();
   if (UILayout_IsRightToLeft()) {
     setLayoutDirection(Qt::RightToLeft);
     for (QPushButton* button : {m_ui->leftNavButton, m_ui->middleNavButton, m_ui->rightNavButton}) {

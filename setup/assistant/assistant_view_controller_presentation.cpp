@@ -15,6 +15,7 @@
 #include "engines/stepbystep/sbs_setup_options.h"
 #include "engines/stepbystep/sbs_steps.h"
 #include "setup/assistant/assistant_step_page_interim.h"
+#include "setup/assistant/net_topo_mini_static.h"
 #include "setup/assistant/assistant_view_controller_internal.h"
 #include "setup/controllers/assistant_texts.h"
 #include "setup/controllers/autoguess_controller.h"
@@ -139,10 +140,11 @@ void AssistantNSViewController::presentUIForRecommmendationTargetInfo(const wb::
         {mainProgressView()}, kAssistantLayout_StackFromTop | kAssistantLayout_SmallMinimum, true, false);
     return;
   }
-  wb::Ref<wb::String> name = DefaultName_ProductNameClipped(productID, kind);
-  modifyTopoUIWithTargetProductID(productID, kind, name.get(), nullptr, 0, 0, nullptr, nullptr, nullptr);
+  // Placed first, so that the picture's view has its size when the picture is laid out.
   displayViewListLayoutOptionsAndResizeOwningWindowWithAnimation({topoContainerView(), mainProgressView()},
                                                                  kAssistantLayout_StackFromTop, true, false);
+  wb::Ref<wb::String> name = DefaultName_ProductNameClipped(productID, kind);
+  modifyTopoUIWithTargetProductID(productID, kind, name.get(), nullptr, 0, 0, nullptr, nullptr, nullptr);
 }
 
 void AssistantNSViewController::uiAssetsUpdated(const wb::Notification& note) {
@@ -215,12 +217,17 @@ void AssistantNSViewController::presentStepPage(int32_t step, const wb::Dictiona
 
 void AssistantNSViewController::presentUIForStepByStepResult(MXPStatus) {}
 
-void AssistantNSViewController::modifyTopoUIWithTargetProductID(uint32_t, int32_t, const wb::String*,
-                                                                const wb::String*, uint32_t, int32_t,
-                                                                const wb::String*, const wb::String*,
-                                                                const wb::String*) {
-  // The mini topology picture is drawn by the machine's topology call once
-  // the picture is registered; without it the container stays empty.
+void AssistantNSViewController::modifyTopoUIWithTargetProductID(
+    uint32_t targetProductID, int32_t targetDeviceKind, const wb::String* targetName, const wb::String* targetWifiName,
+    uint32_t sourceProductID, int32_t sourceDeviceKind, const wb::String* sourceName, const wb::String* sourceWiFiName,
+    const wb::String* connectionType) {
+  if (!m_assistantUIController || !m_topoView) return;  // no picture registered: none drawn
+  m_savedLayout =
+      m_assistantUIController
+          ->modifyTopoUIInLayerWithLayoutAndOwningViewTargetProductIDTargetDeviceKindTargetNameTargetWiFiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
+              m_topoView->containerLayer(), std::move(m_savedLayout), this, targetProductID, targetDeviceKind,
+              targetName, targetWifiName, sourceProductID ? std::optional<uint32_t>(sourceProductID) : std::nullopt,
+              sourceDeviceKind, sourceName, sourceWiFiName, connectionType);
 }
 
 // --- Setup status and result ---

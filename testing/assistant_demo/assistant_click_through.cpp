@@ -1,7 +1,9 @@
 #include "testing/assistant_demo/assistant_click_through.h"
 
 #include "core/log/log.h"
+#include "app/topoview/net_topo_mini_static_layout.h"
 #include "document/formatters/formatter_validator.h"
+#include "update/image_store.h"
 #include "core/platform/localized_strings.h"
 #include "device/mxp/mxp_header.h"
 #include "engines/configuration/bs_configuration.h"
@@ -40,6 +42,8 @@ AssistantClickThrough::AssistantClickThrough(QString folder, QString prefix)
   // As the application does at start-up.
   SettingsProtocol_Initialize();
   WVFormatter_RegisterAssistantFormatters();
+  NetTopoMiniStatic_RegisterTopologyLayers();
+  ImageStore_RegisterAssistantImageService();
   // Only the networks a click-through adds: none of the radio fixture's.
   for (const char* bssid : {"02:11:22:33:44:01", "02:11:22:33:44:02", "02:11:22:33:44:10", "02:11:22:33:44:20",
                             "02:11:22:33:44:30", "02:11:22:33:44:40"}) {
@@ -60,6 +64,7 @@ AssistantClickThrough::~AssistantClickThrough() {
   DrainMainLoop();
   m_scenarios.clear();
   m_world.tearDown();
+  NetTopoMiniStatic_Register(nullptr);
   AssistantStepPage_interim::clearPreloadedAnswers();
 }
 

@@ -15,6 +15,7 @@
 #include "engines/assistant/assistant_test_support.h"
 #include "setup/assistant/diags_usage_stats_view_controller.h"
 #include "setup/assistant/internet_view_controller.h"
+#include "setup/assistant/net_topo_mini_static.h"
 #include "setup/assistant/password_window_controller.h"
 #include "setup/assistant/pppoe_view_controller.h"
 #include "device/mxp/mxp_value_codec.h"
@@ -99,6 +100,9 @@ std::string ClickThrough_CreateWithUnpluggedWAN(AssistantClickThrough& run) {
   if (!run.waitForButton(view->leftNavButton(), "kOtherOptions") && !_InState(view, kAssistantUIState_RecommendationShown))
     return _Failed(run, "no recommendation");
   run.shot("recommendation");
+  // The picture shows the new device alone.
+  if (!view->savedLayout() || view->savedLayout()->topoDeviceLayers().size() != 1)
+    return _Failed(run, "no picture of the new device");
   run.click(view->leftNavButton());
   if (!run.runUntil([&] { return _ShowsStep(view, eSBSStep_CreateExtendOrReplace); }))
     return _Failed(run, "no first page of the manual path");
