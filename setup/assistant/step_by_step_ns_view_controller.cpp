@@ -198,7 +198,7 @@ QString StepByStepNSViewController::productTextWithName(const char* format,
 
 void StepByStepNSViewController::setRightButton(const char* titleKey, bool enable, bool hide) {
   if (m_parentController)
-    m_parentController->setRightNavigationButtonEnableHide(titleKey, enable, hide);
+    m_parentController->setRightNavigationButtonEnableHide(QString::fromLatin1(titleKey), enable, hide);
 }
 
 void StepByStepNSViewController::setStatus(const QString& text) {

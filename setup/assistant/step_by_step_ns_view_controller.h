@@ -11,7 +11,7 @@
 // object name. The form's top-level children are the page's views: they
 // belong to the page and die with it, wherever the parent has placed them.
 #include "host/values/value.h"
-#include "setup/assistant/step_by_step_parent.h"
+#include "setup/assistant/assistant_subcontroller_helper.h"
 
 #include <QList>
 #include <QObject>

@@ -116,10 +116,10 @@ void RecordingAssistantParent::displayViewListLayoutOptionsAndResizeOwningWindow
   place(views);
 }
 
-void RecordingAssistantParent::setRightNavigationButtonEnableHide(const std::string& titleKey,
-                                                                  bool enable, bool hide) {
+void RecordingAssistantParent::setRightNavigationButtonEnableHide(const QString& titleKey, bool enable,
+                                                                  bool hide) {
   ++rightButtonCalls;
-  rightTitle = titleKey;
+  rightTitle = titleKey.toStdString();
   rightEnabled = enable;
   rightHidden = hide;
   m_rightButton->setText(QString::fromStdString(rightTitle));

@@ -4,7 +4,6 @@
 // for the parameter dictionaries, and a page made for a step and loaded.
 #include "host/values/value.h"
 #include "setup/assistant/step_by_step_ns_view_controller.h"
-#include "setup/assistant/step_by_step_parent.h"
 
 #include <QLabel>
 #include <QPointer>
