@@ -260,7 +260,9 @@ std::string ClickThrough_PPPoEOffer(AssistantClickThrough& run) {
     return _Failed(run, "the setup never ended");
   run.shot("done");
   if (!_InState(view, kAssistantUIState_Succeeded)) return _Failed(run, "the setup failed");
-  for (const auto& [code, typed] : {std::pair{"peUN", kPPPoEAccount}, {"pePW", kPPPoEPassword}, {"peSN", kPPPoEService}}) {
+  // What was typed into the recommendation's create page is the device's.
+  for (const auto& [code, typed] : {std::pair{"syNm", kTypedName}, {"peUN", kPPPoEAccount},
+                                    {"pePW", kPPPoEPassword}, {"peSN", kPPPoEService}}) {
     if (_DeviceText(station, code) != typed) return _Failed(run, std::string("the device's ") + code + " is not the typed one");
   }
   return "";
@@ -272,6 +274,8 @@ const std::vector<ClickThrough>& ClickThrough_All() {
       {"CancelDuringSetup", ClickThrough_CancelDuringSetup},
       {"JoinWithWrongStoredPassword", ClickThrough_JoinWithWrongStoredPassword},
       {"PPPoEOffer", ClickThrough_PPPoEOffer},
+      {"ExtendWirelesslyStepByStep", ClickThrough_ExtendWirelesslyStepByStep},
+      {"BackFromTheSetupResumesTheManualPath", ClickThrough_BackFromTheSetupResumesTheManualPath},
   };
   return all;
 }
