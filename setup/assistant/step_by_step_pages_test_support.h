@@ -68,10 +68,9 @@ class RecordingAssistantParent : public QWidget, public AssistantSubcontrollerHe
                                        int32_t sourceDeviceKind, const wb::String* sourceName,
                                        const wb::String* sourceWiFiName,
                                        const wb::String* connectionType) override;
-  void setLeftNavigationButtonEnableHide(const std::string&, bool, bool) override {}
-  void setMiddleNavigationButtonEnableHide(const std::string&, bool, bool) override {}
-  void setRightNavigationButtonEnableHide(const std::string& titleKey, bool enable,
-                                          bool hide) override;
+  void setLeftNavigationButtonEnableHide(const QString&, bool, bool) override {}
+  void setMiddleNavigationButtonEnableHide(const QString&, bool, bool) override {}
+  void setRightNavigationButtonEnableHide(const QString& titleKey, bool enable, bool hide) override;
   void setStatusString(const QString& text) override;
   void setStatusStringWithHyperLinkWithURLDescriptionInFormatStringRelayoutWindowContent(
       const QString&, const QString&, const QString& format, bool) override {
