@@ -8,11 +8,11 @@
 #include "engines/stepbystep/sbs_setup_options.h"
 #include "setup/assistant/assistant_controller_fronts.h"
 #include "setup/assistant/assistant_host_wifi.h"
-#include "setup/assistant/assistant_step_page_interim.h"
 #include "setup/assistant/assistant_view_controller_internal.h"
 #include "setup/assistant/assistant_window_geometry.h"
 #include "setup/assistant/net_topo_mini_static.h"
 #include "setup/assistant/password_window_controller.h"
+#include "setup/assistant/step_by_step_page_table.h"
 #include "setup/controllers/assistant_texts.h"
 #include "ui_AssistantNSViewController.h"
 
@@ -614,7 +614,7 @@ void AssistantNSViewController::presentSetupProgressView() {
 void AssistantNSViewController::showSuccessUI() { m_ui->mainProgressSuccess->show(); }
 
 void AssistantNSViewController::changeStepByStepControllerForStep(int32_t step) {
-  m_currentStepByStepController = AssistantStepPage_interim::pageForStep(step);
+  m_currentStepByStepController = StepByStepPageTable_CreatePage(step);
   if (!m_currentStepByStepController) {
     WB_LOG(assistant_window, kLogLevelNotice, "### no page for step %d\n", step);
     return;

@@ -31,7 +31,7 @@
 
 class AssistantCallbackController;
 class AssistantHostWiFi;
-class AssistantStepPage_interim;
+class StepByStepNSViewController;
 class DiagsUsageStatsNSViewController;
 class InternetNSViewController;
 class PPPoENSViewController;
@@ -191,13 +191,13 @@ class AssistantNSViewController : public QWidget,
   InternetNSViewController* loadInternetUI();
   PPPoENSViewController* loadPPPoEUI();
   DiagsUsageStatsNSViewController* loadSendDiagsUsageStatsUI();
-  // The page of the current step (the interim page until the step pages
-  // exist); a step not in the page table leaves none.
+  // The page of the current step, made by StepByStepPageTable; a step not
+  // in the page table leaves none.
   void changeStepByStepControllerForStep(int32_t step);
 
   // --- For tests and the window controller ---
   AssistantUIController* assistantUIController() const { return m_assistantUIController.get(); }
-  AssistantStepPage_interim* currentStepPage() const { return m_currentStepByStepController.get(); }
+  StepByStepNSViewController* currentStepPage() const { return m_currentStepByStepController.get(); }
   PasswordWindowController* askPasswordWindow() const { return m_askPasswordWindowController; }
   int32_t currentUIConfigStep() const { return m_currentUIConfigStep; }
   QPushButton* leftNavButton() const;
@@ -270,7 +270,7 @@ class AssistantNSViewController : public QWidget,
 
   QWidget* m_offstage;  // owned by the view: holds the views not in the content box
   int32_t m_currentUIConfigStep = 0;
-  std::unique_ptr<AssistantStepPage_interim> m_currentStepByStepController;
+  std::unique_ptr<StepByStepNSViewController> m_currentStepByStepController;
   NetTopoMiniStaticNSView* m_topoView = nullptr;  // owned by the topology container
   InternetNSViewController* m_internetNSViewController = nullptr;            // owned by the view
   PPPoENSViewController* m_pppoeNSViewController = nullptr;                  // owned by the view

@@ -14,9 +14,9 @@
 #include "engines/stepbystep/sbs_keys.h"
 #include "engines/stepbystep/sbs_setup_options.h"
 #include "engines/stepbystep/sbs_steps.h"
-#include "setup/assistant/assistant_step_page_interim.h"
-#include "setup/assistant/net_topo_mini_static.h"
 #include "setup/assistant/assistant_view_controller_internal.h"
+#include "setup/assistant/net_topo_mini_static.h"
+#include "setup/assistant/step_by_step_ns_view_controller.h"
 #include "setup/controllers/assistant_texts.h"
 #include "setup/controllers/autoguess_controller.h"
 #include "setup/controllers/wb_setup_controller.h"
@@ -211,7 +211,6 @@ void AssistantNSViewController::presentStepPage(int32_t step, const wb::Dictiona
   if (!m_currentStepByStepController) return;
   m_currentStepByStepController->setParentController(this);
   m_currentStepByStepController->setInParamDict(params);
-  m_currentStepByStepController->setStatusText(topTextField()->text());
   m_currentStepByStepController->loadView();
 }
 

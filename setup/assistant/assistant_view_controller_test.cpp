@@ -5,7 +5,6 @@
 
 #include "app/uikit/custom_controls.h"
 #include "app/uikit/toolkit_categories.h"
-#include "setup/assistant/assistant_step_page_interim.h"
 #include "setup/assistant/assistant_window_geometry.h"
 #include "setup/assistant/assistant_window_test_support.h"
 

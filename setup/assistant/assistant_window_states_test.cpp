@@ -6,8 +6,8 @@
 #include "app/uikit/custom_controls.h"
 #include "engines/assistant/bs_assistant_progress.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
-#include "setup/assistant/assistant_step_page_interim.h"
 #include "setup/assistant/assistant_window_test_support.h"
+#include "setup/assistant/step_by_step_config_pages.h"
 #include "setup/controllers/autoguess_controller.h"
 #include "setup/controllers/wb_setup_controller.h"
 
@@ -64,10 +64,16 @@ TEST(AssistantWindowStates, EachStateShowsItsHeadlineContentAndButtons) {
   EXPECT_FALSE(view.middleNavButton()->isHidden());
   Shot(window, "1_recommending");
 
-  window.recommend();  // 2: the recommendation as a step page
+  window.recommend();  // 2: the recommendation as a step page, the create page
   ASSERT_EQ(machine.state(), kAssistantUIState_RecommendationShown);
-  EXPECT_EQ(view.topTextField()->text(), "Create a network");
-  ASSERT_TRUE(view.currentStepPage());
+  auto* create = dynamic_cast<StepByStepNSViewController_Create*>(view.currentStepPage());
+  ASSERT_TRUE(create);
+  // The page's status is the headline; its button waits for a valid password.
+  const QString headline = view.topTextField()->text();
+  EXPECT_EQ(headline, AssistantTestText("PrimarySetupRecommendation_Create"));
+  ExpectButtons(view, {"kOtherOptions", "kCancel", "kSetupNetwork", false});
+  create->passwordView()->setPassword(PasswordInputModel::Pair::Wifi, QStringLiteral("create-pass-41"));
+  create->passwordView()->setConfirmation(PasswordInputModel::Pair::Wifi, QStringLiteral("create-pass-41"));
   ExpectButtons(view, {"kOtherOptions", "kCancel", "kSetupNetwork", true});
   Shot(window, "2_recommendation");
 
@@ -88,7 +94,7 @@ TEST(AssistantWindowStates, EachStateShowsItsHeadlineContentAndButtons) {
   EXPECT_EQ(window.fronts->configResults, std::vector<MXPStatus>{kMXPStatus_NotHandled});
   EXPECT_EQ(view.currentUIConfigStep(), 0);
   // The hooks put back the headline the question replaced.
-  EXPECT_EQ(view.topTextField()->text(), "Create a network");
+  EXPECT_EQ(view.topTextField()->text(), headline);
 
   machine.setupUIConfigPromptParamDictForController(8, nullptr, nullptr);  // 7: the guest page
   ASSERT_EQ(machine.state(), kAssistantUIState_ConfigPrompt);

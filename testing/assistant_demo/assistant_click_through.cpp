@@ -11,7 +11,6 @@
 #include "app/uikit/custom_controls.h"
 #include "host/runtime/bounded_test_wait.h"
 #include "settings/settings_table.h"
-#include "setup/assistant/assistant_step_page_interim.h"
 
 #include <QDir>
 #include <QImage>
@@ -65,7 +64,6 @@ AssistantClickThrough::~AssistantClickThrough() {
   m_scenarios.clear();
   m_world.tearDown();
   NetTopoMiniStatic_Register(nullptr);
-  AssistantStepPage_interim::clearPreloadedAnswers();
 }
 
 NetworkWorld::Station& AssistantClickThrough::addNewBase(uint32_t wanFlags, bool diagnostics) {

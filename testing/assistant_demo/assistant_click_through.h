@@ -74,6 +74,8 @@ std::string ClickThrough_CreateWithUnpluggedWAN(AssistantClickThrough& run);
 std::string ClickThrough_CancelDuringSetup(AssistantClickThrough& run);
 std::string ClickThrough_JoinWithWrongStoredPassword(AssistantClickThrough& run);
 std::string ClickThrough_PPPoEOffer(AssistantClickThrough& run);
+std::string ClickThrough_ExtendWirelesslyStepByStep(AssistantClickThrough& run);
+std::string ClickThrough_BackFromTheSetupResumesTheManualPath(AssistantClickThrough& run);
 
 struct ClickThrough {
   const char* name;

@@ -7,7 +7,7 @@
 #include "engines/configuration/bs_configuration.h"
 #include "engines/stepbystep/sbs_keys.h"
 #include "engines/stepbystep/sbs_steps.h"
-#include "setup/assistant/assistant_step_page_interim.h"
+#include "setup/assistant/step_by_step_config_pages.h"
 
 #include "app/uikit/custom_controls.h"
 #include "core/keychain/keychain_wrapper.h"
@@ -55,12 +55,6 @@ std::string _DeviceText(const NetworkWorld::Station& station, const char* code) 
   return value->asString()->str();
 }
 
-wb::Ref<wb::Dictionary> _Dict(std::initializer_list<std::pair<const char*, wb::ValuePtr>> entries) {
-  wb::Ref<wb::Dictionary> dictionary = wb::Dictionary::create();
-  for (const auto& [key, value] : entries) dictionary->set(key, value);
-  return dictionary;
-}
-
 bool _InState(AssistantNSViewController* view, int32_t state) {
   return view->assistantUIController() && view->assistantUIController()->state() == state;
 }
@@ -69,13 +63,31 @@ bool _ShowsStep(AssistantNSViewController* view, int32_t step) {
   return view->currentStepPage() && view->currentStepPage()->step() == step;
 }
 
-// What the user types into the create page: names and passwords.
-void _TypeIntoTheCreatePage() {
-  AssistantStepPage_interim::preloadAnswer(eSBSStep_Create_Config,
-                                           _Dict({{kSBSKey_BaseName, wb::MakeString(kTypedName)},
-                                                  {kSBSKey_BasePassword, wb::MakeString(kTypedPassword)},
-                                                  {kSBSKey_NetworkName, wb::MakeString(kTypedNetwork)},
-                                                  {kSBSKey_NetworkPassword, wb::MakeString(kTypedPassword)}}));
+// Replaces a field's text as the user types it.
+void _Type(QLineEdit* field, const char* text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, QString::fromUtf8(text));
+}
+
+// What the user types into the create page: names and passwords, into the
+// fields the page shows (one password on a recommendation page, else the
+// Wi-Fi pair while one password serves both).
+bool _TypeIntoTheCreatePage(AssistantNSViewController* view) {
+  auto* page = dynamic_cast<StepByStepNSViewController_Create*>(view->currentStepPage());
+  if (!page) return false;
+  NetworkAndDeviceNameNSViewController* names = page->networkAndDeviceNameView();
+  _Type(names->networkNameField(), kTypedNetwork);
+  _Type(names->baseStationNameField(), kTypedName);
+  PasswordInputNSViewController* passwords = page->passwordView();
+  const bool single = passwords->currentView() == passwords->singlePasswordView();
+  _Type(single ? passwords->wifiPasswordFieldAlt() : passwords->passwordField(PasswordInputModel::Pair::Wifi),
+        kTypedPassword);
+  _Type(single ? passwords->wifiPasswordConfirmationFieldAlt()
+               : passwords->confirmationField(PasswordInputModel::Pair::Wifi),
+        kTypedPassword);
+  return true;
 }
 
 std::string _Failed(AssistantClickThrough& run, const std::string& what) {
@@ -90,10 +102,6 @@ std::string ClickThrough_CreateWithUnpluggedWAN(AssistantClickThrough& run) {
   if (run.world().joinHost("Home", "") != 0) return "the host joins no network";
   NetworkWorld::Station& station = run.addNewBase(0);
   run.scenario(station).setProblems({"waNL"});  // no link on its WAN port
-  // The pages of the manual path answer as the user types them.
-  AssistantStepPage_interim::preloadAnswer(
-      eSBSStep_CreateExtendOrReplace, _Dict({{kSBSKey_SelectorChoice, wb::MakeNumber(kSBSSelectorChoice_Create)}}));
-  _TypeIntoTheCreatePage();
   if (!run.open(station)) return "no window";
   AssistantNSViewController* view = run.view();
   run.shot("checking");
@@ -107,9 +115,11 @@ std::string ClickThrough_CreateWithUnpluggedWAN(AssistantClickThrough& run) {
   if (!run.runUntil([&] { return _ShowsStep(view, eSBSStep_CreateExtendOrReplace); }))
     return _Failed(run, "no first page of the manual path");
   run.shot("create-extend-or-replace");
+  // The recommendation's own choice, create, is the one selected.
   run.click(view->rightNavButton());
-  if (!run.runUntil([&] { return _ShowsStep(view, eSBSStep_Create_Config) && view->rightNavButton()->isEnabled(); }))
-    return _Failed(run, "no create page");
+  if (!run.runUntil([&] { return _ShowsStep(view, eSBSStep_Create_Config); })) return _Failed(run, "no create page");
+  if (!_TypeIntoTheCreatePage(view) || !view->rightNavButton()->isEnabled())
+    return _Failed(run, "the typed names and passwords leave Set Up disabled");
   run.shot("create");
   run.click(view->rightNavButton());
   // The setup finds the WAN port without a link and asks for the cable; 5 s later it is in.
@@ -130,9 +140,7 @@ std::string ClickThrough_CreateWithUnpluggedWAN(AssistantClickThrough& run) {
   run.shot("link-up");
   // The guest page: the user leaves the guest network off.
   if (!_ShowsStep(view, eSBSStep_Guest_Config)) return _Failed(run, "no guest page");
-  AssistantStepPage_interim::preloadAnswer(eSBSStep_Guest_Config,
-                                           _Dict({{kSBSKey_GuestNetwork_On, wb::MakeBoolean(false)}}));
-  view->currentStepPage()->loadView();
+  run.shot("guest-network");
   if (!run.click(view->rightNavButton())) return _Failed(run, "the guest page's button is disabled");
   // The diagnostics page: Next waits for a choice.
   if (!run.runUntil([&] { return view->currentUIConfigStep() == kAssistantConfigStep_Diagnostics; }))
@@ -161,10 +169,10 @@ std::string ClickThrough_CancelDuringSetup(AssistantClickThrough& run) {
   if (run.world().joinHost("Home", "") != 0) return "the host joins no network";
   NetworkWorld::Station& station = run.addNewBase(0);
   run.scenario(station).setProblems({"waNL"});  // the cable never goes in
-  _TypeIntoTheCreatePage();
   if (!run.open(station)) return "no window";
   AssistantNSViewController* view = run.view();
   if (!run.runUntil([&] { return _ShowsStep(view, eSBSStep_Create_Config); })) return _Failed(run, "no create page");
+  if (!_TypeIntoTheCreatePage(view)) return _Failed(run, "the create page takes no typing");
   run.click(view->rightNavButton());  // Set Up, from the recommendation
   if (!run.runUntil([&] { return view->currentUIConfigStep() == kAssistantConfigStep_PlugInEthernet; }))
     return _Failed(run, "no question for the cable");
@@ -233,10 +241,10 @@ std::string ClickThrough_PPPoEOffer(AssistantClickThrough& run) {
   if (run.world().joinHost("Home", "") != 0) return "the host joins no network";
   // The WAN port has a link and sees a PPPoE offer, no DHCP lease.
   NetworkWorld::Station& station = run.addNewBase(kBSSystemFlag_WANLink | kBSSystemFlag_PPPoEOffer, false);
-  _TypeIntoTheCreatePage();
   if (!run.open(station)) return "no window";
   AssistantNSViewController* view = run.view();
   if (!run.runUntil([&] { return _ShowsStep(view, eSBSStep_Create_Config); })) return _Failed(run, "no create page");
+  if (!_TypeIntoTheCreatePage(view)) return _Failed(run, "the create page takes no typing");
   run.click(view->rightNavButton());
   if (!run.runUntil([&] { return view->currentUIConfigStep() == kAssistantConfigStep_PPPoE; }))
     return _Failed(run, "no PPPoE page");
@@ -252,7 +260,9 @@ std::string ClickThrough_PPPoEOffer(AssistantClickThrough& run) {
     return _Failed(run, "the setup never ended");
   run.shot("done");
   if (!_InState(view, kAssistantUIState_Succeeded)) return _Failed(run, "the setup failed");
-  for (const auto& [code, typed] : {std::pair{"peUN", kPPPoEAccount}, {"pePW", kPPPoEPassword}, {"peSN", kPPPoEService}}) {
+  // What was typed into the recommendation's create page is the device's.
+  for (const auto& [code, typed] : {std::pair{"syNm", kTypedName}, {"peUN", kPPPoEAccount},
+                                    {"pePW", kPPPoEPassword}, {"peSN", kPPPoEService}}) {
     if (_DeviceText(station, code) != typed) return _Failed(run, std::string("the device's ") + code + " is not the typed one");
   }
   return "";
@@ -264,6 +274,8 @@ const std::vector<ClickThrough>& ClickThrough_All() {
       {"CancelDuringSetup", ClickThrough_CancelDuringSetup},
       {"JoinWithWrongStoredPassword", ClickThrough_JoinWithWrongStoredPassword},
       {"PPPoEOffer", ClickThrough_PPPoEOffer},
+      {"ExtendWirelesslyStepByStep", ClickThrough_ExtendWirelesslyStepByStep},
+      {"BackFromTheSetupResumesTheManualPath", ClickThrough_BackFromTheSetupResumesTheManualPath},
   };
   return all;
 }
