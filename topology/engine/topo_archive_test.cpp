@@ -38,6 +38,9 @@ class TopoArchiveTest : public NodesTest {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
+    std::string base;
+    ASSERT_TRUE(TopoArchive_CopyBasePath(&base));
+    QDir(QString::fromStdString(base)).removeRecursively();  // each test's folder starts empty
     m_info.interfaceName = "en0";
     m_info.displayName = "Ethernet";
     m_info.internetNode = TopoInternetNode::create();
