@@ -87,7 +87,10 @@ TEST_F(LifecycleTasks, CompletionsByTaskAndStatus) {
     EXPECT_EQ(box->configReadStatus(), c.after);
     std::vector<std::string> heard;
     for (const std::string& line : m_delegate.events()) {
-      if (line.rfind("changed", 0) != 0 && line.rfind("added", 0) != 0) heard.push_back(line);
+      // A rebuild's answers (added, discovery complete) may come meanwhile.
+      if (line.rfind("changed", 0) != 0 && line.rfind("added", 0) != 0 && line.rfind("discoveryComplete", 0) != 0) {
+        heard.push_back(line);
+      }
     }
     EXPECT_EQ(heard, c.heard);
     EXPECT_EQ(m_delegate.count("changed " + id), 1u);
