@@ -1,10 +1,15 @@
 // The topology picture's layers: measuring a label bubble (building and
 // truncating its line), and laying out and painting one device layer with
-// its labels, light and badge, on the offscreen platform.
+// its labels, light and badge, on the offscreen platform. The anchor does
+// the same kind of raster work without the layers (one line of text laid
+// out and drawn, an image drawn onto a layer-sized one); read the figures
+// as ratios to it, from one run.
 #include "app/topoview/bubble_text_layer.h"
 #include "app/topoview/net_topo_object_layer.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QTextLayout>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,6 +24,28 @@ void _Bench_EnsureGuiApplication() {
   static QGuiApplication* app = new QGuiApplication(argc, argv);
   (void)app;
 }
+
+void BM_Anchor(benchmark::State& state) {
+  _Bench_EnsureGuiApplication();
+  QImage picture(100, 100, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(QColor(200, 200, 210));
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(17);
+  for (auto _ : state) {
+    QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    QPainter painter(&target);
+    QTextLayout layout(QStringLiteral("Office"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    layout.draw(&painter, QPointF(50, 150));
+    painter.drawImage(QPointF(50, 30), picture);
+    painter.end();
+    benchmark::DoNotOptimize(target);
+  }
+}
+BENCHMARK(BM_Anchor);
 
 void BM_MeasureBubbleLabel(benchmark::State& state) {
   _Bench_EnsureGuiApplication();

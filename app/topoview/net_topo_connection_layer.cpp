@@ -27,13 +27,15 @@ NetTopoDeviceConnectionLayer::NetTopoDeviceConnectionLayer(int style, QObject* o
   setZPosition(0.0);
 }
 
-void NetTopoDeviceConnectionLayer::setAssociatedNode(std::shared_ptr<TopoDeviceConnectionNode> node) {
-  m_node = std::move(node);
+void NetTopoDeviceConnectionLayer::setAssociatedNode(TopoNodePtr node) {
+  const bool ofKind = dynamic_cast<TopoDeviceConnectionNode*>(node.get()) != nullptr;
+  NetTopoObjectLayer::setAssociatedNode(nodeOfKind(std::move(node), ofKind, "connection"));
   updateConnectionLine();
 }
 
 uint32_t NetTopoDeviceConnectionLayer::connectionMedium() const {
-  return m_node != nullptr ? static_cast<uint32_t>(m_node->medium()) : connectionMediumFallback;
+  const auto* node = static_cast<const TopoDeviceConnectionNode*>(associatedNode().get());
+  return node != nullptr ? static_cast<uint32_t>(node->medium()) : connectionMediumFallback;
 }
 
 QPointF NetTopoDeviceConnectionLayer::toOwn(const QPointF& point) const {
@@ -211,5 +213,5 @@ void NetTopoDeviceConnectionLayer::drawInContext(QPainter& painter) {
 QString NetTopoDeviceConnectionLayer::debugDescription() const {
   const uint32_t medium = connectionMedium();
   const char* name = medium == 1 ? "WiFi" : medium == 2 ? "Ethernet" : "unknown medium";
-  return QString::asprintf("<NetTopoDeviceConnectionLayer: %p> (%s)", static_cast<const void*>(this), name);
+  return QStringLiteral("%1 (%2)").arg(description(), QLatin1String(name));
 }

@@ -36,8 +36,11 @@ class NetTopoDeviceConnectionLayer : public NetTopoObjectLayer {
   explicit NetTopoDeviceConnectionLayer(int style = 0, QObject* owningView = nullptr);
 
   bool isConnectionLayer() const override { return true; }
-  const std::shared_ptr<TopoDeviceConnectionNode>& associatedNode() const { return m_node; }
-  void setAssociatedNode(std::shared_ptr<TopoDeviceConnectionNode> node);
+  // A connection's node only (anything else counts as none); redraws the line.
+  void setAssociatedNode(TopoNodePtr node) override;
+  std::shared_ptr<TopoDeviceConnectionNode> connectionNode() const {
+    return std::static_pointer_cast<TopoDeviceConnectionNode>(associatedNode());
+  }
   // The node's medium (0 unknown, 1 Wi-Fi, 2 Ethernet, 3 drawn like Wi-Fi), else the fall-back.
   uint32_t connectionMedium() const;
   uint32_t connectionMediumFallback = 0;
@@ -64,7 +67,8 @@ class NetTopoDeviceConnectionLayer : public NetTopoObjectLayer {
   void setGhosted(bool ghosted) override;
   void layoutSublayers() override;
   QRectF getUserInteractionBounds() const override { return bounds(); }
-  QString debugDescription() const;
+  // "<class: address> (WiFi)", "(Ethernet)" or "(unknown medium)".
+  QString debugDescription() const override;
 
  protected:
   void drawInContext(QPainter& painter) override;
@@ -76,7 +80,6 @@ class NetTopoDeviceConnectionLayer : public NetTopoObjectLayer {
   void addBottomWinding(QPainterPath* path, double o) const;
   void addCurvedArrow(QPainterPath* path, double q, QPainterPath* arrowhead) const;
 
-  std::shared_ptr<TopoDeviceConnectionNode> m_node;
   TopoShapeLayer* m_line = nullptr;
   QColor m_lineColorActive, m_lineColorInactive, m_lineColorEthernet, m_lineColorWiFi;
   QColor m_selectedLineColor{30, 35, 210};

@@ -23,16 +23,18 @@ NetTopoWaveboxDeviceLayer::NetTopoWaveboxDeviceLayer(int style, QObject* owningV
 
 NetTopoWaveboxDeviceLayer::~NetTopoWaveboxDeviceLayer() {
   // The node's link back to its layer must not outlive the layer.
-  if (m_node != nullptr && m_node->context() == this) m_node->setContext(nullptr);
+  const TopoNodePtr& node = associatedNode();
+  if (node != nullptr && node->context() == this) node->setContext(nullptr);
 }
 
-void NetTopoWaveboxDeviceLayer::setAssociatedNode(std::shared_ptr<TopoWaveboxDeviceNode> node) {
-  m_node = std::move(node);
-  if (m_node != nullptr) {
-    wb::Ref<wb::Dictionary> info = m_node->info();
+void NetTopoWaveboxDeviceLayer::setAssociatedNode(TopoNodePtr given) {
+  const bool ofKind = dynamic_cast<TopoWaveboxDeviceNode*>(given.get()) != nullptr;
+  NetTopoObjectLayer::setAssociatedNode(nodeOfKind(std::move(given), ofKind, "base station"));
+  if (const auto* node = static_cast<const TopoWaveboxDeviceNode*>(associatedNode().get())) {
+    wb::Ref<wb::Dictionary> info = node->info();
     const wb::Value* name = info ? info->get("name") : nullptr;
     setLabel(name != nullptr && name->asString() != nullptr ? TextOf(name->asString()) : QString());
-    if (m_node->configReadStatus() != kTopoConfigRead_Paused) {
+    if (node->configReadStatus() != kTopoConfigRead_Paused) {
       int64_t productID = 0;
       if (info == nullptr || CFGetInt64(info->get("syWV"), &productID) != 0) productID = 0;
       setSecondaryLabel(TextOf(ProductName_CopyShort(static_cast<uint32_t>(productID),
@@ -45,8 +47,9 @@ void NetTopoWaveboxDeviceLayer::setAssociatedNode(std::shared_ptr<TopoWaveboxDev
 }
 
 void NetTopoWaveboxDeviceLayer::pickCorrectImagesForContentsScale(double scale) {
-  if (topoStyle() == 0 && m_node != nullptr) {
-    wb::Ref<wb::Dictionary> info = m_node->info();
+  const auto* node = static_cast<const TopoWaveboxDeviceNode*>(associatedNode().get());
+  if (topoStyle() == 0 && node != nullptr) {
+    wb::Ref<wb::Dictionary> info = node->info();
     WBImageRef picture = ImageStore::imageForBaseStationWithProductIDSubProductIDDeviceKindSmallCroppedThreeDee(
         BSUtilities_GetProductIDFromBaseStation(info.get()), BSUtilities_GetSubProductID(info.get()),
         BSUtilities_GetDeviceKindFromBaseStation(info.get()), false, true, true);
@@ -62,23 +65,30 @@ TopoConnectionAttachments NetTopoWaveboxDeviceLayer::getConnectionAttachmentLoca
 
 QString NetTopoWaveboxDeviceLayer::description() const {
   QString name;
-  if (m_node != nullptr) {
-    wb::Ref<wb::Dictionary> info = m_node->info();
+  if (const auto* node = static_cast<const TopoWaveboxDeviceNode*>(associatedNode().get())) {
+    wb::Ref<wb::Dictionary> info = node->info();
     const wb::Value* value = info ? info->get("name") : nullptr;
     if (value != nullptr && value->asString() != nullptr) name = TextOf(value->asString());
   }
-  return QStringLiteral("<NetTopoWaveboxDeviceLayer: %1> ('%2' row=%3 col=%4)")
-      .arg(QString::asprintf("%p", static_cast<const void*>(this)), name)
-      .arg(row)
-      .arg(column);
+  return QStringLiteral("%1 ('%2' row=%3 col=%4)").arg(NetTopoObjectLayer::description(), name).arg(row).arg(column);
+}
+
+QString NetTopoWaveboxDeviceLayer::debugDescription() const {
+  QString text = description();
+  const NetTopoObjectLayer* link = parent();
+  if (link == nullptr) return text;
+  text += QStringLiteral(" connected upstream through %1").arg(link->description());
+  if (link->parent() != nullptr) text += QStringLiteral(" to device %1\n").arg(link->parent()->description());
+  return text;
 }
 
 // ---- Internet
 
 NetTopoInternetLayer::NetTopoInternetLayer(int style, QObject* owningView) : NetTopoObjectLayer(style, owningView) {}
 
-void NetTopoInternetLayer::setAssociatedNode(std::shared_ptr<TopoInternetNode> node) {
-  if (node != m_node) m_node = std::move(node);
+void NetTopoInternetLayer::setAssociatedNode(TopoNodePtr node) {
+  const bool ofKind = dynamic_cast<TopoInternetNode*>(node.get()) != nullptr;
+  NetTopoObjectLayer::setAssociatedNode(nodeOfKind(std::move(node), ofKind, "Internet"));
   setLabel(TextOf(LocString_FromTable("Internet", kStringTable_WaveboxSettings).get()));
   NetTopoObjectLayer::setStatusLightMode(4);
   pickCorrectImagesForContentsScale(contentsScale());

@@ -18,10 +18,13 @@ class NetTopoWaveboxDeviceLayer : public NetTopoObjectLayer, public TopoNodeCont
   explicit NetTopoWaveboxDeviceLayer(int style = 0, QObject* owningView = nullptr);
   ~NetTopoWaveboxDeviceLayer() override;
 
-  const std::shared_ptr<TopoWaveboxDeviceNode>& associatedNode() const { return m_node; }
-  // Refreshes label, secondary label (kept while the node's read is
-  // paused), picture and status light from the node.
-  void setAssociatedNode(std::shared_ptr<TopoWaveboxDeviceNode> node);
+  // Takes a base station's node only (anything else counts as none), and
+  // refreshes label, secondary label (kept while the node's read is
+  // paused), picture and status light from it.
+  void setAssociatedNode(TopoNodePtr node) override;
+  std::shared_ptr<TopoWaveboxDeviceNode> waveboxNode() const {
+    return std::static_pointer_cast<TopoWaveboxDeviceNode>(associatedNode());
+  }
 
   // The status light target the node calls (TopoNodeContext).
   bool isWaveboxDeviceLayer() const override { return true; }
@@ -31,10 +34,13 @@ class NetTopoWaveboxDeviceLayer : public NetTopoObjectLayer, public TopoNodeCont
   void pickCorrectImagesForContentsScale(double scale) override;
   // Laid out first, so that the points follow the current labels.
   TopoConnectionAttachments getConnectionAttachmentLocations() override;
-  QString description() const;
+  // "<class: address> ('name' row=… col=…)"; the debug text adds the
+  // connection upstream and the device at its other end.
+  QString description() const override;
+  QString debugDescription() const override;
 
- private:
-  std::shared_ptr<TopoWaveboxDeviceNode> m_node;
+  bool accessibilityIsIgnored() const override { return false; }
+  QString axDescription() const override;
 };
 
 class NetTopoInternetLayer : public NetTopoObjectLayer {
@@ -43,13 +49,14 @@ class NetTopoInternetLayer : public NetTopoObjectLayer {
  public:
   explicit NetTopoInternetLayer(int style = 0, QObject* owningView = nullptr);
 
-  const std::shared_ptr<TopoInternetNode>& associatedNode() const { return m_node; }
-  // The "Internet" label and the steady green light.
-  void setAssociatedNode(std::shared_ptr<TopoInternetNode> node);
+  // The "Internet" label and the steady green light (the Internet's node only).
+  void setAssociatedNode(TopoNodePtr node) override;
   void pickCorrectImagesForContentsScale(double scale) override;
   // Laid out first, so that the points follow the current labels.
   TopoConnectionAttachments getConnectionAttachmentLocations() override;
 
- private:
-  std::shared_ptr<TopoInternetNode> m_node;
+  bool accessibilityIsIgnored() const override { return false; }
+  QString axDescription() const override;
+  // How many devices are connected to the Internet.
+  QString axHelp() const override;
 };

@@ -1,6 +1,7 @@
 #include "app/topoview/net_topo_device_layers.h"
 
 #include "app/topoview/bubble_text_layer.h"
+#include "app/topoview/net_topo_connection_layer.h"
 #include "app/topoview/topoview_test_support.h"
 #include "topology/nodes/topo_nodes_test_support.h"
 
@@ -38,6 +39,61 @@ TEST_F(DeviceLayersTest, ABaseStationTakesItsNameProductAndPictureFromItsNode) {
   context->setStatusLightMode(kTopoStatusLight_Green);
   EXPECT_EQ(layer.statusLightState(), 3u);
   node->setContext(&layer);
+}
+
+TEST_F(DeviceLayersTest, EachLayerHoldsOnlyANodeOfItsKind) {
+  NetTopoWaveboxDeviceLayer station(0);
+  NetTopoObjectLayer& base = station;
+  base.setAssociatedNode(StationNode("Office", "00:11:22:33:44:55"));
+  EXPECT_EQ(station.label(), QStringLiteral("Office"));  // refreshed through the base class
+  EXPECT_EQ(station.waveboxNode(), base.associatedNode());
+  base.setAssociatedNode(TopoInternetNode::create());
+  EXPECT_EQ(base.associatedNode(), nullptr);
+
+  NetTopoInternetLayer internet(0);
+  internet.setAssociatedNode(StationNode("Office", "00:11:22:33:44:55"));
+  EXPECT_EQ(internet.associatedNode(), nullptr);
+  auto globe = TopoInternetNode::create();
+  internet.setAssociatedNode(globe);
+  EXPECT_EQ(internet.associatedNode(), globe);
+
+  NetTopoDeviceConnectionLayer link(0);
+  link.connectionMediumFallback = 2;
+  link.setAssociatedNode(globe);
+  EXPECT_EQ(link.connectionNode(), nullptr);
+  EXPECT_EQ(link.connectionMedium(), 2u);  // the fall-back without a connection node
+  auto wire = TopoDeviceConnectionNode::create();
+  wire->setMedium(1);
+  link.setAssociatedNode(wire);
+  EXPECT_EQ(link.connectionMedium(), 1u);
+}
+
+TEST_F(DeviceLayersTest, DebugTextsNameTheLinkUpstream) {
+  NetTopoWaveboxDeviceLayer office(0), attic(0);
+  office.setAssociatedNode(StationNode("Office", "00:11:22:33:44:55"));
+  attic.setAssociatedNode(StationNode("Attic", "00:11:22:33:44:66"));
+  attic.row = 1;
+  attic.column = 2;
+  NetTopoDeviceConnectionLayer link(0);
+  auto wire = TopoDeviceConnectionNode::create();
+  wire->setMedium(1);
+  link.setAssociatedNode(wire);
+  const QString address = QString::asprintf("%p", static_cast<const void*>(&link));
+  EXPECT_EQ(link.debugDescription(), QStringLiteral("<NetTopoDeviceConnectionLayer: %1> (WiFi)").arg(address));
+  wire->setMedium(7);
+  EXPECT_TRUE(link.debugDescription().endsWith(QStringLiteral("(unknown medium)")));
+
+  EXPECT_EQ(attic.debugDescription(), attic.description());  // nothing upstream
+  EXPECT_TRUE(attic.description().endsWith(QStringLiteral("> ('Attic' row=1 col=2)")));
+  link.addChild(&attic);
+  EXPECT_EQ(attic.debugDescription(), attic.description() + " connected upstream through " + link.description());
+  link.setParent(&office);
+  EXPECT_EQ(attic.debugDescription(), attic.description() + " connected upstream through " + link.description() +
+                                          " to device " + office.description() + "\n");
+  NetTopoObjectLayer plain(0);
+  plain.row = 3;
+  EXPECT_TRUE(plain.debugDescription().startsWith(QStringLiteral("<NetTopoObjectLayer: 0x")));
+  EXPECT_TRUE(plain.debugDescription().endsWith(QStringLiteral("> (row=3 col=0)")));
 }
 
 TEST_F(DeviceLayersTest, NoProductIDGivesProductZeroAndItsFallBacks) {

@@ -363,6 +363,18 @@ QRectF NetTopoObjectLayer::drawingRectToLayer(const QRectF& rect) const {
   return QRectF(rect.x(), bounds().height() - rect.y() - rect.height(), rect.width(), rect.height());
 }
 
+// Scaling the picture on every drawing is most of a repaint's cost (Qt hands
+// smooth scaling to its thread pool): scaled once per picture and size, it
+// is then drawn pixel for pixel.
+const QImage& NetTopoObjectLayer::objectImageAtPixelSize(const QSize& pixels) {
+  if (pixels == m_objectImage.size() || pixels.isEmpty()) return m_objectImage;
+  if (m_objectImageScaled.size() != pixels || m_objectImageScaledFrom != m_objectImage.cacheKey()) {
+    m_objectImageScaled = m_objectImage.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_objectImageScaledFrom = m_objectImage.cacheKey();
+  }
+  return m_objectImageScaled;
+}
+
 void NetTopoObjectLayer::drawInContext(QPainter& painter) {
   if (m_objectImage.isNull()) return;
   painter.save();
@@ -374,8 +386,12 @@ void NetTopoObjectLayer::drawInContext(QPainter& painter) {
     painter.strokePath(outline, QPen(m_secondaryLabelUnselectedTextColor, 2.0));
   }
   painter.setOpacity(m_ghosted ? 0.3 : 1.0);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(drawingRectToLayer(m_imageFrame), m_objectImage);
+  const QRectF target = drawingRectToLayer(m_imageFrame);
+  const QSize pixels = painter.transform().mapRect(target).size().toSize();
+  const QImage& picture = objectImageAtPixelSize(pixels);
+  // Drawn pixel for pixel, so that Qt blends it in one pass.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, picture.size() != pixels);
+  painter.drawImage(target, picture);
   painter.restore();
 }
 
@@ -400,6 +416,21 @@ TopoConnectionAttachments NetTopoObjectLayer::getConnectionAttachmentLocations()
 QRectF NetTopoObjectLayer::getUserInteractionBounds() const {
   const QRectF& core = m_imageCoreFrame;
   return QRectF(core.x(), bounds().height() - core.height() - core.y(), core.width(), core.height());
+}
+
+TopoNodePtr NetTopoObjectLayer::nodeOfKind(TopoNodePtr node, bool ofKind, const char* kind) const {
+  if (node == nullptr || ofKind) return node;
+  WB_LOG(net_topo_object, kLogLevelError, "### %s given a node that is no %s: kept none\n", metaObject()->className(), kind);
+  return nullptr;
+}
+
+QString NetTopoObjectLayer::description() const {
+  return QString::asprintf("<%s: %p>", metaObject()->className(), static_cast<const void*>(this));
+}
+
+QString NetTopoObjectLayer::debugDescription() const {
+  return QString::asprintf("<%s: %p> (row=%zu col=%zu)", metaObject()->className(), static_cast<const void*>(this), row,
+                           column);
 }
 
 QRectF NetTopoObjectLayer::getFrameContainingAllSublayers() const {

@@ -9,6 +9,7 @@
 // the image frames count y upward from the bottom edge. Main thread only.
 #include "app/topoview/topo_layer.h"
 #include "host/runtime/dispatch_timer.h"
+#include "topology/nodes/topo_node.h"
 #include "update/image_store.h"
 
 #include <QColor>
@@ -35,6 +36,11 @@ class NetTopoObjectLayer : public TopoLayer {
   explicit NetTopoObjectLayer(int style = 0, QObject* owningView = nullptr);
   ~NetTopoObjectLayer() override;
   int topoStyle() const { return m_topoStyle; }
+
+  // The node this layer mirrors (held; the node's context points back).
+  // Subclasses take only nodes of their kind and refresh themselves from it.
+  const TopoNodePtr& associatedNode() const { return m_associatedNode; }
+  virtual void setAssociatedNode(TopoNodePtr node) { m_associatedNode = std::move(node); }
 
   // Tree links (not owning: the manager owns the layers).
   NetTopoObjectLayer* parent() const { return m_parent; }
@@ -100,6 +106,26 @@ class NetTopoObjectLayer : public TopoLayer {
   QRectF imageCoreFrame() const { return m_imageCoreFrame; }
   QRectF imageSelectionFrame() const { return m_imageSelectionFrame; }
 
+  // "<class: address>", and with the layout's row and column.
+  virtual QString description() const;
+  virtual QString debugDescription() const;
+
+  // What a screen reader is told of the layer (net_topo_object_accessibility.cpp);
+  // a null text is none. Only device and Internet layers are exposed.
+  virtual bool accessibilityIsIgnored() const { return true; }
+  // The label, and the secondary label after a space when there is one.
+  virtual QString axTitle() const;
+  virtual QString axDescription() const { return QString(); }
+  // What it is connected to, how many devices it serves, its light.
+  virtual QString axHelp() const;
+  // The title with the light's status after a space; the description only without a title.
+  QString accessibilityTitle() const;
+  QString accessibilityDescription() const;
+  // The device above (past its connection) and each device below, exposed ones only.
+  std::vector<NetTopoObjectLayer*> accessibilityLinkedElements() const;
+  static QString localizedStatusDescriptionForStatusLightMode(uint32_t mode);
+  static QString localizedColorDescriptionForStatusLightMode(uint32_t mode);
+
   void contentsScaleHasBeenChangedFromOldScale(double oldScale, double newScale) override;
   virtual void pickCorrectImagesForContentsScale(double scale);
   void layoutSublayers() override;
@@ -114,6 +140,8 @@ class NetTopoObjectLayer : public TopoLayer {
 
  protected:
   void drawInContext(QPainter& painter) override;
+  // The node when `ofKind` holds for it; else none, logged as not a `kind`.
+  TopoNodePtr nodeOfKind(TopoNodePtr node, bool ofKind, const char* kind) const;
 
  private:
   void applyLabelColours();
@@ -123,8 +151,10 @@ class NetTopoObjectLayer : public TopoLayer {
   void setStatusBadgeImagePriv(const WBImage* image);
   BubbleTextLayer* newLabelBubble(double fontSize, bool bold, const QColor& foreground);
   QRectF drawingRectToLayer(const QRectF& rect) const;
+  const QImage& objectImageAtPixelSize(const QSize& pixels);
 
   int m_topoStyle = 0;
+  TopoNodePtr m_associatedNode;
   QPointer<NetTopoObjectLayer> m_parent;
   std::vector<QPointer<NetTopoObjectLayer>> m_children;
   QString m_label, m_secondaryLabel;
@@ -132,6 +162,8 @@ class NetTopoObjectLayer : public TopoLayer {
   QSizeF m_boundsSizeConstraint{0, 0};
   bool m_smallSize = false;
   QImage m_objectImage;
+  QImage m_objectImageScaled;  // the picture as last drawn, when that needed scaling
+  qint64 m_objectImageScaledFrom = 0;
   bool m_selected = false, m_ghosted = false, m_selectable = true;
   QColor m_selectionColor{0, 0, 0, 77};
   QColor m_labelUnselectedFillColor{255, 255, 255, 0}, m_labelSelectedFillColor{255, 255, 255, 0},

@@ -121,6 +121,20 @@ TEST(NetTopoObjectLayer, ACustomStatusImageAndAScaleChange) {
   EXPECT_TRUE(layer.labelLayer()->image().isNull());
 }
 
+TEST(NetTopoObjectLayer, TheScaledPictureFollowsEveryNewPictureAndScale) {
+  FixedTextMetrics metrics;
+  NetTopoObjectLayer layer(0);
+  layer.setLabel(QStringLiteral("Office"));
+  const QPoint middle(100, 78);  // inside the 64-point body, above the label
+  for (const QColor& colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+    QImage picture = DevicePicture();
+    picture.fill(colour);
+    layer.setObjectImage(picture);
+    EXPECT_EQ(TopoLayer_RenderToImage(&layer).pixelColor(middle), colour);
+    EXPECT_EQ(TopoLayer_RenderToImage(&layer, 2.0).pixelColor(middle * 2), colour);
+  }
+}
+
 TEST(NetTopoObjectLayer, TreeLinks) {
   NetTopoObjectLayer parent, a, b, c;
   parent.addChild(&a);

@@ -14,6 +14,14 @@
 
 namespace {
 
+double WindowBackingScale(const QObject* view) {
+  const auto* widget = qobject_cast<const QWidget*>(view);
+  const QWindow* window = widget != nullptr ? widget->window()->windowHandle() : nullptr;
+  return window != nullptr ? window->devicePixelRatio() : 0;
+}
+
+double (*g_backingScaleSource)(const QObject*) = &WindowBackingScale;
+
 std::vector<double>& TransactionStack() {
   static std::vector<double> stack;
   return stack;
@@ -162,10 +170,8 @@ void TopoLayer::contentsScaleHasBeenChangedFromOldScale(double, double newScale)
 
 void TopoLayer::setOwningView(QObject* view) {
   m_owningView = view;
-  auto* widget = qobject_cast<QWidget*>(view);
-  if (widget != nullptr && widget->window()->windowHandle() != nullptr) {
-    setContentsScale(widget->window()->windowHandle()->devicePixelRatio());
-  }
+  const double scale = TopoLayer_BackingScaleOfView(view);
+  if (scale > 0) setContentsScale(scale);
 }
 
 void TopoLayer::setContents(const QImage& image) {
@@ -310,6 +316,12 @@ void TopoShapeLayer::drawInContext(QPainter& painter) {
 TopoTransaction::TopoTransaction(double durationSeconds) { TransactionStack().push_back(durationSeconds); }
 TopoTransaction::~TopoTransaction() { TransactionStack().pop_back(); }
 double TopoTransaction::currentDuration() { return TransactionStack().empty() ? 0.0 : TransactionStack().back(); }
+
+double TopoLayer_BackingScaleOfView(const QObject* view) { return view != nullptr ? g_backingScaleSource(view) : 0; }
+
+void TopoLayer_InstallBackingScaleSource(double (*source)(const QObject* view)) {
+  g_backingScaleSource = source != nullptr ? source : &WindowBackingScale;
+}
 
 QVariantAnimation* TopoLayer_FrameAnimation(const TopoLayer* layer) { return layer->m_frameAnimation.data(); }
 

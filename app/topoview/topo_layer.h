@@ -169,6 +169,12 @@ class TopoTransaction {
 // setCurrentTime).
 QVariantAnimation* TopoLayer_FrameAnimation(const TopoLayer* layer);
 
+// The backing scale of the window a view is in, 0 when the view is not a
+// widget of a window that has one. Tests install another source (null puts
+// the windows' own back).
+double TopoLayer_BackingScaleOfView(const QObject* view);
+void TopoLayer_InstallBackingScaleSource(double (*source)(const QObject* view));
+
 // The layer and its sublayers drawn onto an image of the layer's size at
 // the scale, over the background colour (transparent by default).
 QImage TopoLayer_RenderToImage(TopoLayer* layer, double scale = 1.0, const QColor& background = Qt::transparent);

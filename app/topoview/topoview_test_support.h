@@ -5,6 +5,9 @@
 #include "app/topoview/topo_text.h"
 
 #include <QImage>
+#include <QList>
+
+#include <gtest/gtest.h>
 
 class FixedTextMetrics final : public TopoTextMeasurer {
  public:
@@ -18,3 +21,17 @@ class FixedTextMetrics final : public TopoTextMeasurer {
 bool DrewSomething(const QImage& image, const QColor& background = Qt::transparent);
 // Saves the image as <screenshots>/topo-<name>.png for review.
 void SaveTopoScreenshot(const QString& name, const QImage& image);
+
+// The golden font: DejaVu Sans and its bold face from the files the Debian
+// package fonts-dejavu-core installs. False when they cannot be loaded.
+bool LoadGoldenFonts();
+// Images side by side, top-aligned, over the background.
+QImage SideBySide(const QList<QImage>& images, const QColor& background, int gap = 8);
+// The image against <test data>/golden/<name>.png. Pixels count as equal
+// when no channel differs by more than a small tolerance, and the images
+// match when at most one pixel in a hundred differs. On a mismatch (or
+// without a golden file) the actual image, the expected one and the
+// differing pixels in red are written to <screenshots>/golden/ for review;
+// WB_UPDATE_GOLDEN=1 in the environment writes the actual image as the
+// golden file instead.
+::testing::AssertionResult MatchesGolden(const QString& name, const QImage& actual);

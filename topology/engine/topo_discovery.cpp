@@ -364,7 +364,7 @@ void TopoDiscoveryEngine::startDiscoveryInternalWithFlags(int32_t flags) {
       m_scanningActivated = true;
     }
     if (!m_netDeviceDiscovery) {
-      m_netDeviceDiscovery = std::make_unique<TopoDiscovery_NamingService_interim>();
+      m_netDeviceDiscovery = std::make_unique<NetworkDeviceInfoDiscovery>();
       m_netDeviceDiscovery->setDelegate(this);
     }
     m_netDeviceDiscovery->startDiscovery(currentNetworkInterface());
@@ -725,9 +725,14 @@ void TopoDiscoveryEngine::removeDeviceFromTreeAndRebuild(const std::shared_ptr<T
                   [this, node] { m_lifecycle.removeDeviceFromTreeAndRebuildInternal(node); });
 }
 
-void TopoDiscoveryEngine::networkDeviceInfoUpdated(const wb::Array* records) {
+bool TopoDiscoveryEngine::implements(NetworkDeviceDiscoveryDelegate::Operation operation) const {
+  return operation == NetworkDeviceDiscoveryDelegate::Operation::NetworkDeviceInfoUpdated;
+}
+
+void TopoDiscoveryEngine::networkDeviceInfoUpdated(const wb::Ref<wb::Array>& records) {
   if (!records) return;
-  wb::Ref<wb::Array> kept = wb::Ref<wb::Array>::retain(const_cast<wb::Array*>(records));
+  // The records are the engine's own copies.
+  wb::Ref<wb::Array> kept = records;
   queueEngineWork(nullptr, [this, kept] {
     for (const wb::ValuePtr& item : kept->items()) {
       if (const wb::Dictionary* record = item->asDictionary()) {

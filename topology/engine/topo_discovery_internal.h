@@ -25,7 +25,7 @@
 #include "topology/engine/topo_discovery.h"
 #include "topology/engine/topo_discovery_lifecycle.h"
 #include "topology/engine/topo_internet_info.h"
-#include "topology/engine/topo_naming_service_interim.h"
+#include "topology/engine/network_device_info_discovery.h"
 #include "topology/engine/topo_network_identity.h"
 
 #include <atomic>
@@ -220,8 +220,9 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   MXPStatus callbackFunctionWithParamDict(const wb::Dictionary* params) override {
     return m_lifecycle.callbackFunctionWithParamDict(params);
   }
-  // Appends the records (engine queue).
-  void networkDeviceInfoUpdated(const wb::Array* records) override;
+  bool implements(NetworkDeviceDiscoveryDelegate::Operation operation) const override;
+  // On the naming's queue: appends the records on the engine queue.
+  void networkDeviceInfoUpdated(const wb::Ref<wb::Array>& records) override;
 
   // --- Teardown on destruction (main thread) ---
   void closeOnDestruction();
@@ -254,7 +255,7 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   wb::NotificationObserverToken m_reachabilityObserver = 0;
   bool m_reachabilityStarted = false;
   TopoNetworkIdentity m_identity;
-  std::unique_ptr<TopoDiscovery_NamingService_interim> m_netDeviceDiscovery;
+  std::unique_ptr<NetworkDeviceInfoDiscovery> m_netDeviceDiscovery;
   std::vector<wb::Ref<wb::Dictionary>> m_networkDeviceInfo;
   DispatchQueueRef m_connectivityCheckQueue;
   TopoRouterInfo m_router;
