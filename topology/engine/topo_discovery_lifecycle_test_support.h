@@ -13,6 +13,7 @@
 #include "testing/basestation_sim/basestation_sim.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
 #include "testing/basestation_sim/simulated_device.h"
+#include "testing/icmp_recording/recording_icmp_backend.h"
 #include "testing/topo_delegate/recording_topo_delegate.h"
 #include "topology/engine/topo_discovery.h"
 #include "topology/engine/topo_discovery_internal.h"
@@ -210,6 +211,7 @@ class LifecycleTest : public NodesTest {
   }
 
   ManualClock m_clock;
+  wb::testing::RecordingICMPBackend m_icmp;  // naming pings nobody
   ScriptedNetwork m_network;
   DNSSDFake m_dnssd;
   wb::NotificationCenter m_center;

@@ -14,6 +14,7 @@
 #include "host/runtime/bounded_test_wait.h"
 #include "settings/settings_table.h"
 #include "setup/controllers/wb_setup_controller.h"
+#include "testing/icmp_recording/recording_icmp_backend.h"
 #include "testing/network_world/network_world.h"
 #include "testing/topo_delegate/recording_topo_delegate.h"
 #include "topology/engine/topo_discovery_internal.h"
@@ -98,6 +99,7 @@ class LifecycleWorldTest : public ::testing::Test {
   }
   bool waitFor(const std::function<bool()>& done) { return topo_testing::WaitServingMainLoop(done); }
 
+  wb::testing::RecordingICMPBackend m_icmp;  // naming pings nobody
   NetworkWorld m_world;
   wb::NotificationCenter m_center;
   QTemporaryDir m_prefsFolder;
