@@ -211,6 +211,34 @@ TEST_F(LifecycleRecords, FindingByMACRefusesTheMainThreadAndTheEngineQueue) {
   EXPECT_EQ(found, boxNode);
 }
 
+// A base station seen by a scan and by its unconfigured record is listed
+// once, and so is one seen under another BSSID of its network name;
+// products 3 and 102 never enter.
+TEST_F(LifecycleRecords, AnUnconfiguredStationIsListedOnce) {
+  SimStation& box = addStation("Box", "02:6B:00:00:00:01", "02:6B:00:00:00:00", kRouterPassword, 0x40);
+  box.record->get("txt")->asDictionary()->set("raNm", MakeString("Box Setup"));
+  const Ref<Dictionary> scanned = Params({{"BSSID", MakeString("02:6b:00:00:00:01")}, {"SSID_STR", MakeString("Box Setup")}});
+  const Ref<Dictionary> otherRadio =
+      Params({{"BSSID", MakeString("02:6B:00:00:00:09")}, {"SSID_STR", MakeString("Box Setup")}});
+  std::string key;
+  bool matched = true;
+  onEngine([&] { matched = lifecycle().addUnconfiguredBaseStationKey(scanned.get(), &key); });
+  EXPECT_FALSE(matched);
+  EXPECT_EQ(key, "02:6b:00:00:00:01") << "the scan's own text";
+  onEngine([&] { matched = lifecycle().addUnconfiguredBaseStationKey(otherRadio.get(), &key); });
+  EXPECT_TRUE(matched);
+  EXPECT_EQ(key, "02:6B:00:00:00:01") << "the entry's key";
+  post(box.record.get());
+  SimStation& legacy = addStation("Legacy", "02:6C:00:00:00:01", "02:6C:00:00:00:00", kRouterPassword, 0x40, 3);
+  post(legacy.record.get());
+  std::vector<std::string> keys;
+  onEngine([&] {
+    for (const auto& [entry, station] : engine().m_unconfiguredBaseStationNodes) keys.push_back(entry);
+  });
+  EXPECT_EQ(keys, std::vector<std::string>{"02:6B:00:00:00:01"});
+  EXPECT_EQ(probesStarted(), 0) << "unconfigured records are never probed";
+}
+
 // --- Passwords ---
 
 using LifecyclePasswords = LifecycleTest;
