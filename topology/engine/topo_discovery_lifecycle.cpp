@@ -242,7 +242,7 @@ void TopoDiscoveryLifecycle::nodeConnectivityCheckSucceeded(const NodePtr& node)
     AsyncConnection_Release(connection);
   }
   const std::string key = TopoLifecycle_RecordKey(node->info().get());
-  m_engine.m_connectivityCheckNodes.erase(key);
+  forgetProbe(key, node);
   // A probe cancelled meanwhile never registers its node.
   if (!connection) return;
   m_engine.registerBaseStationNode(key, node);
@@ -258,12 +258,17 @@ void TopoDiscoveryLifecycle::nodeConnectivityCheckFailed(const NodePtr& node) {
     node->setConnectivityCheck(nullptr);
     AsyncConnection_Release(connection);
   }
-  const std::string key = TopoLifecycle_RecordKey(record.get());
+  forgetProbe(TopoLifecycle_RecordKey(record.get()), node);
+  node->setInfo(nullptr);
+}
+
+void TopoDiscoveryLifecycle::forgetProbe(const std::string& key, const NodePtr& node) {
+  // Only this node's entry: after a cancel, a later record may have started
+  // another probe of the same base station.
   if (auto found = m_engine.m_connectivityCheckNodes.find(key);
       found != m_engine.m_connectivityCheckNodes.end() && found->second == node) {
     m_engine.m_connectivityCheckNodes.erase(found);
   }
-  node->setInfo(nullptr);
 }
 
 void TopoDiscoveryLifecycle::cancelProbe(const NodePtr& node) {

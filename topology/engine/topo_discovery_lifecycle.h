@@ -133,6 +133,7 @@ class TopoDiscoveryLifecycle {
   void nodeConnectivityCheckSucceeded(const NodePtr& node);
   void nodeConnectivityCheckFailed(const NodePtr& node);
   void cancelProbe(const NodePtr& node);
+  void forgetProbe(const std::string& key, const NodePtr& node);
   void removeUnconfiguredOrRemote(const wb::Dictionary* record);
   void dropUnconfigured(const std::string& key);
   void dropRemote(const std::string& key);

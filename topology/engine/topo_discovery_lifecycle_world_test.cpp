@@ -209,11 +209,16 @@ TEST_F(LifecycleWorldTest, UnconfiguredStationsFollowTheScans) {
     EXPECT_TRUE(waitFor([&] { return done.load(); }));
     return keys;
   };
-  // One scan, and the engine's handling of its completion.
+  // One completed scan (the engine's periodic one when it runs already), and
+  // the engine's handling of it.
+  auto completed = std::make_shared<std::atomic<int>>(0);
+  const wb::NotificationObserverToken scans = wb::NotificationCenter::Default().addObserver(
+      kWiFiUtils_ScanCompleteNotification, nullptr, Executor(), [completed](const wb::Notification&) { ++*completed; });
   const auto scan = [&] {
-    ASSERT_EQ(WiFiUtils::sharedInstance()->asyncWiFiScan(false), kMXPStatus_NoError);
-    ASSERT_TRUE(waitFor([&] { return !WiFiUtils::sharedInstance()->isScanInProgress(); }));
-    QCoreApplication::processEvents();
+    const int before = completed->load();
+    const MXPStatus started = WiFiUtils::sharedInstance()->asyncWiFiScan(false);
+    ASSERT_TRUE(started == kMXPStatus_NoError || started == kMXPStatus_InUse) << started;
+    ASSERT_TRUE(waitFor([&] { return completed->load() > before; }));
     ASSERT_TRUE(waitFor([&] {
       return DispatchGroup_Wait(TopoDiscoveryEngine::engineGroup(), ClockDuration::zero()) == kMXPStatus_NoError;
     }));
@@ -223,8 +228,12 @@ TEST_F(LifecycleWorldTest, UnconfiguredStationsFollowTheScans) {
   };
 
   scan();
+  // The scan's table may reach the engine with the next completion.
+  EXPECT_TRUE(waitFor([&] {
+    if (!has(unconfiguredKeys(), "02:A0:00:00:00:01")) scan();
+    return has(unconfiguredKeys(), "02:A0:00:00:00:01");
+  }));
   std::vector<std::string> keys = unconfiguredKeys();
-  EXPECT_TRUE(has(keys, "02:A0:00:00:00:01"));
   EXPECT_FALSE(has(keys, "02:A1:00:00:00:01")) << "product 102 is never listed";
   scan();
   EXPECT_EQ(unconfiguredKeys(), keys) << "a second scan of the same stations changes nothing";
@@ -234,7 +243,7 @@ TEST_F(LifecycleWorldTest, UnconfiguredStationsFollowTheScans) {
   m_world.wifi().radio->setNetworkVisible("02:a0:00:00:00:01", false);
   for (int pass = 0; pass < 4 && has(unconfiguredKeys(), "02:A0:00:00:00:01"); ++pass) scan();
   EXPECT_FALSE(has(unconfiguredKeys(), "02:A0:00:00:00:01"));
-
+  wb::NotificationCenter::Default().removeObserver(scans);
 }
 
 }  // namespace

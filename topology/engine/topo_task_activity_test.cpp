@@ -54,8 +54,7 @@ TEST_F(TaskActivityTest, WatchdogEndsTheActivityAfter300Seconds) {
   drain();
   EXPECT_TRUE(activity.holdsActivity());
   clock.advance(std::chrono::seconds(2));
-  EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return !activity.holdsActivity(); }));
-  EXPECT_EQ(fake->held(), 0u);
+  EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return !activity.holdsActivity() && fake->held() == 0; }));
   EXPECT_TRUE(activity.suddenTerminationDisabled());
 
   // A task that begins later holds a new activity with a watchdog of its own.
