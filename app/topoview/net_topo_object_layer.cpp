@@ -406,10 +406,8 @@ TopoConnectionAttachments NetTopoObjectLayer::getConnectionAttachmentLocations()
   const bool hasLabel = m_labelLayer != nullptr || m_secondaryLabelLayer != nullptr;
   TopoConnectionAttachments points{{S.left(), ym}, {S.right(), ym}, {xm, B - S.bottom() - 6.0},
                                    {xm, hasLabel ? B + 4.0 : B - S.top() + 4.0}};
-  const TopoLayer* super = superlayer();
-  for (QPointF* p : {&points.left, &points.right, &points.top, &points.bottom}) {
-    *p = super != nullptr ? convertPointToLayer(*p, super) : *p + frame().topLeft();
-  }
+  // By the frame as set: a layout reads the points while the frames still glide.
+  for (QPointF* p : {&points.left, &points.right, &points.top, &points.bottom}) *p = convertPointToSuperlayer(*p);
   return points;
 }
 

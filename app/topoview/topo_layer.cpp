@@ -112,7 +112,7 @@ void TopoLayer::setFrame(const QRectF& frame) {
     delete m_frameAnimation;
   }
   const double duration = TopoTransaction::currentDuration();
-  if (duration > 0 && from != frame) {
+  if (duration > 0 && from != frame && animatesFrameChanges()) {
     auto* animation = new QVariantAnimation(this);
     animation->setStartValue(from);
     animation->setEndValue(frame);
@@ -155,6 +155,16 @@ QPointF TopoLayer::itemPointFromLayer(const QPointF& point) const {
 QPointF TopoLayer::convertPointToLayer(const QPointF& point, const TopoLayer* other) const {
   const QPointF item = mapToItem(other, itemPointFromLayer(point));
   return other->itemPointFromLayer(item);  // the flip is its own inverse
+}
+
+QPointF TopoLayer::convertPointToSuperlayer(const QPointF& point) const {
+  const TopoLayer* super = superlayer();
+  if (super == nullptr) return point + m_frame.topLeft();
+  const QPointF item = countsDownward() ? point : QPointF(point.x(), m_frame.height() - point.y());
+  const bool superDownward = super->countsDownward();
+  const QPointF inSuper =
+      TopoLayer_ItemRectForFrame(m_frame, super->m_frame.height(), superDownward).topLeft() + item;
+  return superDownward ? inSuper : QPointF(inSuper.x(), super->m_frame.height() - inSuper.y());
 }
 
 void TopoLayer::setContentsScale(double scale) {

@@ -73,8 +73,12 @@ class TopoLayer : public QGraphicsObject {
   // The front-most, deepest visible layer whose bounds contain the point
   // (given in this layer's coordinates), or null.
   TopoLayer* hitTest(const QPointF& point);
-  // A point of this layer in another layer's coordinates (both in one tree).
+  // A point of this layer in another layer's coordinates (both in one tree),
+  // as the layers are shown (while a frame glides, where it is now).
   QPointF convertPointToLayer(const QPointF& point, const TopoLayer* other) const;
+  // A point of this layer in its superlayer's coordinates by the frames as
+  // set (while a frame glides, where it is going).
+  QPointF convertPointToSuperlayer(const QPointF& point) const;
 
   // QGraphicsItem
   QRectF boundingRect() const override { return bounds(); }
@@ -94,6 +98,9 @@ class TopoLayer : public QGraphicsObject {
   bool countsDownward() const;
   // Layers that override drawInContext say so, so that the others cache nothing.
   void setDrawsContent(bool draws) { m_drawsContent = draws; }
+  // Whether frame changes inside a transaction animate (a layer whose own
+  // geometry must follow at once answers false).
+  virtual bool animatesFrameChanges() const { return true; }
 
  private:
   void placeItem();
