@@ -56,20 +56,6 @@ bool _Integer(const wb::Value* value, int64_t* out) {
   return false;
 }
 
-const char* _LinkStateText(int64_t state) {
-  switch (state) {
-    case 0: return "link state is Down";
-    case 1: return "link state 10Mbps Half Duplex";
-    case 2: return "link state 10Mbps Full Duplex";
-    case 3: return "link state 100Mbps Half Duplex";
-    case 4: return "link state 100Mbps Full Duplex";
-    case 5: return "link state 1000Mbps Half Duplex";
-    case 6: return "link state 1000Mbps Full Duplex";
-    case -2: return "link state is Up";
-    default: return "<unknown>";
-  }
-}
-
 }  // namespace
 
 void TopoDiscoveryLifecycle::readBSConfigResultReadyForController(MXPStatus status, const NodePtr& node) {
@@ -144,8 +130,8 @@ void TopoDiscoveryLifecycle::recordInterestingThingsAboutBase(const NodePtr& nod
   if (!_Integer(_ReadSetting(node, MXPCode("WLnk")).get(), &wan)) return;
   if (!_Integer(_ReadSetting(node, MXPCode("LLnk")).get(), &lan)) return;
   const bool ethernet = wan != 0 || lan != 0;
-  WB_LOG(topo_misc, kLogLevelTrace, "WAN %s\n", _LinkStateText(wan));
-  WB_LOG(topo_misc, kLogLevelTrace, "LAN %s\n", _LinkStateText(lan));
+  WB_LOG(topo_misc, kLogLevelTrace, "WAN %s\n", TopoDiscovery_PHYStateText(static_cast<int32_t>(wan)));
+  WB_LOG(topo_misc, kLogLevelTrace, "LAN %s\n", TopoDiscovery_PHYStateText(static_cast<int32_t>(lan)));
   WB_LOG(topo_misc, kLogLevelTrace, "Ethernet is %s\n", ethernet ? "connected" : "disconnected");
   if (node == router) WB_LOG(topo_misc, kLogLevelTrace, "this device is our router\n");
   node->setIsNATRouter(natRouter);
