@@ -309,14 +309,17 @@ void TopoDiscoveryEngine::invokeDelegateWithTopologyNoDevicesFoundYet() {
 }
 
 void TopoDiscoveryEngine::invokeDelegateWithTopologyUnconfiguredWaveboxNodeWasAdded(const TopoNodePtr& node) {
+  // A copy: the engine goes on changing its own table.
+  const TopoDiscoveryDelegate::Stations unconfigured = m_unconfiguredBaseStationNodes;
   invokeDelegate(Op::UnconfiguredNodeWasAdded, [&](auto& d) {
-    d.topologyUnconfiguredWaveboxNodeWasAddedUnconfiguredNodes(node, m_unconfiguredBaseStationNodes);
+    d.topologyUnconfiguredWaveboxNodeWasAddedUnconfiguredNodes(node, unconfigured);
   });
 }
 
 void TopoDiscoveryEngine::invokeDelegateWithTopologyUnconfiguredWaveboxNodeWasRemoved(const TopoNodePtr& node) {
+  const TopoDiscoveryDelegate::Stations unconfigured = m_unconfiguredBaseStationNodes;
   invokeDelegate(Op::UnconfiguredNodeWasRemoved, [&](auto& d) {
-    d.topologyUnconfiguredWaveboxNodeWasRemovedUnconfiguredNodes(node, m_unconfiguredBaseStationNodes);
+    d.topologyUnconfiguredWaveboxNodeWasRemovedUnconfiguredNodes(node, unconfigured);
   });
 }
 
