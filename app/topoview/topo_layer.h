@@ -104,6 +104,7 @@ class TopoLayer : public QGraphicsObject {
 
  private:
   void placeItem();
+  TopoLayer* hitTestItemPoint(const QPointF& itemPoint, bool countsDownward);
   void applyFrame(const QRectF& frame);
   QRectF m_frame;
   bool m_geometryFlipped = false;
