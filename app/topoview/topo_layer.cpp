@@ -163,6 +163,16 @@ QPointF TopoLayer::convertPointToSuperlayer(const QPointF& point) const {
   return superDownward ? inSuper : QPointF(inSuper.x(), super->m_frame.height() - inSuper.y());
 }
 
+QPointF TopoLayer::convertPointFromSuperlayer(const QPointF& point) const {
+  const TopoLayer* super = superlayer();
+  if (super == nullptr) return point - m_frame.topLeft();
+  const bool superDownward = super->countsDownward();
+  const QPointF inSuper = superDownward ? point : QPointF(point.x(), super->m_frame.height() - point.y());
+  const QPointF item =
+      inSuper - TopoLayer_ItemRectForFrame(m_frame, super->m_frame.height(), superDownward).topLeft();
+  return countsDownward() ? item : QPointF(item.x(), m_frame.height() - item.y());
+}
+
 void TopoLayer::setContentsScale(double scale) {
   if (scale <= 0 || scale == m_contentsScale) return;
   m_contentsScale = scale;
