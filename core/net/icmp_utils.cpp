@@ -5,6 +5,7 @@
 #include "core/net/main_thread_datagram_socket.h"
 #include "host/byte_order.h"
 
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <cstring>
@@ -44,7 +45,11 @@ MXPStatus _SystemError(int error) { return error != 0 ? error : kMXPStatus_Conve
 
 uint16_t _Identifier() { return static_cast<uint16_t>(getpid() & 0xFFFF); }
 
+std::atomic<ICMPUtilsBackend*> gInstalledBackend{nullptr};
+
 }  // namespace
+
+void ICMPUtils_InstallBackend(ICMPUtilsBackend* backend) { gInstalledBackend.store(backend); }
 
 uint16_t ICMPUtils_NextSequence(uint16_t sequence) { return sequence == 0xFFFF ? 1 : sequence + 1; }
 
@@ -122,6 +127,7 @@ static int _ICMP_OpenSocket(bool* outRaw, MXPStatus* outStatus) {
 }
 
 MXPStatus ICMPUtils_CreateSocket(ICMPUtilsCallback callback) {
+  if (ICMPUtilsBackend* installed = gInstalledBackend.load()) return installed->createSocket(callback);
   ICMPState& state = _State();
   std::lock_guard<std::mutex> guard(state.lock);
   if (state.socket.fd >= 0) {
@@ -144,6 +150,7 @@ MXPStatus ICMPUtils_CreateSocket(ICMPUtilsCallback callback) {
 }
 
 MXPStatus ICMPUtils_PingIPv4Host(uint32_t address) {
+  if (ICMPUtilsBackend* installed = gInstalledBackend.load()) return installed->pingIPv4Host(address);
   ICMPState& state = _State();
   std::lock_guard<std::mutex> guard(state.lock);
   if (state.socket.fd < 0) {

@@ -3,6 +3,7 @@
 #include "core/net/icmp_utils_internal.h"
 #include "host/runtime/bounded_test_wait.h"
 #include "testing/fixtures/network_namespace.h"
+#include "testing/icmp_recording/recording_icmp_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,23 @@ TEST_F(ICMPUtilsTest, RawSocketWhereDatagramsAreRefusedCountsNoRequest) {
   ASSERT_EQ(ICMPUtils_PingIPv4Host(_Address("127.0.0.1")), kMXPStatus_NoError);
   ASSERT_TRUE(waitForReplies(2));
   EXPECT_EQ(gReplies, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
+}
+
+// A back end a test installs takes every call and sends nothing; once it is
+// gone the calls reach the socket back end again, which has no socket open.
+TEST(ICMPUtilsBackend, InstalledBackendTakesEveryCallUntilItGoes) {
+  gReplies.clear();
+  {
+    wb::testing::RecordingICMPBackend recording;
+    EXPECT_EQ(ICMPUtils_PingIPv4Host(_Address("10.0.0.1")), kMXPStatus_NotInitialized);
+    EXPECT_EQ(ICMPUtils_CreateSocket(&_RecordReply), kMXPStatus_NoError);
+    EXPECT_EQ(ICMPUtils_CreateSocket(&_RecordReply), kMXPStatus_AlreadyStarted);
+    recording.replyFrom("10.0.0.2");
+    EXPECT_EQ(ICMPUtils_PingIPv4Host(_Address("10.0.0.1")), kMXPStatus_NoError);
+    EXPECT_EQ(ICMPUtils_PingIPv4Host(_Address("10.0.0.2")), kMXPStatus_NoError);
+    EXPECT_EQ(recording.requests(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+    ASSERT_TRUE(SpinMainLoopUntil([] { return !gReplies.empty(); }));
+    EXPECT_EQ(gReplies, std::vector<std::string>{"10.0.0.2"});
+  }
+  EXPECT_EQ(ICMPUtils_PingIPv4Host(_Address("10.0.0.1")), kMXPStatus_NotInitialized);
 }

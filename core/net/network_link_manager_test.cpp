@@ -354,6 +354,21 @@ TEST(NetworkLinkNamespace, Child) {
   EXPECT_EQ(_Text(added.get(), kNetworkLinkManager_LinkChangeKey_NetworkSignature), "10.213.9.1");
   EXPECT_EQ(_Int(added.get(), kNetworkLinkManager_LinkChangeKey_HashIdentifier), 176620012);
 
+  // A default router names the network, and so does its link-layer address once known.
+  const char* routerSignature = "IPv4.Router=10.213.9.254;IPv4.RouterHardwareAddress=02:00:5e:10:00:fe";
+  ASSERT_TRUE(_Run("ip route add default via 10.213.9.254 dev wbv0 && "
+                   "ip neigh replace 10.213.9.254 lladdr 02:00:5e:10:00:fe dev wbv0 nud permanent"));
+  ASSERT_TRUE(SpinMainLoopUntil([&] {
+    return _Text(notes.back().get(), kNetworkLinkManager_LinkChangeKey_NetworkSignature) == routerSignature;
+  }));
+  const wb::Value* ipv4Value = notes.back()->get(kNetworkLinkManager_LinkChangeKey_IPv4Dict);
+  const Dictionary* ipv4 = ipv4Value ? ipv4Value->asDictionary() : nullptr;
+  ASSERT_TRUE(ipv4);
+  EXPECT_EQ(_Text(ipv4, wb::kNetConfigKey_Router), "10.213.9.254");
+  const wb::Value* masks = ipv4->get(wb::kNetConfigKey_SubnetMasks);
+  ASSERT_TRUE(masks && masks->asArray() && masks->asArray()->count() == 1);
+  EXPECT_EQ(masks->asArray()->at(0)->asString()->str(), "255.255.255.0");
+
   const size_t up = notes.size();
   ASSERT_TRUE(_Run("ip link set wbv0 down"));
   ASSERT_TRUE(SpinMainLoopUntil([&] { return notes.size() > up && !linkActive(); }));

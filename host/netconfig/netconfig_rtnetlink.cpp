@@ -109,6 +109,10 @@ bool RtnetlinkLinkTable::apply(const nlmsghdr* message) {
     case RTM_DELROUTE:
       applyRoute(message);
       break;
+    case RTM_NEWNEIGH:
+    case RTM_DELNEIGH:
+      applyNeighbor(message);
+      break;
     default:
       break;
   }
@@ -154,9 +158,45 @@ void RtnetlinkLinkTable::applyAddress(const nlmsghdr* message) {
   auto& list = info->ifa_family == AF_INET ? it->second.ipv4 : it->second.ipv6;
   if (message->nlmsg_type == RTM_NEWADDR) {
     _AddUnique(list, text);
+    if (info->ifa_family == AF_INET && info->ifa_prefixlen <= 32)
+      it->second.ipv4PrefixLengths[text] = info->ifa_prefixlen;
   } else {
     _Remove(list, text);
+    if (info->ifa_family == AF_INET) it->second.ipv4PrefixLengths.erase(text);
   }
+}
+
+void RtnetlinkLinkTable::applyNeighbor(const nlmsghdr* message) {
+  if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) return;
+  const auto* info = static_cast<const ndmsg*>(NLMSG_DATA(message));
+  if (info->ndm_family != AF_INET) return;
+  const void* destination = nullptr;
+  const uint8_t* hardware = nullptr;
+  NetlinkAttributes_ForEach(message, sizeof(ndmsg), [&](const rtattr* attr) {
+    if (attr->rta_type == NDA_DST && RTA_PAYLOAD(attr) >= 4) destination = RTA_DATA(attr);
+    if (attr->rta_type == NDA_LLADDR && RTA_PAYLOAD(attr) == 6)
+      hardware = static_cast<const uint8_t*>(RTA_DATA(attr));
+  });
+  char text[INET_ADDRSTRLEN] = {};
+  if (!destination || !inet_ntop(AF_INET, destination, text, sizeof(text))) return;
+  const auto key = std::make_pair(info->ndm_ifindex, std::string(text));
+  const bool usable = message->nlmsg_type == RTM_NEWNEIGH && hardware &&
+                      !(info->ndm_state & (NUD_FAILED | NUD_INCOMPLETE | NUD_NOARP));
+  if (!usable) {
+    m_ipv4Neighbors.erase(key);
+    return;
+  }
+  char mac[18];
+  snprintf(mac, sizeof(mac), "%02x:%02x:%02x:%02x:%02x:%02x", hardware[0], hardware[1],
+           hardware[2], hardware[3], hardware[4], hardware[5]);
+  m_ipv4Neighbors[key] = mac;
+}
+
+std::string RtnetlinkLinkTable::defaultRouter(int index) const {
+  for (const DefaultRoute& route : m_ipv4DefaultRoutes) {  // lowest metric first
+    if (route.index == index) return route.gateway;
+  }
+  return {};
 }
 
 // Routes of every table but the local one (which follows the addresses),
@@ -224,6 +264,16 @@ void RtnetlinkLinkTable::applyRoute(const nlmsghdr* message) {
   } else {
     routes.erase(route);
   }
+  if (info->rtm_family == AF_INET && info->rtm_type == RTN_UNICAST && info->rtm_dst_len == 0 &&
+      table == RT_TABLE_MAIN && gateway && interface != 0 &&
+      inet_ntop(AF_INET, gateway, text, sizeof(text))) {
+    const DefaultRoute entry{metric, interface, text};
+    if (message->nlmsg_type == RTM_NEWROUTE) {
+      m_ipv4DefaultRoutes.insert(entry);
+    } else {
+      m_ipv4DefaultRoutes.erase(entry);
+    }
+  }
 }
 
 bool RtnetlinkLinkTable::applyRun(const uint8_t* bytes, size_t size) {
@@ -258,6 +308,7 @@ std::map<std::string, Ref<Dictionary>> RtnetlinkLinkTable::table() const {
       auto addresses = Dictionary::create();
       addresses->set(kNetConfigKey_Addresses, _StringArray(*family));
       addresses->set(kNetConfigKey_InterfaceName, MakeString(link.name));
+      if (family == &link.ipv4) addIPv4Details(index, link, addresses.get());
       keys[NetConfigKey_ServiceState(
           link.name, family == &link.ipv4 ? kNetConfigEntity_IPv4 : kNetConfigEntity_IPv6)] =
           addresses;
@@ -277,7 +328,30 @@ std::map<std::string, Ref<Dictionary>> RtnetlinkLinkTable::table() const {
   return keys;
 }
 
+void RtnetlinkLinkTable::addIPv4Details(int index, const RtnetlinkLink& link,
+                                         Dictionary* state) const {
+  std::vector<std::string> masks;
+  for (const auto& address : link.ipv4) {
+    auto it = link.ipv4PrefixLengths.find(address);
+    const unsigned length = it != link.ipv4PrefixLengths.end() ? it->second : 32;
+    const uint32_t bits = length == 0 ? 0 : htonl(~uint32_t{0} << (32 - length));
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &bits, text, sizeof(text));
+    masks.push_back(text);
+  }
+  state->set(kNetConfigKey_SubnetMasks, _StringArray(masks));
+  const std::string router = defaultRouter(index);
+  if (router.empty()) return;
+  state->set(kNetConfigKey_Router, MakeString(router));
+  std::string signature = "IPv4.Router=" + router;
+  auto neighbor = m_ipv4Neighbors.find({index, router});
+  if (neighbor != m_ipv4Neighbors.end())
+    signature += ";IPv4.RouterHardwareAddress=" + neighbor->second;
+  state->set(kNetConfigKey_NetworkSignature, MakeString(signature));
+}
+
 void RtnetlinkLinkTable::clearRoutes() {
+  m_ipv4DefaultRoutes.clear();
   m_ipv4Routes.clear();
   m_ipv6Routes.clear();
 }
@@ -332,7 +406,8 @@ MXPStatus NetConfigRtnetlinkStore::Create(std::shared_ptr<NetConfigRtnetlinkStor
   sockaddr_nl local = {};
   local.nl_family = AF_NETLINK;
   local.nl_groups =
-      RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+      RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE |
+      RTMGRP_NEIGH;
   if (bind(store->m_socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0) return errno;
 
   // The dumps go over a socket of their own so that events met meanwhile wait
@@ -344,7 +419,8 @@ MXPStatus NetConfigRtnetlinkStore::Create(std::shared_ptr<NetConfigRtnetlinkStor
   auto apply = [state](const uint8_t* bytes, size_t size) { return state->applyRun(bytes, size); };
   MXPStatus status = _Dump(store->m_dumpSocket, RTM_GETLINK, 1, apply);
   if (status == kMXPStatus_NoError) status = _Dump(store->m_dumpSocket, RTM_GETADDR, 2, apply);
-  if (status == kMXPStatus_NoError) status = state->dumpRoutes(store->m_dumpSocket, 3);
+  if (status == kMXPStatus_NoError) status = _Dump(store->m_dumpSocket, RTM_GETNEIGH, 3, apply);
+  if (status == kMXPStatus_NoError) status = state->dumpRoutes(store->m_dumpSocket, 4);
   if (status != kMXPStatus_NoError) return status;
   store->publish();
 

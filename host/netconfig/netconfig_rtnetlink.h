@@ -28,7 +28,7 @@ class NetConfigRtnetlinkStore final : public NetConfigStore {
 
   int m_socket = -1;
   int m_dumpSocket = -1;        // after Create, used on the reader's queue only
-  uint32_t m_dumpSequence = 3;  // the reader's queue
+  uint32_t m_dumpSequence = 4;  // the reader's queue
   std::unique_ptr<State>
       m_state;  // touched only on the reader's queue (and in Create before it starts)
   ReadSourceRef m_source;

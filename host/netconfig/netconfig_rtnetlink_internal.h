@@ -21,6 +21,7 @@ struct RtnetlinkLink {
   unsigned short type = 0;
   std::vector<std::string> ipv4;  // in the order the kernel reported them
   std::vector<std::string> ipv6;
+  std::map<std::string, uint8_t> ipv4PrefixLengths;  // by address of `ipv4`
 };
 
 class RtnetlinkLinkTable {
@@ -30,7 +31,9 @@ class RtnetlinkLinkTable {
   bool applyRun(const uint8_t* bytes, size_t size);
   const std::map<int, RtnetlinkLink>& links() const { return m_links; }
   // The store's keys for every named link; reads the resolver file and the
-  // interfaces' wireless folders.
+  // interfaces' wireless folders. A link's IPv4 state holds its addresses,
+  // their subnet masks, its default router and, with a router, the network
+  // signature "IPv4.Router=<address>[;IPv4.RouterHardwareAddress=<MAC>]".
   std::map<std::string, Ref<Dictionary>> table() const;
   // Forgets the routes before the route tables are read whole again.
   void clearRoutes();
@@ -42,10 +45,25 @@ class RtnetlinkLinkTable {
   // Routes of every table but the local one (which follows the addresses),
   // as text: "[type ]destination/length[ via gateway][ dev name][ table n][ metric m]".
   void applyRoute(const nlmsghdr* message);
+  // IPv4 neighbours with a link-layer address (the router's gives the signature).
+  void applyNeighbor(const nlmsghdr* message);
+  // The link's default IPv4 router: the gateway of its main-table default
+  // route of lowest metric; empty when none.
+  std::string defaultRouter(int index) const;
+  // Subnet masks, router and network signature of a link's IPv4 state.
+  void addIPv4Details(int index, const RtnetlinkLink& link, Dictionary* state) const;
 
   std::map<int, RtnetlinkLink> m_links;  // by interface index
   std::set<std::string> m_ipv4Routes;
   std::set<std::string> m_ipv6Routes;
+  struct DefaultRoute {
+    uint32_t metric;
+    int index;
+    std::string gateway;
+    auto operator<=>(const DefaultRoute&) const = default;
+  };
+  std::set<DefaultRoute> m_ipv4DefaultRoutes;  // follows m_ipv4Routes
+  std::map<std::pair<int, std::string>, std::string> m_ipv4Neighbors;  // (link, address) -> MAC
 };
 
 }  // namespace wb

@@ -1,4 +1,5 @@
 #include "host/netconfig/netconfig_rtnetlink_internal.h"
+#include "host/netconfig/netconfig_store.h"
 
 #include "testing/fixtures/netlink_run.h"
 
@@ -8,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <linux/if_arp.h>
+#include <linux/neighbour.h>
 
 namespace wb {
 namespace {
@@ -84,6 +86,94 @@ TEST(RtnetlinkLinkTable, ReadsNothingPastTheRun) {
   table.applyRun(run.bytes().data(), received);
   ASSERT_EQ(table.links().size(), 1u);
   EXPECT_EQ(table.links().begin()->second.name, "eth0");
+}
+
+
+rtmsg _DefaultRoute() {
+  rtmsg info{};
+  info.rtm_family = AF_INET;
+  info.rtm_table = RT_TABLE_MAIN;
+  info.rtm_type = RTN_UNICAST;
+  return info;
+}
+
+ndmsg _Neighbor(int index, uint16_t state) {
+  ndmsg info{};
+  info.ndm_family = AF_INET;
+  info.ndm_ifindex = index;
+  info.ndm_state = state;
+  return info;
+}
+
+std::string _Texts(const Dictionary* state, const char* key) {
+  const Value* value = state ? state->get(key) : nullptr;
+  if (!value) return "-";
+  if (value->asString()) return value->asString()->str();
+  std::string texts;
+  for (const ValuePtr& item : value->asArray()->items()) texts += (texts.empty() ? "" : " ") + item->asString()->str();
+  return texts;
+}
+
+// An IPv4 state holds its addresses' masks, the default router of lowest
+// metric and, once the router's link-layer address is known, the network
+// signature that names the network by its router.
+TEST(RtnetlinkLinkTable, AnIPv4StateNamesItsMasksRouterAndSignature) {
+  const auto lan = _IP<4>(AF_INET, "192.168.1.7"), second = _IP<4>(AF_INET, "10.1.0.9");
+  const auto router = _IP<4>(AF_INET, "192.168.1.1"), backup = _IP<4>(AF_INET, "192.168.1.2");
+  const uint8_t mac[6] = {0x00, 0x1c, 0xb3, 0x0a, 0xbc, 0xde};
+  const int eth = 2;
+  const uint32_t low = 100, high = 600;
+  NetlinkRun run;
+  run.message(RTM_NEWLINK, _Link(eth)).attribute(IFLA_IFNAME, "eth0");
+  run.message(RTM_NEWADDR, _Address(AF_INET, eth)).attribute(IFA_ADDRESS, lan.data(), lan.size());
+  ifaddrmsg narrow = _Address(AF_INET, eth);
+  narrow.ifa_prefixlen = 30;
+  run.message(RTM_NEWADDR, narrow).attribute(IFA_ADDRESS, second.data(), second.size());
+  run.message(RTM_NEWROUTE, _DefaultRoute())
+      .attribute(RTA_GATEWAY, backup.data(), backup.size())
+      .attribute(RTA_OIF, &eth, sizeof(eth))
+      .attribute(RTA_PRIORITY, &high, sizeof(high));
+  run.message(RTM_NEWROUTE, _DefaultRoute())
+      .attribute(RTA_GATEWAY, router.data(), router.size())
+      .attribute(RTA_OIF, &eth, sizeof(eth))
+      .attribute(RTA_PRIORITY, &low, sizeof(low));
+  RtnetlinkLinkTable table;
+  table.applyRun(run.bytes().data(), run.bytes().size());
+  const std::string key = NetConfigKey_ServiceState("eth0", kNetConfigEntity_IPv4);
+  Ref<Dictionary> state = table.table()[key];
+  EXPECT_EQ(_Texts(state.get(), kNetConfigKey_Addresses), "192.168.1.7 10.1.0.9");
+  EXPECT_EQ(_Texts(state.get(), kNetConfigKey_SubnetMasks), "255.255.255.0 255.255.255.252");
+  EXPECT_EQ(_Texts(state.get(), kNetConfigKey_Router), "192.168.1.1");
+  EXPECT_EQ(_Texts(state.get(), kNetConfigKey_NetworkSignature), "IPv4.Router=192.168.1.1");
+
+  struct Case {
+    uint16_t type, state;
+    bool withAddress;
+    const char* signature;
+  } cases[] = {
+      {RTM_NEWNEIGH, NUD_REACHABLE, true, "IPv4.Router=192.168.1.1;IPv4.RouterHardwareAddress=00:1c:b3:0a:bc:de"},
+      {RTM_NEWNEIGH, NUD_STALE, true, "IPv4.Router=192.168.1.1;IPv4.RouterHardwareAddress=00:1c:b3:0a:bc:de"},
+      {RTM_NEWNEIGH, NUD_FAILED, true, "IPv4.Router=192.168.1.1"},
+      {RTM_NEWNEIGH, NUD_REACHABLE, true, "IPv4.Router=192.168.1.1;IPv4.RouterHardwareAddress=00:1c:b3:0a:bc:de"},
+      {RTM_NEWNEIGH, NUD_INCOMPLETE, false, "IPv4.Router=192.168.1.1"},
+      {RTM_NEWNEIGH, NUD_REACHABLE, true, "IPv4.Router=192.168.1.1;IPv4.RouterHardwareAddress=00:1c:b3:0a:bc:de"},
+      {RTM_DELNEIGH, NUD_REACHABLE, true, "IPv4.Router=192.168.1.1"},
+  };
+  for (const Case& c : cases) {
+    NetlinkRun events;
+    auto& message = events.message(c.type, _Neighbor(eth, c.state)).attribute(NDA_DST, router.data(), router.size());
+    if (c.withAddress) message.attribute(NDA_LLADDR, mac, sizeof(mac));
+    table.applyRun(events.bytes().data(), events.bytes().size());
+    EXPECT_EQ(_Texts(table.table()[key].get(), kNetConfigKey_NetworkSignature), c.signature)
+        << "state " << c.state << " type " << c.type;
+  }
+
+  // Without a default route the state has masks but no router and no signature.
+  table.clearRoutes();
+  state = table.table()[key];
+  EXPECT_EQ(_Texts(state.get(), kNetConfigKey_SubnetMasks), "255.255.255.0 255.255.255.252");
+  EXPECT_EQ(_Texts(state.get(), kNetConfigKey_Router), "-");
+  EXPECT_EQ(_Texts(state.get(), kNetConfigKey_NetworkSignature), "-");
 }
 
 }  // namespace

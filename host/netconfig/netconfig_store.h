@@ -28,6 +28,9 @@ inline constexpr char kNetConfigKey_Addresses[] = "Addresses";  // array of addr
 inline constexpr char kNetConfigKey_Flags[] =
     "Flags";  // array of integers of an IPv6 state, one per address; 0x2: still tentative
 inline constexpr char kNetConfigKey_NetworkSignature[] = "NetworkSignature";
+inline constexpr char kNetConfigKey_SubnetMasks[] =
+    "SubnetMasks";  // array of dotted masks of an IPv4 state, one per address
+inline constexpr char kNetConfigKey_Router[] = "Router";  // the default router of an IPv4 state
 inline constexpr char kNetConfigKey_InterfaceName[] = "InterfaceName";
 inline constexpr char kNetConfigKey_DeviceName[] = "DeviceName";  // of an Interface setup entity
 inline constexpr char kNetConfigKey_Type[] = "Type";              // "Ethernet", "IEEE80211", ...

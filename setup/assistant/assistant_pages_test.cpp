@@ -67,6 +67,7 @@ TEST_F(AssistantPages, EachNameInitializerShowsItsViewAndItsFieldsStopAtTheirDev
       EXPECT_EQ(page.networkNameField()->text(), kTwoByte.repeated(row.networkLimit / 2));
       EXPECT_EQ(page.networkNamePlaceholder(), page.networkNameField()->text());
     }
+    SaveScreenshot(QStringLiteral("name-page-%1").arg(QString::fromLatin1(row.view)), page.grab().toImage());
   }
   EXPECT_GT(m_host.beeps, 0);
 }
@@ -131,7 +132,15 @@ TEST_F(AssistantPages, TypedPasswordsRunTheRulesShowTheArrowsAndStayMasked) {
     }
   }
   EXPECT_EQ(page->passwordField(Pair::Wifi)->displayText().indexOf(QLatin1String("lantern")), -1);
-  SaveScreenshot(QStringLiteral("password-page-single"), page->grab().toImage());
+  SaveScreenshot(QStringLiteral("password-page-one-password"), page->grab().toImage());
+
+  // The pages with one pair: the device password alone, and the streaming receiver's.
+  for (auto& [name, other] : {std::pair{"password-page-device-only", PasswordInputNSViewController::initWithDevicePasswordOnly()},
+                              std::pair{"password-page-streaming", PasswordInputNSViewController::initSonacastPasswordView()}}) {
+    other->show();
+    EXPECT_TRUE(other->currentView()->isVisible());
+    SaveScreenshot(QString::fromLatin1(name), other->grab().toImage());
+  }
 }
 
 TEST_F(AssistantPages, TheSeparateChoiceSwapsTheWifiFormatterSectionsAndLabel) {

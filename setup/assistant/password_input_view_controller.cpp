@@ -361,7 +361,7 @@ void PasswordInputNSViewController::refresh() {
   _SetChecked(m_ui->guestNetworkSecureCheck, m_model.enableGuestNetworkSecurity());
   m_ui->guestNetworkNameField->setEnabled(guest);
   m_ui->guestNetworkSecureCheck->setEnabled(guest);
-  m_ui->guestNetworkNameArrow->setVisible(guest && !m_model.guestNetworkNameValid());
+  m_ui->guestNetworkNameArrow->setVisible(false);  // the guest fields show no arrows
   for (QWidget* widget : {static_cast<QWidget*>(m_ui->guestPasswordField),
                           static_cast<QWidget*>(m_ui->guestPasswordConfirmationField)}) {
     widget->setEnabled(secure);

@@ -25,7 +25,7 @@
 #include "topology/engine/topo_discovery.h"
 #include "topology/engine/topo_discovery_lifecycle_interim.h"
 #include "topology/engine/topo_internet_info.h"
-#include "topology/engine/topo_naming_service_interim.h"
+#include "topology/engine/network_device_info_discovery.h"
 #include "topology/engine/topo_network_identity.h"
 
 #include <atomic>
@@ -81,6 +81,9 @@ void TopoDiscovery_SetMainThreadWaitFaultHandler(TopoDiscovery_MainThreadWaitFau
 // allows there; any other wait on the main thread is reported as a fault
 // (and still bounded). False when the bound passed first (logged).
 bool TopoDiscovery_WaitForEngine(const char* caller, bool allowedOnMainThread, ClockDuration bound);
+
+// The text of one Ethernet port's link state in a base station's "bsPS".
+const char* TopoDiscovery_PHYStateText(int32_t state);
 
 class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDiscoveryDelegate {
  public:
@@ -212,11 +215,14 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   // --- Diagnostics (engine queue) ---
   void debugDumpDeviceTreeInternal();
   void debugDumpSystemFlags(uint32_t flags);
+  // Logs the link state of each Ethernet port ("bsPS") of a base station.
+  void debugDumpEthernetPHYStatusForWaveboxDevice(const std::shared_ptr<TopoWaveboxDeviceNode>& node);
 
   // --- Node owner and naming delegate ---
   void removeDeviceFromTreeAndRebuild(const std::shared_ptr<TopoWaveboxDeviceNode>& node) override;
-  // Appends the records (engine queue).
-  void networkDeviceInfoUpdated(const wb::Array* records) override;
+  bool implements(NetworkDeviceDiscoveryDelegate::Operation operation) const override;
+  // On the naming's queue: appends the records on the engine queue.
+  void networkDeviceInfoUpdated(const wb::Ref<wb::Array>& records) override;
 
   // --- Teardown on destruction (main thread) ---
   void closeOnDestruction();
@@ -249,7 +255,7 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   wb::NotificationObserverToken m_reachabilityObserver = 0;
   bool m_reachabilityStarted = false;
   TopoNetworkIdentity m_identity;
-  std::unique_ptr<TopoDiscovery_NamingService_interim> m_netDeviceDiscovery;
+  std::unique_ptr<NetworkDeviceInfoDiscovery> m_netDeviceDiscovery;
   std::vector<wb::Ref<wb::Dictionary>> m_networkDeviceInfo;
   DispatchQueueRef m_connectivityCheckQueue;
   TopoRouterInfo m_router;

@@ -4,6 +4,7 @@
 #include "host/dnssd/dnssd_fake.h"
 #include "host/netreach/network_reachability_test_support.h"
 #include "host/prefs/preferences.h"
+#include "testing/icmp_recording/recording_icmp_backend.h"
 #include "testing/topo_delegate/recording_topo_delegate.h"
 #include "topology/engine/topo_discovery_internal.h"
 #include "topology/nodes/topo_nodes_test_support.h"
@@ -63,6 +64,10 @@ class TopoDiscoveryTest : public NodesTest {
   void SetUp() override {
     NodesTest::SetUp();
     RemoveSavedTopologies();
+    // The interfaces the scripted network brings up, as DNS-SD knows them.
+    m_dnssd.addInterface(1, "en0");
+    m_dnssd.addInterface(2, "en1");
+    m_dnssd.addInterface(7, "en7");
     ASSERT_TRUE(m_prefsFolder.isValid());
     m_prefs = std::make_unique<wb::Preferences>(m_prefsFolder.path().toStdString(), wb::kPreferences_ApplicationDomain,
                                                 &m_center);
@@ -162,10 +167,18 @@ class TopoDiscoveryTest : public NodesTest {
     drain();
     return heard;
   }
-  int namingStarts() { return namingCount("startDiscovery:"); }
-  int namingStops() { return namingCount("stopDiscovery"); }
-  int namingCount(const std::string& prefix) {
-    return engine().m_netDeviceDiscovery ? Count(engine().m_netDeviceDiscovery->calls(), prefix) : 0;
+  // The naming service as its effects show it: each start opens the echo
+  // socket, and the first start after a stop makes a new set of searches.
+  int namingStarts() { return m_icmp.createCalls(); }
+  int namingSearchSets() { return Count(m_dnssd.history(), "request browse _handos._tcp.local"); }
+  bool namingDiscovering() { return engine().m_netDeviceDiscovery && engine().m_netDeviceDiscovery->isDiscovering(); }
+  // Drains the naming service's queue too.
+  void drainNaming() {
+    if (!engine().m_netDeviceDiscovery) return;
+    bool done = false;
+    engine().m_netDeviceDiscovery->notifyWhenQueuedWorkDone(MainThreadExecutor(), [&] { done = true; });
+    ASSERT_TRUE(SpinMainLoopUntil([&] { return done; }));
+    drain();
   }
   std::vector<std::string> stationKeys() {
     std::vector<std::string> keys;
@@ -176,6 +189,7 @@ class TopoDiscoveryTest : public NodesTest {
   ManualClock m_clock;
   ScriptedNetwork m_network;
   DNSSDFake m_dnssd;
+  wb::testing::RecordingICMPBackend m_icmp;
   wb::NotificationCenter m_center;
   QTemporaryDir m_prefsFolder;
   std::unique_ptr<wb::Preferences> m_prefs;
@@ -229,13 +243,19 @@ TEST_F(TopoDiscoveryTest, StateTable) {
     makeEngine();
     for (const Step& step : c.before) step();
     drain();
+    drainNaming();
     const int starts = namingStarts();
-    const int stops = namingStops();
+    const int searchSets = namingSearchSets();
+    const bool wasNaming = namingDiscovering();
     c.event();
     drain();
+    drainNaming();
     EXPECT_EQ(m_discovery->discoveryState(), c.to);
     EXPECT_EQ(namingStarts() - starts, c.servicesStarted);
-    EXPECT_EQ(namingStops() - stops, c.servicesStopped);
+    // A stop ends the naming, or shows as the new searches of the start after it.
+    const int stops = wasNaming && (!namingDiscovering() || namingSearchSets() > searchSets) ? 1 : 0;
+    EXPECT_EQ(stops, c.servicesStopped);
+    EXPECT_EQ(namingDiscovering(), c.to == kTopoDiscoveryState_Running);
     EXPECT_EQ(engine().m_mxpBrowserSession != nullptr, c.to == kTopoDiscoveryState_Running);
     EXPECT_EQ(engine().m_linkObserver != 0, c.to == kTopoDiscoveryState_Running);
     m_discovery.reset();
@@ -392,11 +412,97 @@ TEST_F(TopoDiscoveryTest, WithoutDelegateALinkChangeRestarts) {
   makeEngine(false);
   m_discovery->startDiscovery();
   drain();
+  drainNaming();
   ASSERT_EQ(namingStarts(), 1);
   moveTo("S0", "10.9.9.5", kNetworkB);
-  EXPECT_EQ(namingStops(), 1);
+  drainNaming();
+  EXPECT_EQ(namingSearchSets(), 2);  // stopped, then started again
   EXPECT_EQ(namingStarts(), 2);
+  EXPECT_TRUE(namingDiscovering());
   EXPECT_EQ(engine().m_identity.lastGoodNetworkHash(), HashOf(kNetworkB));
+}
+
+TEST_F(TopoDiscoveryTest, OtherInterfacesAreReportedAsTheyComeAndGo) {
+  bringUp("S0", "en0", "10.1.2.5", kNetworkA);
+  bringUp("S1", "en1", "10.9.9.5", kNetworkB);
+  m_prefs->setValue(kTopoPrefs_RecentNetworks, TopoNetwork_RecentNetworksWith(nullptr, HashOf(kNetworkA), "en0").get());
+  makeEngine();
+  m_discovery->startDiscovery();
+  drain();
+  onEngine([&] {
+    const std::string name = "en1";
+    engine().recordActiveInterface(&name);
+  });
+  EXPECT_EQ(m_delegate.count("interfaceAdded en1 en1"), 1u);
+  const size_t destroys = m_delegate.count("destroyTree");
+  int posts = m_linkPosts.load();
+  m_network.takeDown("S1");
+  waitForLinkPost(posts + 1);
+  EXPECT_EQ(m_delegate.count("interfaceRemoved en1"), 1u);
+  posts = m_linkPosts.load();
+  setNetwork("S1", "10.9.9.5", kNetworkB);
+  waitForLinkPost(posts + 1);
+  EXPECT_EQ(m_delegate.count("interfaceAdded en1 en1"), 2u);
+  EXPECT_EQ(m_delegate.count("destroyTree"), destroys) << "another interface leaves the topology alone";
+  EXPECT_EQ(m_discovery->currentNetworkInterface(), "en0");
+}
+
+TEST_F(TopoDiscoveryTest, UnreadStationsAreKicked) {
+  makeEngine();
+  const int32_t statuses[] = {kTopoConfigRead_OK, kTopoConfigRead_Paused, kTopoConfigRead_NotAttempted,
+                              kTopoConfigRead_InProgress, kTopoConfigRead_NoStoredPassword, kTopoConfigRead_Failed,
+                              kTopoConfigRead_NotFound, kTopoConfigRead_Unarchived};
+  std::vector<std::shared_ptr<TopoWaveboxDeviceNode>> nodes;
+  for (int32_t status : statuses) {
+    char mac[18];
+    std::snprintf(mac, sizeof(mac), "00:11:22:33:55:%02X", status);
+    nodes.push_back(StationNode("Base", mac));
+    nodes.back()->setConfigReadStatus(status);
+  }
+  onEngine([&] {
+    for (const auto& node : nodes) engine().registerBaseStationNode(node->deviceIdentifier(), node);
+  });
+  m_discovery->completeDiscoveryForUnreadDevices();
+  drain();
+  // Not attempted, no stored password and failed: a password is chosen and a read started for each.
+  EXPECT_EQ(Count(engine().m_lifecycle.calls(), "pickPasswordToTryForDevice"), 3);
+  EXPECT_EQ(Count(engine().m_lifecycle.calls(), "startAsyncTopoDiscoveryForBase"), 3);
+}
+
+// The engine starts the naming service on its interface; the device records
+// it learns reach the engine's list, which a pause empties as it stops the
+// naming.
+TEST_F(TopoDiscoveryTest, NamingRecordsReachTheEngineWhileDiscoveryRuns) {
+  bringUp("S0", "en0", "10.1.2.5", kNetworkA);
+  makeEngine();
+  m_discovery->startDiscovery();
+  drain();
+  drainNaming();
+  ASSERT_TRUE(namingDiscovering());
+  const auto records = [this] {
+    std::vector<std::string> lines;
+    onEngine([&] {
+      for (const auto& record : engine().m_networkDeviceInfo) {
+        lines.push_back(Text(record->get(kNetworkDeviceInfoKey_Name)) + "|" +
+                        Text(record->get(kNetworkDeviceInfoKey_Model)) + "|" +
+                        Text(record->get(kNetworkDeviceInfoKey_IPv4Addresses)));
+      }
+    });
+    return lines;
+  };
+  m_dnssd.addAddress(1, "johns-phone.local", "10.1.2.40");
+  m_dnssd.addService(1, "Johns Phone", "_handos._tcp", "local", "johns-phone.local", 62078, "");
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return !records().empty(); }));
+  EXPECT_EQ(records(), std::vector<std::string>{"johns-phone|Pocketa|10.1.2.40"});
+
+  m_discovery->pauseDiscovery();
+  drain();
+  drainNaming();
+  EXPECT_FALSE(namingDiscovering());
+  m_dnssd.addAddress(1, "tablet.local", "10.1.2.41");
+  m_dnssd.addService(1, "Tablet", "_handos._tcp", "local", "tablet.local", 62078, "");
+  drainNaming();
+  EXPECT_TRUE(records().empty());
 }
 
 // --- Saved topology at start and the start timers ---
@@ -472,6 +578,22 @@ TEST_F(TopoDiscoveryTest, EachNetworkShowsItsOwnSavedTopology) {
   EXPECT_EQ(m_discovery->baseStationNodes().at(kStationA)->configReadStatus(), kTopoConfigRead_Unarchived);
 }
 
+TEST_F(TopoDiscoveryTest, AForcedRefreshRebuildsTheTopologyOfTheSameNetwork) {
+  bringUp("S0", "en0", "10.1.2.5", kNetworkA);
+  saveTopology("en0", kNetworkA, kStationA);
+  makeEngine();
+  m_discovery->startDiscovery();
+  drain();
+  m_delegate.clear();
+  m_discovery->refreshCurrentTopoForNoGoodReasonBecauseIWasToldToDoThis();
+  drain();
+  EXPECT_EQ(m_delegate.count("destroyTree"), 1u);
+  EXPECT_EQ(m_delegate.count(std::string("added ") + kStationA), 1u);
+  EXPECT_EQ(engine().m_identity.lastGoodNetworkHash(), HashOf(kNetworkA));
+  EXPECT_NE(engine().m_mxpBrowserSession, nullptr);
+  EXPECT_EQ(m_discovery->discoveryState(), kTopoDiscoveryState_Running);
+}
+
 // --- Reachability ---
 
 TEST_F(TopoDiscoveryTest, InternetReachabilityFollowsTheTargetSetting) {
@@ -538,9 +660,7 @@ TEST_F(TopoDiscoveryTest, MoveSavedToposGivesUpWaitingAtItsBound) {
   clockMover.join();
   EXPECT_TRUE(QDir(QString::fromStdString(base + "/SavedTopos")).exists());  // still queued
   release.countDown();
-  auto empty = std::make_shared<std::atomic<bool>>(false);
-  DispatchGroup_Notify(TopoDiscoveryEngine::engineGroup(), MainThreadExecutor(), [empty] { empty->store(true); });
-  ASSERT_TRUE(SpinMainLoopUntil([&] { return empty->load(); }));
+  drain();
   EXPECT_FALSE(QDir(QString::fromStdString(base + "/SavedTopos")).exists());
 }
 
