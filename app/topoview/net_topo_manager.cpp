@@ -73,7 +73,7 @@ NetTopoManager::~NetTopoManager() {
   m_topoDiscoverer->setDelegate(nullptr);
   m_topoDiscoverer.reset();
   // A base station's layer unlinks its node as it goes.
-  for (auto& [node, layer] : m_layers) delete layer.data();
+  for (auto& [node, mirrored] : m_layers) delete mirrored.layer.data();
 }
 
 // ---- the layers of nodes
@@ -81,11 +81,11 @@ NetTopoManager::~NetTopoManager() {
 NetTopoObjectLayer* NetTopoManager::layerForNode(const TopoNode* node) const {
   if (node == nullptr) return nullptr;
   auto it = m_layers.find(node);
-  return it != m_layers.end() ? it->second.data() : nullptr;
+  return it != m_layers.end() ? it->second.layer.data() : nullptr;
 }
 
 void NetTopoManager::setLayerForNode(const TopoNodePtr& node, NetTopoObjectLayer* layer) {
-  m_layers[node.get()] = layer;
+  m_layers[node.get()] = MirroredNode{layer};
   // A base station calls its own layer (its status light).
   if (auto* context = dynamic_cast<TopoNodeContext*>(layer)) node->setContext(context);
 }
@@ -94,7 +94,8 @@ void NetTopoManager::forgetLayerOfNode(TopoNode* node) {
   if (node == nullptr) return;
   auto it = m_layers.find(node);
   if (it == m_layers.end()) return;
-  if (it->second != nullptr && node->context() == dynamic_cast<TopoNodeContext*>(it->second.data())) {
+  NetTopoObjectLayer* layer = it->second.layer.data();
+  if (layer != nullptr && node->context() == dynamic_cast<TopoNodeContext*>(layer)) {
     node->setContext(nullptr);
   }
   m_layers.erase(it);
@@ -123,8 +124,10 @@ void NetTopoManager::synchronizeTopologyTreeBecauseOfNode(const TopoNodePtr& nod
   // Connection layers keep their device layer and device layers their
   // connection layer: the walk finds the layers it made before through them.
   for (const auto& connection : m_connectionLayers) connection->setParent(nullptr);
+  m_syncCause = node;
   NetTopoObjectLayer* root = syncOneDeviceNode(m_curTopology, m_rootLayer, 0);
   if (root != nullptr) synchronizeThisNodesChildren(m_curTopology, root, m_rootLayer, 0);
+  m_syncCause = nullptr;
   m_rootLayer->performFullLayoutUsingRows(m_topoRowArrays, connectionLayers());
 }
 
@@ -150,19 +153,30 @@ NetTopoObjectLayer* NetTopoManager::syncOneDeviceNode(const TopoNodePtr& node, T
 }
 
 NetTopoObjectLayer* NetTopoManager::createNewWaveboxUILayerForNode(const TopoNodePtr& node, TopoLayer* superLayer) {
-  if (NetTopoObjectLayer* existing = layerForNode(node.get())) {
-    existing->setAssociatedNode(node);  // refreshes labels and picture
-    existing->setNeedsDisplay();
-    return existing;
+  const auto* station = static_cast<const TopoWaveboxDeviceNode*>(node.get());
+  const wb::Ref<wb::Dictionary> info = station->info();
+  auto known = m_layers.find(node.get());
+  if (known != m_layers.end() && known->second.layer != nullptr) {
+    // Setting the node again refreshes labels and picture, which reads the
+    // picture from disk: done for the node the pass is for and for one
+    // whose record or read status changed since.
+    MirroredNode& mirrored = known->second;
+    if (node == m_syncCause || info != mirrored.shownInfo || station->configReadStatus() != mirrored.shownReadStatus) {
+      mirrored.layer->setAssociatedNode(node);
+      mirrored.shownInfo = info;
+      mirrored.shownReadStatus = station->configReadStatus();
+    }
+    mirrored.layer->setNeedsDisplay();
+    return mirrored.layer;
   }
   auto* layer = new NetTopoWaveboxDeviceLayer(0, owningView());
   layer->setAssociatedNode(node);
   setLayerForNode(node, layer);
+  m_layers[node.get()].shownInfo = info;
+  m_layers[node.get()].shownReadStatus = station->configReadStatus();
   superLayer->addSublayer(layer);
   layer->setNeedsDisplay();
   // A paused read or a model this program does not configure keeps the grey light.
-  const auto* station = static_cast<const TopoWaveboxDeviceNode*>(node.get());
-  const wb::Ref<wb::Dictionary> info = station->info();
   if (station->configReadStatus() != kTopoConfigRead_Paused &&
       !IsUnsupportedProductID(static_cast<int32_t>(BSUtilities_GetProductIDFromBaseStation(info.get())))) {
     layer->setStatusLightMode(BSUtilities_HasProblemFlag(info.get()) ? kTopoStatusLight_BlinkingAmber
@@ -243,8 +257,8 @@ void NetTopoManager::detachUIObjectFromParentAndRelease(NetTopoObjectLayer* laye
 void NetTopoManager::destroyTopologyLayers() {
   TopoTransaction transaction(0.3);
   std::set<NetTopoObjectLayer*> layers;
-  for (const auto& [node, layer] : m_layers) {
-    if (layer != nullptr) layers.insert(layer.data());
+  for (const auto& [node, mirrored] : m_layers) {
+    if (mirrored.layer != nullptr) layers.insert(mirrored.layer.data());
   }
   for (NetTopoDeviceConnectionLayer* line : connectionLayers()) layers.insert(line);
   for (NetTopoObjectLayer* layer : layers) {

@@ -191,8 +191,15 @@ class NetTopoManager : public QObject, public TopoDiscoveryDelegate, public Sett
   NetTopoLayoutRows m_topoRowArrays;
   std::vector<QPointer<NetTopoDeviceConnectionLayer>> m_connectionLayers;
   // The layer of every mirrored node (the layer holds the node, so a live
-  // entry names a live node).
-  std::unordered_map<const TopoNode*, QPointer<NetTopoObjectLayer>> m_layers;
+  // entry names a live node), with the record and read status a base
+  // station's layer last showed.
+  struct MirroredNode {
+    QPointer<NetTopoObjectLayer> layer;
+    wb::Ref<wb::Dictionary> shownInfo;
+    int32_t shownReadStatus = -1;
+  };
+  std::unordered_map<const TopoNode*, MirroredNode> m_layers;
+  TopoNodePtr m_syncCause;  // the node the running pass is for
   QPointer<QObject> m_observedWindow;
   double m_backingScale = 0;
 };

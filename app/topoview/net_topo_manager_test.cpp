@@ -175,6 +175,28 @@ TEST_F(NetTopoManagerTest, ANewLayersLightFollowsReadStatusProductAndProblemFlag
   }
 }
 
+TEST_F(NetTopoManagerTest, ALayerIsRefreshedForItsOwnReportOrAChangedRecordOrReadStatus) {
+  add(m_internet);
+  auto a = hang("A", "00:11:22:33:44:01", m_internet);
+  add(a);
+  auto b = hang("B", "00:11:22:33:44:02", m_internet);
+  add(b);
+  NetTopoObjectLayer* aLayer = layer(a);
+  auto changed = [&](const TopoNodePtr& node) {
+    aLayer->setLabel(QStringLiteral("stale"));
+    m_manager->topologyNodeWasChangedTreeRoot(node, m_internet);
+    return aLayer->label().toStdString();
+  };
+  EXPECT_EQ(changed(b), "stale");  // nothing of A changed
+  EXPECT_EQ(changed(a), "A");
+  a->setInfo(BrowseRecord("A renamed", "00:11:22:33:44:01").get());
+  EXPECT_EQ(changed(b), "A renamed");
+  a->setConfigReadStatus(kTopoConfigRead_Paused);
+  EXPECT_EQ(changed(b), "A renamed");
+  EXPECT_EQ(changed(b), "stale");
+  EXPECT_EQ(layer(a), aLayer);
+}
+
 TEST_F(NetTopoManagerTest, AMovedBaseStationKeepsItsLayerAndItsLine) {
   add(m_internet);
   auto a = hang("A", "00:11:22:33:44:01", m_internet, kTopoConnectionMedium_Ethernet);
