@@ -2,6 +2,7 @@
 
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/topoview/net_topo_layout_root_layer.h"
+#include "app/topoview/net_topo_view.h"
 #include "app/topoview/recording_net_topo_manager_delegate.h"
 #include "app/topoview/topoview_test_support.h"
 #include "host/netreach/network_reachability_test_support.h"
@@ -357,25 +358,42 @@ TEST_F(NetTopoManagerTest, RemoteAndUnconfiguredBaseStationsAreListedWithoutLaye
   EXPECT_EQ(m_scene.items().size(), 1);  // the root layer alone
 }
 
-TEST_F(NetTopoManagerTest, OnlyADifferentBackingScaleReachesTheLayers) {
-  add(m_internet);
+double g_fakeBackingScale = 1.0;
+
+TEST_F(NetTopoManagerTest, OnlyADifferentBackingScaleOfTheViewsWindowReachesTheLayers) {
+  // The picture in a view, whose window reports its screen changes.
+  TopoLayer_InstallBackingScaleSource([](const QObject*) { return g_fakeBackingScale; });
+  g_fakeBackingScale = 1.0;
+  NetTopoView view;
+  view.topoViewDidLoad();
+  NetTopoManager manager(view.topoRootLayer(), nullptr, nullptr, 0, m_prefs.get());
+  manager.topologyNodeWasAddedTreeRoot(m_internet, m_internet);
   auto office = hang("Office", "00:11:22:33:44:01", m_internet);
-  add(office);
-  NetTopoObjectLayer* station = layer(office);
+  manager.topologyNodeWasAddedTreeRoot(office, m_internet);
+  NetTopoObjectLayer* station = manager.layerForNode(office.get());
   ASSERT_EQ(station->contentsScale(), 1.0);
   const QImage picture = station->objectImage();
+  auto screenChanged = [&](double scale) {
+    g_fakeBackingScale = scale;
+    QEvent event(QEvent::ScreenChangeInternal);
+    QCoreApplication::sendEvent(view.window(), &event);
+  };
 
-  m_manager->topoWindowDidChangeBackingProperties(1.0, 1.0);
-  EXPECT_EQ(station->contentsScale(), 1.0);
+  screenChanged(1.0);  // another screen of the same scale
   EXPECT_EQ(station->objectImage().cacheKey(), picture.cacheKey());
 
-  m_manager->topoWindowDidChangeBackingProperties(1.0, 2.0);
-  for (TopoLayer* object : {static_cast<TopoLayer*>(station), static_cast<TopoLayer*>(layer(m_internet)),
-                            static_cast<TopoLayer*>(lineAbove(office))}) {
+  screenChanged(2.0);
+  const std::vector<TopoLayer*> layers{station, manager.layerForNode(m_internet.get()),
+                                       manager.connectionLayers().at(0)};
+  for (TopoLayer* object : layers) {
     EXPECT_EQ(object->contentsScale(), 2.0);
     for (TopoLayer* sub : object->sublayers()) EXPECT_EQ(sub->contentsScale(), 2.0);
   }
   EXPECT_NE(station->objectImage().cacheKey(), picture.cacheKey());
+  const QImage sharp = station->objectImage();
+  screenChanged(2.0);
+  EXPECT_EQ(station->objectImage().cacheKey(), sharp.cacheKey());
+  TopoLayer_InstallBackingScaleSource(nullptr);
 }
 
 TEST_F(NetTopoManagerTest, RemovingTheWholePictureIsOneTransactionOfThreeTenths) {
