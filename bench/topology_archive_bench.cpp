@@ -1,13 +1,17 @@
 // Saving and loading the topology of 50 base stations through the saved
 // topology's own write and read, beside the anchor of AtomicFile_Write and a
 // plain read of the same bytes, timed in turns. The ratios are topology time
-// per anchor time. Run by hand: build/dev/bench/topology_archive_bench
+// per anchor time; the load is also set beside parsing the same bytes as an
+// XML property list, the floor of any load of this format. Run by hand:
+// build/dev/bench/topology_archive_bench
 #include "bench/paired_timing.h"
 #include "core/values/atomic_file_write.h"
+#include "host/values/xml_plist.h"
 #include "settings/settings_table.h"
 #include "topology/engine/topo_archive.h"
 #include "topology/nodes/topo_tree.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -55,7 +59,25 @@ void _CutLinks(const TopoInfo& topo) {
   for (const auto& [mac, station] : *topo.baseStationNodes) detachFromParentDevice(station);
 }
 
+bool _ParseOnly(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  wb::ValuePtr plist;
+  return wb::PropertyList_ReadXML(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                           static_cast<size_t>(bytes.size())),
+                                  wb::Mutability::Immutable, &plist) == kMXPStatus_NoError;
+}
+
 void BM_TopologyArchiveBesideAtomicWriteAndPlainRead(benchmark::State& state) {
+  // Base-station nodes make their setup controllers on the main thread, here
+  // the benchmark's own; without an application object each node would log
+  // a failure instead, and the load would time the log.
+  static int argc = 1;
+  static char name[] = "topology_archive_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
   SettingsProtocol_Initialize();
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/topo.plist";
@@ -66,7 +88,7 @@ void BM_TopologyArchiveBesideAtomicWriteAndPlainRead(benchmark::State& state) {
     state.SkipWithError("no archive");
     return;
   }
-  PairedTimingTurns saves, loads;
+  PairedTimingTurns saves, loads, parses;
   for (auto _ : state) {
     const double save = PairedTiming_Milliseconds(
         [&] { return TopoArchive_Write(path, topo, 1, "", 0) == kMXPStatus_NoError; });
@@ -76,16 +98,20 @@ void BM_TopologyArchiveBesideAtomicWriteAndPlainRead(benchmark::State& state) {
     const double load = PairedTiming_Milliseconds([&] { return TopoArchive_Read(path, &loaded) == kMXPStatus_NoError; });
     _CutLinks(loaded);
     const double read = PairedTiming_Milliseconds([&] { return _PlainRead(anchorPath); });
-    if (save < 0 || write < 0 || load < 0 || read < 0) {
+    const double parse = PairedTiming_Milliseconds([&] { return _ParseOnly(anchorPath); });
+    if (save < 0 || write < 0 || load < 0 || read < 0 || parse < 0) {
       state.SkipWithError("a side failed");
       break;
     }
     saves.add(save, write);
     loads.add(load, read);
+    parses.add(load, parse);
   }
   _CutLinks(topo);
   state.counters["save_per_atomic_write"] = saves.ratioMedian();
   state.counters["load_per_plain_read"] = loads.ratioMedian();
+  state.counters["load_per_xml_parse"] = parses.ratioMedian();
+  state.counters["read_ms"] = loads.anchorMedian();
   state.counters["save_ms"] = saves.timeMedian();
   state.counters["load_ms"] = loads.timeMedian();
   state.counters["archive_bytes"] = static_cast<double>(bytes.size());

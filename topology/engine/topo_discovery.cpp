@@ -6,6 +6,7 @@
 #include "host/runtime/main_loop.h"
 #include "topology/engine/topo_discovery_internal.h"
 #include "topology/nodes/topo_connection_node.h"
+#include "setup/controllers/wb_setup_controller.h"
 #include "topology/nodes/topo_tree.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,20 @@ int Count(const List& list) {
 }
 
 }  // namespace
+
+const char* TopoDiscovery_PHYStateText(int32_t state) {
+  switch (state) {
+    case 0: return "link state is Down";
+    case 1: return "link state 10Mbps Half Duplex";
+    case 2: return "link state 10Mbps Full Duplex";
+    case 3: return "link state 100Mbps Half Duplex";
+    case 4: return "link state 100Mbps Full Duplex";
+    case 5: return "link state 1000Mbps Half Duplex";
+    case 6: return "link state 1000Mbps Full Duplex";
+    case -2: return "link state is Up";
+    default: return "<unknown>";
+  }
+}
 
 void TopoDiscovery_SetMainThreadWaitFaultHandler(TopoDiscovery_MainThreadWaitFaultHandler handler) {
   std::lock_guard<std::mutex> lock(gFaultLock);
@@ -439,6 +454,7 @@ void TopoDiscoveryEngine::stopDiscoveryInternal() {
   }
   for (const TopoNodePtr& node : nodes) {
     for (const TopoNodePtr& child : node->children()) node->removeChild(child);
+    node->setOwner(nullptr);  // a layer may hold the node a little longer than the engine lives
   }
   // Nodes are dropped outside the lock and the api queue: a node's last
   // release closes its setup controller on the main thread.
@@ -713,6 +729,21 @@ void TopoDiscoveryEngine::debugDumpSystemFlags(uint32_t flags) {
   if (flags & (1u << 15)) WB_LOG(topo_misc, kLogLevelTrace, "this device is a DWDS main\n");
   WB_LOG(topo_misc, kLogLevelTrace, (flags & (1u << 9)) ? "this device has a WAN link\n" : "this device has NO WAN link\n");
   if (flags & (1u << 11)) WB_LOG(topo_misc, kLogLevelTrace, "this device has a DHCP lease\n");
+}
+
+void TopoDiscoveryEngine::debugDumpEthernetPHYStatusForWaveboxDevice(const std::shared_ptr<TopoWaveboxDeviceNode>& node) {
+  std::shared_ptr<WBSetupController> controller = node ? node->config() : nullptr;
+  wb::ValuePtr states;
+  if (!controller || controller->copyValueForBSSetting(&states, MXPCode("bsPS")) != kMXPStatus_NoError || !states ||
+      !states->asArray()) {
+    WB_LOG(topo_misc, kLogLevelTrace, "no PHY states\n");
+    return;
+  }
+  for (size_t port = 0; port < states->asArray()->count(); ++port) {
+    const wb::Value* state = states->asArray()->at(port);
+    const int32_t code = state && state->asNumber() ? static_cast<int32_t>(state->asNumber()->int64Value()) : INT32_MIN;
+    WB_LOG(topo_misc, kLogLevelTrace, "PHY[%d] %s\n", static_cast<int>(port), TopoDiscovery_PHYStateText(code));
+  }
 }
 
 // --- Node owner and naming delegate ---

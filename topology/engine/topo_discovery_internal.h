@@ -82,6 +82,9 @@ void TopoDiscovery_SetMainThreadWaitFaultHandler(TopoDiscovery_MainThreadWaitFau
 // (and still bounded). False when the bound passed first (logged).
 bool TopoDiscovery_WaitForEngine(const char* caller, bool allowedOnMainThread, ClockDuration bound);
 
+// The text of one Ethernet port's link state in a base station's "bsPS".
+const char* TopoDiscovery_PHYStateText(int32_t state);
+
 class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDiscoveryDelegate {
  public:
   TopoDiscoveryEngine(TopoDiscovery* outer, wb::Preferences* prefs);
@@ -212,6 +215,8 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   // --- Diagnostics (engine queue) ---
   void debugDumpDeviceTreeInternal();
   void debugDumpSystemFlags(uint32_t flags);
+  // Logs the link state of each Ethernet port ("bsPS") of a base station.
+  void debugDumpEthernetPHYStatusForWaveboxDevice(const std::shared_ptr<TopoWaveboxDeviceNode>& node);
 
   // --- Node owner and naming delegate ---
   void removeDeviceFromTreeAndRebuild(const std::shared_ptr<TopoWaveboxDeviceNode>& node) override;

@@ -422,6 +422,53 @@ TEST_F(TopoDiscoveryTest, WithoutDelegateALinkChangeRestarts) {
   EXPECT_EQ(engine().m_identity.lastGoodNetworkHash(), HashOf(kNetworkB));
 }
 
+TEST_F(TopoDiscoveryTest, OtherInterfacesAreReportedAsTheyComeAndGo) {
+  bringUp("S0", "en0", "10.1.2.5", kNetworkA);
+  bringUp("S1", "en1", "10.9.9.5", kNetworkB);
+  m_prefs->setValue(kTopoPrefs_RecentNetworks, TopoNetwork_RecentNetworksWith(nullptr, HashOf(kNetworkA), "en0").get());
+  makeEngine();
+  m_discovery->startDiscovery();
+  drain();
+  onEngine([&] {
+    const std::string name = "en1";
+    engine().recordActiveInterface(&name);
+  });
+  EXPECT_EQ(m_delegate.count("interfaceAdded en1 en1"), 1u);
+  const size_t destroys = m_delegate.count("destroyTree");
+  int posts = m_linkPosts.load();
+  m_network.takeDown("S1");
+  waitForLinkPost(posts + 1);
+  EXPECT_EQ(m_delegate.count("interfaceRemoved en1"), 1u);
+  posts = m_linkPosts.load();
+  setNetwork("S1", "10.9.9.5", kNetworkB);
+  waitForLinkPost(posts + 1);
+  EXPECT_EQ(m_delegate.count("interfaceAdded en1 en1"), 2u);
+  EXPECT_EQ(m_delegate.count("destroyTree"), destroys) << "another interface leaves the topology alone";
+  EXPECT_EQ(m_discovery->currentNetworkInterface(), "en0");
+}
+
+TEST_F(TopoDiscoveryTest, UnreadStationsAreKicked) {
+  makeEngine();
+  const int32_t statuses[] = {kTopoConfigRead_OK, kTopoConfigRead_Paused, kTopoConfigRead_NotAttempted,
+                              kTopoConfigRead_InProgress, kTopoConfigRead_NoStoredPassword, kTopoConfigRead_Failed,
+                              kTopoConfigRead_NotFound, kTopoConfigRead_Unarchived};
+  std::vector<std::shared_ptr<TopoWaveboxDeviceNode>> nodes;
+  for (int32_t status : statuses) {
+    char mac[18];
+    std::snprintf(mac, sizeof(mac), "00:11:22:33:55:%02X", status);
+    nodes.push_back(StationNode("Base", mac));
+    nodes.back()->setConfigReadStatus(status);
+  }
+  onEngine([&] {
+    for (const auto& node : nodes) engine().registerBaseStationNode(node->deviceIdentifier(), node);
+  });
+  m_discovery->completeDiscoveryForUnreadDevices();
+  drain();
+  // Not attempted, no stored password and failed: a password is chosen and a read started for each.
+  EXPECT_EQ(Count(engine().m_lifecycle.calls(), "pickPasswordToTryForDevice"), 3);
+  EXPECT_EQ(Count(engine().m_lifecycle.calls(), "startAsyncTopoDiscoveryForBase"), 3);
+}
+
 // The engine starts the naming service on its interface; the device records
 // it learns reach the engine's list, which a pause empties as it stops the
 // naming.
@@ -531,6 +578,22 @@ TEST_F(TopoDiscoveryTest, EachNetworkShowsItsOwnSavedTopology) {
   EXPECT_EQ(m_discovery->baseStationNodes().at(kStationA)->configReadStatus(), kTopoConfigRead_Unarchived);
 }
 
+TEST_F(TopoDiscoveryTest, AForcedRefreshRebuildsTheTopologyOfTheSameNetwork) {
+  bringUp("S0", "en0", "10.1.2.5", kNetworkA);
+  saveTopology("en0", kNetworkA, kStationA);
+  makeEngine();
+  m_discovery->startDiscovery();
+  drain();
+  m_delegate.clear();
+  m_discovery->refreshCurrentTopoForNoGoodReasonBecauseIWasToldToDoThis();
+  drain();
+  EXPECT_EQ(m_delegate.count("destroyTree"), 1u);
+  EXPECT_EQ(m_delegate.count(std::string("added ") + kStationA), 1u);
+  EXPECT_EQ(engine().m_identity.lastGoodNetworkHash(), HashOf(kNetworkA));
+  EXPECT_NE(engine().m_mxpBrowserSession, nullptr);
+  EXPECT_EQ(m_discovery->discoveryState(), kTopoDiscoveryState_Running);
+}
+
 // --- Reachability ---
 
 TEST_F(TopoDiscoveryTest, InternetReachabilityFollowsTheTargetSetting) {
@@ -597,9 +660,7 @@ TEST_F(TopoDiscoveryTest, MoveSavedToposGivesUpWaitingAtItsBound) {
   clockMover.join();
   EXPECT_TRUE(QDir(QString::fromStdString(base + "/SavedTopos")).exists());  // still queued
   release.countDown();
-  auto empty = std::make_shared<std::atomic<bool>>(false);
-  DispatchGroup_Notify(TopoDiscoveryEngine::engineGroup(), MainThreadExecutor(), [empty] { empty->store(true); });
-  ASSERT_TRUE(SpinMainLoopUntil([&] { return empty->load(); }));
+  drain();
   EXPECT_FALSE(QDir(QString::fromStdString(base + "/SavedTopos")).exists());
 }
 
