@@ -190,7 +190,7 @@ Ref<Dictionary> TopoDeviceListCollector::ethernetLinkData(TopoWaveboxDeviceNode&
   bool duplex = false;
   convertMXPEthernetLinkStateToSpeedAndDuplex(state, &speed, &duplex);
   Ref<Dictionary> info = Dictionary::create(true, 3);
-  info->set("duplex", wb::MakeBoolean(duplex));
+  info->set("duplex", wb::MakeNumber(duplex ? 1 : 0));
   info->set("transmitSpeed", wb::MakeNumber(speed));
   info->set("capSpeed", wb::MakeNumber(computeMaxEthernetSpeedForBase(base)));
   info->freeze();

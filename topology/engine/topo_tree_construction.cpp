@@ -200,8 +200,7 @@ void TopoTreeBuilder::processDeviceConnectionsDueToNode(const TopoTreeInputs& in
   if (const auto base = stations.find(root); base && inputs.internetNode && m_addressToIndex.count(root)) {
     const auto connection = std::dynamic_pointer_cast<TopoDeviceConnectionNode>(base->parent());
     if (!base->parent() || (connection && connection->parent() != inputs.internetNode)) {
-      attachChildDeviceToParentWithConnectionMedium(base, inputs.internetNode,
-                                                    connection ? connection->medium() : kTopoConnectionMedium_None);
+      attachChildDeviceToParentWithConnectionMedium(base, inputs.internetNode, kTopoConnectionMedium_None);
     }
   }
 
