@@ -212,8 +212,10 @@ Ref<Dictionary> RadioStationListFor(const Network& network, const Station& stati
 
 Ref<Dictionary> DHCPLeasesFor(const Network& network, const Station& station) {
   Ref<Array> leases = Array::create();
-  for (const Station& other : network.stations) {
-    for (const Client& client : other.clients) {
+  std::vector<Client> all = network.wiredLeases;
+  for (const Station& other : network.stations) all.insert(all.end(), other.clients.begin(), other.clients.end());
+  {
+    for (const Client& client : all) {
       if (client.ipv4.empty()) continue;
       Ref<Dictionary> lease = Dictionary::create();
       lease->set("macAddress", MakeString(client.mac));

@@ -45,6 +45,7 @@ struct Station {
 struct Network {
   std::string routerMAC;  // empty: no router on the network
   std::vector<Station> stations;
+  std::vector<Client> wiredLeases;  // leases of devices no radio lists
 
   const Station* station(const std::string& name) const;
   const Station* stationByMAC(const std::string& mac) const;
