@@ -49,11 +49,62 @@ bool _PortNumber(std::string_view key, uint64_t* outPort) {
 // The base name of an interface key: the text before the first "[".
 std::string_view _BaseName(std::string_view key) { return key.substr(0, key.find('[')); }
 
+// The keys and values every entry carries, made once (their hashes kept).
+struct _Keys {
+  Ref<wb::String> deviceType = wb::MakeString("deviceType");
+  Ref<wb::String> interfaceType = wb::MakeString("interfaceType");
+  Ref<wb::String> info = wb::MakeString("info");
+  Ref<wb::String> interfacePeer = wb::MakeString("interfacePeer");
+  Ref<wb::String> base = wb::MakeString("base");
+  Ref<wb::String> client = wb::MakeString("client");
+};
+const _Keys& _K() {
+  static const _Keys* keys = new _Keys();
+  return *keys;
+}
+
+Dictionary* _FindDevice(const Dictionary* lists, const wb::String& mac, const std::string* interfaceName) {
+  if (!lists) return nullptr;
+  for (const Dictionary::Entry& entry : *lists) {
+    const wb::String* key = _String(entry.key.get());
+    Dictionary* list = entry.value->asDictionary();
+    if (!key || !list) continue;
+    if (interfaceName && _BaseName(key->view()) != *interfaceName) continue;
+    if (Value* device = list->get(mac); device && device->asDictionary()) return device->asDictionary();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // --- MAC texts and the station index ---
 
+namespace {
+
+// The canonical form every list key has: "XX:XX:XX:XX:XX:XX" in upper case.
+bool _ParseCanonical(std::string_view text, uint64_t* outAddress) {
+  if (text.size() != 17) return false;
+  uint64_t address = 0;
+  for (size_t i = 0; i < 17; i += 3) {
+    const int high = HexDigit_Value(text[i]);
+    const int low = HexDigit_Value(text[i + 1]);
+    if (high < 0 || low < 0 || (i + 2 < 17 && text[i + 2] != ':')) return false;
+    if (text[i] >= 'a' || text[i + 1] >= 'a') return false;
+    address = (address << 8) | static_cast<uint64_t>(high << 4 | low);
+  }
+  *outAddress = address;
+  return true;
+}
+
+}  // namespace
+
+bool TopoMAC_IsCanonical(std::string_view text) {
+  uint64_t address = 0;
+  return _ParseCanonical(text, &address);
+}
+
 bool TopoMAC_Parse(std::string_view text, uint64_t* outAddress) {
+  if (_ParseCanonical(text, outAddress)) return true;
   uint8_t bytes[6];
   if (text.empty() || HardwareAddressFromString(text.data(), text.size(), 6, bytes) != kMXPStatus_NoError) {
     return false;
@@ -65,6 +116,7 @@ bool TopoMAC_Parse(std::string_view text, uint64_t* outAddress) {
 }
 
 std::string TopoMAC_Normalize(std::string_view text) {
+  if (TopoMAC_IsCanonical(text)) return std::string(text);
   uint64_t address = 0;
   if (!TopoMAC_Parse(text, &address)) return std::string();
   uint8_t bytes[6];
@@ -124,15 +176,7 @@ void convertMXPEthernetLinkStateToSpeedAndDuplex(uint32_t state, int64_t* outSpe
 Dictionary* findDeviceInfoInDeviceListByMACWithInterface(const TopoWaveboxDeviceNode& base, const std::string& mac,
                                                          const std::string* interfaceName) {
   const Ref<Dictionary> lists = base.connectedDeviceInfo();
-  if (!lists) return nullptr;
-  for (const Dictionary::Entry& entry : *lists) {
-    const wb::String* key = _String(entry.key.get());
-    Dictionary* list = entry.value->asDictionary();
-    if (!key || !list) continue;
-    if (interfaceName && _BaseName(key->view()) != *interfaceName) continue;
-    if (Value* device = list->get(mac); device && device->asDictionary()) return device->asDictionary();
-  }
-  return nullptr;
+  return _FindDevice(lists.get(), *wb::MakeString(mac), interfaceName);
 }
 
 const Dictionary* findWDSEntryWithClientsOnInterface(const TopoStationIndex& index, const std::string& mac,
@@ -349,27 +393,30 @@ Dictionary* TopoDeviceListCollector::addConnectedDeviceToList(const std::string&
     lists = Dictionary::create();
     base.setConnectedDeviceInfo(lists);
   }
-  Dictionary* entry = findDeviceInfoInDeviceListByMACWithInterface(base, device, &interfaceKey);
-  Value* existing = lists->get(interfaceKey);
+  const Ref<wb::String> deviceKey = wb::MakeString(device);
+  Dictionary* entry = _FindDevice(lists.get(), *deviceKey, &interfaceKey);
+  if (!m_lastInterfaceKey || m_lastInterfaceKey->view() != interfaceKey) m_lastInterfaceKey = wb::MakeString(interfaceKey);
+  Value* existing = lists->get(*m_lastInterfaceKey);
   Dictionary* list = existing ? existing->asDictionary() : nullptr;
+  const _Keys& keys = _K();
   if (!entry) {
     if (!list) {
       Ref<Dictionary> created = Dictionary::create();
-      if (type) created->set("interfaceType", Ref<Value>::retain(const_cast<wb::String*>(type)));
-      lists->set(interfaceKey, created);
+      if (type) created->set(keys.interfaceType, Ref<Value>::retain(const_cast<wb::String*>(type)));
+      lists->set(m_lastInterfaceKey, created);
       list = created.get();
     }
-    if (!list->get(device)) {
+    if (!list->get(*deviceKey)) {
       Ref<Dictionary> created = Dictionary::create(true, 3);
-      list->set(device, created);
+      list->set(deviceKey, created);
       entry = created.get();
     }
   }
   if (entry) {
-    entry->set("deviceType", wb::MakeString(m_index.isBaseStation(device) ? "base" : "client"));
-    if (type) entry->set("interfaceType", Ref<Value>::retain(const_cast<wb::String*>(type)));
-    if (info) entry->set("info", Ref<Value>::retain(const_cast<Dictionary*>(info)));
+    entry->set(keys.deviceType, m_index.isBaseStation(device) ? keys.base : keys.client);
+    if (type) entry->set(keys.interfaceType, Ref<Value>::retain(const_cast<wb::String*>(type)));
+    if (info) entry->set(keys.info, Ref<Value>::retain(const_cast<Dictionary*>(info)));
   }
-  if (!peer.empty() && list) list->set("interfacePeer", wb::MakeString(peer));
+  if (!peer.empty() && list) list->set(keys.interfacePeer, wb::MakeString(peer));
   return entry;
 }

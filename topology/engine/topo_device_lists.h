@@ -51,6 +51,8 @@ class TopoStationIndex {
 
 // The six bytes of a MAC text as one number; false for no MAC text.
 bool TopoMAC_Parse(std::string_view text, uint64_t* outAddress);
+// Already in upper-case colon form.
+bool TopoMAC_IsCanonical(std::string_view text);
 // Upper-case colon form; empty for no MAC text.
 std::string TopoMAC_Normalize(std::string_view text);
 
@@ -102,4 +104,5 @@ class TopoDeviceListCollector {
   TopoStationReader& m_reader;
   std::map<const TopoWaveboxDeviceNode*, PortStates> m_portStates;
   std::map<const TopoWaveboxDeviceNode*, int64_t> m_maxSpeeds;
+  wb::Ref<wb::String> m_lastInterfaceKey;  // made once for a run of entries under one key
 };

@@ -37,7 +37,8 @@ template <class Visit>
 void _ForEachDevice(const Dictionary* list, Visit visit) {
   for (const Dictionary::Entry& entry : *list) {
     const wb::String* key = entry.key->asString();
-    if (key && MACAddressString_Check(key->str().c_str()) == kMXPStatus_NoError) visit(key->str());
+    uint64_t address = 0;
+    if (key && TopoMAC_Parse(key->view(), &address)) visit(key->str());
   }
 }
 
