@@ -27,6 +27,7 @@
 #include "topology/engine/topo_internet_info.h"
 #include "topology/engine/network_device_info_discovery.h"
 #include "topology/engine/topo_network_identity.h"
+#include "topology/engine/topo_tree_and_clients.h"
 
 #include <atomic>
 #include <cstdint>
@@ -221,7 +222,7 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   // --- Node owner and naming delegate ---
   void removeDeviceFromTreeAndRebuild(const std::shared_ptr<TopoWaveboxDeviceNode>& node) override;
   bool implements(NetworkDeviceDiscoveryDelegate::Operation operation) const override;
-  // On the naming's queue: appends the records on the engine queue.
+  // On the naming's queue: the records reach the client lists on the engine queue.
   void networkDeviceInfoUpdated(const wb::Ref<wb::Array>& records) override;
 
   // --- Teardown on destruction (main thread) ---
@@ -256,7 +257,6 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   bool m_reachabilityStarted = false;
   TopoNetworkIdentity m_identity;
   std::unique_ptr<NetworkDeviceInfoDiscovery> m_netDeviceDiscovery;
-  std::vector<wb::Ref<wb::Dictionary>> m_networkDeviceInfo;
   DispatchQueueRef m_connectivityCheckQueue;
   TopoRouterInfo m_router;
   std::optional<std::string> m_defaultInterface;
@@ -266,6 +266,8 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   bool m_scanningActivated = false;
   bool m_suddenTerminationDisabled = false;
   TopoDiscovery_LifecycleCalls_interim m_lifecycle;
+  // Tree construction, the client lists and naming's device records.
+  TopoTreeAndClients m_tree;
 
   // Api queue only.
   std::string m_currentSelectedInterface;
