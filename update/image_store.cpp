@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "device/mxp/mxp_product_table.h"
+#include "setup/assistant/assistant_images.h"
 #include "update/wb_data_cache.h"
 
 #include <QFileInfo>
@@ -274,4 +275,35 @@ QImage ImageStore::cgImageFromImageForContentsScale(const WBImage* image, double
   }
   WB_LOG(imagestore, kLogLevelTrace, "returning cgImage %s\n", chosen ? "(found)" : "(null)");
   return chosen ? *chosen : QImage();
+}
+
+namespace {
+
+AssistantImage _AssistantImage(const WBImageRef& image) {
+  if (!image) return {};
+  return AssistantImage{image->size(), image->representations()};
+}
+
+AssistantImage _AssistantProductPicture(uint32_t productID, uint32_t subProductID, int32_t deviceKind, bool small) {
+  return _AssistantImage(ImageStore::imageForBaseStationWithProductIDSubProductIDDeviceKindSmallCroppedThreeDee(
+      productID, subProductID, deviceKind, small, false, false));
+}
+
+AssistantImage _AssistantPortDiagram(uint32_t productID, uint32_t subProductID, int32_t deviceKind, bool audioImage,
+                                     bool small) {
+  return _AssistantImage(ImageStore::imageForInformationalDiagramSubProductIDDeviceKindAudioImageSmall(
+      productID, subProductID, deviceKind, audioImage, small));
+}
+
+AssistantImage _AssistantPortInset(uint32_t productID, int32_t deviceKind, bool audioImage, bool small,
+                                   int ethernetPortCount) {
+  return _AssistantImage(ImageStore::insetImageForInformationalDiagramDeviceKindAudioImageSmallEthernetPortCount(
+      productID, deviceKind, audioImage, small, ethernetPortCount));
+}
+
+}  // namespace
+
+void ImageStore_RegisterAssistantImageService() {
+  static const AssistantImageService service{_AssistantProductPicture, _AssistantPortDiagram, _AssistantPortInset};
+  AssistantImageService_Register(&service);
 }

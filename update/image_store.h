@@ -90,3 +90,7 @@ class ImageStore {
  private:
   ImageStore() = default;
 };
+
+// Registers the store as the setup assistant's image service (its product
+// pictures, port diagrams and insets); called once at start-up.
+void ImageStore_RegisterAssistantImageService();

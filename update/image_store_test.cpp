@@ -1,5 +1,6 @@
 #include "update/image_store.h"
 
+#include "setup/assistant/assistant_images.h"
 #include "update/wb_data_cache.h"
 
 #include <QColor>
@@ -295,3 +296,44 @@ TEST(ImageStore, ContactSheetOfTheProductPictures) {
 }
 
 }  // namespace
+
+// The assistant's images through the service the store registers: a
+// device's picture and port diagram (generic for a product without its own)
+// and its inset (none without one), each at both scales; nothing before
+// the registration or after it is withdrawn.
+TEST(ImageStore, TheAssistantReachesPicturesDiagramsAndInsetsThroughItsService) {
+  AssistantImageService_Register(nullptr);
+  EXPECT_TRUE(AssistantImages_PortDiagram(104, 0, kBase, false, false).isNull());
+  ImageStore_RegisterAssistantImageService();
+  const struct {
+    const char* name;
+    AssistantImage image;
+    std::string expected;  // the store's image of the same arguments
+  } rows[] = {
+      {"picture", AssistantImages_ProductPicture(104, 0, kBase, false), PictureName(104, kBase, false, false)},
+      {"generic picture", AssistantImages_ProductPicture(kUnknownProduct, 0, kBase, false), "GenericBase-2D"},
+      {"diagram", AssistantImages_PortDiagram(104, 0, kBase, false, false), DiagramName(104, kBase, false, false)},
+      {"small diagram", AssistantImages_PortDiagram(104, 0, kBase, false, true), DiagramName(104, kBase, false, true)},
+      {"generic diagram", AssistantImages_PortDiagram(kUnknownProduct, 0, kBase, false, false), "Generic-Router"},
+      {"inset", AssistantImages_PortInset(104, kBase, false, false, 4), InsetName(104, kBase, false, false, 4)},
+      {"generic inset", AssistantImages_PortInset(kUnknownProduct, kBase, false, false, 1),
+       InsetName(kUnknownProduct, kBase, false, false, 1)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WBImageRef stored = ImageStore::imageNamed(row.expected);
+    ASSERT_TRUE(stored) << row.expected;
+    ASSERT_EQ(row.image.representations.size(), 2u);
+    EXPECT_EQ(row.image.pointSize, stored->size());
+    EXPECT_EQ(row.image.representations[0], stored->representations()[0]);
+    // A 2x screen takes the 2x bitmap, a 1x screen the 1x one.
+    EXPECT_EQ(row.image.forScale(2.0).size(), row.image.representations[1].size());
+    EXPECT_EQ(row.image.forScale(1.0).size(), row.image.representations[0].size());
+  }
+  {
+    CachedBundle bundle(kUnknownProduct);  // its own inset named, none in it
+    EXPECT_TRUE(AssistantImages_PortInset(kUnknownProduct, kBase, false, false, 4).isNull());
+  }
+  AssistantImageService_Register(nullptr);
+  EXPECT_TRUE(AssistantImages_PortInset(104, kBase, false, false, 4).isNull());
+}

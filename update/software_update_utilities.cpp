@@ -3,6 +3,8 @@
 #include "core/log/log.h"
 #include "core/text/number_text.h"
 #include "core/values/cf_typed_value.h"
+#include "device/discovery/bs_utilities.h"
+#include "device/mxp/mxp_types.h"
 #include "update/mxp_software_update.h"
 
 #include <algorithm>
@@ -249,4 +251,53 @@ Ref<Dictionary> SoftwareUpdateUtilities_CopyRetiredFirmwareUpdateInfo(SUUFlags, 
     if (version == current && source == currentSource) return Ref<Dictionary>::retain(retired->asDictionary());
   }
   return nullptr;
+}
+
+namespace {
+
+// A version text as a device gives it: a non-empty string, else null.
+wb::Ref<wb::String> _VersionText(const wb::Value* value, const char* what) {
+  if (!value) return nullptr;
+  const wb::String* text = value->asString();
+  if (!text) {
+    WB_LOG(software_update, kLogLevelInfo, "### %s is no text, skipped\n", what);
+    return nullptr;
+  }
+  if (text->str().empty()) return nullptr;
+  return wb::String::create(text->str());
+}
+
+// Fills "productID", then each version text present, stopping at the first
+// one missing.
+Ref<Dictionary> _VersionInfo(uint32_t productID, const wb::Value* version, const wb::Value* sourceVersion) {
+  Ref<Dictionary> info = Dictionary::create();
+  if (productID == 0) return info;
+  info->set("productID", wb::Number::create(static_cast<int64_t>(productID)));
+  Ref<wb::String> current = _VersionText(version, "syVs");
+  if (!current) return info;
+  info->set("currentVersion", current);
+  if (Ref<wb::String> source = _VersionText(sourceVersion, "srcv")) info->set("currentSourceVersion", source);
+  return info;
+}
+
+}  // namespace
+
+Ref<Dictionary> SoftwareUpdateUtilities_CopyDeviceVersionInfo(const Dictionary* record) {
+  if (!record) return nullptr;
+  return _VersionInfo(BSUtilities_GetProductIDFromBaseStation(record), BSUtilities_GetFirmwareVersion(record),
+                      BSUtilities_GetSourceVersion(record));
+}
+
+Ref<Dictionary> SoftwareUpdateUtilities_CopyRecordVersionInfo(BSRef device) {
+  if (!device) return nullptr;
+  bool read = false;
+  if (BSHasReadSettings(device, &read) != kMXPStatus_NoError || !read) return nullptr;
+  int32_t productID = 0;
+  if (BSGetPropertyIntByCode(device, MXPCode("syWV"), &productID) != kMXPStatus_NoError || productID <= 0) {
+    return Dictionary::create();
+  }
+  wb::ValuePtr version, sourceVersion;
+  if (BSCopyPropertyCFByCode(device, MXPCode("syVs"), &version) != kMXPStatus_NoError) version = nullptr;
+  if (BSCopyPropertyCFByCode(device, MXPCode("srcv"), &sourceVersion) != kMXPStatus_NoError) sourceVersion = nullptr;
+  return _VersionInfo(static_cast<uint32_t>(productID), version.get(), sourceVersion.get());
 }

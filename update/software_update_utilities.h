@@ -1,6 +1,7 @@
 #pragma once
 // Questions asked of version texts and the update feed. Plain functions;
 // any thread may call.
+#include "device/bsref/bsref.h"
 #include "host/values/value.h"
 #include "update/software_update_feed.h"
 
@@ -46,3 +47,13 @@ bool SoftwareUpdateUtilities_CopyNewestAppUpdateInfo(SUUFlags flags, wb::Diction
 // firmware. The flags are not used.
 wb::Ref<wb::Dictionary> SoftwareUpdateUtilities_CopyRetiredFirmwareUpdateInfo(SUUFlags flags,
                                                                               const wb::Dictionary* info);
+
+// A device's version information ("productID", "currentVersion",
+// "currentSourceVersion"), new and mutable. Each is filled in that order and
+// filling stops at the first one missing or of another type, so a partial
+// dictionary holds what came before; an empty one means no product ID.
+// From a browse record's TXT data ("syWV", "syVs", "srcv"); null without a record.
+wb::Ref<wb::Dictionary> SoftwareUpdateUtilities_CopyDeviceVersionInfo(const wb::Dictionary* record);
+// From a device's settings as last read ("syWV", "syVs", "srcv"); null
+// without a handle or before its settings were read.
+wb::Ref<wb::Dictionary> SoftwareUpdateUtilities_CopyRecordVersionInfo(BSRef device);

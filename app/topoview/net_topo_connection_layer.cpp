@@ -39,14 +39,15 @@ uint32_t NetTopoDeviceConnectionLayer::connectionMedium() const {
 }
 
 QPointF NetTopoDeviceConnectionLayer::toOwn(const QPointF& point) const {
-  const QPointF own = superlayer() != nullptr ? superlayer()->convertPointToLayer(point, this) : point - frame().topLeft();
+  // By the frame as set: the layout hands the points in while the frame still glides.
+  const QPointF own = convertPointFromSuperlayer(point);
   WB_LOG(net_topo_object_connection, kLogLevelTrace, "input point=(x = %.2f y = %.2f)\n", point.x(), point.y());
   WB_LOG(net_topo_object_connection, kLogLevelTrace, "converted point=(x = %.2f y = %.2f)\n", own.x(), own.y());
   return own;
 }
 
 QPointF NetTopoDeviceConnectionLayer::fromOwn(const QPointF& point) const {
-  return superlayer() != nullptr ? convertPointToLayer(point, superlayer()) : point + frame().topLeft();
+  return convertPointToSuperlayer(point);
 }
 
 void NetTopoDeviceConnectionLayer::addSideWinding(QPainterPath* path, double o) const {

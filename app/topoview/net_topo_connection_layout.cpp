@@ -17,6 +17,22 @@ float FloorF(double value) { return std::floor(static_cast<float>(value)); }
 
 constexpr double kLineMargin = 12.0;
 
+// What the line's path depends on: the size, the points relative to the
+// frame and the choices. A connection that only moved keeps its path.
+struct LineShape {
+  QSizeF size;
+  QPointF up, down, merge;
+  uint32_t style, relationship, side;
+  bool operator==(const LineShape&) const = default;
+};
+
+LineShape ShapeOf(const NetTopoDeviceConnectionLayer* c) {
+  const QPointF o = c->frame().topLeft();
+  return {c->frame().size(), c->upstreamConnectionPoint() - o, c->downstreamConnectionPoint() - o,
+          c->siblingMergePoint() - o, c->connectionStyle, c->upstreamDeviceSpatialRelationship,
+          c->upstreamConnectionSide};
+}
+
 }  // namespace
 
 NetTopoRowDeviceCounts NetTopoLayoutRootLayer::getDeviceInfoForRow(const std::vector<NetTopoObjectLayer*>& row) const {
@@ -127,15 +143,21 @@ void NetTopoLayoutRootLayer::calculateSiblingMergePointForChildConnectionsOfObje
 void NetTopoLayoutRootLayer::layoutConnectionLayers() {
   std::vector<std::pair<bool, NetTopoRowDeviceCounts>> counts(m_live.size());
   const NetTopoLayoutConnections all = connections();
-  for (NetTopoDeviceConnectionLayer* c : all) layoutOneConnection(c, counts);
+  std::vector<LineShape> before;
+  before.reserve(all.size());
+  for (NetTopoDeviceConnectionLayer* c : all) {
+    before.push_back(ShapeOf(c));
+    layoutOneConnection(c, counts);
+  }
   for (const auto& row : m_live) {
     for (NetTopoObjectLayer* device : row) {
       if (device->numberOfChildren() >= 2) calculateSiblingMergePointForChildConnectionsOfObject(device, 2);
     }
   }
-  // The lines follow their new points now, not in a later pass.
-  for (NetTopoDeviceConnectionLayer* c : all) {
-    c->setNeedsLayout();
-    c->layoutIfNeeded();
+  // Changed lines follow their new points now, not in a later pass.
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (ShapeOf(all[i]) == before[i] && !all[i]->needsLayout()) continue;
+    all[i]->setNeedsLayout();
+    all[i]->layoutIfNeeded();
   }
 }

@@ -33,7 +33,13 @@ TEST(NetTopoConnectionLayout, ALoneDeviceGetsADirectLine) {
   EXPECT_EQ(c->frame(), QRectF(e.up.bottom.x() - 12, e.up.bottom.y(), 24, e.down.top.y() - e.up.bottom.y()));
   EXPECT_EQ(c->upstreamConnectionPoint(), e.up.bottom);
   EXPECT_EQ(c->downstreamConnectionPoint(), e.down.top);
-  EXPECT_FALSE(c->connectionLineLayer()->path().isEmpty());
+  // The path lies in the connection's own space, though its frame still glides there.
+  ASSERT_NE(TopoLayer_FrameAnimation(c), nullptr);
+  const QRectF path = c->connectionLineLayer()->path().boundingRect();
+  EXPECT_GT(path.height(), 0);
+  EXPECT_TRUE(path.left() >= 0 && path.right() <= c->bounds().right() && path.top() >= 0 &&
+              path.bottom() <= c->bounds().bottom())
+      << path.x() << ", " << path.y();
 }
 
 TEST(NetTopoConnectionLayout, LeftAndRightSiblingsWindFromTheBottom) {

@@ -89,7 +89,8 @@ NetTopoObjectLayer* NetTopoLayoutRootLayer::getPreviousSiblingForLayer(const Net
   if (p == nullptr) return nullptr;
   const size_t i = IndexOfChild(p, v->parent(), v->number);
   if (i == 0 || i >= p->numberOfChildren()) return nullptr;
-  return p->childAtIndex(i - 1)->firstChild();
+  const NetTopoObjectLayer* connection = p->childAtIndex(i - 1);
+  return connection != nullptr ? connection->firstChild() : nullptr;
 }
 
 NetTopoObjectLayer* NetTopoLayoutRootLayer::getNextSiblingForLayer(const NetTopoObjectLayer* v) {
@@ -98,7 +99,8 @@ NetTopoObjectLayer* NetTopoLayoutRootLayer::getNextSiblingForLayer(const NetTopo
   const size_t count = p->numberOfChildren();
   const size_t i = IndexOfChild(p, v->parent(), v->number);
   if (i + 1 >= count) return nullptr;
-  return p->childAtIndex(i + 1)->firstChild();
+  const NetTopoObjectLayer* connection = p->childAtIndex(i + 1);
+  return connection != nullptr ? connection->firstChild() : nullptr;
 }
 
 NetTopoObjectLayer* NetTopoLayoutRootLayer::getNextLeftContourForLayer(const NetTopoObjectLayer* v) {

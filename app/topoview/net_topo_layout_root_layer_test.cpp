@@ -122,6 +122,18 @@ TEST(NetTopoLayout, ACollapsedNodeCountsAsALeafAndItsChildrenStay) {
   EXPECT_EQ(f.device(a2)->layoutOrigin, QPointF(0, 0));
 }
 
+TEST(NetTopoLayout, LayersDestroyedMeanwhileDropOut) {
+  TopoLayoutFixture f;
+  const int r = f.add(-1), a = f.add(r), b = f.add(r), c = f.add(r);
+  f.layout();
+  delete f.device(b);
+  delete f.connectionAbove(c);
+  f.root->layoutSublayers();
+  // b's connection leads nowhere and c hangs below nothing: a stands alone below the root.
+  EXPECT_EQ(f.device(a)->frame().x(), f.device(r)->frame().x());
+  EXPECT_EQ(f.root->rows()[1].size(), 2u);
+}
+
 TEST(NetTopoLayout, FramesGlideWhileTheRootsOwnGeometryDoesNot) {
   TopoLayoutFixture f;
   const int r = f.add(-1);

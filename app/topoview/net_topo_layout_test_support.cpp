@@ -65,7 +65,10 @@ void TopoLayoutFixture_AddTree(TopoLayoutFixture& fixture, int count, int fanOut
 void TopoLayoutFixture::settle() {
   std::vector<TopoLayer*> layers(devices.begin(), devices.end());
   layers.insert(layers.end(), connections.begin(), connections.end());
-  for (TopoLayer* layer : layers) {
+  while (!layers.empty()) {
+    TopoLayer* layer = layers.back();
+    layers.pop_back();
     if (QVariantAnimation* glide = TopoLayer_FrameAnimation(layer)) glide->setCurrentTime(glide->duration());
+    for (TopoLayer* sub : layer->sublayers()) layers.push_back(sub);
   }
 }

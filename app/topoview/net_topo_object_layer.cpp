@@ -159,6 +159,7 @@ void NetTopoObjectLayer::setLabelPinnedHeight(double height) {
 }
 
 void NetTopoObjectLayer::setBoundsSizeConstraint(const QSizeF& size) {
+  if (size == m_boundsSizeConstraint) return;  // every layout pass sets it again
   m_boundsSizeConstraint = size;
   if (m_labelLayer != nullptr) m_labelLayer->setBoundsSizeConstraint(size);
   if (m_secondaryLabelLayer != nullptr) m_secondaryLabelLayer->setBoundsSizeConstraint(size);

@@ -27,13 +27,9 @@ std::vector<double>& TransactionStack() {
   return stack;
 }
 
-// Back to front: the order Qt paints siblings in.
-QList<QGraphicsItem*> PaintOrder(const QGraphicsItem* item) {
-  QList<QGraphicsItem*> children = item->childItems();
-  std::stable_sort(children.begin(), children.end(),
-                   [](const QGraphicsItem* a, const QGraphicsItem* b) { return a->zValue() < b->zValue(); });
-  return children;
-}
+// Back to front: the order Qt paints siblings in. Qt keeps the children
+// sorted so, by z value and then by insertion.
+QList<QGraphicsItem*> PaintOrder(const QGraphicsItem* item) { return item->childItems(); }
 
 void PaintTree(QPainter& painter, QGraphicsItem* item, const QStyleOptionGraphicsItem& option) {
   if (!item->isVisible()) return;
@@ -167,6 +163,16 @@ QPointF TopoLayer::convertPointToSuperlayer(const QPointF& point) const {
   return superDownward ? inSuper : QPointF(inSuper.x(), super->m_frame.height() - inSuper.y());
 }
 
+QPointF TopoLayer::convertPointFromSuperlayer(const QPointF& point) const {
+  const TopoLayer* super = superlayer();
+  if (super == nullptr) return point - m_frame.topLeft();
+  const bool superDownward = super->countsDownward();
+  const QPointF inSuper = superDownward ? point : QPointF(point.x(), super->m_frame.height() - point.y());
+  const QPointF item =
+      inSuper - TopoLayer_ItemRectForFrame(m_frame, super->m_frame.height(), superDownward).topLeft();
+  return countsDownward() ? item : QPointF(item.x(), m_frame.height() - item.y());
+}
+
 void TopoLayer::setContentsScale(double scale) {
   if (scale <= 0 || scale == m_contentsScale) return;
   m_contentsScale = scale;
@@ -216,15 +222,23 @@ void TopoLayer::layoutIfNeeded() {
   for (TopoLayer* sub : sublayers()) sub->layoutIfNeeded();
 }
 
-TopoLayer* TopoLayer::hitTest(const QPointF& point) {
+TopoLayer* TopoLayer::hitTest(const QPointF& point) { return hitTestItemPoint(itemPointFromLayer(point), countsDownward()); }
+
+// The search in item space (y downward), the point moved into each sublayer
+// by its item position; a sublayer whose own and descendants' rectangles
+// miss the point is passed over without a walk.
+TopoLayer* TopoLayer::hitTestItemPoint(const QPointF& item, bool downward) {
   if (!isVisible()) return nullptr;
-  const bool inside = bounds().contains(point);
+  const QPointF own = downward ? item : QPointF(item.x(), m_presented.height() - item.y());
+  const bool inside = bounds().contains(own);
   if (masksToBounds() && !inside) return nullptr;
-  QList<QGraphicsItem*> order = PaintOrder(this);
+  const QList<QGraphicsItem*> order = PaintOrder(this);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     auto* sub = dynamic_cast<TopoLayer*>(*it);
-    if (sub == nullptr) continue;
-    if (TopoLayer* hit = sub->hitTest(convertPointToLayer(point, sub))) return hit;
+    if (sub == nullptr || !sub->isVisible()) continue;
+    const QPointF inSub = sub->mapFromParent(item);
+    if (!sub->boundingRect().contains(inSub) && !sub->childrenBoundingRect().contains(inSub)) continue;
+    if (TopoLayer* hit = sub->hitTestItemPoint(inSub, downward || sub->m_geometryFlipped)) return hit;
   }
   return inside ? this : nullptr;
 }

@@ -79,6 +79,8 @@ class TopoLayer : public QGraphicsObject {
   // A point of this layer in its superlayer's coordinates by the frames as
   // set (while a frame glides, where it is going).
   QPointF convertPointToSuperlayer(const QPointF& point) const;
+  // Its inverse: a point of the superlayer in this layer's coordinates.
+  QPointF convertPointFromSuperlayer(const QPointF& point) const;
 
   // QGraphicsItem
   QRectF boundingRect() const override { return bounds(); }
@@ -104,6 +106,7 @@ class TopoLayer : public QGraphicsObject {
 
  private:
   void placeItem();
+  TopoLayer* hitTestItemPoint(const QPointF& itemPoint, bool countsDownward);
   void applyFrame(const QRectF& frame);
   QRectF m_frame;
   bool m_geometryFlipped = false;

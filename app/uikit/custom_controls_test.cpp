@@ -238,6 +238,32 @@ TEST(CustomControls, HyperlinkFieldShowsItsLinkInPlaceOfThePlaceholderOnly) {
   EXPECT_EQ(field.text(), "No <b>link</b> here");
 }
 
+// Where the placeholder stands and what the texts hold: the link sits in
+// its place at either end, and markup or quotes in the link text, the
+// address or the format show as text; they never become markup of their own.
+TEST(CustomControls, HyperlinkFieldEscapesWhatItIsGiven) {
+  const char* kLink = "style=\"color: blue; text-decoration: underline;\"";
+  const struct {
+    const char* address;
+    const char* linkText;
+    const char* format;
+    std::string html;
+  } rows[] = {
+      {"https://a.invalid", "help", "%@ first", std::string("<a href=\"https://a.invalid\" ") + kLink + ">help</a> first"},
+      {"https://a.invalid", "help", "last %@", std::string("last <a href=\"https://a.invalid\" ") + kLink + ">help</a>"},
+      {"https://a.invalid/\"><b>x", "<i>help</i>", "%@",
+       std::string("<a href=\"https://a.invalid/&quot;&gt;&lt;b&gt;x\" ") + kLink + ">&lt;i&gt;help&lt;/i&gt;</a>"},
+      {"https://a.invalid", "", "[%@]", std::string("[<a href=\"https://a.invalid\" ") + kLink + "></a>]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.format);
+    HyperlinkTextField field;
+    field.substituteHyperlinkWithURLDescriptionInFormatString(row.address, row.linkText, row.format);
+    EXPECT_EQ(field.textFormat(), Qt::RichText);
+    EXPECT_EQ(field.text().toStdString(), row.html);
+  }
+}
+
 TEST(CustomControls, PopUpMenuFieldOpensItsMenuOnlyWithOption) {
   QWidget window;
   window.resize(300, 200);

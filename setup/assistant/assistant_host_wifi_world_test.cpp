@@ -5,6 +5,7 @@
 #include "setup/assistant/assistant_host_wifi.h"
 
 #include "engines/assistant/assistant_test_support.h"
+#include "core/wifi/wifi_test_support.h"
 #include "host/runtime/bounded_test_wait.h"
 #include "testing/assistant_script/scripted_assistant_machine.h"
 #include "testing/network_world/network_world.h"
@@ -25,7 +26,10 @@ class AssistantRejoinTest : public ::testing::Test {
     fronts->cancelRecommendationStatus = -6720;  // nothing runs any more
     m_machine = std::make_unique<AssistantUIController>(std::move(fronts), &m_wifi);
     m_machine->setDelegate(&m_view);
-    m_wifi.setJoinCompletion([this](MXPStatus status) { m_machine->restoreNetworkDone(status); });
+    m_wifi.setJoinCompletion([this](MXPStatus status) {
+      m_joinStatuses.push_back(status);
+      m_machine->restoreNetworkDone(status);
+    });
     // The assistant starts on "Home", the host ends up on "Cafe", the user cancels.
     ASSERT_EQ(m_machine->startAutoGuess(), 0);
     ASSERT_EQ(m_world.joinHost("Cafe", ""), kMXPStatus_NoError);
@@ -48,6 +52,7 @@ class AssistantRejoinTest : public ::testing::Test {
   AssistantHostWiFi m_wifi;
   RecordingAssistantView m_view;
   std::unique_ptr<AssistantUIController> m_machine;
+  std::vector<MXPStatus> m_joinStatuses;  // what each rejoin ended with
 };
 
 TEST_F(AssistantRejoinTest, DoneHoldsUntilThePreviousNetworkIsJoinedAgain) {
@@ -78,5 +83,43 @@ TEST_F(AssistantRejoinTest, ACancelledRejoinEndsTheHeldDone) {
     m_world.advance(1s);
   }
   EXPECT_EQ(m_view.lines.size(), lines);  // neither the join nor the guard reports again
+}
+}  // namespace
+
+namespace {
+// A rejoin whose completion does not come within the longest join ends the
+// held Done when the guard runs out: the rejoin ends with -6722, the
+// assistant (ended by a cancel) with -6723, and the join's late completion
+// reports nothing more.
+TEST_F(AssistantRejoinTest, TheGuardEndsAHeldDoneWhoseRejoinNeverCompletes) {
+  // "Home" now takes ten minutes to join.
+  m_world.wifi().radio->removeNetwork("02:31:00:00:00:01");
+  ScanRecordFields fields;
+  fields.ssid = "Home";
+  fields.bssid = "02:31:00:00:00:01";
+  wb::Ref<wb::Dictionary> slow = wb::Dictionary::create();
+  slow->set("record", MakeRecord(fields));
+  slow->set("address", wb::MakeString("10.31.0.5"));
+  slow->set("joinDelay", wb::MakeNumber(600));
+  m_world.wifi().radio->addNetwork(slow);
+
+  EXPECT_EQ(m_machine->doneWithAssistant(false), kAssistantStatus_Held);
+  for (int second = 0; second < AssistantHostWiFi::kRestoreGuardSeconds - 1; ++second) {
+    SpinMainLoopPollingUntil([] { return false; }, 1ms);
+    m_world.advance(1s);
+  }
+  SpinMainLoopPollingUntil([] { return false; }, 20ms);
+  EXPECT_TRUE(m_joinStatuses.empty());
+  EXPECT_TRUE(m_machine->awaitingRestore());
+  ASSERT_TRUE(advanceUntil([&] { return !m_joinStatuses.empty(); }));
+  EXPECT_EQ(m_joinStatuses, std::vector<MXPStatus>{-6722});
+  EXPECT_EQ(m_view.lines.back(), "done -6723");
+  EXPECT_FALSE(m_machine->awaitingRestore());
+  // The slow join finishes in the end; nobody hears of it.
+  const size_t lines = m_view.lines.size();
+  m_world.advance(600s);
+  ASSERT_TRUE(advanceUntil([&] { return m_world.hostNetwork() == "Home"; }));
+  EXPECT_EQ(m_joinStatuses.size(), 1u);
+  EXPECT_EQ(m_view.lines.size(), lines);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/platform/localized_strings.h"
 #include "core/values/preferences_boolean.h"
 #include "device/bsref/bsref.h"
+#include "engines/assistant/assistant_redaction.h"
 #include "device/discovery/bs_utilities.h"
 #include "engines/autoguess/bs_autoguess.h"
 #include "engines/autoguess/bs_autoguess_suggestions.h"
@@ -200,6 +201,11 @@ void AssistantUIController::handlePresentAutoGuessUIFromAutoGuessCompleteResult(
 // --- Setup ---
 
 MXPStatus AssistantUIController::registerAndStartSetup(const Dictionary* recommendation) {
+  if (WB_LOG_ENABLED(assistant_ui, kLogLevelTrace)) {
+    // The options hold the typed passwords: only their redacted copy is logged.
+    wb::ValuePtr shown = AssistantRedaction_CopyForLog(m_setupOptions.get(), kAssistantRedaction_Default);
+    WB_LOG(assistant_ui, kLogLevelTrace, "setup options: %@\n", shown.get());
+  }
   const MXPStatus status = m_fronts->startSetup(recommendation, m_setupOptions.get());
   if (status != 0) {
     WB_LOG(assistant_ui, kLogLevelError, "### setup start failed: %#m\n", status);
@@ -573,4 +579,51 @@ void AssistantUIController::restoreNetworkDone(MXPStatus status) {
     status = kStatusCancelled;
   }
   m_delegate->doneWithAssistantResult(status);
+}
+
+// --- Topology picture ---
+
+std::unique_ptr<NetTopoMiniStaticLayout> AssistantUIController::
+    modifyTopoUIInLayerWithLayoutAndOwningViewTargetProductIDTargetDeviceKindTargetNameTargetWiFiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
+        QObject* layer, std::unique_ptr<NetTopoMiniStaticLayout> layout, QObject* owningView, uint32_t targetProductID,
+        int32_t targetDeviceKind, const String* targetName, const String* targetWiFiName,
+        std::optional<uint32_t> sourceProductID, int32_t sourceDeviceKind, const String* sourceName,
+        const String* sourceWiFiName, const String* connectionType) const {
+  if (layout) {
+    if (layer) layout->setContainerLayer(layer);
+  } else if (layer) {
+    layout = NetTopoMiniStaticLayout_New(layer, kNetTopoMiniStaticOptions_Assistant);
+  }
+  if (!layout) return nullptr;
+  layout->setLayoutOptions(kNetTopoMiniStaticOptions_Assistant);
+  layout->setOwningView(owningView);
+  const AssistantTopoDevice target{targetProductID, targetDeviceKind, targetName, targetWiFiName};
+  AssistantTopoDevice source;
+  if (sourceProductID) source = {*sourceProductID, sourceDeviceKind, sourceName, sourceWiFiName};
+  Ref<wb::Array> devices =
+      topoDevicesForTargetSourceConnectionType(target, sourceProductID ? &source : nullptr, connectionType);
+  layout->createLayoutForDevices(devices.get());
+  return layout;
+}
+
+Ref<wb::Array> AssistantUIController::topoDevicesForTargetSourceConnectionType(const AssistantTopoDevice& target,
+                                                                               const AssistantTopoDevice* source,
+                                                                               const String* connectionType) {
+  const auto descriptor = [](const AssistantTopoDevice& device) {
+    Ref<Dictionary> entry = Dictionary::create();
+    entry->set(kNetTopoMiniStaticKey_Type, wb::MakeString(kNetTopoMiniStaticType_Wavebox));
+    entry->set(kNetTopoMiniStaticKey_ProductID, wb::MakeNumber(static_cast<int64_t>(device.productID)));
+    entry->set(kNetTopoMiniStaticKey_DeviceKind, wb::MakeNumber(static_cast<int64_t>(device.deviceKind)));
+    if (device.wifiName) entry->set(kNetTopoMiniStaticKey_Name, wb::ValuePtr::retain(const_cast<String*>(device.wifiName)));
+    if (device.name) entry->set(kNetTopoMiniStaticKey_SecondaryName, wb::ValuePtr::retain(const_cast<String*>(device.name)));
+    return entry;
+  };
+  Ref<wb::Array> devices = wb::Array::create();
+  if (source) devices->append(descriptor(*source));
+  Ref<Dictionary> last = descriptor(target);
+  if (source && connectionType) {
+    last->set(kNetTopoMiniStaticKey_Medium, wb::ValuePtr::retain(const_cast<String*>(connectionType)));
+  }
+  devices->append(last);
+  return devices;
 }

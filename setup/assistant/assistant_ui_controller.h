@@ -13,12 +13,14 @@
 // so that the machine can be driven by scripted fronts in tests.
 #include "host/status.h"
 #include "host/values/value.h"
+#include "setup/assistant/net_topo_mini_static.h"
 #include "setup/controllers/autoguess_controller.h"
 #include "setup/controllers/step_by_step_controller.h"
 #include "setup/controllers/wb_setup_controller_delegates.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // The held end of the assistant (doneWithAssistant: a rejoin is on its way).
 inline constexpr MXPStatus kAssistantStatus_Held = -6771;
@@ -166,6 +168,14 @@ class AssistantHostNetwork {
   virtual MXPStatus joinWithName(const wb::String* name) = 0;
 };
 
+// One device of the assistant's topology picture.
+struct AssistantTopoDevice {
+  uint32_t productID = 0;
+  int32_t deviceKind = 0;
+  const wb::String* name = nullptr;      // the device's name; may be null
+  const wb::String* wifiName = nullptr;  // its Wi-Fi network's name; may be null
+};
+
 class AssistantUIController : public AutoGuessUIDelegate,
                               public SetupUIDelegate,
                               public SetupUIConfigDelegate,
@@ -224,6 +234,26 @@ class AssistantUIController : public AutoGuessUIDelegate,
   void restoreNetworkDone(MXPStatus status);
   // Whether the machine waits for a rejoin to finish.
   bool awaitingRestore() const { return m_awaitingRestore; }
+
+  // The assistant's topology picture: `layout` (its container replaced by
+  // `layer` when one is given) or, without one, a new layout over `layer`;
+  // given the assistant's options, the owning view and the devices (a
+  // source only when `sourceProductID` is given). Null with neither a
+  // layout nor a layer, or when no picture is registered.
+  std::unique_ptr<NetTopoMiniStaticLayout>
+  modifyTopoUIInLayerWithLayoutAndOwningViewTargetProductIDTargetDeviceKindTargetNameTargetWiFiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
+      QObject* layer, std::unique_ptr<NetTopoMiniStaticLayout> layout, QObject* owningView, uint32_t targetProductID,
+      int32_t targetDeviceKind, const wb::String* targetName, const wb::String* targetWiFiName,
+      std::optional<uint32_t> sourceProductID, int32_t sourceDeviceKind, const wb::String* sourceName,
+      const wb::String* sourceWiFiName, const wb::String* connectionType) const;
+
+  // The device descriptors of the assistant's topology picture: the source
+  // first when there is one, then the target, which carries the link's
+  // `connectionType` ("medium") only after a source. A device's Wi-Fi name
+  // is its label ("name"), its own name the second line ("secondaryName").
+  static wb::Ref<wb::Array> topoDevicesForTargetSourceConnectionType(const AssistantTopoDevice& target,
+                                                                     const AssistantTopoDevice* source,
+                                                                     const wb::String* connectionType);
 
   // The completion text of a setup, in the current string table.
   std::string setupPromptStringForBaseInfoAndResult(const wb::Dictionary* info, MXPStatus result) const;

@@ -7,9 +7,12 @@
 #include "engines/configuration/bs_configuration_setup_options.h"
 #include "core/platform/localized_strings.h"
 #include "engines/stepbystep/sbs_keys.h"
+#include "host/prefs/preferences.h"
 #include "testing/assistant_script/scripted_assistant_machine.h"
 
 #include <gtest/gtest.h>
+
+#include <QObject>
 
 #include <algorithm>
 
@@ -109,6 +112,76 @@ TEST_F(AssistantMachine, StartFailuresAnswerTheirStatuses) {
   EXPECT_EQ(machine->startSetupFromAutoGuessRecommendation(nullptr), -6709);
   EXPECT_EQ(machine->startStepByStepFromAutoGuessRecommendation(), -6709);
   EXPECT_EQ(machine->doneWithAssistant(false), -6709);
+}
+
+// A controller that cannot be made answers -6728 and leaves the state as
+// it was; nothing is started or shown.
+TEST_F(AssistantMachine, ControllersThatCannotBeMadeAnswer6728) {
+  recommend();
+  fronts->canCreateSetup = false;
+  EXPECT_EQ(machine->startSetupFromAutoGuessRecommendation(nullptr), -6728);
+  EXPECT_EQ(machine->state(), kAssistantUIState_RecommendationShown);
+  fronts->canCreateStepByStep = false;
+  EXPECT_EQ(machine->startStepByStepFromAutoGuessRecommendation(), -6728);
+  EXPECT_EQ(machine->state(), kAssistantUIState_RecommendationShown);
+  EXPECT_FALSE(saw("stepByStepStart"));
+
+  // The manual path's results, with no setup controller to run them: the
+  // path stays finished (state 4) and no setup is shown.
+  fronts->canCreateStepByStep = true;
+  ASSERT_EQ(machine->startStepByStepFromAutoGuessRecommendation(), 0);
+  Ref<Dictionary> target = Dictionary::create();
+  target->set("name", wb::MakeString("New"));
+  Ref<Dictionary> page = Dictionary::create();
+  page->set(kSBSKey_NetworkName, wb::MakeString("Cabin"));
+  page->set(kSBSKey_NetworkPassword, wb::MakeString("cabin-pass"));
+  page->set(kSBSKey_BasePassword, wb::MakeString("cabin-admin"));
+  Ref<Dictionary> results = Dictionary::create();
+  results->set(kSBSKey_Result_ConfigurationChoice, wb::MakeNumber(kSBSConfigChoice_Create));
+  results->set(kSBSKey_Result_ConfigurationOptions, page);
+  results->set(kSBSKey_Result_TargetBase, target);
+  Ref<Dictionary> settings = Dictionary::create();
+  settings->set("syNm", wb::MakeString("New"));
+  results->set(kSBSKey_Result_TargetBaseSettings, settings);
+  machine->stepByStepCompleteWithResultParamDict(0, results.get());
+  EXPECT_EQ(machine->state(), kAssistantUIState_StepByStepDone);
+  EXPECT_EQ(std::count(fronts->calls.begin(), fronts->calls.end(), "createSetup"), 2);
+  EXPECT_EQ(std::count(fronts->calls.begin(), fronts->calls.end(), "startSetup"), 0);
+  EXPECT_FALSE(saw("setupStatus"));
+
+  // With a controller the same results start the setup.
+  fronts->canCreateSetup = true;
+  machine->stepByStepCompleteWithResultParamDict(0, results.get());
+  EXPECT_EQ(machine->state(), kAssistantUIState_Setup);
+  EXPECT_TRUE(saw("setupStatus"));
+  EXPECT_EQ(fronts->lastSetupOptions->get(kBSAutoGuessSetupOptionKey_NetworkName)->asString()->str(), "Cabin");
+}
+
+// The user default "skipConnectionTesting" puts the skip of the Internet
+// tests into the setup options of every recommendation shown, and so into
+// the options the setup runs with; without it the options have no such key.
+TEST_F(AssistantMachine, SkipConnectionTestingReachesTheSetupOptions) {
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip);
+    ASSERT_EQ(wb::Preferences::Standard().setValue(kAssistantDefault_SkipConnectionTesting,
+                                                   skip ? wb::MakeBoolean(true).get() : nullptr),
+              0);
+    ScriptedHostNetwork host;
+    auto owned = std::make_unique<ScriptedEngineFronts>();
+    ScriptedEngineFronts* scripted = owned.get();
+    AssistantUIController assistant(std::move(owned), &host);
+    ASSERT_EQ(assistant.startAutoGuess(), 0);
+    assistant.autoguessProgressComplete(Completion({}).get());
+    ASSERT_EQ(assistant.startSetupFromAutoGuessRecommendation(nullptr), 0);
+    const wb::Value* value = scripted->lastSetupOptions->get(kBSAutoGuessSetupOptionKey_SkipInternetTests);
+    EXPECT_EQ(value != nullptr, skip);
+    if (value) EXPECT_TRUE(value->asBoolean()->value());
+    // Back from the setup shows the recommendation again without a reset:
+    // the options keep the key.
+    assistant.setupCompleteWithResultBaseStationInfoForController(-6769, nullptr, nullptr);
+    EXPECT_EQ(assistant.setupOptions()->get(kBSAutoGuessSetupOptionKey_SkipInternetTests) != nullptr, skip);
+  }
+  wb::Preferences::Standard().setValue(kAssistantDefault_SkipConnectionTesting, nullptr);
 }
 
 TEST_F(AssistantMachine, RecommendationOutcomes) {
@@ -466,6 +539,152 @@ TEST_F(AssistantMachineTexts, CompletionTexts) {
   for (const auto& row : rows) {
     EXPECT_EQ(machine->setupPromptStringForBaseInfoAndResult(row.info.get(), row.result), row.text) << row.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A device list as one line: "type productID/kind name|secondaryName>medium"
+// per device, absent keys as "-".
+std::string DeviceListLine(const wb::Array* devices) {
+  std::string line;
+  for (const wb::ValuePtr& item : devices->items()) {
+    const Dictionary* device = item->asDictionary();
+    const auto text = [&](const char* key) {
+      const wb::Value* value = device->get(key);
+      return value && value->asString() ? value->asString()->str() : std::string("-");
+    };
+    const auto number = [&](const char* key) {
+      const wb::Value* value = device->get(key);
+      return value && value->asNumber() ? std::to_string(value->asNumber()->int64Value()) : std::string("-");
+    };
+    if (!line.empty()) line += " ; ";
+    line += text("type") + " " + number("productID") + "/" + number("deviceKind") + " " + text("name") + "|" +
+            text("secondaryName") + ">" + text("medium");
+  }
+  return line;
+}
+
+// The devices of the assistant's topology picture, as the view controller
+// asks for them: the target alone under its product name (the shipped
+// name of product 120), or a source and the target with their link.
+TEST(AssistantMachineTopology, DeviceListsOfThePicture) {
+  Ref<wb::String> productName = ProductName_CopyShort(120, 1);
+  ASSERT_TRUE(productName);
+  Ref<wb::String> home = wb::MakeString("Home"), office = wb::MakeString("Office"), attic = wb::MakeString("Attic");
+  Ref<wb::String> wifi = wb::MakeString("WiFi"), replace = wb::MakeString("ReplaceArrow");
+  const AssistantTopoDevice target{120, 1, productName.get(), nullptr};
+  const AssistantTopoDevice namedTarget{120, 1, attic.get(), home.get()};
+  const AssistantTopoDevice source{104, 1, office.get(), home.get()};
+  const AssistantTopoDevice genericSource{0, 1, nullptr, nullptr};
+  const struct {
+    const char* name;
+    const AssistantTopoDevice* source;
+    const AssistantTopoDevice* target;
+    const wb::String* medium;
+    const char* line;
+  } rows[] = {
+      {"target alone", nullptr, &target, nullptr, "wavebox 120/1 -|Wavebox Hub>-"},
+      {"target alone ignores a medium", nullptr, &target, wifi.get(), "wavebox 120/1 -|Wavebox Hub>-"},
+      {"joined over Wi-Fi", &source, &namedTarget, wifi.get(),
+       "wavebox 104/1 Home|Office>- ; wavebox 120/1 Home|Attic>WiFi"},
+      {"replacing", &source, &target, replace.get(), "wavebox 104/1 Home|Office>- ; wavebox 120/1 -|Wavebox Hub>ReplaceArrow"},
+      {"no link given", &source, &target, nullptr, "wavebox 104/1 Home|Office>- ; wavebox 120/1 -|Wavebox Hub>-"},
+      {"a source of product 0 without names", &genericSource, &target, wifi.get(),
+       "wavebox 0/1 -|->- ; wavebox 120/1 -|Wavebox Hub>WiFi"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DeviceListLine(
+                  AssistantUIController::topoDevicesForTargetSourceConnectionType(*row.target, row.source, row.medium)
+                      .get()),
+              row.line);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture that records what the machine asks of it.
+class RecordingLayout : public NetTopoMiniStaticLayout {
+ public:
+  static inline int made = 0;
+  static inline int32_t madeWithOptions = -1;
+
+  QObject* containerLayer() const override { return m_container; }
+  void setContainerLayer(QObject* layer) override { m_container = layer; }
+  QObject* owningView() const override { return m_view; }
+  void setOwningView(QObject* view) override { m_view = view; }
+  int32_t layoutOptions() const override { return m_options; }
+  void setLayoutOptions(int32_t options) override { m_options = options; }
+  const wb::Array* topoDevicesDescriptor() const override { return m_devices.get(); }
+  void setTopoDevicesDescriptor(const wb::Array* devices) override {
+    m_devices = devices ? Ref<wb::Array>::retain(const_cast<wb::Array*>(devices)) : nullptr;
+  }
+  void createLayoutForDevices(const wb::Array* devices) override { setTopoDevicesDescriptor(devices); }
+  void performLayout() override {}
+  void destroyDeviceLayers() override {}
+  std::vector<QObject*> topoDeviceLayers() const override { return {}; }
+
+  static std::unique_ptr<NetTopoMiniStaticLayout> New(QObject* container, int32_t options) {
+    ++made;
+    madeWithOptions = options;
+    auto layout = std::make_unique<RecordingLayout>();
+    layout->m_container = container;
+    layout->m_options = options;
+    return layout;
+  }
+
+ private:
+  QObject* m_container = nullptr;
+  QObject* m_view = nullptr;
+  int32_t m_options = 0;
+  Ref<wb::Array> m_devices;
+};
+
+// The picture of the assistant: made over the given layer with the
+// assistant's options when there is none yet, else the same one moved to
+// the new layer; none with neither, or with no picture registered.
+TEST_F(AssistantMachine, TopologyPictureIsMadeOrMovedAndGivenItsDevices) {
+  static const NetTopoMiniStaticServices kServices{RecordingLayout::New, nullptr};
+  QObject first, second, view;
+  Ref<wb::String> home = wb::MakeString("Home"), attic = wb::MakeString("Attic"), wifi = wb::MakeString("WiFi");
+  const auto modify = [&](QObject* layer, std::unique_ptr<NetTopoMiniStaticLayout> layout,
+                          std::optional<uint32_t> source) {
+    return machine
+        ->modifyTopoUIInLayerWithLayoutAndOwningViewTargetProductIDTargetDeviceKindTargetNameTargetWiFiNameSourceProductIDSourceDeviceKindSourceNameSourceWiFiNameConnectionType(
+            layer, std::move(layout), &view, 120, 1, attic.get(), nullptr, source, 1, nullptr, home.get(), wifi.get());
+  };
+  NetTopoMiniStatic_Register(nullptr);
+  EXPECT_EQ(modify(&first, nullptr, std::nullopt), nullptr);  // nothing registered
+  NetTopoMiniStatic_Register(&kServices);
+  RecordingLayout::made = 0;
+  EXPECT_EQ(modify(nullptr, nullptr, std::nullopt), nullptr);
+  EXPECT_EQ(RecordingLayout::made, 0);
+
+  std::unique_ptr<NetTopoMiniStaticLayout> layout = modify(&first, nullptr, std::nullopt);
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(RecordingLayout::made, 1);
+  EXPECT_EQ(RecordingLayout::madeWithOptions, 4);
+  EXPECT_EQ(layout->containerLayer(), &first);
+  EXPECT_EQ(layout->owningView(), &view);
+  EXPECT_EQ(DeviceListLine(layout->topoDevicesDescriptor()), "wavebox 120/1 -|Attic>-");
+
+  NetTopoMiniStaticLayout* same = layout.get();
+  layout->setLayoutOptions(1);
+  layout = modify(&second, std::move(layout), 104);
+  ASSERT_EQ(layout.get(), same);
+  EXPECT_EQ(RecordingLayout::made, 1);
+  EXPECT_EQ(layout->containerLayer(), &second);
+  EXPECT_EQ(layout->layoutOptions(), 4);
+  EXPECT_EQ(DeviceListLine(layout->topoDevicesDescriptor()), "wavebox 104/1 Home|->- ; wavebox 120/1 -|Attic>WiFi");
+
+  layout = modify(nullptr, std::move(layout), std::nullopt);  // no new layer: the container stays
+  ASSERT_EQ(layout.get(), same);
+  EXPECT_EQ(layout->containerLayer(), &second);
+  NetTopoMiniStatic_Register(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "testing/assistant_script/scripted_assistant_machine.h"
 
+#include "host/runtime/executor.h"
 #include "setup/controllers/front_values.h"
 
 using wb::Dictionary;
@@ -68,17 +69,30 @@ MXPStatus ScriptedHostNetwork::joinWithName(const String* name) {
   return joinStatus;
 }
 
+void RecordingAssistantView::note(std::string line) {
+  lines.push_back(line);
+  if (!react) return;
+  MainThreadExecutor()([this, alive = std::weak_ptr<bool>(m_alive), line = std::move(line)] {
+    if (alive.lock() && react) react(line);
+  });
+}
+
 void RecordingAssistantView::assistantUpdateProgressForState(const std::string& text, int32_t state) {
-  lines.push_back("progress " + std::to_string(state) + " " + text);
+  note("progress " + std::to_string(state) + " " + text);
 }
 
 void RecordingAssistantView::presentUIForRecommendationResultParamDict(MXPStatus status, const Dictionary* params) {
-  lines.push_back("recommendationResult " + std::to_string(status));
   lastRecommendationParams = params ? Ref<Dictionary>::retain(const_cast<Dictionary*>(params)) : nullptr;
+  note("recommendationResult " + std::to_string(status));
+}
+
+void RecordingAssistantView::presentUIForStepByStepNextStepParamDict(int32_t step, const Dictionary* params) {
+  lastStepParams = params ? Ref<Dictionary>::retain(const_cast<Dictionary*>(params)) : nullptr;
+  note("step " + std::to_string(step));
 }
 
 void RecordingAssistantView::presentUIForSetupResultBaseStationInfoWithPrompt(MXPStatus status, const Dictionary*,
                                                                              const std::string& prompt) {
-  lines.push_back("setupResult " + std::to_string(status));
   lastSetupPrompt = prompt;
+  note("setupResult " + std::to_string(status));
 }

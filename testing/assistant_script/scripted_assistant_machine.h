@@ -5,7 +5,9 @@
 // every operation the machine sends it. Main thread only.
 #include "setup/assistant/assistant_ui_controller.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,38 +88,50 @@ class ScriptedHostNetwork : public AssistantHostNetwork {
 };
 
 // The view controller's place: records each operation as one line
-// ("progress <state> <text>", "recommendationResult <status>", ...).
+// ("progress <state> <text>", "recommendationResult <status>", ...). A test
+// that plays the user sets `react`: it gets each line in a later pass of
+// the main loop, as a click comes after the page was shown, and answers
+// through the machine.
 class RecordingAssistantView : public AssistantUIDelegate {
  public:
+  RecordingAssistantView() = default;
+  RecordingAssistantView(const RecordingAssistantView&) = delete;
+  RecordingAssistantView& operator=(const RecordingAssistantView&) = delete;
+
   std::vector<std::string> lines;
   wb::Ref<wb::Dictionary> lastRecommendationParams;
+  wb::Ref<wb::Dictionary> lastStepParams;
   std::string lastSetupPrompt;
+  std::function<void(const std::string& line)> react;
 
   bool implements(Operation) const override { return true; }
   void assistantUpdateProgressForState(const std::string& text, int32_t state) override;
-  void presentUIForRecommendationStatus() override { lines.push_back("recommendationStatus"); }
+  void presentUIForRecommendationStatus() override { note("recommendationStatus"); }
   void presentUIForRecommendationResultParamDict(MXPStatus status, const wb::Dictionary* params) override;
-  void presentUIForStepByStepStart() override { lines.push_back("stepByStepStart"); }
-  void presentUIForStepByStepNextStepParamDict(int32_t step, const wb::Dictionary*) override {
-    lines.push_back("step " + std::to_string(step));
-  }
-  void presentUIForStepByStepResult(MXPStatus status) override { lines.push_back("stepResult " + std::to_string(status)); }
-  void presentUIForSetupStatusWithRecommendationDict(const wb::Dictionary*) override { lines.push_back("setupStatus"); }
+  void presentUIForStepByStepStart() override { note("stepByStepStart"); }
+  void presentUIForStepByStepNextStepParamDict(int32_t step, const wb::Dictionary* params) override;
+  void presentUIForStepByStepResult(MXPStatus status) override { note("stepResult " + std::to_string(status)); }
+  void presentUIForSetupStatusWithRecommendationDict(const wb::Dictionary*) override { note("setupStatus"); }
   void presentUIForSetupResultBaseStationInfoWithPrompt(MXPStatus status, const wb::Dictionary*,
                                                         const std::string& prompt) override;
-  void showTellUserToPlugInEthernetForStatusParamDict(MXPStatus, const wb::Dictionary*) override { lines.push_back("ask 1"); }
+  void showTellUserToPlugInEthernetForStatusParamDict(MXPStatus, const wb::Dictionary*) override { note("ask 1"); }
   void showTellUserToResetBroadbandDeviceForStatusParamDict(MXPStatus, const wb::Dictionary*) override {
-    lines.push_back("ask 2/4");
+    note("ask 2/4");
   }
-  void showAskUserForPPPoECredentialsForStatusParamDict(MXPStatus, const wb::Dictionary*) override { lines.push_back("ask 3"); }
-  void showAskUserSwapCablingForStatusParamDict(MXPStatus, const wb::Dictionary*) override { lines.push_back("ask 5"); }
-  void showAskUserPluginAudioCablingForStatusParamDict(MXPStatus, const wb::Dictionary*) override { lines.push_back("ask 6"); }
+  void showAskUserForPPPoECredentialsForStatusParamDict(MXPStatus, const wb::Dictionary*) override { note("ask 3"); }
+  void showAskUserSwapCablingForStatusParamDict(MXPStatus, const wb::Dictionary*) override { note("ask 5"); }
+  void showAskUserPluginAudioCablingForStatusParamDict(MXPStatus, const wb::Dictionary*) override { note("ask 6"); }
   void connectionVerificationSucceededForSelector(int32_t selector) override {
-    lines.push_back("verified " + std::to_string(selector));
+    note("verified " + std::to_string(selector));
   }
-  void showUIConfigPromptToSendDiagsUsageStatsWithParamDict(const wb::Dictionary*) override { lines.push_back("prompt 7"); }
-  void showUIConfigPromptForGuestNetConfigWithParamDict(const wb::Dictionary*) override { lines.push_back("prompt 8"); }
-  void doneWithAssistantResult(MXPStatus status) override { lines.push_back("done " + std::to_string(status)); }
-  void showUIConfigPromptPreHook() override { lines.push_back("preHook"); }
-  void showUIConfigPromptPostHook() override { lines.push_back("postHook"); }
+  void showUIConfigPromptToSendDiagsUsageStatsWithParamDict(const wb::Dictionary*) override { note("prompt 7"); }
+  void showUIConfigPromptForGuestNetConfigWithParamDict(const wb::Dictionary*) override { note("prompt 8"); }
+  void doneWithAssistantResult(MXPStatus status) override { note("done " + std::to_string(status)); }
+  void showUIConfigPromptPreHook() override { note("preHook"); }
+  void showUIConfigPromptPostHook() override { note("postHook"); }
+
+ private:
+  void note(std::string line);
+
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // posted reactions check it
 };

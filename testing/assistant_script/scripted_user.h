@@ -16,6 +16,7 @@
 #include "host/runtime/dispatch_timer.h"
 #include "host/values/value.h"
 #include "setup/controllers/assistant_callback_controller.h"
+#include "setup/assistant/wavebox_assistant_controller_delegate.h"
 #include "setup/controllers/wb_setup_controller_delegates.h"
 
 #include <functional>
@@ -29,7 +30,8 @@
 class ScriptedUser : public AssistantCallbackUIDelegate,
                      public SetupUIDelegate,
                      public SettingsUIDelegate,
-                     public SetupUIConfigDelegate {
+                     public SetupUIConfigDelegate,
+                     public WaveboxAssistantControllerDelegate {
  public:
   // The questions' operations keep the plain name, as before.
   using Operation = AssistantCallbackUIDelegate::Operation;
@@ -113,6 +115,12 @@ class ScriptedUser : public AssistantCallbackUIDelegate,
   void clearReports() { m_reports.clear(); }
 
   const std::vector<Call>& calls() const { return m_calls; }
+  // The ends of the assistant window, in order, as the application delegate hears them.
+  struct AssistantEnd {
+    WaveboxAssistantController* controller;  // an identity
+    MXPStatus result;
+  };
+  const std::vector<AssistantEnd>& assistantEnds() const { return m_assistantEnds; }
   size_t count(Ask ask) const;
 
   MXPStatus callbackAskCancel() override;
@@ -159,6 +167,10 @@ class ScriptedUser : public AssistantCallbackUIDelegate,
                                                                         WBSetupController* controller) override;
   void setupUIConfigPromptParamDictForController(int32_t number, const wb::Dictionary* params,
                                                  WBSetupController* controller) override;
+  // WaveboxAssistantControllerDelegate.
+  void waveboxAssistantCompleteResult(WaveboxAssistantController* controller, MXPStatus result) override {
+    m_assistantEnds.push_back({controller, result});
+  }
 
  private:
   struct Held {
@@ -183,5 +195,6 @@ class ScriptedUser : public AssistantCallbackUIDelegate,
   std::vector<std::pair<Ask, std::vector<Answer>>> m_scripts;
   std::vector<Call> m_calls;
   std::vector<Held> m_held;
+  std::vector<AssistantEnd> m_assistantEnds;
   std::vector<DispatchTimerRef> m_timers;  // delayed answers
 };

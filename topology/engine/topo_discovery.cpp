@@ -189,8 +189,8 @@ TopoDiscoveryEngine::TopoDiscoveryEngine(TopoDiscovery* outer, wb::Preferences* 
     : m_outer(outer),
       m_prefs(prefs ? prefs : &wb::Preferences::Standard()),
       m_identity(m_prefs),
-      m_lifecycle(*this),
-      m_tree(*this) {
+      m_tree(*this),
+      m_lifecycle(*this) {
   initalizeQueues();
   m_connectivityCheckQueue = DispatchQueue_CreateSerial(kTopoConnectivityCheckQueueLabel);
   m_watchdogTimer = makeEngineTimer(kTopoWatchdogInterval, kTopoWatchdogInterval, [this] {
@@ -310,14 +310,17 @@ void TopoDiscoveryEngine::invokeDelegateWithTopologyNoDevicesFoundYet() {
 }
 
 void TopoDiscoveryEngine::invokeDelegateWithTopologyUnconfiguredWaveboxNodeWasAdded(const TopoNodePtr& node) {
+  // A copy: the engine goes on changing its own table.
+  const TopoDiscoveryDelegate::Stations unconfigured = m_unconfiguredBaseStationNodes;
   invokeDelegate(Op::UnconfiguredNodeWasAdded, [&](auto& d) {
-    d.topologyUnconfiguredWaveboxNodeWasAddedUnconfiguredNodes(node, m_unconfiguredBaseStationNodes);
+    d.topologyUnconfiguredWaveboxNodeWasAddedUnconfiguredNodes(node, unconfigured);
   });
 }
 
 void TopoDiscoveryEngine::invokeDelegateWithTopologyUnconfiguredWaveboxNodeWasRemoved(const TopoNodePtr& node) {
+  const TopoDiscoveryDelegate::Stations unconfigured = m_unconfiguredBaseStationNodes;
   invokeDelegate(Op::UnconfiguredNodeWasRemoved, [&](auto& d) {
-    d.topologyUnconfiguredWaveboxNodeWasRemovedUnconfiguredNodes(node, m_unconfiguredBaseStationNodes);
+    d.topologyUnconfiguredWaveboxNodeWasRemovedUnconfiguredNodes(node, unconfigured);
   });
 }
 

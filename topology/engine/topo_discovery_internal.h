@@ -23,7 +23,7 @@
 #include "host/runtime/dispatch_timer.h"
 #include "topology/engine/topo_archive.h"
 #include "topology/engine/topo_discovery.h"
-#include "topology/engine/topo_discovery_lifecycle_interim.h"
+#include "topology/engine/topo_discovery_lifecycle.h"
 #include "topology/engine/topo_internet_info.h"
 #include "topology/engine/network_device_info_discovery.h"
 #include "topology/engine/topo_network_identity.h"
@@ -221,6 +221,11 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
 
   // --- Node owner and naming delegate ---
   void removeDeviceFromTreeAndRebuild(const std::shared_ptr<TopoWaveboxDeviceNode>& node) override;
+  // The settings functions nodes hand on go to the delegate.
+  bool implementsFunctionDelegate() const override { return true; }
+  MXPStatus callbackFunctionWithParamDict(const wb::Dictionary* params) override {
+    return m_lifecycle.callbackFunctionWithParamDict(params);
+  }
   bool implements(NetworkDeviceDiscoveryDelegate::Operation operation) const override;
   // On the naming's queue: the records reach the client lists on the engine queue.
   void networkDeviceInfoUpdated(const wb::Ref<wb::Array>& records) override;
@@ -265,9 +270,10 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   DispatchTimerRef m_noFoundDevicesTimer;
   bool m_scanningActivated = false;
   bool m_suddenTerminationDisabled = false;
-  TopoDiscovery_LifecycleCalls_interim m_lifecycle;
-  // Tree construction, the client lists and naming's device records.
+  // Tree construction, the client lists and naming's device records; made
+  // before the lifecycle, which uses them.
   TopoTreeAndClients m_tree;
+  TopoDiscoveryLifecycle m_lifecycle;
 
   // Api queue only.
   std::string m_currentSelectedInterface;

@@ -464,9 +464,14 @@ TEST_F(TopoDiscoveryTest, UnreadStationsAreKicked) {
   });
   m_discovery->completeDiscoveryForUnreadDevices();
   drain();
-  // Not attempted, no stored password and failed: a password is chosen and a read started for each.
-  EXPECT_EQ(Count(engine().m_lifecycle.calls(), "pickPasswordToTryForDevice"), 3);
-  EXPECT_EQ(Count(engine().m_lifecycle.calls(), "startAsyncTopoDiscoveryForBase"), 3);
+  // Not attempted, no stored password and failed: a read is started for each
+  // (here without a password, which none of them has); the others stay.
+  for (size_t index = 0; index < nodes.size(); ++index) {
+    const int32_t before = statuses[index];
+    const bool kicked = before == kTopoConfigRead_NotAttempted || before == kTopoConfigRead_NoStoredPassword ||
+                        before == kTopoConfigRead_Failed;
+    EXPECT_EQ(nodes[index]->configReadStatus(), kicked ? kTopoConfigRead_InProgress : before) << before;
+  }
 }
 
 // The engine starts the naming service on its interface; the device records

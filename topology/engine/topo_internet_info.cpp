@@ -6,7 +6,7 @@
 #include "core/text/ip_address_text.h"
 #include "host/netconfig/netconfig_store.h"
 #include "setup/controllers/wb_setup_controller.h"
-#include "topology/engine/topo_discovery_lifecycle_interim.h"
+#include "topology/engine/topo_base_station_lookup.h"
 #include "topology/nodes/topo_tree.h"
 
 using wb::Dictionary;
@@ -185,7 +185,7 @@ bool TopoInternet_SyncConnected(TopoInternetNode& internet, bool reachable) {
 
 bool TopoInternet_IsDefaultRouter(const TopoRouterInfo& router, const TopoWaveboxDeviceNode& base) {
   if (router.routerMACAddress.empty() ||
-      !TopoDiscovery_LifecycleCalls_interim::isMACAddressThisBase(router.routerMACAddress, base)) {
+      !TopoBaseStations_IsMACAddressThisBase(router.routerMACAddress, &base)) {
     return false;
   }
   WB_LOG(topo_internet, kLogLevelInfo, "input base is default router\n");
@@ -198,12 +198,4 @@ void TopoInternet_RecordAsRouter(TopoInfo& topo, const std::shared_ptr<TopoWaveb
   topo.primaryBaseStationNodes[base->deviceIdentifier()] = base;
   topo.gatewayDeviceNodes[base->deviceIdentifier()] = base;
   if (topo.internetNode) attachChildDeviceToParentWithConnectionMedium(base, topo.internetNode, medium);
-}
-
-bool TopoDiscovery_LifecycleCalls_interim::isMACAddressThisBase(const std::string& mac, const TopoWaveboxDeviceNode& base) {
-  wb::Ref<Dictionary> info = base.info();
-  for (const char* key : {"raMA", "waMA"}) {
-    if (!mac.empty() && NormalizedMAC(TextIn(info.get(), key)) == mac) return true;
-  }
-  return false;
 }
