@@ -135,3 +135,44 @@ TEST_F(TopoTreeConstructionTest, ClientAddressesAboveTheCapAreLeftOutOfTheMatrix
 }
 
 }  // namespace
+
+namespace {
+
+using namespace topo_tree_testing;
+
+// Values of another kind than the answer's keys hold are skipped.
+TEST_F(TopoTreeConstructionTest, AnswerValuesOfAnotherKindAreSkipped) {
+  Network network{kRouter, {MakeStation("Alpha", 1, Uplink::Ethernet, ""), MakeStation("Bravo", 2, Uplink::WDS, "Alpha")}};
+  DescribedTopology topology(network);
+  const auto odd = [](const char* key, ValuePtr value) {
+    Ref<Dictionary> interface = Dictionary::create();
+    interface->set("name", MakeNumber(7));
+    interface->set("type", MakeString("Ethernet"));
+    interface->set(key, value);
+    return interface;
+  };
+  Ref<wb::Array> interfaces = wb::Array::create();
+  interfaces->append(MakeString("eth0"));
+  interfaces->append(odd("Cache", MakeString("00:CC:00:00:00:01")));
+  Ref<wb::Array> notEntries = wb::Array::create();
+  notEntries->append(MakeString("00:CC:00:00:00:01"));
+  interfaces->append(odd("Cache", notEntries));
+  Ref<Dictionary> ports = Dictionary::create();
+  ports->set("1", MakeString("00:CC:00:00:00:02"));
+  interfaces->append(odd("SwitchCache", ports));
+  interfaces->append(odd("SwitchCache", MakeNumber(3)));
+  Ref<Dictionary> lan = Dictionary::create();
+  lan->set("interfaces", interfaces);
+  Ref<Dictionary> answer = Dictionary::create();
+  answer->set("LAN", lan);
+  topology.node("Alpha")->setSystemInterfaces(answer.get());
+  Ref<Dictionary> notLan = Dictionary::create();
+  notLan->set("LAN", MakeString("eth0"));
+  topology.node("Bravo")->setSystemInterfaces(notLan.get());
+  topology.build("Bravo");
+  EXPECT_EQ(topology.node("Alpha")->connectedDeviceInfo()->count(), 0u);
+  EXPECT_EQ(topology.node("Bravo")->connectedDeviceInfo()->count(), 0u);
+  EXPECT_EQ(topology.tree(), (std::vector<std::string>{"Alpha < Internet none", "Bravo < Internet none"}));
+}
+
+}  // namespace
