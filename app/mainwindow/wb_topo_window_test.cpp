@@ -14,6 +14,7 @@
 #include "topology/nodes/topo_tree.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -340,6 +341,37 @@ TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
   }
   EXPECT_GT(m_fixtureDevices, 1);
   EXPECT_EQ(deviceLayers, m_fixtureDevices);
+
+  // A real double-click at a device opens its read-only window; Return on the selection does too.
+  NetTopoWaveboxDeviceLayer* main = nullptr;
+  for (const auto& row : controller->topoManager()->rows()) {
+    for (NetTopoObjectLayer* layer : row) {
+      if (layer->label() == "Main Station") main = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
+    }
+  }
+  ASSERT_NE(main, nullptr);
+  NetTopoView* view = controller->topoView();
+  const QPoint centre = view->mapFromScene(main->sceneBoundingRect().center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+  auto shownTexts = [] {
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      for (QLabel* label : top->findChildren<QLabel*>()) texts << label->text();
+    }
+    return texts;
+  };
+  QStringList texts = shownTexts();
+  EXPECT_TRUE(texts.contains("Main Station")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("0")) << "read status";
+  EXPECT_EQ(controller->selectedTopologyNodes(), std::vector<NetTopoObjectLayer*>{main});
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->windowTitle() == "Main Station") top->close();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shownTexts().contains("Main Station"));
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(shownTexts().contains("Main Station"));
 
   // For review: the window with the pull-down open.
   QPushButton* pullDown = controller->newDevicesPopUp();
