@@ -1,0 +1,50 @@
+#pragma once
+// The main window (form "WBTopoWindow.ui": the dark linen content and the
+// main menu). It starts fully transparent (its linen view makes it opaque on
+// its first paint), keeps at least the minimum size in both dimensions, and
+// ends the program when it closes with no settings document open. Main
+// thread only.
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+namespace Ui {
+class WBTopoWindow;
+}
+
+// Interim until the settings document's view lands with the document spine
+// work (which also takes the setup assistant's view size into account): the
+// setup assistant's content size plus 20 in width and 100 in height.
+QSize MinimumWindowSize_interim();
+
+class WBTopoWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit WBTopoWindow(QWidget* parent = nullptr);
+  ~WBTopoWindow() override;
+
+  // Transparency, minimum size (a frame smaller in either dimension gets the
+  // minimum in both, keeping its origin) and the background colour. The
+  // constructor runs it once; it may run again after the frame is restored.
+  void awakeFromNib();
+
+  // Where the controller's view goes.
+  QWidget* contentView() const;
+  // The main-menu entry or menu item with the tag (a "tag" property), or null.
+  QMenu* menuWithTag(int tag) const;
+  QAction* menuItemWithTag(int tag) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Interim until the main menu's commands land with the commands,
+  // addresses and preferences work: every item but Quit, Close and the
+  // window items stays disabled.
+  void MainMenu_interim();
+
+  std::unique_ptr<Ui::WBTopoWindow> m_ui;
+};

@@ -1,0 +1,394 @@
+#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/wb_topo_window.h"
+#include "app/mainwindow/wb_topo_window_controller.h"
+#include "app/mainwindow/wb_topology_view_controller.h"
+#include "app/topoview/net_topo_device_layers.h"
+#include "app/uikit/desktop_seams.h"
+#include "core/platform/localized_strings.h"
+#include "host/notify/notification_center.h"
+#include "host/prefs/preferences.h"
+#include "host/runtime/bounded_test_wait.h"
+#include "host/runtime/clock.h"
+#include "testing/topo_render/topo_render.h"
+#include "topology/engine/topo_archive.h"
+#include "topology/nodes/topo_tree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariantAnimation>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+class OptionKeyHost final : public UIHost {
+ public:
+  OptionKeyHost() { UIHost_Install(this); }
+  ~OptionKeyHost() override { UIHost_Install(nullptr); }
+  UIModifiers currentModifiers() override { return modifiers; }
+  UIModifiers modifiers;
+};
+
+wb::Ref<wb::Dictionary> Record(std::initializer_list<std::pair<const char*, const char*>> entries) {
+  wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
+  for (const auto& [key, value] : entries) record->set(key, wb::MakeString(value));
+  return record;
+}
+
+QString Localized(const char* key) {
+  wb::Ref<wb::String> text = LocString_FromTable(key, "WaveboxUtilityDeskel");
+  return QString::fromUtf8(text->view().data(), static_cast<qsizetype>(text->view().size()));
+}
+
+// A main window over an engine that is never started, in a preferences
+// folder of its own, with a fixture's devices reported as discovery would.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_prefsFolder.isValid());
+    m_prefs = std::make_unique<wb::Preferences>(m_prefsFolder.path().toStdString(),
+                                                wb::kPreferences_ApplicationDomain, &m_center);
+    WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
+  }
+  void TearDown() override {
+    m_controller.reset();
+    WaveboxUtilityDeskelAppDelegate_Install(nullptr);
+  }
+
+  WBTopologyViewController* makeController(QSize size = QSize(760, 560)) {
+    m_controller = std::make_unique<WBTopologyViewController>();
+    m_controller->resize(size);
+    WBTopologyViewController::SetupOptions options;
+    options.prefs = m_prefs.get();
+    options.startDiscovery = [this](TopoDiscovery*) { ++m_discoveryStarts; };
+    m_controller->setup(&m_appDelegate, options);
+    return m_controller.get();
+  }
+
+  // The fixture's devices under a fresh Internet node, as the engine reports them.
+  void report(NetTopoManager* manager, const char* fixtureName) {
+    TopoRenderFixture fixture;
+    std::string error;
+    ASSERT_TRUE(TopoRenderFixture_Load(std::string(WB_TOPO_FIXTURES "/") + fixtureName, &fixture, &error)) << error;
+    auto internet = TopoInternetNode::create();
+    manager->topologyNodeWasAddedTreeRoot(internet, internet);
+    std::map<std::string, TopoNodePtr> nodes{{"internet", internet}};
+    for (const TopoRenderDevice& device : fixture.devices) {
+      auto node = TopoWaveboxDeviceNode::create();
+      wb::Ref<wb::Dictionary> info = Record({{"raMA", device.mac.c_str()}, {"name", device.name.c_str()},
+                                             {"syNm", device.name.c_str()}, {"syVs", "7.9.1"}});
+      info->set("syWV", wb::MakeNumber(device.productID));
+      node->setInfo(info.get());
+      node->setConfigReadStatus(device.readStatus);
+      node->setDiscoveryStatus(device.discoveryStatus);
+      attachChildDeviceToParentWithConnectionMedium(node, nodes.at(device.parent), device.medium);
+      nodes[device.id] = node;
+      manager->topologyNodeWasAddedTreeRoot(node, internet);
+    }
+    m_fixtureDevices = static_cast<int>(fixture.devices.size());
+  }
+
+  TopoRenderEnvironment m_environment;
+  wb::NotificationCenter m_center;
+  QTemporaryDir m_prefsFolder;
+  std::unique_ptr<wb::Preferences> m_prefs;
+  WaveboxUtilityDeskelAppDelegate m_appDelegate;
+  std::unique_ptr<WBTopologyViewController> m_controller;
+  int m_discoveryStarts = 0;
+  int m_fixtureDevices = 0;
+};
+
+TEST_F(MainWindowTest, TheWindowKeepsTheMinimumInBothDimensionsAndTurnsOpaqueWhenFirstPainted) {
+  WBTopoWindow window;
+  const QSize minimum = MinimumWindowSize_interim();
+  EXPECT_EQ(window.windowOpacity(), 0.0);
+  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(75, 81, 90));
+  // A stored frame too narrow but tall enough: the minimum in both dimensions.
+  window.setMinimumSize(0, 0);
+  window.resize(minimum.width() - 100, minimum.height() + 200);
+  window.awakeFromNib();
+  EXPECT_EQ(window.size(), minimum);
+  // A frame larger in both stays as it is.
+  window.resize(minimum + QSize(50, 60));
+  window.awakeFromNib();
+  EXPECT_EQ(window.size(), minimum + QSize(50, 60));
+
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.grab();
+  EXPECT_EQ(window.windowOpacity(), 1.0);
+}
+
+TEST_F(MainWindowTest, TheMenuBarCarriesItsTagsAndOnlyTheWorkingItemsAreEnabled) {
+  WBTopoWindow window;
+  QMenu* application = window.menuWithTag(1000);
+  ASSERT_NE(application, nullptr);
+  QAction* item1005 = window.menuItemWithTag(1005);
+  ASSERT_NE(item1005, nullptr);
+  EXPECT_TRUE(application->actions().contains(item1005));
+  ASSERT_NE(window.menuItemWithTag(4001), nullptr);
+  ASSERT_NE(window.menuItemWithTag(4002), nullptr);
+  std::map<QString, bool> enabled;
+  for (QAction* item : window.findChildren<QAction*>()) {
+    if (!item->isSeparator() && item->menu() == nullptr) enabled[item->objectName()] = item->isEnabled();
+  }
+  for (const auto& [name, isEnabled] : enabled) {
+    const bool works = name == "actionQuit" || name == "actionClose" || name == "actionMinimize" || name == "actionZoom";
+    EXPECT_EQ(isEnabled, works) << name.toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, OnlyPausedNodesStopWritingToBaseStations) {
+  struct Case {
+    const char* state;
+    int paused;
+    bool writable;
+  };
+  // Busy and unsupported devices leave the rest writable; a paused read stops every write.
+  const Case cases[] = {{"paused", 1, false}, {"busy", 0, true}, {"unsupported", 0, true}, {"writable", 0, true}};
+  for (const Case& c : cases) {
+    WaveboxUtilityDeskelAppDelegate appDelegate;
+    EXPECT_FALSE(appDelegate.canWriteToBaseStation()) << "no engine";
+    appDelegate.setPausedNodeCount([&] { return c.paused; });
+    EXPECT_EQ(appDelegate.canWriteToBaseStation(), c.writable) << c.state;
+  }
+  // Over a real engine with nothing paused.
+  WBTopologyViewController* controller = makeController();
+  EXPECT_TRUE(m_appDelegate.canWriteToBaseStation());
+  EXPECT_EQ(controller->topoManager()->topoDiscoverer()->numPausedNodes(), 0);
+}
+
+TEST_F(MainWindowTest, AltAtLaunchMovesTheSavedTopologiesAsideBeforeSetup) {
+  std::string base;
+  ASSERT_TRUE(TopoArchive_CopyBasePath(&base));
+  const QString saved = QString::fromStdString(base + "/SavedTopos");
+  for (const bool alt : {false, true}) {
+    ASSERT_TRUE(QDir().mkpath(saved));
+    OptionKeyHost host;
+    host.modifiers.option = alt;
+    makeController();
+    EXPECT_EQ(QDir(saved).exists(), !alt) << alt;
+    EXPECT_EQ(m_discoveryStarts, alt ? 2 : 1);
+    m_controller.reset();
+  }
+  EXPECT_EQ(QDir(QString::fromStdString(base)).entryList({"SavedTopos-*"}, QDir::Dirs).size(), 1);
+}
+
+TEST_F(MainWindowTest, AutostartStartsTheAssistantOnceForOneUnconfiguredNetwork) {
+  struct Case {
+    const char* what;
+    std::vector<wb::Ref<wb::Dictionary>> records;
+    std::function<void(WBTopoWindowController&)> interaction;
+    std::vector<std::string> started;
+  };
+  auto click = [](WBTopoWindowController& c) { QTest::mouseClick(c.window()->contentView(), Qt::LeftButton); };
+  auto key = [](WBTopoWindowController& c) { QTest::keyClick(c.window()->contentView(), Qt::Key_A); };
+  auto menu = [](WBTopoWindowController& c) { c.window()->findChild<QAction*>("actionZoom")->trigger(); };
+  const auto sameName = [] {
+    return std::vector{Record({{"name", "Base A"}, {"raMA", "02:00:00:00:00:01"}, {"BSSID", "02:00:00:00:01:01"}}),
+                       Record({{"name", "Base A"}, {"raMA", "02:00:00:00:00:02"}, {"BSSID", "02:00:00:00:01:02"}})};
+  };
+  const std::vector<Case> cases{
+      {"one default name", sameName(), nullptr, {"02:00:00:00:01:01"}},
+      {"empty BSSID", {Record({{"name", "Base B"}, {"raMA", "02:00:00:00:00:03"}, {"BSSID", ""}})}, nullptr,
+       {"02:00:00:00:00:03"}},
+      {"two names",
+       {Record({{"name", "Base A"}, {"raMA", "02:00:00:00:00:01"}}), Record({{"name", "Base C"}, {"raMA", "02:00:00:00:00:04"}})},
+       nullptr, {}},
+      {"click", sameName(), click, {}},
+      {"key press", sameName(), key, {}},
+      {"menu choice", sameName(), menu, {}},
+  };
+  for (const Case& c : cases) {
+    ManualClock clock;
+    WaveboxUtilityDeskelAppDelegate appDelegate;
+    WaveboxUtilityDeskelAppDelegate_Install(&appDelegate);
+    std::unique_ptr<WBTopoWindowController> shell(WBTopoWindowController_Create(nullptr));
+    shell->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->window()));
+    for (const auto& record : c.records) shell->topologyViewController()->unconfiguredWaveboxNetworkAdded(record.get());
+    if (c.interaction) c.interaction(*shell);
+    clock.advance(std::chrono::seconds(9));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(appDelegate.assistantStartsRequested_interim().empty()) << c.what;
+    clock.advance(std::chrono::seconds(1));
+    SpinMainLoopPollingUntil([&] { return !appDelegate.assistantStartsRequested_interim().empty(); },
+                             std::chrono::milliseconds(c.started.empty() ? 100 : 2000));
+    // Later checks never come: the timer fires once.
+    clock.advance(std::chrono::seconds(30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appDelegate.assistantStartsRequested_interim(), c.started) << c.what;
+    shell.reset();
+    WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
+  }
+}
+
+TEST_F(MainWindowTest, TheNoDevicesTextFollowsWhatTheListsHold) {
+  struct Case {
+    const char* what;
+    bool unconfigured, remote;
+    int interfaces;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"nothing on one interface", false, false, 1, "NoFoundDevices"},
+      {"nothing, no interface", false, false, 0, "NoFoundDevices"},
+      {"nothing on two interfaces", false, false, 2, "NoFoundDevices.OtherDevicesInMenu"},
+      {"remote", false, true, 2, "NoFoundDevices.RemoteDevicesInMenu"},
+      {"unconfigured before remote", true, true, 2, "NoFoundDevices.NewDevicesInMenu"},
+  };
+  for (const Case& c : cases) {
+    WBTopologyViewController* controller = makeController();
+    EXPECT_TRUE(controller->noFoundDevicesLabel()->isHidden());
+    if (c.unconfigured) controller->unconfiguredWaveboxNetworkAdded(Record({{"name", "New"}, {"raMA", "02:00:00:00:00:09"}}).get());
+    if (c.remote) controller->remoteWaveboxBaseStationAdded(Record({{"name", "Far"}, {"raMA", "02:00:00:00:00:08"}}).get());
+    for (int i = 0; i < c.interfaces; ++i) controller->networkInterfaceAddedDisplayName("eth" + std::to_string(i), "Ethernet");
+    controller->noDevicesFoundYet();
+    EXPECT_FALSE(controller->noFoundDevicesLabel()->isHidden()) << c.what;
+    EXPECT_EQ(controller->noFoundDevicesLabel()->text(), Localized(c.key)) << c.what;
+  }
+  // Once a base station has been seen the message stays away.
+  WBTopologyViewController* controller = makeController();
+  report(controller->topoManager(), "one_base_station.topo");
+  EXPECT_TRUE(controller->deviceHasBeenSeen());
+  EXPECT_TRUE(controller->activityIndicator()->isHidden());
+  controller->noDevicesFoundYet();
+  EXPECT_TRUE(controller->noFoundDevicesLabel()->isHidden());
+}
+
+TEST_F(MainWindowTest, FittingKeepsTheScaleBetweenTheMinimumAndOneAndStopsCentringOnceTheUserScrolls) {
+  // A small picture in a large view: scale 1.0, the picture fills the visible area.
+  {
+    WBTopologyViewController* controller = makeController(QSize(1200, 900));
+    controller->show();
+    report(controller->topoManager(), "one_base_station.topo");
+    controller->syncTopoContentSize();
+    NetTopoLayoutRootLayer* root = controller->topoView()->topoRootLayer();
+    EXPECT_EQ(root->layoutScale(), 1.0);
+    EXPECT_EQ(root->frame().size(), controller->topoView()->visibleContentSize());
+    controller->zoomTopoToNewAbsoluteScale(3.0);
+    EXPECT_EQ(root->layoutScale(), 1.0) << "never enlarged";
+    controller->zoomTopoToNewAbsoluteScale(0.01);
+    EXPECT_EQ(root->layoutScale(), root->minimumLayoutScale());
+    EXPECT_FALSE(controller->userInteractedWithThisTopology()) << "zooming is no scrolling by the user";
+  }
+  // A large picture in a small view: the minimum scale, scrolled towards its anchor.
+  WBTopologyViewController* controller = makeController(QSize(320, 240));
+  controller->show();
+  report(controller->topoManager(), "mixed_twenty.topo");
+  controller->syncTopoContentSize();
+  NetTopoLayoutRootLayer* root = controller->topoView()->topoRootLayer();
+  EXPECT_EQ(root->layoutScale(), root->minimumLayoutScale());
+  QScrollBar* scroll = controller->topoView()->horizontalScrollBar();
+  const double expected = root->anchorNodeCenterPosition().x() * root->layoutScale() -
+                          controller->topoView()->frameGeometry().center().x();
+  EXPECT_EQ(scroll->value(), expected > 0 ? std::min(static_cast<int>(expected), scroll->maximum()) : 0);
+  EXPECT_GE(scroll->value(), 0);
+  EXPECT_FALSE(controller->userInteractedWithThisTopology());
+  // The user scrolls back: later fitting leaves the scroll where the user put it.
+  scroll->setValue(0);
+  scroll->setValue(1);
+  EXPECT_TRUE(controller->userInteractedWithThisTopology());
+  controller->syncTopoContentSize();
+  EXPECT_EQ(scroll->value(), 1);
+  // Until the topology goes.
+  controller->topologyWillBeDestroyed();
+  EXPECT_FALSE(controller->userInteractedWithThisTopology());
+}
+
+TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
+  std::unique_ptr<WBTopoWindowController> shell(WBTopoWindowController_Create(nullptr));
+  WBTopologyViewController* controller = shell->topologyViewController();
+  WBTopologyViewController::SetupOptions options;
+  options.prefs = m_prefs.get();
+  options.startDiscovery = [](TopoDiscovery*) {};
+  controller->setup(&m_appDelegate, options);
+  shell->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->window()));
+  report(controller->topoManager(), "wireless_distribution.topo");
+  controller->syncTopoContentSize();
+  // The layout's moves run to their end.
+  QCoreApplication::processEvents();
+  for (QGraphicsItem* item : controller->topoView()->scene()->items()) {
+    auto* layer = qobject_cast<TopoLayer*>(item->toGraphicsObject());
+    QVariantAnimation* animation = layer != nullptr ? TopoLayer_FrameAnimation(layer) : nullptr;
+    if (animation != nullptr) animation->setCurrentTime(animation->totalDuration());
+  }
+  QCoreApplication::processEvents();
+
+  const QImage picture = shell->window()->grab().toImage();
+  EXPECT_EQ(picture.size(), shell->window()->size() * picture.devicePixelRatio());
+  const QRgb first = picture.pixel(0, 0);
+  bool oneColour = true;
+  for (int y = 0; y < picture.height() && oneColour; y += 3) {
+    for (int x = 0; x < picture.width() && oneColour; x += 3) oneColour = picture.pixel(x, y) == first;
+  }
+  EXPECT_FALSE(oneColour);
+  int deviceLayers = 0;
+  for (QGraphicsItem* item : controller->topoView()->scene()->items()) {
+    const QGraphicsObject* object = item->toGraphicsObject();
+    if (object != nullptr && object->metaObject() == &NetTopoWaveboxDeviceLayer::staticMetaObject) ++deviceLayers;
+  }
+  EXPECT_GT(m_fixtureDevices, 1);
+  EXPECT_EQ(deviceLayers, m_fixtureDevices);
+
+  // A real double-click at a device opens its read-only window; Return on the selection does too.
+  NetTopoWaveboxDeviceLayer* main = nullptr;
+  for (const auto& row : controller->topoManager()->rows()) {
+    for (NetTopoObjectLayer* layer : row) {
+      if (layer->label() == "Main Station") main = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
+    }
+  }
+  ASSERT_NE(main, nullptr);
+  NetTopoView* view = controller->topoView();
+  const QPoint centre = view->mapFromScene(main->sceneBoundingRect().center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+  auto shownTexts = [] {
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      for (QLabel* label : top->findChildren<QLabel*>()) texts << label->text();
+    }
+    return texts;
+  };
+  QStringList texts = shownTexts();
+  EXPECT_TRUE(texts.contains("Main Station")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("0")) << "read status";
+  EXPECT_EQ(controller->selectedTopologyNodes(), std::vector<NetTopoObjectLayer*>{main});
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->windowTitle() == "Main Station") top->close();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shownTexts().contains("Main Station"));
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(shownTexts().contains("Main Station"));
+
+  // For review: the window with the pull-down open.
+  QPushButton* pullDown = controller->newDevicesPopUp();
+  QMenu* menu = pullDown->menu();
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_FALSE(menu->actions().front()->isEnabled());
+  menu->popup(pullDown->mapToGlobal(QPoint(0, pullDown->height())));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  QImage shot = shell->window()->grab().toImage();
+  {
+    QPainter painter(&shot);
+    const QPoint at = shell->window()->mapFromGlobal(menu->mapToGlobal(QPoint(0, 0)));
+    painter.drawPixmap(at, menu->grab());
+  }
+  ASSERT_TRUE(QDir().mkpath(WB_SCREENSHOT_DIR));
+  EXPECT_TRUE(shot.save(WB_SCREENSHOT_DIR "/main-window-pull-down-open.png"));
+  menu->hide();
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+#include "app/mainwindow/wb_topology_view_controller.h"
+
+#include "app/mainwindow/new_devices_menu_interim.h"
+#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/topoview/net_topo_device_layers.h"
+#include "core/log/log.h"
+#include "core/platform/localized_strings.h"
+#include "host/runtime/main_loop.h"
+#include "topology/nodes/topo_tree.h"
+#include "ui_WBTopologyViewController.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+#include <algorithm>
+
+WB_LOG_CATEGORY_DEFINE(topo_controller, "topo_controller", kLogLevelNotice, 0);
+
+namespace {
+
+constexpr auto kAutostartDelay = std::chrono::seconds(10);
+
+std::string TextOf(const wb::Dictionary* record, std::string_view key) {
+  const wb::Value* value = record != nullptr ? record->get(key) : nullptr;
+  const wb::String* text = value != nullptr ? value->asString() : nullptr;
+  return text != nullptr ? std::string(text->view()) : std::string();
+}
+
+QString Localized(const char* key) {
+  wb::Ref<wb::String> text = LocString_FromTable(key, "WaveboxUtilityDeskel");
+  return text ? QString::fromUtf8(text->view().data(), static_cast<qsizetype>(text->view().size())) : QString(key);
+}
+
+bool LessCaseInsensitive(const std::string& a, const std::string& b) {
+  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+}
+
+void InsertSorted(std::vector<wb::Ref<wb::Dictionary>>& list, wb::Ref<wb::Dictionary> record, const char* key) {
+  auto at = std::upper_bound(list.begin(), list.end(), record, [key](const auto& a, const auto& b) {
+    return LessCaseInsensitive(TextOf(a.get(), key), TextOf(b.get(), key));
+  });
+  list.insert(at, std::move(record));
+}
+
+void RemoveByMAC(std::vector<wb::Ref<wb::Dictionary>>& list, const wb::Dictionary* info) {
+  const std::string mac = TextOf(info, "raMA");
+  const std::string bssid = TextOf(info, "BSSID");
+  std::erase_if(list, [&](const auto& r) {
+    return (!mac.empty() && TextOf(r.get(), "raMA") == mac) || (!bssid.empty() && TextOf(r.get(), "BSSID") == bssid);
+  });
+}
+
+}  // namespace
+
+WBTopologyViewController::WBTopologyViewController(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::WBTopologyViewController>()) {
+  m_ui->setupUi(this);
+  m_topoView = m_ui->topoView;
+  m_ui->noFoundDevicesLabel->hide();
+  auto* menu = new QMenu(m_ui->newDevicesPopUp);
+  m_ui->newDevicesPopUp->setMenu(menu);
+  NewDevicesMenu_interim(menu);
+  // The pull-down fits its title.
+  m_ui->newDevicesPopUp->setFixedSize(m_ui->newDevicesPopUp->sizeHint());
+}
+
+WBTopologyViewController::~WBTopologyViewController() {
+  if (m_autostartAssistantTimer) DispatchTimer_Cancel(m_autostartAssistantTimer);
+  if (m_topoManager != nullptr && m_topoManager->delegate() == this) m_topoManager->setDelegate(nullptr);
+  if (m_appDelegate != nullptr && m_ownManager) m_appDelegate->setTopoDiscovery(nullptr);
+  m_topoView->setDelegate(nullptr);
+}
+
+QPushButton* WBTopologyViewController::newDevicesPopUp() const { return m_ui->newDevicesPopUp; }
+QLabel* WBTopologyViewController::noFoundDevicesLabel() const { return m_ui->noFoundDevicesLabel; }
+QProgressBar* WBTopologyViewController::activityIndicator() const { return m_ui->activityIndicator; }
+
+void WBTopologyViewController::setup(WaveboxUtilityDeskelAppDelegate* appDelegate, SetupOptions options) {
+  setupWithManager(appDelegate, nullptr, std::move(options));
+}
+
+void WBTopologyViewController::setupWithManager(WaveboxUtilityDeskelAppDelegate* appDelegate, NetTopoManager* manager,
+                                                SetupOptions options) {
+  if (m_topoViewDidLoad) return;
+  m_appDelegate = appDelegate;
+  // Alt held at launch starts from an empty topology: the saved ones go aside first.
+  if (UIModifiers_AtLaunch().option || UIModifiers_Current().option) TopoDiscovery::moveSavedTopos();
+  m_topoView->topoViewDidLoad();
+  m_topoViewDidLoad = true;
+  m_topoView->setDelegate(this);
+  m_rootLayer = m_topoView->topoRootLayer();
+
+  m_topoView->installEventFilter(this);
+  connect(m_topoView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { topoBoundsWasChanged(); });
+  connect(m_topoView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { topoBoundsWasChanged(); });
+
+  if (manager == nullptr) {
+    m_ownManager = std::make_unique<NetTopoManager>(m_rootLayer, nullptr, nullptr, 0, options.prefs);
+    manager = m_ownManager.get();
+  }
+  m_topoManager = manager;
+  m_topoManager->setDelegate(this);
+  if (m_appDelegate != nullptr) m_appDelegate->setTopoDiscovery(m_topoManager->topoDiscoverer());
+
+  setupForCleanTopo();
+
+  if (m_appDelegate == nullptr || !m_appDelegate->runningAssistant()) {
+    if (options.startDiscovery && m_topoManager->topoDiscoverer() != nullptr) {
+      options.startDiscovery(m_topoManager->topoDiscoverer());
+    }
+    QPointer<WBTopologyViewController> self(this);
+    m_autostartAssistantTimer = MainLoop_CreateTimer(kAutostartDelay, ClockDuration::zero(), [self] {
+      if (self) self->checkAutostartAssistant();
+    });
+  }
+}
+
+std::vector<NetTopoObjectLayer*> WBTopologyViewController::selectedTopologyNodes() const {
+  NetTopoObjectLayer* selected = m_selectionHandler.selectedUIObject();
+  if (selected == nullptr) return {};
+  return {selected};
+}
+
+// ---- autostart
+
+std::vector<wb::Ref<wb::Dictionary>> WBTopologyViewController::uniquedUnconfiguredWaveboxNetwork() const {
+  std::vector<wb::Ref<wb::Dictionary>> unique;
+  std::string previous;
+  for (const auto& record : m_unconfiguredNetworks) {
+    const std::string name = TextOf(record.get(), "KEY_DEFAULT_BASE_NAME");
+    if (unique.empty() || name != previous) unique.push_back(record);
+    previous = name;
+  }
+  return unique;
+}
+
+void WBTopologyViewController::checkAutostartAssistant() {
+  if (m_autostartAssistantTimer) DispatchTimer_Cancel(m_autostartAssistantTimer);
+  if (m_appDelegate == nullptr || m_appDelegate->runningAssistant()) return;
+  const auto unique = uniquedUnconfiguredWaveboxNetwork();
+  const TopoNodePtr& topology = m_topoManager != nullptr ? m_topoManager->curTopology() : TopoNodePtr();
+  const bool emptyTopology = topology == nullptr || topology->children().empty();
+  if (!emptyTopology || unique.size() != 1 || m_appDelegate->userInteractedWithApp()) {
+    WB_LOG(topo_controller, kLogLevelInfo, "no assistant autostart (%zu unconfigured networks)\n", unique.size());
+    return;
+  }
+  std::string mac = TextOf(unique.front().get(), "BSSID");
+  if (mac.empty()) mac = TextOf(unique.front().get(), "raMA");
+  m_appDelegate->startAssistantWithMAC_interim(mac);
+}
+
+// ---- fitting and zoom
+
+bool WBTopologyViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_topoView && event->type() == QEvent::Resize) frameWasResized();
+  return QWidget::eventFilter(watched, event);
+}
+
+void WBTopologyViewController::frameWasResized() {
+  if (m_handlingFrameResize) return;
+  m_handlingFrameResize = true;
+  handleFrameResize();
+  m_handlingFrameResize = false;
+}
+
+void WBTopologyViewController::handleFrameResize() {
+  syncTopoContentSize();
+  NewDevicesMenu_interim(m_ui->newDevicesPopUp->menu());
+}
+
+void WBTopologyViewController::topoBoundsWasChanged() {
+  if (!m_doingProgrammaticBoundsChange) m_userInteractedWithThisTopology = true;
+}
+
+double WBTopologyViewController::getBestTopoContentScaleForLayoutBounds(const QRectF& topoBounds) const {
+  if (m_rootLayer == nullptr || topoBounds.width() <= 0 || topoBounds.height() <= 0) return 1.0;
+  const QSizeF content = m_topoView->visibleContentSize();
+  const double scale = std::min(content.width() / topoBounds.width(), content.height() / topoBounds.height());
+  return std::max(scale, m_rootLayer->minimumLayoutScale());
+}
+
+void WBTopologyViewController::syncTopoContentSize() {
+  if (m_rootLayer == nullptr) return;
+  const QRectF layoutBounds(QPointF(0, 0), m_topoView->visibleContentSize());
+  const QRectF topoBounds = m_rootLayer->calculateContentBoundsRectForLayoutBounds(layoutBounds);
+  const double scale = getBestTopoContentScaleForLayoutBounds(topoBounds);
+  m_rootLayer->setFrame(QRectF(m_rootLayer->frame().topLeft(), topoBounds.size()));
+  m_unscaledRootSize = topoBounds.size();
+  zoomTopoToNewAbsoluteScale(scale);
+  const double anchorX = m_rootLayer->anchorNodeCenterPosition().x();
+  if (!m_userInteractedWithThisTopology && m_rootLayer->layoutScale() < 1.0) {
+    const double x = anchorX * m_rootLayer->layoutScale() - m_topoView->frameGeometry().center().x();
+    if (x > 0) scrollTopoTo(x);
+  }
+}
+
+void WBTopologyViewController::scrollTopoTo(double x) {
+  m_doingProgrammaticBoundsChange = true;
+  m_topoView->horizontalScrollBar()->setValue(static_cast<int>(x));
+  m_doingProgrammaticBoundsChange = false;
+}
+
+void WBTopologyViewController::zoomTopoToNewAbsoluteScale(double scale) {
+  if (m_rootLayer == nullptr) return;
+  m_doingProgrammaticBoundsChange = true;
+  scale = std::clamp(scale, m_rootLayer->minimumLayoutScale(), 1.0);
+  const QSizeF content = m_topoView->visibleContentSize();
+  const QSizeF newSize(std::max(m_unscaledRootSize.width() * scale, content.width()),
+                       std::max(m_unscaledRootSize.height() * scale, content.height()));
+  if (m_rootLayer->frame().size() != newSize) m_topoView->setTopoRootSize(newSize);
+  m_rootLayer->setScale(scale);
+  m_rootLayer->setLayoutScale(scale);
+  m_doingProgrammaticBoundsChange = false;
+}
+
+// ---- the no-devices message
+
+void WBTopologyViewController::initializeNoFoundDevicesMessage() {
+  m_deviceHasBeenSeen = false;
+  m_ui->noFoundDevicesLabel->hide();
+  m_ui->noFoundDevicesLabel->setText(Localized("NoFoundDevices"));
+}
+
+void WBTopologyViewController::showNoFoundDevicesMessage() {
+  if (m_deviceHasBeenSeen) return;
+  const char* key = "NoFoundDevices.OtherDevicesInMenu";
+  if (!m_unconfiguredNetworks.empty()) {
+    key = "NoFoundDevices.NewDevicesInMenu";
+  } else if (!m_remoteBaseStations.empty()) {
+    key = "NoFoundDevices.RemoteDevicesInMenu";
+  } else if (m_networkInterfaces.size() < 2) {
+    key = "NoFoundDevices";
+  }
+  QLabel* label = m_ui->noFoundDevicesLabel;
+  label->setText(Localized(key));
+  auto* fade = new QGraphicsOpacityEffect(label);
+  fade->setOpacity(0);
+  label->setGraphicsEffect(fade);
+  label->show();
+  auto* animation = new QPropertyAnimation(fade, "opacity", label);
+  animation->setEndValue(1.0);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void WBTopologyViewController::cancelNoFoundDevicesMessage() {
+  m_deviceHasBeenSeen = true;
+  m_ui->noFoundDevicesLabel->hide();
+}
+
+void WBTopologyViewController::setupForCleanTopo() {
+  syncTopoContentSize();
+  initializeNoFoundDevicesMessage();
+  m_ui->activityIndicator->show();
+}
+
+// ---- manager events
+
+void WBTopologyViewController::unconfiguredWaveboxNetworkAdded(const wb::Dictionary* info) {
+  std::string name = TextOf(info, "KEY_DEFAULT_BASE_NAME");
+  if (name.empty()) name = TextOf(info, "name");
+  if (name.empty()) return;
+  wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
+  for (const auto& entry : *info) record->set(entry.key, entry.value);
+  record->set("KEY_DEFAULT_BASE_NAME", wb::MakeString(name));
+  RemoveByMAC(m_unconfiguredNetworks, info);
+  InsertSorted(m_unconfiguredNetworks, record, "KEY_DEFAULT_BASE_NAME");
+}
+
+void WBTopologyViewController::unconfiguredWaveboxNetworkRemoved(const wb::Dictionary* info) {
+  RemoveByMAC(m_unconfiguredNetworks, info);
+}
+
+void WBTopologyViewController::remoteWaveboxBaseStationAdded(const wb::Dictionary* info) {
+  RemoveByMAC(m_remoteBaseStations, info);
+  InsertSorted(m_remoteBaseStations, wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(info)), "name");
+}
+
+void WBTopologyViewController::remoteWaveboxBaseStationRemoved(const wb::Dictionary* info) {
+  RemoveByMAC(m_remoteBaseStations, info);
+}
+
+void WBTopologyViewController::deviceWasAdded(NetTopoObjectLayer* layer) {
+  if (qobject_cast<NetTopoWaveboxDeviceLayer*>(layer) != nullptr) {
+    cancelNoFoundDevicesMessage();
+    m_ui->activityIndicator->hide();
+  }
+  syncTopoContentSize();
+}
+
+void WBTopologyViewController::deviceWasDeleted(NetTopoObjectLayer* layer) {
+  if (m_selectionHandler.selectedUIObject() == layer) m_selectionHandler.handleObjectVisualSelection(nullptr);
+  syncTopoContentSize();
+}
+
+bool WBTopologyViewController::okToRunDiscovery() {
+  return m_appDelegate == nullptr || !m_appDelegate->runningAssistant();
+}
+
+void WBTopologyViewController::topologyWillBeDestroyed() {
+  m_userInteractedWithThisTopology = false;
+  m_selectionHandler.handleObjectVisualSelection(nullptr);
+}
+
+void WBTopologyViewController::networkInterfaceAddedDisplayName(const std::string& interfaceName,
+                                                                const std::string& displayName) {
+  networkInterfaceRemoved(interfaceName);
+  m_networkInterfaces.emplace_back(interfaceName, displayName);
+}
+
+void WBTopologyViewController::networkInterfaceRemoved(const std::string& interfaceName) {
+  std::erase_if(m_networkInterfaces, [&](const auto& entry) { return entry.first == interfaceName; });
+}
+
+// ---- gestures
+
+void WBTopologyViewController::selectedObjectChanged(NetTopoObjectLayer* layer) {
+  m_selectionHandler.handleObjectVisualSelection(layer);
+}
+
+void WBTopologyViewController::mouseDownInTopoView(NetTopoView*, const NetTopoMouseEvent& event,
+                                                   TopoLayer* touchedLayer) {
+  m_userInteractedWithThisTopology = true;
+  auto* object = qobject_cast<NetTopoObjectLayer*>(touchedLayer);
+  m_selectionHandler.handleObjectVisualSelection(object);
+  if (event.clickCount == 2 && object != nullptr) openDevice_interim(object);
+}
+
+bool WBTopologyViewController::handleKeyEquivalent(NetTopoView*, const QKeyEvent& event) {
+  if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
+  NetTopoObjectLayer* selected = m_selectionHandler.selectedUIObject();
+  if (selected == nullptr) return false;
+  openDevice_interim(selected);
+  return true;
+}
+
+QWidget* WBTopologyViewController::openDevice_interim(NetTopoObjectLayer* layer) {
+  auto* device = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
+  if (device == nullptr || device->waveboxNode() == nullptr) return nullptr;
+  const auto node = device->waveboxNode();
+  const wb::Ref<wb::Dictionary> infoRef = node->info();
+  const wb::Dictionary* info = infoRef.get();
+  const std::string name = TextOf(info, "syNm").empty() ? TextOf(info, "name") : TextOf(info, "syNm");
+  const wb::Value* value = info != nullptr ? info->get("syWV") : nullptr;
+  const wb::Number* product = value != nullptr ? value->asNumber() : nullptr;
+  wb::Ref<wb::String> productName =
+      ProductName_CopyLocalized(product != nullptr ? static_cast<uint32_t>(product->int64Value()) : 0, 0, false);
+  if (m_deviceWindow) m_deviceWindow->close();
+  auto* window = new QWidget(this, Qt::Window);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(QString::fromStdString(name));
+  auto* form = new QFormLayout(window);
+  form->addRow(tr("Name:"), new QLabel(QString::fromStdString(name)));
+  form->addRow(tr("Product:"), new QLabel(productName ? QString::fromUtf8(productName->view().data(),
+                                                                           static_cast<qsizetype>(productName->view().size()))
+                                                      : QString()));
+  form->addRow(tr("Read status:"), new QLabel(QString::number(node->configReadStatus())));
+  window->show();
+  m_deviceWindow = window;
+  return window;
+}

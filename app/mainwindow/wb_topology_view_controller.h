@@ -1,0 +1,136 @@
+#pragma once
+// The content of the main window: the topology picture (a NetTopoView that
+// scrolls itself), the new-devices pull-down, the no-devices-found label and
+// the activity indicator, from the form "WBTopologyViewController.ui". The
+// controller is the layer manager's delegate and the view's gesture
+// delegate; it fits the picture to the visible area, shows the no-devices
+// message and arms the one-shot assistant autostart. Main thread only.
+#include "app/topoview/net_topo_manager.h"
+#include "app/topoview/net_topo_view.h"
+#include "host/runtime/dispatch_timer.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class WaveboxUtilityDeskelAppDelegate;
+namespace Ui {
+class WBTopologyViewController;
+}
+namespace wb {
+class Preferences;
+}
+
+// What setup uses; tests replace the discovery start.
+struct WBTopologyViewControllerSetupOptions {
+  wb::Preferences* prefs = nullptr;  // the engine's (null: the program's)
+  std::function<void(TopoDiscovery*)> startDiscovery = [](TopoDiscovery* d) { d->startDiscovery(); };
+};
+
+class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, public NetTopoViewGestureDelegate {
+  Q_OBJECT
+
+ public:
+  using SetupOptions = WBTopologyViewControllerSetupOptions;
+  explicit WBTopologyViewController(QWidget* parent = nullptr);
+  ~WBTopologyViewController() override;
+
+  // Once, at launch: makes the layer manager (over the view's root layer)
+  // and the engine, starts discovery and arms the autostart check 10 s
+  // later unless the assistant runs.
+  void setup(WaveboxUtilityDeskelAppDelegate* appDelegate, SetupOptions options = {});
+  // As setup, over a manager the caller made (its delegate becomes this controller).
+  void setupWithManager(WaveboxUtilityDeskelAppDelegate* appDelegate, NetTopoManager* manager,
+                        SetupOptions options = {});
+
+  NetTopoView* topoView() const { return m_topoView; }
+  NetTopoManager* topoManager() const { return m_topoManager; }
+  QPushButton* newDevicesPopUp() const;
+  QLabel* noFoundDevicesLabel() const;
+  QProgressBar* activityIndicator() const;
+  bool topoViewDidLoad() const { return m_topoViewDidLoad; }
+  bool deviceHasBeenSeen() const { return m_deviceHasBeenSeen; }
+  bool userInteractedWithThisTopology() const { return m_userInteractedWithThisTopology; }
+  std::vector<NetTopoObjectLayer*> selectedTopologyNodes() const;
+
+  // Autostart (the timer's action).
+  void checkAutostartAssistant();
+  // Unconfigured records, one per default name, in name order.
+  std::vector<wb::Ref<wb::Dictionary>> uniquedUnconfiguredWaveboxNetwork() const;
+
+  // Fitting and zoom.
+  void handleFrameResize();
+  void syncTopoContentSize();
+  double getBestTopoContentScaleForLayoutBounds(const QRectF& topoBounds) const;
+  void zoomTopoToNewAbsoluteScale(double scale);
+
+  // The no-devices message.
+  void initializeNoFoundDevicesMessage();
+  void showNoFoundDevicesMessage();
+  void cancelNoFoundDevicesMessage();
+  void setupForCleanTopo();
+
+  // Interim until the configure sessions land with the selection, documents
+  // and sessions work: no session is ever open.
+  std::vector<QObject*> configureSessions_interim() const { return {}; }
+  // Interim until the settings document lands (the document spine work,
+  // then the selection, documents and sessions work): a small read-only
+  // window with the device's name, product name and read status.
+  QWidget* openDevice_interim(NetTopoObjectLayer* layer);
+
+  // --- NetTopoManagerDelegate ---
+  bool implements(NetTopoManagerDelegate::Operation) const override { return true; }
+  void unconfiguredWaveboxNetworkAdded(const wb::Dictionary* info) override;
+  void unconfiguredWaveboxNetworkRemoved(const wb::Dictionary* info) override;
+  void remoteWaveboxBaseStationAdded(const wb::Dictionary* info) override;
+  void remoteWaveboxBaseStationRemoved(const wb::Dictionary* info) override;
+  void deviceWasAdded(NetTopoObjectLayer* layer) override;
+  bool okToRunDiscovery() override;
+  void deviceWasDeleted(NetTopoObjectLayer* layer) override;
+  void noDevicesFoundYet() override { showNoFoundDevicesMessage(); }
+  void topologyWillBeDestroyed() override;
+  void topologyWasDestroyed() override { setupForCleanTopo(); }
+  void networkInterfaceAddedDisplayName(const std::string& interfaceName, const std::string& displayName) override;
+  void networkInterfaceRemoved(const std::string& interfaceName) override;
+
+  // --- NetTopoViewGestureDelegate ---
+  bool implements(NetTopoViewGestureDelegate::Operation) const override { return true; }
+  void selectedObjectChanged(NetTopoObjectLayer* layer) override;
+  void mouseDownInTopoView(NetTopoView* view, const NetTopoMouseEvent& event, TopoLayer* touchedLayer) override;
+  bool handleKeyEquivalent(NetTopoView* view, const QKeyEvent& event) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void setupCommon(WaveboxUtilityDeskelAppDelegate* appDelegate, SetupOptions options);
+  void frameWasResized();
+  void topoBoundsWasChanged();
+  void scrollTopoTo(double x);
+
+  std::unique_ptr<Ui::WBTopologyViewController> m_ui;
+  NetTopoView* m_topoView = nullptr;
+  QPointer<NetTopoLayoutRootLayer> m_rootLayer;
+  std::unique_ptr<NetTopoManager> m_ownManager;
+  NetTopoManager* m_topoManager = nullptr;
+  WaveboxUtilityDeskelAppDelegate* m_appDelegate = nullptr;
+  NetTopoObjectSelectionHandler m_selectionHandler;
+  DispatchTimerRef m_autostartAssistantTimer;
+  std::vector<wb::Ref<wb::Dictionary>> m_unconfiguredNetworks;  // sorted by default name, case-insensitively
+  std::vector<wb::Ref<wb::Dictionary>> m_remoteBaseStations;    // sorted by "name", case-insensitively
+  std::vector<std::pair<std::string, std::string>> m_networkInterfaces;
+  QPointer<QWidget> m_deviceWindow;
+  QSizeF m_unscaledRootSize;  // the picture's bounds before the zoom
+  bool m_topoViewDidLoad = false;
+  bool m_deviceHasBeenSeen = false;
+  bool m_userInteractedWithThisTopology = false;
+  bool m_doingProgrammaticBoundsChange = false;
+  bool m_handlingFrameResize = false;
+};
