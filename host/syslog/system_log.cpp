@@ -10,7 +10,16 @@ namespace {
 // never appends to a capture that is being destroyed.
 std::mutex gCaptureLock;
 std::atomic<SystemLogCapture*> gCapture{nullptr};
-std::once_flag gOpenOnce;
+// The log is opened on the first line written, or again when the copy to
+// standard error is switched.
+std::mutex gOpenLock;
+bool gOpened = false;            // guarded by gOpenLock
+bool gCopyToStandardError = false;  // guarded by gOpenLock
+
+void _OpenLocked() {
+  openlog(kSystemLogSubsystem, LOG_PID | LOG_NDELAY | (gCopyToStandardError ? LOG_PERROR : 0), LOG_USER);
+  gOpened = true;
+}
 
 std::string_view _TrimNewline(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
@@ -61,8 +70,17 @@ void SystemLog_Write(SystemLogType type, std::string_view text) {
       return;
     }
   }
-  std::call_once(gOpenOnce, [] { openlog(kSystemLogSubsystem, LOG_PID | LOG_NDELAY, LOG_USER); });
+  {
+    std::lock_guard<std::mutex> guard(gOpenLock);
+    if (!gOpened) _OpenLocked();
+  }
   syslog(SystemLog_Priority(type), "[%s] %.*s", kSystemLogCategory, static_cast<int>(text.size()), text.data());
+}
+
+void SystemLog_SetCopyToStandardError(bool copy) {
+  std::lock_guard<std::mutex> guard(gOpenLock);
+  gCopyToStandardError = copy;
+  _OpenLocked();
 }
 
 SystemLogCapture::SystemLogCapture() {

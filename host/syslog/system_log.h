@@ -29,6 +29,9 @@ bool SystemLog_IsTypeEnabled(SystemLogType type);
 // Writes one line. The text is passed as data, never as a format; a trailing
 // newline is dropped because syslog ends every entry itself.
 void SystemLog_Write(SystemLogType type, std::string_view text);
+// With `copy`, every line written to the system log also goes to standard
+// error (the system logger's own copy; a capture still takes lines first).
+void SystemLog_SetCopyToStandardError(bool copy);
 
 // Captures every line written while it lives. A second capture replaces the
 // first until it is destroyed; nested captures end in reverse order.
