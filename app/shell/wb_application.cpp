@@ -1,6 +1,7 @@
 #include "app/shell/wb_application.h"
 
 #include "app/topoview/net_topo_mini_static_layout.h"
+#include "app/uikit/uikit_images.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
 #include "core/platform/system_version.h"
@@ -206,6 +207,12 @@ void WBApplication_SetUp(const WBApplicationBackEnds& backEnds, wb::Preferences&
   _InstallBackEnds(backEnds);
   _RegisterServices();
   LocString_SetResourceFolder(resourceFolder.toUtf8().constData());
+  // An installed tree holds its images; the build keeps its generated ones.
+  const QString images = resourceFolder + QStringLiteral("/images");
+  if (QFileInfo(images + QStringLiteral("/Wavebox-8.png")).isFile()) {
+    ImageStore::setMainBundleFolder(images.toStdString());
+    UIKit_SetImageFolder(images);
+  }
   // Without the table every setup fails.
   SettingsProtocol_Initialize();
   BSSetDefaultProfileName(LocString_FromTable("Profile 1", "WaveboxUtilityDeskel")->str().c_str());
