@@ -84,11 +84,17 @@ void _InstallBackEnds(const WBApplicationBackEnds& backEnds) {
   if (backEnds.keychain) wb::KeychainBackend_Install(backEnds.keychain);
 }
 
-// The registrations the layers below leave to the program.
-void _RegisterServices() {
+// The services the device and product-data layers ask for, before the Wi-Fi
+// module and the localized names are used.
+void _RegisterDeviceServices() {
   BSDeviceServices_Register();
   WBDataCache_RegisterProductDataService();
   SettingsOverride_RegisterService();
+}
+
+// The registrations the setup, topology and assistant layers leave to the
+// program. Where a real implementation replaces an interim, it goes here.
+void _RegisterLayerServices() {
   MonitoringPrefsRecord_Register();
   FirmwareVersionService_Register(&kFirmwareVersionService);
   UpdateFeed_Register(std::make_shared<UpdateFeed_interim>());
@@ -205,7 +211,7 @@ void WBApplication_SetUp(const WBApplicationBackEnds& backEnds, wb::Preferences&
   if (done) return;
   done = true;
   _InstallBackEnds(backEnds);
-  _RegisterServices();
+  _RegisterDeviceServices();
   LocString_SetResourceFolder(resourceFolder.toUtf8().constData());
   // An installed tree holds its images; the build keeps its generated ones.
   const QString images = resourceFolder + QStringLiteral("/images");
@@ -218,6 +224,7 @@ void WBApplication_SetUp(const WBApplicationBackEnds& backEnds, wb::Preferences&
   BSSetDefaultProfileName(LocString_FromTable("Profile 1", "WaveboxUtilityDeskel")->str().c_str());
   wb::ValuePtr logging = prefs.copyValue("Logging");
   WBApplication_ApplyLoggingDefault(logging.get());
+  _RegisterLayerServices();
   const std::string* osVersion = SystemVersion_CopyCachedProductVersion();
   WB_LOG(app_shell, kLogLevelNotice, "system version %s, resources in %s\n", osVersion ? osVersion->c_str() : "unknown",
          resourceFolder.toUtf8().constData());
