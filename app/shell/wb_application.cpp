@@ -1,5 +1,6 @@
 #include "app/shell/wb_application.h"
 
+#include "app/shell/topology_update_services.h"
 #include "app/topoview/net_topo_mini_static_layout.h"
 #include "app/uikit/uikit_images.h"
 #include "core/log/log.h"
@@ -20,7 +21,6 @@
 #include "topology/engine/topo_software_update.h"
 #include "update/image_store.h"
 #include "update/settings_override.h"
-#include "update/software_update_utilities.h"
 #include "update/wb_data_cache.h"
 
 #include <QApplication>
@@ -68,10 +68,6 @@ namespace {
 
 std::atomic<int> gLaunchUpdateChecks{0};
 
-// The version builders topology discovery asks for.
-const FirmwareVersionService kFirmwareVersionService{&SoftwareUpdateUtilities_CopyDeviceVersionInfo,
-                                                     &SoftwareUpdateUtilities_CopyRecordVersionInfo};
-
 bool _BoolPref(wb::Preferences& prefs, const char* key) {
   wb::ValuePtr value = prefs.copyValue(key);
   return value && value->isBoolean() && value->asBoolean()->value();
@@ -96,8 +92,7 @@ void _RegisterDeviceServices() {
 // program. Where a real implementation replaces an interim, it goes here.
 void _RegisterLayerServices() {
   MonitoringPrefsRecord_Register();
-  FirmwareVersionService_Register(&kFirmwareVersionService);
-  UpdateFeed_Register(std::make_shared<UpdateFeed_interim>());
+  TopologyUpdateServices_Register();
   DiskTaskController_RegisterFactory(DiskTaskController_interim::factory());
   ImageStore_RegisterAssistantImageService();
   NetTopoMiniStatic_RegisterTopologyLayers();

@@ -1,5 +1,6 @@
 #include "app/shell/wb_application.h"
 
+#include "app/shell/topology_update_services.h"
 #include "core/log/log.h"
 #include "core/platform/product_data_service.h"
 #include "core/platform/localized_strings.h"
@@ -60,7 +61,7 @@ TEST_F(WBApplicationTest, StartUpLeavesEveryServiceRegistered) {
   wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
   record->set("syAP", wb::MakeNumber(108));
   EXPECT_TRUE(FirmwareVersionService_CopyDeviceVersionInfo(record.get()));
-  EXPECT_TRUE(UpdateFeed_Get());
+  EXPECT_TRUE(std::dynamic_pointer_cast<SoftwareUpdateFeed>(UpdateFeed_Get()));
   EXPECT_TRUE(AssistantImageService_Slot().load());
   EXPECT_TRUE(NetTopoMiniStatic_IsRegistered());
   QLineEdit field;

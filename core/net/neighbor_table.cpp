@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 WB_LOG_CATEGORY_DEFINE(neighbor_table, "neighbor_table", kLogLevelNotice, 0x41);
@@ -117,10 +118,33 @@ MXPStatus _NeighborTable_Copy(int family, const uint8_t mac[6], wb::Ref<wb::Arra
 
 }  // namespace
 
+namespace {
+
+std::mutex gLookupsLock;
+NeighborTableLookups gLookups;  // guarded by gLookupsLock
+
+MXPStatus _NeighborTable_Lookup(int family, const uint8_t mac[6], wb::Ref<wb::Array>* outAddresses) {
+  NeighborTableLookup lookup;
+  {
+    std::lock_guard<std::mutex> lock(gLookupsLock);
+    lookup = family == AF_INET ? gLookups.ipv4 : gLookups.ipv6;
+  }
+  if (lookup) return lookup(mac, outAddresses);
+  return _NeighborTable_Copy(family, mac, outAddresses);
+}
+
+}  // namespace
+
+NeighborTableLookups NeighborTable_SetLookups(NeighborTableLookups lookups) {
+  std::lock_guard<std::mutex> lock(gLookupsLock);
+  std::swap(gLookups, lookups);
+  return lookups;
+}
+
 MXPStatus ARPTable_CopyIPv4AddressesForMAC(const uint8_t mac[6], wb::Ref<wb::Array>* outAddresses) {
-  return _NeighborTable_Copy(AF_INET, mac, outAddresses);
+  return _NeighborTable_Lookup(AF_INET, mac, outAddresses);
 }
 
 MXPStatus NeighborTable_CopyIPv6AddressesForMAC(const uint8_t mac[6], wb::Ref<wb::Array>* outAddresses) {
-  return _NeighborTable_Copy(AF_INET6, mac, outAddresses);
+  return _NeighborTable_Lookup(AF_INET6, mac, outAddresses);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 inline constexpr size_t kSocketAddressIPv4Length = 16;  // sizeof(sockaddr_in)
 inline constexpr size_t kSocketAddressIPv6Length = 28;  // sizeof(sockaddr_in6)
@@ -74,6 +75,16 @@ bool InterfaceName_IsPeerToPeer(const char* name);
 // table cannot be read.
 MXPStatus ARPTable_CopyIPv4AddressesForMAC(const uint8_t mac[6], wb::Ref<wb::Array>* outAddresses);
 MXPStatus NeighborTable_CopyIPv6AddressesForMAC(const uint8_t mac[6], wb::Ref<wb::Array>* outAddresses);
+
+// What answers the two look-ups above in place of the kernel's tables (tests
+// give a fake); an empty member leaves that family to the kernel. Returns
+// the look-ups installed before. Any thread.
+using NeighborTableLookup = std::function<MXPStatus(const uint8_t mac[6], wb::Ref<wb::Array>* outAddresses)>;
+struct NeighborTableLookups {
+  NeighborTableLookup ipv4;
+  NeighborTableLookup ipv6;
+};
+NeighborTableLookups NeighborTable_SetLookups(NeighborTableLookups lookups);
 
 // Orders {4-byte address, 2-byte port} records as big-endian numbers: -1, 0, 1.
 int IPv4AddressPort_Compare(const uint8_t a[6], const uint8_t b[6]);

@@ -193,7 +193,10 @@ void _BSAssistant_CallbackWakeForCancel(const std::shared_ptr<AssistantCallbackR
   {
     std::lock_guard<std::mutex> lock(record->stateLock);
     record->cancelWoken = true;
-    if (!record->answered && record->tag == kAssistantTag_Live) {
+    // An answered question is woken too: its answer's wake-up is posted to
+    // the main thread, which may be the thread that cancels and then waits
+    // for this worker. A second wake-up left over is drained by the next post.
+    if (record->tag == kAssistantTag_Live) {
       record->answered = true;
       semaphore = record->semaphore;
     }

@@ -318,6 +318,44 @@ TEST_F(AutoGuessWorldTest, AnUnconfiguredNetworkIsJoinedToFindItsBaseStation) {
 }
 
 
+// The host is on "Home"; the new base station is found on its own network,
+// which the host joins, then a preferred network in sight is joined and
+// browsed. Back at the chosen base station the engine uses what it read of
+// it before, so the guess reaches its offer although the station is out of
+// reach from where the host now is.
+TEST_F(AutoGuessWorldTest, AGuessThatLooksAtOtherNetworksStillReachesItsOffer) {
+  StationConfig fresh = NewStation(StationConfig::Reach::WiFi, 0);
+  fresh.fixture = "basestation_dualband";
+  m_world.addStation(fresh);
+  m_world.addNetwork("Home", "02:31:00:00:00:01", "", "10.31.0.5");
+  m_world.addNetwork("Cafe", "02:90:00:00:00:01", "", "10.90.0.20");
+  ASSERT_EQ(m_world.joinHost("Home", ""), kMXPStatus_NoError);
+  Ref<Dictionary> own = m_world.scanRecord("Wavebox 81");
+  Ref<Dictionary> cafe = m_world.scanRecord("Cafe");
+  Ref<Dictionary> home = m_world.scanRecord("Home");
+  ASSERT_TRUE(own && cafe && home);
+  auto preferred = Dict({{kWiFiShim_PreferredNetwork_SSID, wb::MakeString("Cafe")},
+                         {kWiFiShim_PreferredNetwork_SecMode, wb::MakeNumber(0)},
+                         {kWiFiShim_PreferredNetwork_TimeAssociated,
+                          wb::Date::create(Clock_WallSecondsSince2001() - 86400.0)}});
+  auto input = Dict({{kBSAutoGuessContext_ChosenUnconfiguredScanRecord, own},
+                     {kBSAutoGuessContext_HostBrowsedBaseStations, List({})},
+                     {kBSAutoGuessContext_HostScannedNetworks, List({own, cafe, home})},
+                     {kBSAutoGuessContext_HostPreferredNetworks, List({preferred})},
+                     {kBSAutoGuessContext_HostHasPreferredNetworkSupport, wb::MakeBoolean(true)}});
+  MXPStatus status = 1;
+  Ref<Dictionary> completion = guessInWorld(input.get(), &status);
+  ASSERT_EQ(status, kMXPStatus_NoError);
+  EXPECT_EQ(m_world.hostNetwork(), "Cafe");  // where the preferred network's browse left it
+  const Array* suggestions = Suggestions(completion.get());
+  ASSERT_TRUE(suggestions && suggestions->count() > 0);
+  const Dictionary* offer = suggestions->at(suggestions->count() - 1)->asDictionary();
+  EXPECT_EQ(Text(offer, kBSAutoGuess_Recommendation), kBSSetupRecommend_OfferCreate);
+  const wb::Value* settings = offer->get(kBSAutoGuess_UnconfiguredBaseSettings);
+  ASSERT_TRUE(settings && settings->asDictionary());
+  EXPECT_EQ(Text(settings->asDictionary(), "raMA"), fresh.radioMAC);
+}
+
 // The longest walk the machine can take: two unconfigured networks (the user
 // picks one), the host joins it and finds a base station with a restore
 // profile of a network it created, the WAN port has a private lease and

@@ -169,8 +169,13 @@ TEST_F(DNSSDServiceTest, ResolveTimeOutFiresOnTheProgramsClockOnlyWithoutAnAddre
   ASSERT_TRUE(m_recorder.waitForLines(2));
   EXPECT_EQ(m_recorder.lines.back(), "did not resolve " + std::to_string(kMXPStatus_TimedOut));
   EXPECT_EQ(quick.lines, (std::vector<std::string>{"will resolve", "resolved quick.local.:5900 10.0.0.9"}));
+  // Both time-outs fell due together, but the scheduler hands them to the
+  // reply queue one after the other: the answered one may still be on its
+  // way when the unanswered one has been reported.
+  EXPECT_TRUE(SpinMainLoopUntil([&] { return m_fake.openRequestCount() == 0; }))
+      << "both resolves end with the time-out";
   settle();
-  EXPECT_EQ(m_fake.openRequestCount(), 0u);  // both resolves ended with the time-out
+  EXPECT_EQ(quick.lines.size(), 2u);  // the answered one ends silently
 }
 
 TEST_F(DNSSDServiceTest, TXTWatchReportsEachChangeWithinItsBoundUntilStopped) {

@@ -1,7 +1,8 @@
 #pragma once
 // The system-log sink: where the program's log lines end up. Lines go to
-// syslog(3) under one subsystem name and one category, with a log type that
-// the caller chooses. Any thread may write. Tests install a SystemLogCapture
+// the system logger (its local socket, in syslog(3)'s form and under its
+// mask) under one subsystem name and one category, with a log type that the
+// caller chooses. One connection serves the process. Any thread may write. Tests install a SystemLogCapture
 // to read lines back; while one is installed nothing reaches syslog.
 #include "host/runtime/clock.h"
 
@@ -33,6 +34,10 @@ void SystemLog_Write(SystemLogType type, std::string_view text);
 // error (the system logger's own copy; a capture still takes lines first).
 void SystemLog_SetCopyToStandardError(bool copy);
 
+// Test code only: the logger's socket path (empty: the system's). Closes the
+// current connection; the next line connects anew.
+void SystemLog_SetLoggerPathForTesting(const std::string& path);
+
 // Captures every line written while it lives. A second capture replaces the
 // first until it is destroyed; nested captures end in reverse order.
 // Thread-safe.
@@ -62,6 +67,10 @@ class SystemLogCapture {
 
  private:
   friend void SystemLog_Write(SystemLogType type, std::string_view text);
+
+// Test code only: the logger's socket path (empty: the system's). Closes the
+// current connection; the next line connects anew.
+void SystemLog_SetLoggerPathForTesting(const std::string& path);
   void append(SystemLogType type, std::string_view text);
 
   mutable std::mutex m_lock;

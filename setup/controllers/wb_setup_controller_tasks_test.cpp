@@ -13,7 +13,9 @@
 #include "engines/configuration/bs_configuration_verify.h"
 #include "setup/controllers/wb_setup_controller_test_support.h"
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -201,6 +203,70 @@ TEST_F(SetupControllerTasksTest, ConfigurationQuestionsGoToTheAssistantOrAreNotH
   ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return m_user->reports(Kind::ConfigStatus).size() == 2; }));
   EXPECT_EQ(m_user->reports(Kind::ConfigStatus)[1].status, kMXPStatus_NoError);
   EXPECT_FALSE(m_controller->pendingQuestion());
+}
+
+// What the engine's task below saw of its question: the wait's status and
+// the question's final result, once the task ended.
+struct UnansweredTask {
+  std::atomic<bool> ended{false};
+  std::atomic<MXPStatus> wait{1};
+  std::atomic<MXPStatus> answer{1};
+};
+UnansweredTask gUnanswered;
+
+// A task on the engine's queue that asks the connection question with a
+// failed connection, as the cable check does, and waits for its answer.
+void _AskTheCableQuestion(__AsyncContextRef request) {
+  BSAssistant_SetToRunningState(request->context->assistant);
+  AssistantCallbackContextRef question;
+  if (BSAssistant_CallbackContextCreate(request->context->assistant, &question) == kMXPStatus_NoError) {
+    BSAssistant_CallbackSetParamInt(question, kBSAssistantCallback_Configuration_UIConfigSelector,
+                                    eBSConfigurationUIConfigSelector_PlugInEthernetCable);
+    BSAssistant_CallbackSetParamInt(question, kBSAssistantCallback_Configuration_UIConfigConnectionStatusOSStatus,
+                                    kMXPStatus_ConnectionFailed);
+    MXPStatus status = BSAssistant_CallbackPerform(question, eAssistantCallback_EngineSpecific);
+    if (status == kMXPStatus_NoError) status = BSAssistant_Wait(question);
+    gUnanswered.wait.store(status);
+    gUnanswered.answer.store(BSAssistant_CallbackGetFinalResult(question));
+    BSAssistant_CallbackContextRelease(question);
+  }
+  gUnanswered.ended.store(true);
+}
+
+// The owner lets go of the controller on the main thread while the engine's
+// task waits for its answer: with the question unanswered, and just after
+// the user answered it (the answer's wake-up is still queued on this
+// thread). Either way the release ends the wait as cancelled and returns.
+// Should it wait for the task instead, the clock is moved past the engine's
+// bound after a while, so that the test fails rather than hangs.
+TEST_F(SetupControllerTasksTest, ReleasedWhileTheEngineWaitsForAnAnswer) {
+  for (const bool answeredFirst : {false, true}) {
+    SCOPED_TRACE(answeredFirst ? "answered just before" : "unanswered");
+    gUnanswered.ended.store(false);
+    m_controller->setUiConfigDelegate(m_user.get());
+    ASSERT_EQ(_BSConfiguration_QueueWorker(config(), nullptr, _AskTheCableQuestion, "test"), kMXPStatus_NoError);
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return m_controller->pendingQuestion().id != 0; }));
+    if (answeredFirst) m_controller->setupUIConfigResultWithOptions(kMXPStatus_Cancelled, nullptr);
+
+    std::atomic<bool> released{false};
+    std::thread watchdog([&] {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!released.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+      if (!released.load()) m_world.clock().advance(kBSConfiguration_CancelWaitBound + std::chrono::seconds(1));
+    });
+    std::weak_ptr<WBSetupController> weak = m_controller;
+    m_controller.reset();
+    const bool endedWithTheRelease = gUnanswered.ended.load();
+    released.store(true);
+    watchdog.join();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(endedWithTheRelease);
+    EXPECT_TRUE(SpinMainLoopPollingUntil([] { return gUnanswered.ended.load(); }));
+    EXPECT_EQ(gUnanswered.wait.load(), kMXPStatus_Cancelled);
+    DrainMainLoop();
+    m_controller = WBSetupController::setupController();
+    m_controller->setUiDelegate(m_user.get());
+  }
 }
 
 // A compact text of a value: dictionaries as {key=value;...} in their

@@ -67,13 +67,25 @@ ValuePtr _DeviceValue(const BaseStationSim& sim, MXPPropertyCode code) {
 }
 
 // A device with radios in "WiFi" sends one network: every radio gets its name.
-void _SetRadioNetworkNames(BaseStationSim& sim, const std::string& name) {
+// Names every radio's network and gives the radios the station's radio
+// address (six bytes, as the device keeps it): the address its TXT record
+// and its network publish, which a read of the device reports as its "raMA".
+void _SetRadioNetworkNamesAndAddress(BaseStationSim& sim, const std::string& name, const std::string& mac) {
   ValuePtr wifi = _DeviceValue(sim, MXPCode("WiFi"));
   if (!wifi || !wifi->asDictionary()) return;
   ValuePtr copy = ValueDeepCopy(wifi.get(), Mutability::MutableContainers);
   const Value* radios = copy->asDictionary()->get("radios");
+  unsigned bytes[6];
+  const bool parsed = std::sscanf(mac.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &bytes[0], &bytes[1], &bytes[2], &bytes[3],
+                                  &bytes[4], &bytes[5]) == 6;
   for (const ValuePtr& radio : radios && radios->asArray() ? radios->asArray()->items() : std::span<const ValuePtr>()) {
-    if (radio && radio->asDictionary()) radio->asDictionary()->set("raNm", MakeString(name));
+    if (!radio || !radio->asDictionary()) continue;
+    radio->asDictionary()->set("raNm", MakeString(name));
+    if (parsed && radio->asDictionary()->get("raMA")) {
+      uint8_t address[6];
+      for (int i = 0; i < 6; ++i) address[i] = static_cast<uint8_t>(bytes[i]);
+      radio->asDictionary()->set("raMA", MakeData(address, sizeof(address)));
+    }
   }
   sim.setProperty(MXPCode("WiFi"), *copy);
 }
@@ -186,8 +198,12 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   const StationConfig& c = station->config;
   station->sim->setProperty(MXPCode("syNm"), *MakeString(c.name));
   station->sim->setProperty(MXPCode("raNm"), *MakeString(c.networkName));
-  _SetRadioNetworkNames(*station->sim, c.networkName);
+  _SetRadioNetworkNamesAndAddress(*station->sim, c.networkName, c.radioMAC);
   station->sim->setProperty(MXPCode("syFl"), *MakeNumber(static_cast<int64_t>(c.systemFlags)));
+  // The device reports the addresses its TXT record and its network publish,
+  // as a real one does: what is read of it is filed under the same keys.
+  station->sim->setProperty(MXPCode("raMA"), *MakeString(c.radioMAC));
+  station->sim->setProperty(MXPCode("waMA"), *MakeString(c.wanMAC));
   if (c.reach == StationConfig::Reach::WiFi)
     m_wifi.radio->addNetwork(_NetworkEntry(c.networkName, c.radioMAC, c.wifiPassword, c.hostAddress, c.productID,
                                            (c.systemFlags & 0x40) != 0));

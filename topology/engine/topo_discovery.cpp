@@ -189,6 +189,7 @@ TopoDiscoveryEngine::TopoDiscoveryEngine(TopoDiscovery* outer, wb::Preferences* 
     : m_outer(outer),
       m_prefs(prefs ? prefs : &wb::Preferences::Standard()),
       m_identity(m_prefs),
+      m_tree(*this),
       m_lifecycle(*this) {
   initalizeQueues();
   m_connectivityCheckQueue = DispatchQueue_CreateSerial(kTopoConnectivityCheckQueueLabel);
@@ -434,7 +435,7 @@ void TopoDiscoveryEngine::pauseDiscoveryAndCloseConnections(bool close) {
   stopObserving(&m_linkObserver);
   stopObserving(&m_softwareUpdateObserver);
   if (m_netDeviceDiscovery) m_netDeviceDiscovery->stopDiscovery();
-  m_networkDeviceInfo.clear();
+  m_tree.clearNetworkDeviceInfo();
   if (close) runOnMainAndWait([this] { closeAllBaseConnections(); });
   m_discoveryState.store(kTopoDiscoveryState_Paused);
 }
@@ -764,13 +765,7 @@ void TopoDiscoveryEngine::networkDeviceInfoUpdated(const wb::Ref<wb::Array>& rec
   if (!records) return;
   // The records are the engine's own copies.
   wb::Ref<wb::Array> kept = records;
-  queueEngineWork(nullptr, [this, kept] {
-    for (const wb::ValuePtr& item : kept->items()) {
-      if (const wb::Dictionary* record = item->asDictionary()) {
-        m_networkDeviceInfo.push_back(wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(record)));
-      }
-    }
-  });
+  queueEngineWork(nullptr, [this, kept] { m_tree.networkDeviceInfoUpdated(kept.get()); });
 }
 
 // --- TopoDiscovery ---

@@ -27,6 +27,7 @@
 #include "topology/engine/topo_internet_info.h"
 #include "topology/engine/network_device_info_discovery.h"
 #include "topology/engine/topo_network_identity.h"
+#include "topology/engine/topo_tree_and_clients.h"
 
 #include <atomic>
 #include <cstdint>
@@ -226,7 +227,7 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
     return m_lifecycle.callbackFunctionWithParamDict(params);
   }
   bool implements(NetworkDeviceDiscoveryDelegate::Operation operation) const override;
-  // On the naming's queue: appends the records on the engine queue.
+  // On the naming's queue: the records reach the client lists on the engine queue.
   void networkDeviceInfoUpdated(const wb::Ref<wb::Array>& records) override;
 
   // --- Teardown on destruction (main thread) ---
@@ -261,7 +262,6 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   bool m_reachabilityStarted = false;
   TopoNetworkIdentity m_identity;
   std::unique_ptr<NetworkDeviceInfoDiscovery> m_netDeviceDiscovery;
-  std::vector<wb::Ref<wb::Dictionary>> m_networkDeviceInfo;
   DispatchQueueRef m_connectivityCheckQueue;
   TopoRouterInfo m_router;
   std::optional<std::string> m_defaultInterface;
@@ -270,6 +270,9 @@ class TopoDiscoveryEngine final : public TopoNodeOwner, public NetworkDeviceDisc
   DispatchTimerRef m_noFoundDevicesTimer;
   bool m_scanningActivated = false;
   bool m_suddenTerminationDisabled = false;
+  // Tree construction, the client lists and naming's device records; made
+  // before the lifecycle, which uses them.
+  TopoTreeAndClients m_tree;
   TopoDiscoveryLifecycle m_lifecycle;
 
   // Api queue only.

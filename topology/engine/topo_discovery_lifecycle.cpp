@@ -58,7 +58,7 @@ TopoDiscoveryLifecycle::TopoDiscoveryLifecycle(TopoDiscoveryEngine& engine)
       m_taskActivity([](std::function<void()> work) {
         DispatchGroup_Async(TopoDiscoveryEngine::engineGroup(), TopoDiscoveryEngine::engineQueue(), std::move(work));
       }),
-      m_tree(engine),
+      m_tree(engine.m_tree),
       m_keychain(TopoPassword_ProgramKeychain()) {
   m_anchor->lifecycle = this;
   m_anchor->engine = &engine;

@@ -16,7 +16,7 @@
 #include "host/runtime/clock.h"
 #include "host/values/value.h"
 #include "topology/engine/topo_archive.h"
-#include "topology/engine/topo_discovery_tree_interim.h"
+#include "topology/engine/topo_tree_and_clients.h"
 #include "topology/engine/topo_password_choice.h"
 #include "topology/engine/topo_task_activity.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
@@ -119,7 +119,7 @@ class TopoDiscoveryLifecycle {
   using Reconfirm = std::function<void(const wb::Dictionary* record)>;
   void setReconfirm(Reconfirm reconfirm) { m_reconfirm = std::move(reconfirm); }
 
-  TopoDiscovery_TreeAndClients_interim& tree() { return m_tree; }
+  TopoTreeAndClients& tree() { return m_tree; }
 
   struct Probe;
 
@@ -156,7 +156,7 @@ class TopoDiscoveryLifecycle {
   TopoDiscoveryEngine& m_engine;
   std::shared_ptr<TopoLifecycleAnchor> m_anchor;  // cleared by the destructor
   TopoTaskActivity m_taskActivity;
-  TopoDiscovery_TreeAndClients_interim m_tree;
+  TopoTreeAndClients& m_tree;  // the engine's
   TopoKeychainLookup m_keychain;       // engine queue
   ProbeDestination m_probeDestination;  // engine queue
   Reconfirm m_reconfirm;                // engine queue

@@ -238,10 +238,11 @@ TEST_F(LifecycleTasks, ANewerVersionReachesTheControllerAndOnlyRetiredFirmwareTe
   onEngine([&] { lifecycle().checkFirmwareUpdateAvailability(box); });
   EXPECT_EQ(box->config()->newestFirmwareVersion(), nullptr) << "no newer version clears it";
   EXPECT_EQ(m_delegate.count("requiredFirmwareUpdate"), 1u);
-  // With the interim feed nothing is offered and nothing is retired.
-  UpdateFeed_Register(std::make_shared<UpdateFeed_interim>());
+  // Firmware that is no longer retired tells the delegate nothing more.
+  feed->retired = false;
   onEngine([&] { lifecycle().checkFirmwareUpdateAvailability(box); });
   EXPECT_EQ(m_delegate.count("requiredFirmwareUpdate"), 1u);
+  EXPECT_EQ(box->config()->newestFirmwareVersion(), nullptr);
   UpdateFeed_Register(nullptr);
   FirmwareVersionService_Register(nullptr);
 }

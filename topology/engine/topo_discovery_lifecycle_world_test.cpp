@@ -40,15 +40,24 @@ constexpr char kTypedPassword[] = "typed-pw-9m4x";
 const FirmwareVersionService kVersionBuilders = {SoftwareUpdateUtilities_CopyDeviceVersionInfo,
                                                   SoftwareUpdateUtilities_CopyRecordVersionInfo};
 
+// A feed that offers no firmware and knows none retired.
+class EmptyFeed final : public UpdateFeed {
+ public:
+  uint32_t getFeedFlags(bool) override { return 0; }
+  bool isFirmwareUpdateAvailable(uint32_t, Dictionary*) override { return false; }
+  Ref<Dictionary> copyRetiredFirmwareUpdateInfo(uint32_t, const Dictionary*) override { return nullptr; }
+};
+
 class LifecycleWorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
     SettingsProtocol_Finalize();
     SettingsProtocol_Initialize();
-    // What the program registers at start-up.
+    // The version builders the program registers at start-up, and a feed
+    // with nothing in it.
     FirmwareVersionService_Register(&kVersionBuilders);
-    UpdateFeed_Register(std::make_shared<UpdateFeed_interim>());
+    UpdateFeed_Register(std::make_shared<EmptyFeed>());
     DiskTaskController_RegisterFactory(DiskTaskController_interim::factory());
     wb::ProcessActivity_SetBackend(m_activities);
     ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);

@@ -487,7 +487,7 @@ TEST_F(TopoDiscoveryTest, NamingRecordsReachTheEngineWhileDiscoveryRuns) {
   const auto records = [this] {
     std::vector<std::string> lines;
     onEngine([&] {
-      for (const auto& record : engine().m_networkDeviceInfo) {
+      for (const auto& record : engine().m_tree.networkDeviceInfo().all()) {
         lines.push_back(Text(record->get(kNetworkDeviceInfoKey_Name)) + "|" +
                         Text(record->get(kNetworkDeviceInfoKey_Model)) + "|" +
                         Text(record->get(kNetworkDeviceInfoKey_IPv4Addresses)));

@@ -2,8 +2,9 @@
 // What topology discovery uses of the software-update layer, which sits
 // beside it and is not linked here: the builders of a base station's
 // firmware version information, and the update feed's firmware questions.
-// The program registers both at start-up; with nothing registered the
-// builders answer none and the feed offers nothing. Any thread may call;
+// The application shell registers both at start-up
+// (TopologyUpdateServices_Register); with nothing registered the builders
+// answer none and the feed offers nothing. Any thread may call;
 // registration happens before discovery starts.
 #include "device/bsref/bsref.h"
 #include "host/values/value.h"
@@ -39,18 +40,6 @@ class UpdateFeed {
   virtual bool isFirmwareUpdateAvailable(uint32_t flags, wb::Dictionary* info) = 0;
   // The retired-firmware record the device matches, or null.
   virtual wb::Ref<wb::Dictionary> copyRetiredFirmwareUpdateInfo(uint32_t flags, const wb::Dictionary* info) = 0;
-};
-
-// Interim: offers no firmware update and knows no retired firmware. The
-// program registers the feed of the software-update layer in its place
-// once that layer's feed and firmware questions are wired to topology.
-class UpdateFeed_interim final : public UpdateFeed {
- public:
-  uint32_t getFeedFlags(bool synchronous) override { return 0; }
-  bool isFirmwareUpdateAvailable(uint32_t flags, wb::Dictionary* info) override { return false; }
-  wb::Ref<wb::Dictionary> copyRetiredFirmwareUpdateInfo(uint32_t flags, const wb::Dictionary* info) override {
-    return nullptr;
-  }
 };
 
 // Null unregisters. The feed is held until it is replaced.
