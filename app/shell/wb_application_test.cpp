@@ -2,6 +2,7 @@
 
 #include "app/shell/topology_update_services.h"
 #include "core/log/log.h"
+#include "host/runtime/clock.h"
 #include "core/platform/product_data_service.h"
 #include "core/platform/localized_strings.h"
 #include "host/notify/notification_center.h"
@@ -23,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 WB_LOG_CATEGORY_EXTERN(topo_view);
 // No module of the program logs as "wps_ui" yet; on by default here, so that
@@ -118,13 +118,13 @@ TEST_F(WBApplicationTest, DontCheckForUpdatesStartsNoCheck) {
   const int before = LaunchUpdateCheck_interimCallCount();
   m_prefs->setValue("dontCheckForUpdates", wb::MakeBoolean(true).get());
   EXPECT_FALSE(WBApplication_StartLaunchUpdateCheck(*m_prefs));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Clock_SleepFor(std::chrono::milliseconds(50));
   EXPECT_EQ(LaunchUpdateCheck_interimCallCount(), before);
 
   m_prefs->setValue("dontCheckForUpdates", wb::MakeBoolean(false).get());
   EXPECT_TRUE(WBApplication_StartLaunchUpdateCheck(*m_prefs));
   for (int i = 0; i < 200 && LaunchUpdateCheck_interimCallCount() == before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Clock_SleepFor(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(LaunchUpdateCheck_interimCallCount(), before + 1);
 }
