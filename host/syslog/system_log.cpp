@@ -84,6 +84,19 @@ std::string _FormatEntry(int priority, std::string_view text) {
   return entry;
 }
 
+// The copy a terminal shows: "ident[pid]: [category] text", one write per line.
+std::atomic<bool> gCopyToStandardError{false};
+
+void _CopyToStandardError(std::string_view text) {
+  char head[128];
+  const int n = std::snprintf(head, sizeof(head), "%s[%d]: [%s] ", kSystemLogSubsystem, static_cast<int>(::getpid()),
+                              kSystemLogCategory);
+  std::string line(head, n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof(head) - 1) : 0);
+  line.append(text);
+  line.push_back('\n');
+  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
 void _SendToLogger(int priority, std::string_view text) {
   // The process's syslog mask (setlogmask(3)) still decides what is kept.
   if (!(setlogmask(0) & LOG_MASK(priority))) return;
@@ -151,6 +164,7 @@ void SystemLog_Write(SystemLogType type, std::string_view text) {
     }
   }
   _SendToLogger(SystemLog_Priority(type), text);
+  if (gCopyToStandardError.load(std::memory_order_relaxed)) _CopyToStandardError(text);
 }
 
 void SystemLog_SetLoggerPathForTesting(const std::string& path) {
@@ -160,6 +174,8 @@ void SystemLog_SetLoggerPathForTesting(const std::string& path) {
   logger.path = path.empty() ? kSystemLoggerPath : path;
   logger.nextAttempt = MonotonicTime{};
 }
+
+void SystemLog_SetCopyToStandardError(bool copy) { gCopyToStandardError.store(copy, std::memory_order_relaxed); }
 
 SystemLogCapture::SystemLogCapture() {
   std::lock_guard<std::mutex> guard(gCaptureLock);

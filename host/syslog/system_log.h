@@ -30,6 +30,9 @@ bool SystemLog_IsTypeEnabled(SystemLogType type);
 // Writes one line. The text is passed as data, never as a format; a trailing
 // newline is dropped because syslog ends every entry itself.
 void SystemLog_Write(SystemLogType type, std::string_view text);
+// With `copy`, every line written to the system log also goes to standard
+// error (the system logger's own copy; a capture still takes lines first).
+void SystemLog_SetCopyToStandardError(bool copy);
 
 // Test code only: the logger's socket path (empty: the system's). Closes the
 // current connection; the next line connects anew.

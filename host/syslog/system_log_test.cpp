@@ -5,6 +5,9 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -75,6 +78,36 @@ TEST(SystemLog, ConcurrentWritersAllLand) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(capture.lines().size(), 1000u);
   EXPECT_FALSE(capture.waitForLines(1001, std::chrono::milliseconds(1)));
+}
+
+// The copy goes to file descriptor 2, so the test points it at a pipe.
+TEST(SystemLog, CopyToStandardErrorCarriesEachLineOnlyWhileOn) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
+  const int savedStderr = dup(STDERR_FILENO);
+  ASSERT_GE(savedStderr, 0);
+  ASSERT_EQ(dup2(pipeFds[1], STDERR_FILENO), STDERR_FILENO);
+  auto drain = [&] {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(got));
+    return text;
+  };
+
+  SystemLog_SetCopyToStandardError(true);
+  SystemLog_Write(SystemLogType::Error, "### copied line\n");
+  const std::string copied = drain();
+  SystemLog_SetCopyToStandardError(false);
+  SystemLog_Write(SystemLogType::Error, "### not copied line");
+  const std::string after = drain();
+
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  EXPECT_NE(copied.find("### copied line"), std::string::npos) << copied;
+  EXPECT_EQ(after.find("not copied"), std::string::npos) << after;
 }
 
 namespace {
