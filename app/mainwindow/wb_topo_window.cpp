@@ -59,6 +59,10 @@ void WBTopoWindow::MainMenu_interim() {
 }
 
 void WBTopoWindow::closeEvent(QCloseEvent* event) {
+  if (m_mayQuit && !m_mayQuit()) {
+    event->ignore();
+    return;
+  }
   QMainWindow::closeEvent(event);
   // No settings document can be open yet: closing the main window ends the program.
   if (event->isAccepted()) QCoreApplication::quit();

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The main window (form "WBTopoWindow.ui": the dark linen content and the
 // main menu). It starts fully transparent (its linen view makes it opaque on
 // its first paint), keeps at least the minimum size in both dimensions, and
@@ -36,9 +37,14 @@ class WBTopoWindow : public QMainWindow {
   // The main-menu entry or menu item with the tag (a "tag" property), or null.
   QMenu* menuWithTag(int tag) const;
   QAction* menuItemWithTag(int tag) const;
+  // Asked before a close ends the program; a NO leaves the window open.
+  void setQuitGuard(std::function<bool()> mayQuit) { m_mayQuit = std::move(mayQuit); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::function<bool()> m_mayQuit;
 
  private:
   // Interim until the main menu's commands land with the commands,

@@ -1,6 +1,11 @@
 #include "app/shell/wb_application.h"
 
+#include "app/mainwindow/wb_topo_window.h"
+#include "app/mainwindow/wb_topo_window_controller.h"
+#include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/shell/topology_update_services.h"
+#include "app/topoview/net_topo_manager.h"
+#include "app/uikit/desktop_seams.h"
 #include "app/topoview/net_topo_mini_static_layout.h"
 #include "app/uikit/uikit_images.h"
 #include "core/log/log.h"
@@ -24,11 +29,8 @@
 #include "update/wb_data_cache.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMainWindow>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -99,28 +101,6 @@ void _RegisterLayerServices() {
   WVFormatter_RegisterAssistantFormatters();
 }
 
-class PlaceholderMainWindow_interim final : public QMainWindow {
- public:
-  explicit PlaceholderMainWindow_interim(bool (*canQuit)()) : m_canQuit(canQuit) {
-    setWindowTitle(QStringLiteral("Wavebox Utility"));
-    setMinimumSize(640, 420);
-    setCentralWidget(new QLabel(QStringLiteral("Wavebox Utility"), this));
-  }
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    // A node too busy to cancel keeps the program open, without a message.
-    if (m_canQuit && !m_canQuit()) {
-      event->ignore();
-      return;
-    }
-    event->accept();
-  }
-
- private:
-  bool (*m_canQuit)();
-};
-
 // SIGTERM and SIGINT end the main loop as Quit does: the handler only writes
 // to a socket the loop watches.
 int gQuitSockets[2] = {-1, -1};
@@ -148,8 +128,6 @@ void _QuitOnTerminationSignals(QCoreApplication* app) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
 }
-
-bool _CanQuitWithoutDiscovery() { return WBApplication_CanQuit(nullptr); }
 
 }  // namespace
 
@@ -225,13 +203,6 @@ void WBApplication_SetUp(const WBApplicationBackEnds& backEnds, wb::Preferences&
          resourceFolder.toUtf8().constData());
 }
 
-QWidget* WBApplication_ShowMainWindow_interim(bool (*canQuit)()) {
-  auto* window = new PlaceholderMainWindow_interim(canQuit);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->show();
-  return window;
-}
-
 int WBApplication_Run(int argc, char** argv, const WBApplicationBackEnds& backEnds) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--log-to-stderr") == 0) SystemLog_SetCopyToStandardError(true);
@@ -242,7 +213,14 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEnds& backEn
   _QuitOnTerminationSignals(&app);
   wb::Preferences& prefs = wb::Preferences::Standard();
   WBApplication_SetUp(backEnds, prefs, WBApplication_FindResourceFolder(QCoreApplication::applicationDirPath()));
-  WBApplication_ShowMainWindow_interim(&_CanQuitWithoutDiscovery);
+  UIModifiers_RecordAtLaunch();
+  std::unique_ptr<WBTopoWindowController> mainWindow(WBTopoWindowController_Create(nullptr));
+  WBTopologyViewController* topology = mainWindow->topologyViewController();
+  mainWindow->window()->setQuitGuard([topology] {
+    NetTopoManager* manager = topology ? topology->topoManager() : nullptr;
+    return WBApplication_CanQuit(manager ? manager->topoDiscoverer() : nullptr);
+  });
+  mainWindow->show();
   WBApplication_CheckPrefs(prefs);
   WBApplication_StartLaunchUpdateCheck(prefs);
   const int result = app.exec();

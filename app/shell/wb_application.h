@@ -77,7 +77,3 @@ QString WBApplication_FindResourceFolder(const QString& executableFolder);
 // too busy to cancel. The configure sessions join this once they exist.
 bool WBApplication_CanQuit(const TopoDiscovery* discovery);
 
-// Interim until the main window lands: a plain window titled with the
-// program's name whose close asks `canQuit` first (a refused close does
-// nothing). The main window work replaces it with the window controller.
-QWidget* WBApplication_ShowMainWindow_interim(bool (*canQuit)());

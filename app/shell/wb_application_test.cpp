@@ -1,5 +1,7 @@
 #include "app/shell/wb_application.h"
 
+#include "app/mainwindow/wb_topo_window.h"
+
 #include "app/shell/topology_update_services.h"
 #include "core/log/log.h"
 #include "host/runtime/clock.h"
@@ -145,7 +147,10 @@ bool gMayQuit = false;
 
 TEST_F(WBApplicationTest, ClosingWhileTooBusyDoesNothing) {
   EXPECT_TRUE(WBApplication_CanQuit(nullptr));
-  QPointer<QWidget> window = WBApplication_ShowMainWindow_interim([] { return gMayQuit; });
+  QPointer<WBTopoWindow> window = new WBTopoWindow();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setQuitGuard([] { return gMayQuit; });
+  window->show();
   gMayQuit = false;
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());

@@ -113,8 +113,8 @@ bool TopoRenderFixture_Parse(const std::string& text, TopoRenderFixture* out, st
     device.id = words[1];
     if (!ids.insert(device.id).second) return fail("device \"" + device.id + "\" given twice");
     char mac[18];
-    std::snprintf(mac, sizeof mac, "02:00:00:00:%02x:%02x", (fixture.devices.size() + 1) >> 8 & 0xff,
-                  (fixture.devices.size() + 1) & 0xff);
+    const auto number = static_cast<unsigned>(fixture.devices.size() + 1);
+    std::snprintf(mac, sizeof mac, "02:00:00:00:%02x:%02x", number >> 8 & 0xff, number & 0xff);
     device.mac = mac;
     for (size_t k = 2; k < words.size(); ++k) {
       const size_t equals = words[k].find('=');
