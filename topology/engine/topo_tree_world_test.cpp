@@ -17,6 +17,7 @@
 #include "testing/topo_network/topo_network_sim.h"
 #include "topology/engine/topo_discovery_internal.h"
 #include "topology/engine/topo_discovery_lifecycle_test_support.h"
+#include "topology/engine/topo_world_test_support.h"
 #include "topology/engine/topo_disk_task_controller.h"
 #include "topology/engine/topo_software_update.h"
 #include "update/software_update_utilities.h"
@@ -41,16 +42,6 @@ constexpr char kPassword[] = "home-pw-r4t1";
 constexpr char kModemMAC[] = "02:A0:00:00:00:01";
 constexpr char kHostRouterMAC[] = "02:A1:00:00:00:00";
 
-const FirmwareVersionService kVersionBuilders = {SoftwareUpdateUtilities_CopyDeviceVersionInfo,
-                                                  SoftwareUpdateUtilities_CopyRecordVersionInfo};
-
-class NoFirmwareFeed final : public UpdateFeed {
- public:
-  uint32_t getFeedFlags(bool) override { return 0; }
-  bool isFirmwareUpdateAvailable(uint32_t, Dictionary*) override { return false; }
-  Ref<Dictionary> copyRetiredFirmwareUpdateInfo(uint32_t, const Dictionary*) override { return nullptr; }
-};
-
 std::string Text(const wb::Value* value) {
   return value && value->asString() ? value->asString()->str() : std::string("(none)");
 }
@@ -68,26 +59,9 @@ class TopoTreeWorldTest : public ::testing::Test {
     m_network.stations[0].dhcpServer = true;
   }
   void SetUp() override {
-    LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
-    SettingsProtocol_Finalize();
-    SettingsProtocol_Initialize();
-    FirmwareVersionService_Register(&kVersionBuilders);
-    UpdateFeed_Register(std::make_shared<NoFirmwareFeed>());
-    DiskTaskController_RegisterFactory(DiskTaskController_interim::factory());
-    wb::ProcessActivity_SetBackend(m_activities);
-    m_previousTables = NeighborTable_SetLookups({[](const uint8_t*, Ref<wb::Array>*) { return kMXPStatus_NotFound; },
-                                                 [](const uint8_t*, Ref<wb::Array>*) { return kMXPStatus_NotFound; }});
+    topo_testing::RegisterWorldEngineServices(m_activities);
     ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
-    auto store = m_world.wifi().store;
-    store->addService("wired", "en0", wb::kNetConfigType_Ethernet);
-    Ref<Dictionary> state = Dictionary::create();
-    Ref<wb::Array> addresses = wb::Array::create();
-    addresses->append(MakeString("10.77.1.20"));
-    state->set(wb::kNetConfigKey_Addresses, addresses);
-    state->set(wb::kNetConfigKey_NetworkSignature,
-               MakeString(std::string("IPv4.Router=10.77.1.1;IPv4.RouterHardwareAddress=") + kHostRouterMAC));
-    store->setValue(wb::NetConfigKey_ServiceState("wired", wb::kNetConfigEntity_IPv4), state);
-    store->commitChanges();
+    topo_testing::AddHostWiredNetwork(m_world, kHostRouterMAC);
     ASSERT_TRUE(m_prefsFolder.isValid());
     m_prefs = std::make_unique<wb::Preferences>(m_prefsFolder.path().toStdString(), wb::kPreferences_ApplicationDomain,
                                                 &m_center);
@@ -96,11 +70,7 @@ class TopoTreeWorldTest : public ::testing::Test {
     m_discovery.reset();
     m_world.tearDown();
     NeighborTable_SetLookups(std::move(m_previousTables));
-    DiskTaskController_RegisterFactory(nullptr);
-    UpdateFeed_Register(nullptr);
-    FirmwareVersionService_Register(nullptr);
-    wb::ProcessActivity_SetBackend(std::make_shared<wb::ProcessActivityFake>());
-    SettingsProtocol_Finalize();
+    topo_testing::UnregisterWorldEngineServices();
   }
 
   // Every described station as a sim on the host's wired network that
