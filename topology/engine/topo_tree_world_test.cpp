@@ -1,7 +1,9 @@
 // The tree and the client lists end to end: simulated base stations on the
 // host's wired network report a described network (one wired to the
 // router, two WDS remotes of it, with clients), and the engine reads them
-// with real setup controllers and builds the described tree.
+// with real setup controllers and builds the described tree; the clients
+// carry host names from the gateway's leases and models from naming, and
+// leave their station's list when its monitoring channel says so.
 #include "topology/engine/topo_discovery.h"
 
 #include "core/keychain/keychain_wrapper.h"
@@ -178,11 +180,19 @@ TEST_F(TopoTreeWorldTest, SimulatedStationsBuildTheDescribedTreeWithTheirClients
   const auto& alpha = m_network.stations[0];
   const auto& bravo = m_network.stations[1];
   const auto& charlie = m_network.stations[2];
-  ASSERT_TRUE(waitFor([&] { return clientField("Charlie", charlie.clients[0], "hostname") == "tv"; }))
-      << clientField("Charlie", charlie.clients[0], "hostname") << describeStations();
-  EXPECT_EQ(clientField("Alpha", alpha.clients[0], "hostname"), "desk");
-  EXPECT_EQ(clientField("Bravo", bravo.clients[0], "hostname"), "laptop");
+  // Each station's list is built from its own answer: wait for all four.
+  ASSERT_TRUE(waitFor([&] {
+    return clientField("Alpha", alpha.clients[0], "hostname") == "desk" &&
+           clientField("Bravo", bravo.clients[0], "hostname") == "laptop" &&
+           clientField("Bravo", bravo.clients[1], "hostname") == "phone" &&
+           clientField("Charlie", charlie.clients[0], "hostname") == "tv";
+  })) << describeStations();
   EXPECT_EQ(clientField("Bravo", bravo.clients[1], "addr"), "10.77.1.53");
+  // Naming finds the laptop's service; its model reaches Bravo's list.
+  m_world.dnssd().addAddress(1, "laptop.local", "10.77.1.52");
+  m_world.dnssd().addService(1, "laptop", "_handos._tcp", "local", "laptop.local", 62078, "");
+  EXPECT_TRUE(waitFor([&] { return clientField("Bravo", bravo.clients[0], "model") == "Pocketa"; }))
+      << clientField("Bravo", bravo.clients[0], "model");
   // A base station is no client of another.
   EXPECT_EQ(clientField("Alpha", {bravo.wan, "", ""}, "addr"), "(absent)");
 
