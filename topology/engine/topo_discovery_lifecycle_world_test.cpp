@@ -19,6 +19,7 @@
 #include "testing/topo_delegate/recording_topo_delegate.h"
 #include "topology/engine/topo_discovery_internal.h"
 #include "topology/engine/topo_discovery_lifecycle_test_support.h"
+#include "topology/engine/topo_world_test_support.h"
 #include "topology/engine/topo_disk_task_controller.h"
 #include "topology/engine/topo_software_update.h"
 #include "update/software_update_utilities.h"
@@ -37,41 +38,13 @@ using wb::testing::StationConfig;
 constexpr char kHomePassword[] = "home-pw-k2v8";
 constexpr char kTypedPassword[] = "typed-pw-9m4x";
 
-const FirmwareVersionService kVersionBuilders = {SoftwareUpdateUtilities_CopyDeviceVersionInfo,
-                                                  SoftwareUpdateUtilities_CopyRecordVersionInfo};
-
-// A feed that offers no firmware and knows none retired.
-class EmptyFeed final : public UpdateFeed {
- public:
-  uint32_t getFeedFlags(bool) override { return 0; }
-  bool isFirmwareUpdateAvailable(uint32_t, Dictionary*) override { return false; }
-  Ref<Dictionary> copyRetiredFirmwareUpdateInfo(uint32_t, const Dictionary*) override { return nullptr; }
-};
-
 class LifecycleWorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
-    SettingsProtocol_Finalize();
-    SettingsProtocol_Initialize();
-    // The version builders the program registers at start-up, and a feed
-    // with nothing in it.
-    FirmwareVersionService_Register(&kVersionBuilders);
-    UpdateFeed_Register(std::make_shared<EmptyFeed>());
-    DiskTaskController_RegisterFactory(DiskTaskController_interim::factory());
-    wb::ProcessActivity_SetBackend(m_activities);
+    topo_testing::RegisterWorldEngineServices(m_activities);
     ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
     // The host's wired network, whose router is the router base station.
-    auto store = m_world.wifi().store;
-    store->addService("wired", "en0", wb::kNetConfigType_Ethernet);
-    Ref<Dictionary> state = Dictionary::create();
-    Ref<wb::Array> addresses = wb::Array::create();
-    addresses->append(MakeString("10.77.1.20"));
-    state->set(wb::kNetConfigKey_Addresses, addresses);
-    state->set(wb::kNetConfigKey_NetworkSignature,
-               MakeString("IPv4.Router=10.77.1.1;IPv4.RouterHardwareAddress=02:90:00:00:00:00"));
-    store->setValue(wb::NetConfigKey_ServiceState("wired", wb::kNetConfigEntity_IPv4), state);
-    store->commitChanges();
+    topo_testing::AddHostWiredNetwork(m_world, "02:90:00:00:00:00");
     ASSERT_TRUE(m_prefsFolder.isValid());
     m_prefs = std::make_unique<wb::Preferences>(m_prefsFolder.path().toStdString(), wb::kPreferences_ApplicationDomain,
                                                 &m_center);
@@ -79,11 +52,7 @@ class LifecycleWorldTest : public ::testing::Test {
   void TearDown() override {
     m_discovery.reset();
     m_world.tearDown();
-    DiskTaskController_RegisterFactory(nullptr);
-    UpdateFeed_Register(nullptr);
-    FirmwareVersionService_Register(nullptr);
-    wb::ProcessActivity_SetBackend(std::make_shared<wb::ProcessActivityFake>());
-    SettingsProtocol_Finalize();
+    topo_testing::UnregisterWorldEngineServices();
   }
 
   NetworkWorld::Station& addStation(const char* name, const char* radioMAC, const char* wanMAC, const char* password) {
