@@ -312,7 +312,7 @@ void NetworkDeviceInfoDiscovery::Impl::pingInterfaceSubnets(const std::string& i
     const Dictionary* state = ipv4 ? ipv4->asDictionary() : nullptr;
     if (!state) return;
     const wb::Value* addresses = state->get(wb::kNetConfigKey_Addresses);
-    const wb::Value* masks = state->get(kTopoIPv4Key_SubnetMasks);
+    const wb::Value* masks = state->get(wb::kNetConfigKey_SubnetMasks);
     const size_t count = _Count(addresses);
     if (count == 0 || count != _Count(masks)) return;
     for (size_t i = 0; i < count; ++i) {

@@ -252,7 +252,7 @@ TEST(DNSSDPair, HostNamesThePeerPingsItsSubnetAndAsksThePeersResponder) {
   auto masks = wb::Array::create();
   masks->append(wb::MakeString(mask));
   ipv4->set(wb::kNetConfigKey_Addresses, addresses);
-  ipv4->set(kTopoIPv4Key_SubnetMasks, masks);
+  ipv4->set(wb::kNetConfigKey_SubnetMasks, masks);
   store->setValue(wb::NetConfigKey_ServiceState("pair", wb::kNetConfigEntity_IPv4), ipv4);
   store->commitChanges();
   wb::NetConfigStore_SetShared(store);

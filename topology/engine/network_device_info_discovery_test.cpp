@@ -87,7 +87,7 @@ class NetworkDeviceInfoDiscoveryTest : public ::testing::Test {
     auto masks = wb::Array::create();
     masks->append(wb::MakeString("255.255.255.0"));
     ipv4->set(wb::kNetConfigKey_Addresses, addresses);
-    ipv4->set(kTopoIPv4Key_SubnetMasks, masks);
+    ipv4->set(wb::kNetConfigKey_SubnetMasks, masks);
     m_store->setValue(wb::NetConfigKey_ServiceState("S1", wb::kNetConfigEntity_IPv4), ipv4);
     m_store->commitChanges();
     wb::NetConfigStore_SetShared(m_store);

@@ -86,15 +86,15 @@ bool TopoRouterInfo_Refresh(const Dictionary* linkStatus, TopoRouterInfo* info) 
   info->routerSubnetMask.clear();
   info->routerMACAddress.clear();
   if (const Dictionary* ipv4 = DictIn(linkStatus, kNetworkLinkManager_LinkChangeKey_IPv4Dict)) {
-    info->routerIPv4Address = TextIn(ipv4, kTopoIPv4Key_Router);
+    info->routerIPv4Address = TextIn(ipv4, wb::kNetConfigKey_Router);
     const auto signature = TopoNetwork_ParseSignature(TextIn(ipv4, wb::kNetConfigKey_NetworkSignature));
     if (auto mac = signature.find(kTopoSignatureKey_RouterHardwareAddress); mac != signature.end()) {
       info->routerMACAddress = NormalizedMAC(mac->second);
     }
-    const std::vector<std::string> masks = TextsIn(ipv4, kTopoIPv4Key_SubnetMasks);
+    const std::vector<std::string> masks = TextsIn(ipv4, wb::kNetConfigKey_SubnetMasks);
     if (!masks.empty()) info->routerSubnetMask = masks.front();
     const Dictionary* dns = DictIn(linkStatus, kNetworkLinkManager_LinkChangeKey_DNSDict);
-    info->dnsServers = TextsIn(dns, kTopoDNSKey_ServerAddresses);
+    info->dnsServers = TextsIn(dns, wb::kNetConfigKey_ServerAddresses);
     info->dnsDomainName = TextIn(dns, kTopoDNSKey_DomainName);
   }
   WB_LOG(topo_internet, kLogLevelTrace, "_routerMACAddress = %s  _routerIPv4Address = %s  _routerSubnetMask = %s\n",

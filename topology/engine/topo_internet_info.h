@@ -13,10 +13,8 @@
 #include <string_view>
 #include <vector>
 
-// Keys of the link status's IPv4 and DNS dictionaries read here.
-inline constexpr char kTopoIPv4Key_Router[] = "Router";
-inline constexpr char kTopoIPv4Key_SubnetMasks[] = "SubnetMasks";
-inline constexpr char kTopoDNSKey_ServerAddresses[] = "ServerAddresses";
+// Keys of the link status's IPv4 and DNS dictionaries read here beyond the
+// network-configuration store's own (host/netconfig/netconfig_store.h).
 inline constexpr char kTopoDNSKey_DomainName[] = "DomainName";
 inline constexpr char kTopoSignatureKey_RouterHardwareAddress[] = "IPv4.RouterHardwareAddress";
 

@@ -31,15 +31,15 @@ TopoBSSettingSource Answers(std::map<std::string, std::string> answers) {
 
 Ref<Dictionary> LinkStatus(const char* signature) {
   Ref<Dictionary> ipv4 = Dictionary::create();
-  ipv4->set(kTopoIPv4Key_Router, MakeString("10.0.0.1"));
+  ipv4->set(wb::kNetConfigKey_Router, MakeString("10.0.0.1"));
   Ref<wb::Array> masks = wb::Array::create();
   masks->append(MakeString("255.255.255.0"));
-  ipv4->set(kTopoIPv4Key_SubnetMasks, masks);
+  ipv4->set(wb::kNetConfigKey_SubnetMasks, masks);
   ipv4->set(wb::kNetConfigKey_NetworkSignature, MakeString(signature));
   Ref<Dictionary> dns = Dictionary::create();
   Ref<wb::Array> servers = wb::Array::create();
   for (const char* server : {"10.0.0.53", "10.0.0.54", "10.0.0.55", "10.0.0.56"}) servers->append(MakeString(server));
-  dns->set(kTopoDNSKey_ServerAddresses, servers);
+  dns->set(wb::kNetConfigKey_ServerAddresses, servers);
   dns->set(kTopoDNSKey_DomainName, MakeString("home.example"));
   Ref<Dictionary> status = Dictionary::create();
   status->set(kNetworkLinkManager_LinkChangeKey_IPv4Dict, ipv4);
