@@ -26,11 +26,18 @@ else
   echo "desktop-file-validate missing (scripts/install-deps installs it)"; exit 77
 fi
 
+# The program discovers the network it finds, so it runs in a network
+# namespace of its own (loopback only) and without the system bus (no
+# discovery daemon, no Wi-Fi service): nothing it sends leaves this test.
+if ! unshare --net true 2>/dev/null; then
+  echo "no network namespace can be made here (needs root)"; exit 77
+fi
 # Away from the build tree, with a home of its own.
 mkdir -p "$work/home" "$work/run"
 cd "$work/run" || fail "cd"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" DBUS_SESSION_BUS_ADDRESS= \
-  "$work/prefix/bin/wavebox-utility" --log-to-stderr 2>"$work/stderr.log" &
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus" \
+  unshare --net "$work/prefix/bin/wavebox-utility" --log-to-stderr 2>"$work/stderr.log" &
 pid=$!
 for _ in $(seq 50); do
   grep -q "resources in" "$work/stderr.log" && break
