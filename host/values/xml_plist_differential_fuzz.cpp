@@ -2,9 +2,13 @@
 // QXmlStreamReader it replaced must give every input the same status and,
 // when they accept it, the same values. Two differences are meant: a
 // processing instruction with data whose target holds a letter beyond U+00FF,
-// which the byte reader refuses, and an XML declaration that names a second
-// encoding the reader cannot follow, which either reader may report as an
-// unsupported format or as malformed, as it meets that or a later fault first.
+// which the byte reader refuses; a reference to an undeclared entity in an
+// attribute of a document with a DOCTYPE, which QXmlStreamReader leaves
+// unresolved (the external subset might declare it) and the byte reader
+// refuses, as no entity can be declared for it; and an XML declaration that
+// names a second encoding the reader cannot follow, which either reader may
+// report as an unsupported format or as malformed, as it meets that or a
+// later fault first.
 #include "host/values/xml_plist.h"
 #include "host/values/xml_plist_reference_reader.h"
 
@@ -27,6 +31,18 @@ bool _HasWideTargetWithData(std::string_view text) {
   return false;
 }
 
+// Whether the document has a DOCTYPE and a reference to an entity other than
+// the five predefined ones.
+bool _HasDoctypeAndUndeclaredEntity(std::string_view text) {
+  if (text.find("<!DOCTYPE") == std::string_view::npos) return false;
+  for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    const std::string_view name = text.substr(at + 1, text.find(';', at + 1) - at - 1);
+    if (name.empty() || name.front() == '#') continue;
+    if (name != "lt" && name != "gt" && name != "amp" && name != "quot" && name != "apos") return true;
+  }
+  return false;
+}
+
 // Whether the XML declaration names an encoding more than once.
 bool _HasRepeatedEncoding(std::string_view text) {
   const std::string_view declaration = text.substr(0, text.find("?>"));
@@ -42,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MXPStatus status = wb::PropertyList_ReadXML({data, size}, wb::Mutability::Immutable, &read);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (status == kMXPStatus_Malformed && expected == kMXPStatus_NoError && _HasWideTargetWithData(text)) return 0;
+  if (status == kMXPStatus_Malformed && _HasDoctypeAndUndeclaredEntity(text)) return 0;
   // With a second encoding, which of the declaration's encoding and a later
   // fault (bytes invalid in the first encoding, say) is judged first differs
   // too; both readers refuse the document.

@@ -242,5 +242,24 @@ TEST(XMLPlistDifferential, CornersOfTheMarkup) {
   for (const char* document : documents) _ExpectSameReading(document);
 }
 
+// Where the byte reader refuses what the reader over QXmlStreamReader took:
+// an undeclared entity in an attribute of a document with a DOCTYPE (that
+// reader leaves it unresolved, as the external subset might declare it; here
+// no entity can be declared), and a processing instruction with data whose
+// target holds a letter beyond U+00FF.
+TEST(XMLPlistDifferential, MeantDifferences) {
+  const char* const documents[] = {
+      "<!DOCTYPE plist SYSTEM \"x\"><plist a=\"x&foo;\"><true/></plist>",
+      "<!DOCTYPE plist PUBLIC \"-/\" \"d\"><plist version=\"1.0 &a32;\"><integer>1</integer></plist>",
+      "<?a\xC4\x80 x?><plist><true/></plist>",
+  };
+  for (const char* document : documents) {
+    ValuePtr reference, read;
+    EXPECT_EQ(testing::XMLPlistReference_Read(_Bytes(document), Mutability::Immutable, &reference), kMXPStatus_NoError)
+        << document;
+    EXPECT_EQ(PropertyList_ReadXML(_Bytes(document), Mutability::Immutable, &read), kMXPStatus_Malformed) << document;
+  }
+}
+
 }  // namespace
 }  // namespace wb
