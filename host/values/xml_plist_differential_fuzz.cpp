@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MXPStatus expected = wb::testing::XMLPlistReference_Read({data, size}, wb::Mutability::Immutable, &reference);
   const MXPStatus status = wb::PropertyList_ReadXML({data, size}, wb::Mutability::Immutable, &read);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (status == kMXPStatus_Malformed && expected == kMXPStatus_NoError && _HasWideTargetWithData(text)) return 0;
-  if (status == kMXPStatus_Malformed && _HasDoctypeAndUndeclaredEntity(text)) return 0;
+  // Where the byte reader refuses at such a place, the reference may accept
+  // the document or refuse it for a later fault, with another status.
+  if (status == kMXPStatus_Malformed && (_HasWideTargetWithData(text) || _HasDoctypeAndUndeclaredEntity(text))) return 0;
   // With a second encoding, which of the declaration's encoding and a later
   // fault (bytes invalid in the first encoding, say) is judged first differs
   // too; both readers refuse the document.
