@@ -107,17 +107,28 @@ static void __ICMP_Datagram(const uint8_t* datagram, size_t length, const sockad
   if (callback) callback(kMXPStatus_NoError, from.sin_addr.s_addr);
 }
 
+// The subnet ping asks the subnet's broadcast address too, which the system
+// refuses (EACCES) on a socket that has not asked for broadcasts.
+static void _ICMP_AllowBroadcast(int fd) {
+  const int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0) {
+    WB_LOG(icmp_utils, kLogLevelNotice, "### ping socket takes no broadcasts: %#m\n", errno);
+  }
+}
+
 // A datagram socket where the system lets this group use one, else a raw one.
 static int _ICMP_OpenSocket(bool* outRaw, MXPStatus* outStatus) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd >= 0) {
     *outRaw = false;
+    _ICMP_AllowBroadcast(fd);
     return fd;
   }
   const int datagramError = errno;
   fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd >= 0) {
     *outRaw = true;
+    _ICMP_AllowBroadcast(fd);
     return fd;
   }
   WB_LOG(icmp_utils, kLogLevelError, "### ping unavailable: datagram socket %#m, raw socket %#m\n", datagramError,

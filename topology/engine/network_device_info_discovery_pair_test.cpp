@@ -284,16 +284,8 @@ TEST(DNSSDPair, HostNamesThePeerPingsItsSubnetAndAsksThePeersResponder) {
         << reply;
     // Every other host of the /24 was asked for: by an echo request when its
     // address is known, else by the ARP request the echo request waits on.
-    // The fixed multicast requests follow them; the broadcast one reaches the
-    // wire unless the echo socket refused it (it says so): a broadcast needs a
-    // permission the socket does not take.
+    // The fixed multicast requests and the subnet's broadcast follow them.
     const std::string prefix = address.substr(0, address.rfind('.') + 1);
-    const auto refused = [&](const std::string& target) {
-      for (const std::string& line : log.texts()) {
-        if (line.find("sending ping to " + target) != std::string::npos) return true;
-      }
-      return false;
-    };
     std::set<std::string> missing;
     EXPECT_TRUE(SpinMainLoopPollingUntil(
         [&] {
@@ -304,14 +296,14 @@ TEST(DNSSDPair, HostNamesThePeerPingsItsSubnetAndAsksThePeersResponder) {
             const std::string target = prefix + std::to_string(host);
             if (target != address && !echo.count(target) && !arp.count(target)) missing.insert(target);
           }
-          for (const std::string& target : {peer, std::string("224.0.0.1"), std::string("225.255.255.255")}) {
+          for (const std::string& target :
+               {peer, std::string("224.0.0.1"), std::string("225.255.255.255"), prefix + "255"}) {
             if (!echo.count(target)) missing.insert(target);
           }
-          if (!echo.count(prefix + "255") && !refused(prefix + "255")) missing.insert(prefix + "255");
           return missing.empty();
         },
         kPairBound))
-        << missing.size() << " requests neither on the wire nor refused, the first " << *missing.begin();
+        << missing.size() << " requests not on the wire, the first " << *missing.begin();
     std::cout << capture.echoTargets().size() << " echo requests and " << capture.arpTargets().size()
               << " ARP requests on the wire\n";
     naming.setDelegate(nullptr);
