@@ -1,0 +1,171 @@
+#pragma once
+// What the settings document's tests share: a real WBSetupController over a
+// read dual-band device model (no network), sheets recorded instead of
+// shown, the program's resources, an application delegate whose paused-node
+// count the test sets, a pane that records what the document asks of it,
+// and settings dictionaries built by hand. Test code only.
+#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/uikit/uikit_test_support.h"
+#include "core/platform/localized_strings.h"
+#include "document/window/pane_registry.h"
+#include "document/window/wb_document.h"
+#include "document/window/wb_document_controller.h"
+#include "settings/settings_screens.h"
+#include "settings/settings_setting_keys.h"
+#include "setup/controllers/wb_setup_controller_test_support.h"
+
+#include <QPushButton>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A pane whose validity and errors the test sets; it records its loads and
+// saves and reports a change when the test edits it.
+class RecordingPane final : public WBDocumentPane {
+ public:
+  struct Record {
+    int loads = 0;
+    int saves = 0;
+    std::vector<std::string> focused;
+  };
+  explicit RecordingPane(Record* record) : m_record(record), m_view(new QWidget) {}
+  ~RecordingPane() override {
+    if (m_view && m_view->parent() == nullptr) delete m_view;
+  }
+  QWidget* view() override { return m_view; }
+  void loadData(const std::shared_ptr<WBSetupController>& controller, wb::Dictionary*, WBDocument*) override {
+    m_controller = controller;
+    ++m_record->loads;
+  }
+  void setDataIsLoaded(bool loaded) override { m_loaded = loaded; }
+  bool settingsValid() const override { return errors == nullptr; }
+  wb::Ref<wb::Array> settingsErrors() const override { return errors; }
+  void saveSettings() override {
+    ++m_record->saves;
+    if (m_controller && !nameToSave.empty()) {
+      m_controller->setValueForBSSetting(wb::MakeString(nameToSave).get(), MXPCode("syNm"));
+    }
+  }
+  bool focusOnControlForSetting(const std::string& code) override {
+    m_record->focused.push_back(code);
+    return true;
+  }
+  void cleanUpObservers() override {}
+  // An edit: counts only once the document's data is loaded.
+  void edit(const std::string& name) {
+    nameToSave = name;
+    if (m_loaded) modelChanged();
+  }
+
+  wb::Ref<wb::Array> errors;
+  std::string nameToSave;
+
+ private:
+  Record* m_record;
+  QPointer<QWidget> m_view;
+  std::shared_ptr<WBSetupController> m_controller;
+  bool m_loaded = false;
+};
+
+// One validation error dictionary.
+inline wb::Ref<wb::Dictionary> ValidationError(const char* setting, const char* format, const char* ignorable = nullptr) {
+  wb::Ref<wb::Dictionary> error = wb::Dictionary::create();
+  error->set(kValidationErrorKey_BSSetting, wb::MakeString(setting));
+  error->set(kValidationErrorKey_ErrFormat, wb::MakeString(format));
+  if (ignorable != nullptr) error->set(kValidationErrorKey_IgnorableProblemCode, wb::MakeString(ignorable));
+  return error;
+}
+
+// A settings dictionary: each group with one section of the given settings.
+inline wb::Ref<wb::Dictionary> SettingsDictionary(
+    const std::vector<std::pair<int, std::vector<std::pair<std::string, wb::ValuePtr>>>>& groups) {
+  wb::Ref<wb::Array> groupArray = wb::Array::create();
+  for (const auto& [number, settings] : groups) {
+    wb::Ref<wb::Array> settingArray = wb::Array::create();
+    for (const auto& [key, value] : settings) {
+      wb::Ref<wb::Dictionary> setting = wb::Dictionary::create();
+      setting->set(kSettingsSettingKey_SettingKey, wb::MakeString(key));
+      setting->set(kSettingsSettingKey_Value, value);
+      settingArray->append(setting);
+    }
+    wb::Ref<wb::Dictionary> section = wb::Dictionary::create();
+    section->set(kSettingsSectionKey_SettingsArray, settingArray);
+    wb::Ref<wb::Array> sections = wb::Array::create();
+    sections->append(section);
+    wb::Ref<wb::Dictionary> group = wb::Dictionary::create();
+    group->set(kSettingsGroupKey_Group, wb::MakeNumber(number));
+    group->set(kSettingsGroupKey_SectionsArray, sections);
+    groupArray->append(group);
+  }
+  wb::Ref<wb::Dictionary> settings = wb::Dictionary::create();
+  settings->set(kSettingsKey_GroupsArray, groupArray);
+  return settings;
+}
+
+class DocumentTest : public SetupControllerTest {
+ protected:
+  void SetUp() override {
+    SetupControllerTest::SetUp();
+    LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
+    m_appDelegate.setPausedNodeCount([this] { return m_pausedNodes; });
+    WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
+    ASSERT_TRUE(target());
+  }
+  void TearDown() override {
+    WBDocumentController::sharedDocumentController().closeAll();
+    m_document.reset();
+    for (const char* tab : {"baseStationTab", "wirelessTab"}) PaneRegistry_Register(tab, nullptr);
+    WaveboxUtilityDeskelAppDelegate_Install(nullptr);
+    DrainMainLoop();
+    SetupControllerTest::TearDown();
+  }
+  // A document on the controller, as a window unless `sheet`; its first
+  // settings change delivered.
+  WBDocument* open(bool sheet = false, bool remote = false) {
+    m_document = std::make_unique<WBDocument>();
+    m_document->setDisplayedAsASheet(sheet);
+    m_document->setIsRemoteOrConfigOther(remote);
+    m_document->setSheetHost(&m_mainWindow);
+    m_document->setTopoViewController(&m_mainWindow);
+    m_document->setSetupController(m_controller);
+    SpinMainLoopPollingUntil([&] { return m_document->dataIsLoaded(); });
+    return m_document.get();
+  }
+  // Panes that record, for the Base Station and Wireless tabs.
+  void recordingPanes() {
+    PaneRegistry_Register("baseStationTab", [this] {
+      auto pane = std::make_unique<RecordingPane>(&m_records["baseStationTab"]);
+      m_panes["baseStationTab"] = pane.get();
+      return pane;
+    });
+    PaneRegistry_Register("wirelessTab", [this] {
+      auto pane = std::make_unique<RecordingPane>(&m_records["wirelessTab"]);
+      m_panes["wirelessTab"] = pane.get();
+      return pane;
+    });
+  }
+  // The alerts put up since the last call.
+  std::vector<WBAlert*> newAlerts() {
+    std::vector<WBAlert*> alerts;
+    for (size_t i = m_seenSheets; i < m_presenter.presented.size(); ++i) {
+      if (auto* alert = qobject_cast<WBAlert*>(m_presenter.presented[i].sheet)) alerts.push_back(alert);
+    }
+    m_seenSheets = m_presenter.presented.size();
+    return alerts;
+  }
+  // Ends the alert with its button's code, as a click does.
+  static void press(WBAlert* alert, int returnCode) {
+    alert->done(returnCode);
+    DrainMainLoop();
+  }
+
+  RecordingSheetPresenter m_presenter;
+  WaveboxUtilityDeskelAppDelegate m_appDelegate;
+  int m_pausedNodes = 0;
+  QWidget m_mainWindow;
+  std::unique_ptr<WBDocument> m_document;
+  std::map<std::string, RecordingPane::Record> m_records;
+  std::map<std::string, RecordingPane*> m_panes;
+  size_t m_seenSheets = 0;
+};
