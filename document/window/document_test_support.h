@@ -7,6 +7,7 @@
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/localized_strings.h"
+#include "document/window/document_texts.h"
 #include "document/window/pane_registry.h"
 #include "document/window/wb_document.h"
 #include "document/window/wb_document_controller.h"
@@ -111,6 +112,13 @@ class DocumentTest : public SetupControllerTest {
     m_appDelegate.setPausedNodeCount([this] { return m_pausedNodes; });
     WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
     ASSERT_TRUE(target());
+    // A device the validators pass: its passwords and DHCP range set.
+    setOriginal("syPW", wb::MakeString("attic-pw-1"));
+    setOriginal("dhBg", wb::MakeString("10.0.1.2"));
+    setOriginal("dhEn", wb::MakeString("10.0.1.200"));
+    setOriginal("dhSN", wb::MakeString("255.255.255.0"));
+    setOriginal("WiFi.radios.[0].raCr", wb::MakeString("attic-wifi-1"));
+    setOriginal("WiFi.radios.[1].raCr", wb::MakeString("attic-wifi-1"));
   }
   void TearDown() override {
     WBDocumentController::sharedDocumentController().closeAll();
