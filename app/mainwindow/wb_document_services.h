@@ -41,6 +41,7 @@ class WBDocumentInterface {
   virtual void setTopoViewController(QWidget* topoViewController) = 0;
   // The device layer the document was opened from; not owned.
   virtual void setTopoObjectLayer(QObject* layer) = 0;
+  virtual QObject* topoObjectLayer() const = 0;
   virtual void setSettingToShow(int32_t code) = 0;
   virtual void setProblemToFix(uint32_t code) = 0;
   virtual void setDisplayedAsASheet(bool sheet) = 0;

@@ -15,6 +15,7 @@
 #include "device/bsref/bsref.h"
 #include "document/formatters/formatter_validator.h"
 #include "document/records/monitoring_prefs_record.h"
+#include "app/mainwindow/wb_document_services.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "host/keychain/keychain_backend.h"
 #include "host/netconfig/netconfig_store.h"
@@ -99,6 +100,7 @@ void _RegisterLayerServices() {
   ImageStore_RegisterAssistantImageService();
   NetTopoMiniStatic_RegisterTopologyLayers();
   WVFormatter_RegisterAssistantFormatters();
+  WBDocumentServices_RegisterDocumentLayer();
 }
 
 // SIGTERM and SIGINT end the main loop as Quit does: the handler only writes

@@ -175,6 +175,7 @@ void WBDocument::setSetupController(std::shared_ptr<WBSetupController> controlle
   joinSettingsDelegates();
   joinSetupDelegates();
   m_setupController->setUiDelegate(this);
+  if (m_window && m_givenName.isEmpty() && !footerDeviceName().isEmpty()) m_window->setWindowTitle(footerDeviceName());
 }
 
 void WBDocument::joinSetupDelegates() {

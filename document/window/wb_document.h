@@ -96,7 +96,7 @@ class WBDocument : public QObject, public WBDocumentInterface, public AssistantC
   int32_t settingToShow() const { return m_settingToShow; }
   uint32_t problemToFix() const { return m_problemToFix; }
   QWidget* topoViewController() const { return m_topoViewController; }
-  QObject* topoObjectLayer() const { return m_topoObjectLayer; }
+  QObject* topoObjectLayer() const override { return m_topoObjectLayer; }
   wb::Dictionary* flatSettingsDict() const { return m_flatSettingsDict.get(); }
   void setDocumentEdited(bool edited);
 
