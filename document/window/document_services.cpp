@@ -1,6 +1,7 @@
 // The document layer's registration of what app/ uses of it.
 #include "app/mainwindow/wb_document_services.h"
 #include "document/core/document_identifier.h"
+#include "document/sheets/sheet_document.h"
 #include "document/window/wb_document.h"
 #include "document/window/wb_document_controller.h"
 
@@ -25,6 +26,9 @@ void WBDocumentServices_RegisterDocumentLayer() {
   services.currentDocument = []() -> WBDocumentInterface* {
     return WBDocumentController::sharedDocumentController().currentDocument();
   };
+  SheetDocument_SetCurrentDocumentLookup([]() -> WBSheetDocument* {
+    return WBDocumentController::sharedDocumentController().currentDocument();
+  });
   services.settingsViewSize = [] {
     WBDocument fresh;
     return fresh.settingsView()->minimumSize().expandedTo(fresh.settingsView()->sizeHint());

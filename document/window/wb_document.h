@@ -10,6 +10,9 @@
 // only; the shared document controller (WBDocumentController) owns every
 // open document.
 #include "app/mainwindow/wb_document_services.h"
+#include "document/sheets/sheet_document.h"
+#include "document/sheets/wb_password_sheet_controller.h"
+#include "document/sheets/wb_task_controller.h"
 #include "document/core/document_footer.h"
 #include "document/window/wb_document_pane.h"
 #include "document/window/wb_document_window.h"
@@ -34,12 +37,16 @@ class QTabWidget;
 class QWidget;
 class TinyRoundButton;
 class WBAlert;
-class WBPasswordSheetController;
 namespace Ui {
 class WBDocument;
 }
 
-class WBDocument : public QObject, public WBDocumentInterface, public AssistantCallbackUIDelegate {
+class WBDocument : public QObject,
+                   public WBDocumentInterface,
+                   public WBSheetDocument,
+                   public AssistantCallbackUIDelegate,
+                   public WBPasswordSheetControllerDelegate,
+                   public WBTaskControllerDelegate {
   Q_OBJECT
   Q_PROPERTY(bool dataIsLoaded READ dataIsLoaded NOTIFY dataIsLoadedChanged)
 
@@ -129,8 +136,9 @@ class WBDocument : public QObject, public WBDocumentInterface, public AssistantC
   bool implements(AssistantCallbackUIDelegate::Operation operation) const override;
   MXPStatus callbackAskUserForPasswordParamForController(int32_t kind, const wb::String* name,
                                                          AssistantCallbackController* controller) override;
-  // The password sheet ended: 1 OK, 0 Cancel, -6723 withdrawn.
-  void passwordSheetEnded(int returnCode, const QString& password, bool remember, AssistantCallbackController* asker);
+  // The password sheet ended: 1 OK, 0 Cancel, -6723 withdrawn; the context is the asking controller.
+  void passwordSheetControllerDidEnd(WBPasswordSheetController* sheet, int returnCode, void* contextInfo) override;
+  WBPasswordSheetController* passwordSheetController() const { return m_passwordSheetController.get(); }
 
   // --- Update flow ---
   void showControlForSetting(uint32_t code);
@@ -138,16 +146,18 @@ class WBDocument : public QObject, public WBDocumentInterface, public AssistantC
   void considerWarningForBaseRestart();
   // The update confirmation on the document's window: OK commits, Cancel keeps the edits.
   void showUpdateConfirmation();
-  void dismissSheetOrCloseWindowAndCommitChanges(bool commit);
+  void dismissSheetOrCloseWindowAndCommitChanges(bool commit) override;
   void cleanUpSetupControllerAndCommitChanges(bool commit);
   // The footer's Cancel (`fromButton`), or a leave without committing.
   void returnToTopo(bool fromButton);
   // The window's close request; `answer` gets whether it may close now.
   void canCloseDocument(std::function<void(bool shouldClose)> answer);
   void beginRestoreBaseStationToDefaults();
-  // A firmware task of which the document is the delegate.
-  void taskControllerTaskBegin();
-  void taskControllerTaskComplete(MXPStatus status);
+  // A firmware task of which the document is the delegate (the task information is not looked at).
+  bool implements(WBTaskControllerDelegate::Operation operation) const override;
+  void taskControllerTaskBegin(WBTaskController* controller) override;
+  void taskControllerTaskCompleteTaskInfo(WBTaskController* controller, MXPStatus status,
+                                          const WBTaskInfo& taskInfo) override;
   // The paused-nodes notification.
   void busyStateChangeNotification();
 

@@ -9,6 +9,7 @@
 
 #include "app/uikit/custom_controls.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QTabBar>
 #include <QProgressBar>
@@ -203,4 +204,55 @@ TEST_F(DocumentTest, FooterShowsProgressTextsABarForFractionsAndItsCancelOnlyHid
   EXPECT_TRUE(document->lrtProgressSpinner()->isHidden());
   EXPECT_TRUE(document->lrtCancelButton()->isHidden());
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Writing);
+}
+
+TEST_F(DocumentTest, PasswordSheetEndings) {
+  struct {
+    int returnCode;
+    bool closes;
+  } cases[] = {{kPasswordSheetReturn_OK, false}, {kPasswordSheetReturn_Cancel, true}, {kPasswordSheetReturn_Withdrawn, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.returnCode);
+    WBDocument* document = open(false);
+    document->setShowRememberPasswordUI(c.returnCode != kPasswordSheetReturn_OK);
+    document->setReadWriteStateWithName(kReadWriteState_Reading, "Attic");
+    bool closed = false;
+    QObject::connect(document, &WBDocument::documentClosed, [&] { closed = true; });
+    EXPECT_EQ(document->callbackAskUserForPasswordParamForController(0, nullptr, m_controller.get()), 0);
+    WBPasswordSheetController* sheet = document->passwordSheetController();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isRunning());
+    EXPECT_EQ(sheet->rememberInKeychain()->isHidden(), c.returnCode == kPasswordSheetReturn_OK);
+    sheet->setPassword("attic-pw-1");
+    if (c.returnCode == kPasswordSheetReturn_OK) sheet->ok();
+    if (c.returnCode == kPasswordSheetReturn_Cancel) sheet->cancel();
+    if (c.returnCode == kPasswordSheetReturn_Withdrawn) document->callbackAskCancel();
+    DrainMainLoop();
+    EXPECT_EQ(document->passwordSheetController(), nullptr);
+    EXPECT_EQ(closed, c.closes);
+    EXPECT_EQ(document->readWriteState(), c.closes ? kReadWriteState_Idle : kReadWriteState_Reading);
+  }
+}
+
+TEST_F(DocumentTest, TurningARememberFlagOffAfterTheLoadForgetsThePasswordAndEnablesUpdate) {
+  WBDocument* document = open(false);
+  ASSERT_TRUE(m_controller->rememberWiFiPassword());
+  EXPECT_FALSE(document->updateButton()->isEnabled());
+  document->rememberPasswordToggled(WBDocument::RememberKind::WiFi, true, true);
+  EXPECT_FALSE(document->updateButton()->isEnabled());
+  document->rememberPasswordToggled(WBDocument::RememberKind::WiFi, true, false);
+  EXPECT_FALSE(m_controller->rememberWiFiPassword());
+  EXPECT_TRUE(document->updateButton()->isEnabled());
+  EXPECT_FALSE(document->isDocumentEdited());
+  drainKeychain();
+  document->rememberPasswordToggled(WBDocument::RememberKind::Disk, true, false);
+  EXPECT_FALSE(m_controller->rememberDiskPassword());
+
+  // Before the document's data is loaded a toggle changes nothing.
+  WBDocument fresh;
+  fresh.setSetupController(m_controller);
+  fresh.rememberPasswordToggled(WBDocument::RememberKind::Disk, false, true);
+  EXPECT_FALSE(m_controller->rememberDiskPassword());
+  fresh.setSetupController(nullptr);
+  drainKeychain();
 }

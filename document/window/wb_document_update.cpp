@@ -12,7 +12,8 @@
 #include "document/window/document_texts.h"
 #include "document/window/wb_document.h"
 #include "document/window/wb_document_window.h"
-#include "host/prefs/preferences.h"
+#include "core/values/preferences_boolean.h"
+#include "document/sheets/confirmation_sheets.h"
 #include "setup/controllers/wb_setup_controller.h"
 
 #include "ui_WBDocument.h"
@@ -21,19 +22,6 @@
 #include <QTabWidget>
 
 WB_LOG_CATEGORY_EXTERN(wb_document);
-
-namespace {
-
-inline constexpr char kDefault_DontPerformBaseRestartWarning[] = "dontPerformBaseRestartWarning";
-
-bool _BooleanDefault(const char* key) {
-  wb::ValuePtr value = wb::Preferences::Standard().copyValue(key);
-  if (!value) return false;
-  if (value->asBoolean() != nullptr) return value->asBoolean()->value();
-  return value->asNumber() != nullptr && value->asNumber()->int64Value() != 0;
-}
-
-}  // namespace
 
 // ---- checks
 
@@ -139,7 +127,7 @@ void WBDocument::showControlForProblemCode(uint32_t code) {
 // ---- leaving the edit
 
 void WBDocument::considerWarningForBaseRestart() {
-  if (!_BooleanDefault(kDefault_DontPerformBaseRestartWarning) && m_edited) {
+  if (!Preferences_GetBoolean(kConfirmationSheetDefault_DontPerformBaseRestartWarning, nullptr, nullptr) && m_edited) {
     showUpdateConfirmation();
     return;
   }
@@ -283,13 +271,13 @@ void WBDocument::restoreBaseStationToDefaults() {
   if (controller) controller->taskRestoreDefaultsAsync(false);
 }
 
-void WBDocument::taskControllerTaskBegin() {
+void WBDocument::taskControllerTaskBegin(WBTaskController*) {
   m_firmwareTaskRunning = true;
   m_ui->updateButton->setEnabled(false);
   m_ui->cancelButton->setEnabled(false);
 }
 
-void WBDocument::taskControllerTaskComplete(MXPStatus status) {
+void WBDocument::taskControllerTaskCompleteTaskInfo(WBTaskController*, MXPStatus status, const WBTaskInfo&) {
   m_firmwareTaskRunning = false;
   if (status == kMXPStatus_NoError) {
     setReadWriteStateWithName(kReadWriteState_Restarting, QString());

@@ -5,7 +5,9 @@
 // ends of a firmware task.
 #include "document/window/document_test_support.h"
 
+#include "document/sheets/confirmation_sheets.h"
 #include "engines/assistant/bs_assistant_progress.h"
+#include "host/prefs/preferences.h"
 #include "topology/engine/topo_discovery.h"
 
 #include <QLabel>
@@ -34,11 +36,20 @@ class DocumentUpdateTest : public DocumentTest {
   void openNetwork() {
     ASSERT_EQ(m_controller->setValueForSettingPath(wb::MakeNumber(0).get(), "WiFi.radios.[*].raWM"), 0);
   }
-  bool closed(WBDocument* document) {
-    bool closed = false;
-    QObject::connect(document, &WBDocument::documentClosed, [&closed] { closed = true; });
+  // The next update confirmation put up since the last look (null: none);
+  // alerts after it stay for newAlerts.
+  QDialog* newConfirmation() {
+    for (size_t i = m_seenSheets; i < m_presenter.presented.size(); ++i) {
+      if (qobject_cast<WBAlert*>(m_presenter.presented[i].sheet) != nullptr) continue;
+      m_seenSheets = i + 1;
+      return m_presenter.presented[i].sheet;
+    }
+    return nullptr;
+  }
+  void confirm(QDialog* confirmation, int returnCode) {
+    ASSERT_NE(confirmation, nullptr);
+    confirmation->done(returnCode);
     DrainMainLoop();
-    return closed;
   }
 };
 
@@ -84,6 +95,7 @@ TEST_F(DocumentUpdateTest, IgnoreAndContinueRunsTheUpdateAgain) {
   EXPECT_EQ(m_records["baseStationTab"].saves, 1);
   press(alerts[0], kAlertSecondButtonReturn);
   EXPECT_EQ(m_records["baseStationTab"].saves, 2);
+  confirm(newConfirmation(), kConfirmationSheetReturn_OK);
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Writing);
   EXPECT_FALSE(document->cancelButton()->isEnabled());
   EXPECT_FALSE(document->updateButton()->isEnabled());
@@ -94,6 +106,7 @@ TEST_F(DocumentUpdateTest, UpdateInASheetClosesAtOnceAndTheWriteGoesOn) {
   bool sheetClosed = false;
   QObject::connect(sheet, &WBDocument::documentClosed, [&] { sheetClosed = true; });
   sheet->saveToBase();
+  confirm(newConfirmation(), kConfirmationSheetReturn_OK);
   EXPECT_TRUE(sheetClosed);
   EXPECT_EQ(m_controller->taskState(), eBSConfigurationTaskState_WriteSettings);
 }
@@ -114,6 +127,7 @@ TEST_F(DocumentUpdateTest, ARemoteWindowTellsTheUserAndClosesWhenDismissed) {
     QObject::connect(document, &WBDocument::documentClosed, [&] { closed = true; });
     newAlerts();
     c.start(document);
+    if (QDialog* confirmation = newConfirmation()) confirm(confirmation, kConfirmationSheetReturn_OK);
     std::vector<WBAlert*> alerts = newAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->messageText(), DocumentText_Deskel(c.message));
@@ -188,11 +202,11 @@ TEST_F(DocumentUpdateTest, FirmwareEndings) {
     SCOPED_TRACE(c.status);
     WBDocument* document = open(false);
     document->window()->show();
-    document->taskControllerTaskBegin();
+    document->taskControllerTaskBegin(nullptr);
     EXPECT_FALSE(document->updateButton()->isEnabled());
     EXPECT_FALSE(document->cancelButton()->isEnabled());
     newAlerts();
-    document->taskControllerTaskComplete(c.status);
+    document->taskControllerTaskCompleteTaskInfo(nullptr, c.status, WBTaskInfo{});
     std::vector<WBAlert*> alerts = newAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->messageText(), DocumentText_Deskel(c.message));
@@ -200,6 +214,29 @@ TEST_F(DocumentUpdateTest, FirmwareEndings) {
     EXPECT_EQ(m_presenter.presented.back().host, document->window());
   }
   WBDocument* document = open(false);
-  document->taskControllerTaskComplete(0);
+  document->taskControllerTaskCompleteTaskInfo(nullptr, 0, WBTaskInfo{});
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Restarting);
+}
+
+TEST_F(DocumentUpdateTest, TheConfirmationOnlyForEditsAndWithoutTheSkipDefault) {
+  // Cancel keeps the edits and the idle footer.
+  WBDocument* document = openEdited();
+  document->saveToBase();
+  confirm(newConfirmation(), kConfirmationSheetReturn_Cancel);
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
+  EXPECT_TRUE(m_controller->hasChanges());
+  // With the default set, Update writes at once.
+  wb::Preferences::Standard().setValue(kConfirmationSheetDefault_DontPerformBaseRestartWarning,
+                                       wb::MakeBoolean(true).get());
+  document->saveToBase();
+  wb::Preferences::Standard().setValue(kConfirmationSheetDefault_DontPerformBaseRestartWarning, nullptr);
+  EXPECT_EQ(newConfirmation(), nullptr);
+  EXPECT_EQ(document->readWriteState(), kReadWriteState_Writing);
+  m_controller->cancelSetup();
+  DrainMainLoop();
+  // A document without edits skips it too.
+  WBDocument* unedited = open(false);
+  unedited->saveToBase();
+  EXPECT_EQ(newConfirmation(), nullptr);
 }
