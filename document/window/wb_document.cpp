@@ -198,9 +198,12 @@ void WBDocument::detachSetupController() {
 void WBDocument::setupProgressUpdated(uint32_t selector, MXPStatus status, const wb::Dictionary* params) {
   WB_LOG(wb_document, kLogLevelTrace, "%s %u %d", __func__, selector, status);
   if (!m_setupController) return;
-  const bool readEnds = selector == eBSConfigurationProgressSelector_ReadComplete;
-  const bool taskEnds = selector == eBSConfigurationProgressSelector_Complete ||
-                        selector == eBSConfigurationProgressSelector_TaskComplete;
+  // A restart or restore ends with its task's response; the reads and the
+  // settings commit it passes through on its way are not its end.
+  const bool taskUnderWay = m_readWriteState == kReadWriteState_Restarting || m_readWriteState == kReadWriteState_Restoring;
+  const bool readEnds = !taskUnderWay && selector == eBSConfigurationProgressSelector_ReadComplete;
+  const bool taskEnds = selector == eBSConfigurationProgressSelector_TaskComplete ||
+                        (!taskUnderWay && selector == eBSConfigurationProgressSelector_Complete);
   if (!readEnds && !taskEnds) {
     if (m_readWriteState >= kReadWriteState_Reading && m_readWriteState <= kReadWriteState_Restoring) {
       if (std::optional<DocumentProgress> progress = DocumentFooter_ProgressForReport(selector, params)) {

@@ -182,6 +182,27 @@ TEST_F(DocumentTest, ReadEndsByStatus) {
   }
 }
 
+// The reads and the settings commit a restart or restore passes through do
+// not end it; its task's response does.
+TEST_F(DocumentTest, ARestartOrRestoreEndsWithItsTaskOnly) {
+  WBDocument* document = open(false);
+  document->setReadWriteStateWithName(kReadWriteState_Restarting, "Attic");
+  for (uint32_t selector : {eBSConfigurationProgressSelector_Complete, eBSConfigurationProgressSelector_ReadComplete}) {
+    document->setupProgressUpdated(selector, 0, nullptr);
+    EXPECT_EQ(document->readWriteState(), kReadWriteState_Restarting) << selector;
+  }
+  document->setupProgressUpdated(eBSConfigurationProgressSelector_TaskComplete, 0, nullptr);
+  EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
+
+  document->setReadWriteStateWithName(kReadWriteState_Restoring, "Attic");
+  bool closed = false;
+  QObject::connect(document, &WBDocument::documentClosed, [&] { closed = true; });
+  document->setupProgressUpdated(eBSConfigurationProgressSelector_ReadComplete, 0, nullptr);
+  EXPECT_FALSE(closed);
+  document->setupProgressUpdated(eBSConfigurationProgressSelector_TaskComplete, 0, nullptr);
+  EXPECT_TRUE(closed);
+}
+
 TEST_F(DocumentTest, FooterShowsProgressTextsABarForFractionsAndItsCancelOnlyHides) {
   WBDocument* document = open(false);
   document->setReadWriteStateWithName(kReadWriteState_Reading, "Attic");
