@@ -3,6 +3,7 @@
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_topo_window_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
+#include "app/shell/launch_value_transformers.h"
 #include "app/shell/topology_update_services.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/uikit/desktop_seams.h"
@@ -99,6 +100,7 @@ void _RegisterLayerServices() {
   ImageStore_RegisterAssistantImageService();
   NetTopoMiniStatic_RegisterTopologyLayers();
   WVFormatter_RegisterAssistantFormatters();
+  WBApplication_RegisterValueTransformers();
 }
 
 // SIGTERM and SIGINT end the main loop as Quit does: the handler only writes

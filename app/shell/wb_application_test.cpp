@@ -3,6 +3,7 @@
 #include "app/mainwindow/wb_topo_window.h"
 
 #include "app/shell/topology_update_services.h"
+#include "app/uikit/value_transformers.h"
 #include "core/log/log.h"
 #include "host/runtime/clock.h"
 #include "core/platform/product_data_service.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 WB_LOG_CATEGORY_EXTERN(topo_view);
 // No module of the program logs as "wps_ui" yet; on by default here, so that
@@ -72,6 +74,13 @@ TEST_F(WBApplicationTest, StartUpLeavesEveryServiceRegistered) {
   EXPECT_EQ(LocString_CopyResourceFolder()->str(), WB_SOURCE_DIR "/resources");
   EXPECT_EQ(levelOf(gLogCategory_topo_view), kLogLevelVerbose);
   EXPECT_EQ(levelOf(gLogCategory_wps_ui), kLogLevelOff);
+
+  // The launch's value transformers: each registered once its class exists.
+  const std::set<QString> landed = {};
+  for (const char* name : {"WBLocalizingSettingTransformer", "WBLocalizingDeskelTransformer", "WBDiskFreeSpaceTransformer",
+                           "InternalExternalDiskIconFromBool", "IgnoredValueToGemImage"}) {
+    EXPECT_EQ(ValueTransformer_ForName(name) != nullptr, landed.count(name) == 1) << name;
+  }
 }
 
 TEST_F(WBApplicationTest, LoggingDefaultSetsOnlyNamedModulesToValidLevels) {
