@@ -56,8 +56,10 @@ ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnviron
   ProbeRun run;
   run.reportPath = folder.path() + QStringLiteral("/probe");
   environment.insert(QStringLiteral("TMPDIR"), folder.path());
-  // No system service is the program's to reach in this run.
+  // No bus is the program's to reach in this run: a back end of the host
+  // (Avahi, the Secret Service, NetworkManager) would fail there and say so.
   environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
   QProcess process;
   process.setProcessEnvironment(environment);
   wb::testing_support::EndWithStartingThread(process);
@@ -134,12 +136,16 @@ TEST(SimulatedRun, TheProbeOpensTheStationItDoubleClicksInThePicture) {
   EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("wavebox-utility-simulated-*")}, QDir::Dirs).isEmpty());
 }
 
-// The default one, the keychain's and the one to type: each used or asked
-// for, none in the log at the chattiest level.
-TEST(SimulatedRun, LogsNoPasswordAtTheChattiestLevel) {
+// The default one, the keychain's and the one to type: each used or tried,
+// none in the log at the chattiest level; nor does the log show a back end
+// of the host at work.
+TEST(SimulatedRun, AtTheChattiestLevelLogsNoPasswordAndNoBackEndOfTheHost) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const ProbeRun run = RunWithProbe(folder, 3, Offscreen());
+  for (const char* backEnd : {"dnssd avahi", "keychain:", "(NetworkManager)", "network configuration store"}) {
+    EXPECT_FALSE(run.err.contains(QString::fromUtf8(backEnd))) << backEnd << " at work";
+  }
   ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString();
   const QStringList passwords = PrintedPasswords(run.out);
   ASSERT_EQ(passwords.size(), 3) << run.out.toStdString();
