@@ -11,6 +11,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 WB_LOG_CATEGORY_DEFINE(simulated_run, "simulated_run", kLogLevelNotice, 0);
 
@@ -26,8 +29,27 @@ SimulatedRunIsolation::~SimulatedRunIsolation() {
   if (!m_folder.empty()) QDir(QString::fromStdString(m_folder)).removeRecursively();
 }
 
+namespace {
+
+constexpr char kFolderPrefix[] = "wavebox-utility-simulated-";
+
+// Folders "<prefix><pid>-XXXXXX" of runs that were killed before they could remove theirs.
+void _RemoveFoldersOfEndedRuns(const QString& parent) {
+  const QStringList folders = QDir(parent).entryList({QString::fromLatin1(kFolderPrefix) + QStringLiteral("*")},
+                                                     QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& name : folders) {
+    bool isNumber = false;
+    const qint64 pid = name.mid(static_cast<qsizetype>(sizeof(kFolderPrefix) - 1)).section('-', 0, 0).toLongLong(&isNumber);
+    if (!isNumber || pid <= 0 || QDir(QStringLiteral("/proc/%1").arg(pid)).exists()) continue;
+    QDir(parent + QStringLiteral("/") + name).removeRecursively();
+  }
+}
+
+}  // namespace
+
 MXPStatus SimulatedRunIsolation::begin() {
-  std::string pattern = QDir::tempPath().toStdString() + "/wavebox-utility-simulated-XXXXXX";
+  _RemoveFoldersOfEndedRuns(QDir::tempPath());
+  std::string pattern = QDir::tempPath().toStdString() + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     const MXPStatus status = errno;
     WB_LOG(simulated_run, kLogLevelError, "### no folder for the run in %s: %#m\n", QDir::tempPath().toUtf8().constData(),

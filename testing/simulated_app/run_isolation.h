@@ -1,7 +1,8 @@
 #pragma once
 // What keeps the simulated run off the user's own data and network: its
 // preferences, saved topologies and caches go to a folder of the run's own
-// (the XDG folders point there, removed at the end); the echo socket sends
+// (the XDG folders point there, removed at the end, or by a later run when
+// this one was killed: it carries the process id); the echo socket sends
 // nothing; URL loads and name look-ups (update feeds, the Internet check)
 // find no server; the host's neighbour tables are not read; activities hold
 // no inhibitor of the login manager. The back ends of the network world

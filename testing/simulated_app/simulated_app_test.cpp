@@ -128,12 +128,17 @@ QStringList PrintedPasswords(const QString& out) {
 TEST(SimulatedRun, TheProbeOpensTheStationItDoubleClicksInThePicture) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
+  // What a killed run left (its process is gone) and the folder of one that still runs.
+  const QString killed = QStringLiteral("wavebox-utility-simulated-999999999-Ab12Cd");
+  const QString running = QStringLiteral("wavebox-utility-simulated-%1-Ef34Gh").arg(QCoreApplication::applicationPid());
+  ASSERT_TRUE(QDir(folder.path()).mkpath(killed + QStringLiteral("/XDG_CONFIG_HOME")));
+  ASSERT_TRUE(QDir(folder.path()).mkpath(running));
   const ProbeRun run = RunWithProbe(folder, 1, Offscreen());
   ExpectStationOpened(run);
   EXPECT_TRUE(run.out.contains(QStringLiteral("Simulated Base 1"))) << run.out.toStdString();
   EXPECT_EQ(run.values(QStringLiteral("station")), QStringList{QStringLiteral("Simulated Base 1 read 0")});
-  // The run's folder goes with it.
-  EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("wavebox-utility-simulated-*")}, QDir::Dirs).isEmpty());
+  // The run's folder goes with it, and so does the killed run's.
+  EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("wavebox-utility-simulated-*")}, QDir::Dirs), QStringList{running});
 }
 
 // The default one, the keychain's and the one to type: each used or tried,
