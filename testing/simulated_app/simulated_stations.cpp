@@ -59,9 +59,8 @@ std::string _ThrowAwayPassword() {
   return text;
 }
 
-}  // namespace
-
-topo_network::Network SimulatedStations_Network(int count) {
+// The one network every station reports its part of.
+topo_network::Network _Network(int count) {
   topo_network::Network network;
   network.routerMAC = kModemMAC;
   for (int number = 1; number <= count; ++number) {
@@ -77,9 +76,11 @@ topo_network::Network SimulatedStations_Network(int count) {
   return network;
 }
 
+}  // namespace
+
 std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int count) {
   if (count < 1 || count > kSimulatedStations_Max) return {};
-  const topo_network::Network network = SimulatedStations_Network(count);
+  const topo_network::Network network = _Network(count);
   // Station 1's WAN side is the host's router.
   world.addHostWiredNetwork(network.stations[0].wan);
   std::vector<SimulatedStation> stations;

@@ -10,7 +10,6 @@
 // secure login), and the same kinds again. Names "Simulated Base 1" to N.
 // Test peer only; main thread.
 #include "testing/network_world/network_world.h"
-#include "testing/topo_network/topo_network_description.h"
 
 #include <string>
 #include <vector>
@@ -32,9 +31,6 @@ struct SimulatedStation {
 // to the first Wi-Fi station's network, and the keychain entries. Returns
 // what a user needs to know of each, or an empty list on failure (logged).
 std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int count);
-
-// The described network the stations report (for tests of the layout).
-topo_network::Network SimulatedStations_Network(int count);
 
 // One line per station: name, kind, place and password.
 std::string SimulatedStations_Describe(const std::vector<SimulatedStation>& stations);
