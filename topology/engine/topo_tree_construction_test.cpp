@@ -170,8 +170,11 @@ TEST_F(TopoTreeConstructionTest, AnswerValuesOfAnotherKindAreSkipped) {
   notLan->set("LAN", MakeString("eth0"));
   topology.node("Bravo")->setSystemInterfaces(notLan.get());
   topology.build("Bravo");
-  EXPECT_EQ(topology.node("Alpha")->connectedDeviceInfo()->count(), 0u);
-  EXPECT_EQ(topology.node("Bravo")->connectedDeviceInfo()->count(), 0u);
+  for (const char* name : {"Alpha", "Bravo"}) {
+    const TopoDeviceLists* lists = topology.builder.deviceListsOf(topology.node(name));
+    ASSERT_TRUE(lists) << name;
+    EXPECT_TRUE(lists->empty()) << name;
+  }
   EXPECT_EQ(topology.tree(), (std::vector<std::string>{"Alpha < Internet none", "Bravo < Internet none"}));
 }
 
