@@ -7,6 +7,7 @@
 // the other end of an uplink. A walk from the root (the host's router, else
 // the base station with the lowest WAN MAC) consumes the matrix and hangs
 // each base station below the first device it is still reachable from.
+// The builder keeps each base station's device lists from pass to pass.
 // Engine queue.
 #include "topology/engine/topo_archive.h"
 #include "topology/engine/topo_device_lists.h"
