@@ -7,10 +7,12 @@
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/localized_strings.h"
+#include "document/core/document_tabs.h"
 #include "document/window/document_texts.h"
 #include "document/window/pane_registry.h"
 #include "document/window/wb_document.h"
 #include "document/window/wb_document_controller.h"
+#include "document/models/wb_data_model.h"
 #include "settings/settings_screens.h"
 #include "settings/settings_setting_keys.h"
 #include "setup/controllers/wb_setup_controller_test_support.h"
@@ -21,52 +23,62 @@
 #include <string>
 #include <vector>
 
-// A pane whose validity and errors the test sets; it records its loads and
-// saves and reports a change when the test edits it.
-class RecordingPane final : public WBDocumentPane {
+// A pane model with one tracked property, the device's name: it loads it
+// from the setup controller, counts its edits once the document's data is
+// loaded, and writes it back on save when it was edited. Its validity is the test's.
+class RecordingModel final : public WBDataModel {
+  Q_OBJECT
+  Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
  public:
-  struct Record {
-    int loads = 0;
-    int saves = 0;
-    std::vector<std::string> focused;
-  };
-  explicit RecordingPane(Record* record) : m_record(record), m_view(new QWidget) {}
+  RecordingModel() { startObservingModelChangePropertiesWithIgnoreList({}); }
+  QString name() const { return m_name; }
+  void setName(const QString& name) {
+    m_name = name;
+    emit nameChanged();
+  }
+  void loadData() override {
+    ++loads;
+    m_loadedName = valueForBSSetting(MXPCode("syNm")).toString();
+    setName(m_loadedName);
+  }
+  bool saveData() override {
+    ++saves;
+    return m_name == m_loadedName || setValueForBSSetting(MXPCode("syNm"), m_name) == kMXPStatus_NoError;
+  }
+  bool valid() override { return testErrors == nullptr; }
+  wb::Ref<wb::Array> errors() override { return testErrors; }
+
+  int loads = 0;
+  int saves = 0;
+  wb::Ref<wb::Array> testErrors;
+
+ signals:
+  void nameChanged();
+
+ private:
+  QString m_name;
+  QString m_loadedName;
+};
+
+// A pane over a RecordingModel that records the settings it is asked to show.
+class RecordingPane final : public WBSettingsViewController, public WBControlFocus {
+ public:
+  RecordingPane() : m_view(new QWidget) { m_model.setDelegate(nullptr); }
   ~RecordingPane() override {
     if (m_view && m_view->parent() == nullptr) delete m_view;
   }
-  QWidget* view() override { return m_view; }
-  void loadData(const std::shared_ptr<WBSetupController>& controller, wb::Dictionary*, WBDocument*) override {
-    m_controller = controller;
-    ++m_record->loads;
-  }
-  void setDataIsLoaded(bool loaded) override { m_loaded = loaded; }
-  bool settingsValid() const override { return errors == nullptr; }
-  wb::Ref<wb::Array> settingsErrors() const override { return errors; }
-  void saveSettings() override {
-    ++m_record->saves;
-    if (m_controller && !nameToSave.empty()) {
-      m_controller->setValueForBSSetting(wb::MakeString(nameToSave).get(), MXPCode("syNm"));
-    }
-  }
-  bool focusOnControlForSetting(const std::string& code) override {
-    m_record->focused.push_back(code);
-    return true;
-  }
-  void cleanUpObservers() override {}
-  // An edit: counts only once the document's data is loaded.
-  void edit(const std::string& name) {
-    nameToSave = name;
-    if (m_loaded) modelChanged();
-  }
+  WBDataModel* dataModel() const override { return const_cast<RecordingModel*>(&m_model); }
+  void setDataModel(WBDataModel*) override {}
+  QWidget* view() const override { return m_view; }
+  QString title() const override { return QStringLiteral("Recording"); }
+  void focusOnControlForSetting(const QString& setting) override { focused.push_back(setting.toStdString()); }
 
-  wb::Ref<wb::Array> errors;
-  std::string nameToSave;
+  RecordingModel& model() { return m_model; }
+  std::vector<std::string> focused;
 
  private:
-  Record* m_record;
+  RecordingModel m_model;
   QPointer<QWidget> m_view;
-  std::shared_ptr<WBSetupController> m_controller;
-  bool m_loaded = false;
 };
 
 // One validation error dictionary.
@@ -123,7 +135,7 @@ class DocumentTest : public SetupControllerTest {
   void TearDown() override {
     WBDocumentController::sharedDocumentController().closeAll();
     m_document.reset();
-    for (const char* tab : {"baseStationTab", "wirelessTab"}) PaneRegistry_Register(tab, nullptr);
+    for (const char* tab : kDocumentTabIdentifiers) PaneRegistry_Register(tab, nullptr);
     WaveboxUtilityDeskelAppDelegate_Install(nullptr);
     DrainMainLoop();
     SetupControllerTest::TearDown();
@@ -138,21 +150,22 @@ class DocumentTest : public SetupControllerTest {
     m_document->setTopoViewController(&m_mainWindow);
     m_document->setSetupController(m_controller);
     SpinMainLoopPollingUntil([&] { return m_document->dataIsLoaded(); });
+    DrainMainLoop();  // the refreshes the edit mode started, so that no reload follows the test's edits
     return m_document.get();
   }
   // Panes that record, for the Base Station and Wireless tabs.
-  void recordingPanes() {
-    PaneRegistry_Register("baseStationTab", [this] {
-      auto pane = std::make_unique<RecordingPane>(&m_records["baseStationTab"]);
-      m_panes["baseStationTab"] = pane.get();
-      return pane;
-    });
-    PaneRegistry_Register("wirelessTab", [this] {
-      auto pane = std::make_unique<RecordingPane>(&m_records["wirelessTab"]);
-      m_panes["wirelessTab"] = pane.get();
-      return pane;
-    });
+  void recordingPanes(std::initializer_list<const char*> tabs = {"baseStationTab", "wirelessTab"}) {
+    for (const char* tab : tabs) {
+      PaneRegistry_Register(tab, [this, tab] {
+        auto pane = std::make_unique<RecordingPane>();
+        m_panes[tab] = pane.get();
+        return pane;
+      });
+    }
   }
+  RecordingModel& model(const std::string& tab) { return m_panes.at(tab)->model(); }
+  // How often the tab's model loaded (-1: the tab has no recording pane).
+  int loads(const std::string& tab) { return m_panes.count(tab) ? model(tab).loads : -1; }
   // The alerts put up since the last call.
   std::vector<WBAlert*> newAlerts() {
     std::vector<WBAlert*> alerts;
@@ -173,7 +186,6 @@ class DocumentTest : public SetupControllerTest {
   int m_pausedNodes = 0;
   QWidget m_mainWindow;
   std::unique_ptr<WBDocument> m_document;
-  std::map<std::string, RecordingPane::Record> m_records;
   std::map<std::string, RecordingPane*> m_panes;
   size_t m_seenSheets = 0;
 };

@@ -40,15 +40,15 @@ void PaneRegistry_Register(const std::string& tabIdentifier, PaneFactory factory
 
 bool PaneRegistry_HasPane(const std::string& tabIdentifier) { return _Factories().count(tabIdentifier) != 0; }
 
-std::unique_ptr<WBDocumentPane> PaneRegistry_MakePane(const std::string& tabIdentifier) {
+std::unique_ptr<WBSettingsViewController> PaneRegistry_MakePane(const std::string& tabIdentifier) {
   const auto found = _Factories().find(tabIdentifier);
   if (found != _Factories().end()) {
-    if (std::unique_ptr<WBDocumentPane> pane = found->second()) return pane;
+    if (std::unique_ptr<WBSettingsViewController> pane = found->second()) return pane;
   }
   return std::make_unique<PlaceholderPane_interim>(_TabLabel(tabIdentifier));
 }
 
-PlaceholderPane_interim::PlaceholderPane_interim(const QString& tabLabel) : m_view(new QWidget) {
+PlaceholderPane_interim::PlaceholderPane_interim(const QString& tabLabel) : m_title(tabLabel), m_view(new QWidget) {
   m_view->setObjectName(QStringLiteral("placeholderPane"));
   auto* layout = new QVBoxLayout(m_view);
   auto* title = new QLabel(tabLabel, m_view);

@@ -8,6 +8,7 @@
 #include "core/platform/localized_strings.h"
 #include "document/core/document_tabs.h"
 #include "document/window/document_texts.h"
+#include "document/models/key_value_coding.h"
 #include "document/window/pane_registry.h"
 #include "document/window/wb_document_window.h"
 #include "engines/assistant/bs_assistant_progress.h"
@@ -48,7 +49,30 @@ class WBDocument::Bridge final : public SetupUIDelegate, public SettingsUIDelega
   QPointer<WBDocument> m_document;
 };
 
-WBDocument::WBDocument() : m_ui(std::make_unique<Ui::WBDocument>()), m_bridge(std::make_shared<Bridge>(this)) {
+namespace {
+
+constexpr char kNetworkModePath[] = "self.baseModel.wireless.networkMode";
+constexpr char kWiFiRememberPath[] = "self.baseModel.wireless.wirelessPasswordRememberInKeychain";
+constexpr char kBaseRememberPath[] = "self.baseModel.general.baseStationPasswordRememberInKeychain";
+constexpr char kDiskRememberPath[] = "self.baseModel.disks.rememberPasswordInKeychain";
+
+// The base model's property of each tab's model.
+void _SetBaseModel(WBBaseModel* base, const std::string& tab, WBDataModel* model) {
+  if (tab == kTabSummary) base->setSummary(model);
+  if (tab == kTabBaseStation) base->setGeneral(model);
+  if (tab == kTabInternet) base->setInternet(model);
+  if (tab == kTabWireless) base->setWireless(model);
+  if (tab == kTabNetwork) base->setNetwork(model);
+  if (tab == kTabDisks) base->setDisks(model);
+  if (tab == kTabSonacast) base->setSonacast(model);
+}
+
+}  // namespace
+
+WBDocument::WBDocument()
+    : m_ui(std::make_unique<Ui::WBDocument>()),
+      m_bridge(std::make_shared<Bridge>(this)),
+      m_baseModel(std::make_unique<WBBaseModel>()) {
   WB_LOG(wb_document, kLogLevelTrace, "%s", __func__);
   m_window = new WBDocumentWindow(this);
   m_ui->setupUi(m_window);
@@ -63,9 +87,19 @@ WBDocument::WBDocument() : m_ui(std::make_unique<Ui::WBDocument>()), m_bridge(st
 WBDocument::~WBDocument() {
   WB_LOG(wb_document, kLogLevelTrace, "%s", __func__);
   wb::NotificationCenter::Default().removeObserver(m_pausedNodesObserver);
+  // Nothing the models do while they go reaches the document.
+  KeyValue_RemoveAllObservations(this);
   detachSetupController();
   for (auto& [tab, entry] : m_tabs) {
-    if (entry.controller) entry.controller->cleanUpObservers();
+    if (entry.controller && entry.controller->implements(WBSettingsViewController::Operation::CleanUpObservers)) {
+      entry.controller->cleanUpObservers();
+    }
+  }
+  // Each controller owns its view: out of its tab first, so that the window does not delete it too.
+  for (auto& [tab, entry] : m_tabs) {
+    if (QWidget* view = entry.controller ? entry.controller->view() : nullptr) view->setParent(nullptr);
+    entry.controller.reset();
+    if (entry.item && entry.item->parent() == nullptr) delete entry.item;
   }
   m_tabs.clear();
   m_passwordSheetController.reset();
@@ -92,10 +126,11 @@ void WBDocument::windowControllerDidLoadNib() {
   for (const char* tab : {kTabBaseStation, kTabInternet, kTabWireless, kTabNetwork}) {
     QWidget* item = m_ui->tabView->findChild<QWidget*>(QString::fromLatin1(tab));
     if (item == nullptr) continue;
-    std::unique_ptr<WBDocumentPane> pane = PaneRegistry_MakePane(tab);
-    item->layout()->addWidget(pane->view());
+    std::unique_ptr<WBSettingsViewController> pane = PaneRegistry_MakePane(tab);
+    if (pane->view() != nullptr) item->layout()->addWidget(pane->view());
     registerTab(tab, item, std::move(pane), true);
   }
+  observeAcrossModels();
   connect(m_ui->tabView, &QTabWidget::currentChanged, this, [this](int) {
     WB_LOG(wb_document, kLogLevelTrace, "tab selected");
   });
@@ -103,9 +138,9 @@ void WBDocument::windowControllerDidLoadNib() {
   updateUpdateButton();
 }
 
-void WBDocument::registerTab(const std::string& tab, QWidget* item, std::unique_ptr<WBDocumentPane> controller,
-                             bool showing) {
-  attachPane(controller.get());
+void WBDocument::registerTab(const std::string& tab, QWidget* item,
+                             std::unique_ptr<WBSettingsViewController> controller, bool showing) {
+  attachPane(tab, controller.get());
   TabEntry& entry = m_tabs[tab];
   entry.item = item;
   entry.label = item != nullptr ? m_ui->tabView->tabText(m_ui->tabView->indexOf(item)) : QString();
@@ -113,14 +148,65 @@ void WBDocument::registerTab(const std::string& tab, QWidget* item, std::unique_
   entry.showing = showing;
 }
 
-void WBDocument::attachPane(WBDocumentPane* pane) {
-  if (pane == nullptr) return;
-  pane->setDataIsLoaded(m_dataIsLoaded);
-  pane->setModelChangedHandler([self = QPointer<WBDocument>(this)] {
-    if (!self) return;
-    self->setDocumentEdited(true);
-    self->updateUpdateButton();
-  });
+void WBDocument::attachPane(const std::string& tab, WBSettingsViewController* controller) {
+  WBDataModel* model = controller != nullptr ? controller->dataModel() : nullptr;
+  if (model == nullptr) return;
+  _SetBaseModel(m_baseModel.get(), tab, model);
+  KeyValue_AddObserver(this, model, QStringLiteral("dataIsLoaded"), kKeyValueObservingOption_New, this);
+  KeyValue_AddObserver(model, this, QStringLiteral("modelChanged"), 0, nullptr);
+}
+
+void WBDocument::observeAcrossModels() {
+  const uint32_t kNew = kKeyValueObservingOption_New;
+  const uint32_t kOldNew = kKeyValueObservingOption_Old | kKeyValueObservingOption_New;
+  if (WBDataModel* network = m_baseModel->network()) {
+    for (const char* path : {"self.baseModel.internet.wanIPAddress", kNetworkModePath,
+                             "self.baseModel.internet.connectionMethod",
+                             "self.baseModel.internet.internetOptions.ipv6Config",
+                             "self.baseModel.internet.internetOptions.shareIPv6Connection",
+                             "self.baseModel.internet.internetOptions.ipv6Mode"}) {
+      KeyValue_AddObserver(this, network, QString::fromLatin1(path), kNew, this);
+    }
+    KeyValue_AddObserver(this, network, QStringLiteral("self.baseModel.wireless.enableGuestNetwork"), kOldNew, this);
+  }
+  if (WBDataModel* internet = m_baseModel->internet()) {
+    KeyValue_AddObserver(this, internet, QString::fromLatin1(kNetworkModePath), kNew, this);
+  }
+  if (WBDataModel* wireless = m_baseModel->wireless()) {
+    KeyValue_AddObserver(this, wireless, QStringLiteral("self.baseModel.network.routerMode"), kOldNew, this);
+  }
+  const auto networkPane = m_tabs.find(kTabNetwork);
+  if (networkPane != m_tabs.end()) {
+    if (auto* observer = dynamic_cast<KeyValueObserving*>(networkPane->second.controller.get())) {
+      KeyValue_AddObserver(this, observer, QString::fromLatin1(kNetworkModePath), kNew, this);
+    }
+  }
+  KeyValue_AddObserver(this, this, QString::fromLatin1(kNetworkModePath), kNew, nullptr);
+  KeyValue_AddObserver(this, this, QString::fromLatin1(kWiFiRememberPath), kOldNew, nullptr);
+  KeyValue_AddObserver(this, this, QString::fromLatin1(kBaseRememberPath), kOldNew, nullptr);
+}
+
+void WBDocument::observeValueForKeyPath(const QString& keyPath, QObject*, const KeyValueChange& change, void*) {
+  if (keyPath == QLatin1String("modelChanged")) {
+    setDocumentEdited(true);
+    updateUpdateButton();
+  } else if (keyPath == QLatin1String(kNetworkModePath)) {
+    networkModeChanged();
+  } else if (change.hasOld && change.hasNew && change.oldValue.isValid() && change.newValue.isValid()) {
+    const RememberKind kind = keyPath == QLatin1String(kWiFiRememberPath)   ? RememberKind::WiFi
+                              : keyPath == QLatin1String(kBaseRememberPath) ? RememberKind::Base
+                                                                            : RememberKind::Disk;
+    rememberPasswordToggled(kind, change.oldValue.toBool(), change.newValue.toBool());
+  }
+}
+
+void WBDocument::loadPane(WBSettingsViewController* controller) {
+  WBDataModel* model = controller != nullptr ? controller->dataModel() : nullptr;
+  if (model == nullptr || !m_setupController) return;
+  model->setSetupController(m_setupController);
+  model->setFlatSettingsDict(m_flatSettingsDict);
+  model->setDocument(this);
+  model->loadData();
 }
 
 QWidget* WBDocument::settingsView() const { return m_ui->settingsView; }
@@ -258,9 +344,7 @@ void WBDocument::settingsChanged(const wb::Dictionary* settings, MXPStatus statu
   showOrHideTabWithIdentifer(kTabSummary, nullptr);
   setDataIsLoaded(false);
   if (m_setupController) {
-    for (auto& [tab, entry] : m_tabs) {
-      if (entry.controller) entry.controller->loadData(m_setupController, m_flatSettingsDict.get(), this);
-    }
+    for (auto& [tab, entry] : m_tabs) loadPane(entry.controller.get());
   }
   labelBaseStationTab();
   if (m_problemToFix != 0) {
@@ -280,10 +364,7 @@ void WBDocument::settingsChanged(const wb::Dictionary* settings, MXPStatus statu
 void WBDocument::setDataIsLoaded(bool loaded) {
   if (m_dataIsLoaded == loaded) return;
   m_dataIsLoaded = loaded;
-  for (auto& [tab, entry] : m_tabs) {
-    if (entry.controller) entry.controller->setDataIsLoaded(loaded);
-  }
-  emit dataIsLoadedChanged(loaded);
+  emit dataIsLoadedChanged(loaded);  // every pane model follows it
 }
 
 void WBDocument::labelBaseStationTab() {
@@ -345,7 +426,7 @@ void WBDocument::unknownProductIDConfirmEditSheetDidEnd(QWidget* alert, int retu
 
 // ---- tabs
 
-WBDocumentPane* WBDocument::tabIdentifierToViewController(const std::string& tab) const {
+WBSettingsViewController* WBDocument::tabIdentifierToViewController(const std::string& tab) const {
   const auto found = m_tabs.find(tab);
   return found != m_tabs.end() ? found->second.controller.get() : nullptr;
 }
@@ -357,6 +438,10 @@ std::vector<std::string> WBDocument::shownTabIdentifiers() const {
 }
 
 int64_t WBDocument::wirelessNetworkMode() const {
+  if (m_baseModel->wireless() != nullptr) {
+    const QVariant modelMode = KeyValue_ValueForKeyPath(m_baseModel.get(), QStringLiteral("wireless.networkMode"));
+    if (modelMode.isValid()) return modelMode.toLongLong();
+  }
   const wb::Value* mode = m_flatSettingsDict ? m_flatSettingsDict->get("bsNM") : nullptr;
   return mode != nullptr && mode->asNumber() != nullptr ? mode->asNumber()->int64Value() : 0;
 }
@@ -378,11 +463,11 @@ void WBDocument::removeTabIfShowing(TabEntry& entry) {
 }
 
 void WBDocument::addTabFirstTime(const std::string& tab, const char* labelKey, int index) {
-  std::unique_ptr<WBDocumentPane> pane = PaneRegistry_MakePane(tab);
+  std::unique_ptr<WBSettingsViewController> pane = PaneRegistry_MakePane(tab);
   auto* item = new QWidget;
   item->setObjectName(QString::fromStdString(tab));
   auto* layout = new QVBoxLayout(item);
-  layout->addWidget(pane->view());
+  if (pane->view() != nullptr) layout->addWidget(pane->view());
   const QString label = DocumentText_Settings(labelKey);
   m_ui->tabView->insertTab(index < 0 ? m_ui->tabView->count() : index, item, label);
   registerTab(tab, item, std::move(pane), true);
@@ -420,9 +505,14 @@ void WBDocument::showOrHideTabWithIdentifer(const std::string& tab, const wb::Di
       return;
     }
     addTabFirstTime(tab, disks ? "Disk" : "Sonacast", -1);
-    // The Disks model loads at once; Sonacast's loads with the next change's loads.
-    if (disks && m_setupController) {
-      m_tabs[tab].controller->loadData(m_setupController, m_flatSettingsDict.get(), this);
+    // The Disks model loads at once; Sonacast's loads with the change's loads.
+    if (disks) {
+      loadPane(m_tabs[tab].controller.get());
+      if (m_baseModel->disks() != nullptr && !m_observesDiskPassword) {
+        KeyValue_AddObserver(this, this, QString::fromLatin1(kDiskRememberPath),
+                             kKeyValueObservingOption_Old | kKeyValueObservingOption_New, nullptr);
+        m_observesDiskPassword = true;
+      }
     }
     return;
   }
@@ -436,7 +526,7 @@ void WBDocument::showOrHideTabWithIdentifer(const std::string& tab, const wb::Di
       insertTab(*entry, 0);
     } else {
       addTabFirstTime(tab, "Summary", 0);
-      if (m_setupController) m_tabs[tab].controller->loadData(m_setupController, m_flatSettingsDict.get(), this);
+      loadPane(m_tabs[tab].controller.get());
     }
     m_ui->tabView->setCurrentIndex(0);
   }

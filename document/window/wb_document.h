@@ -14,7 +14,9 @@
 #include "document/sheets/wb_password_sheet_controller.h"
 #include "document/sheets/wb_task_controller.h"
 #include "document/core/document_footer.h"
-#include "document/window/wb_document_pane.h"
+#include "document/models/key_value_observing.h"
+#include "document/models/wb_base_model.h"
+#include "document/models/wb_settings_view_controller.h"
 #include "document/window/wb_document_window.h"
 #include "host/notify/notification_center.h"
 #include "host/values/value.h"
@@ -46,9 +48,12 @@ class WBDocument : public QObject,
                    public WBSheetDocument,
                    public AssistantCallbackUIDelegate,
                    public WBPasswordSheetControllerDelegate,
-                   public WBTaskControllerDelegate {
+                   public WBTaskControllerDelegate,
+                   public WBSettingsViewControllerDelegate,
+                   public KeyValueObserving {
   Q_OBJECT
   Q_PROPERTY(bool dataIsLoaded READ dataIsLoaded NOTIFY dataIsLoadedChanged)
+  Q_PROPERTY(WBBaseModel* baseModel READ baseModel CONSTANT)
 
  public:
   // One tab of the registry: kept after its item leaves the tab view, so the
@@ -56,7 +61,7 @@ class WBDocument : public QObject,
   struct TabEntry {
     QPointer<QWidget> item;  // the tab page; owned by the tab view while showing, else by the entry
     QString label;
-    std::unique_ptr<WBDocumentPane> controller;
+    std::unique_ptr<WBSettingsViewController> controller;
     bool showing = false;
   };
 
@@ -110,12 +115,15 @@ class WBDocument : public QObject,
   // --- Tabs ---
   const std::map<std::string, TabEntry>& tabViewItemsAndControllers() const { return m_tabs; }
   // The pane of a tab, null for another identifier.
-  WBDocumentPane* tabIdentifierToViewController(const std::string& tab) const;
+  WBSettingsViewController* tabIdentifierToViewController(const std::string& tab) const;
+  // The models of the panes.
+  WBBaseModel* baseModel() const { return m_baseModel.get(); }
   // `context`: the settings dictionary, for the Disks and Sonacast tabs.
   void showOrHideTabWithIdentifer(const std::string& tab, const wb::Dictionary* context);
   // The identifiers of the tab view's items, in order.
   std::vector<std::string> shownTabIdentifiers() const;
-  // The wireless network mode the Network tab follows: the flat "bsNM".
+  // The wireless network mode the Network tab follows: the wireless model's
+  // "networkMode", or the flat "bsNM" while there is no wireless model.
   int64_t wirelessNetworkMode() const;
   // Re-runs the Network tab's rule (the wireless network mode changed).
   void networkModeChanged();
@@ -160,6 +168,12 @@ class WBDocument : public QObject,
                                           const WBTaskInfo& taskInfo) override;
   // The paused-nodes notification.
   void busyStateChangeNotification();
+  // WBSettingsViewControllerDelegate: a pane's errors over its window.
+  void viewControllerDisplaySheetForErrors(WBSettingsViewController* controller, const wb::Array* errors) override;
+  // KeyValueObserving: the models' "modelChanged", the wireless network
+  // mode and the remember-password flags.
+  void observeValueForKeyPath(const QString& keyPath, QObject* object, const KeyValueChange& change,
+                              void* context) override;
 
   // --- Outlets ---
   WBDocumentWindow* window() const { return m_window; }
@@ -187,8 +201,14 @@ class WBDocument : public QObject,
  private:
   class Bridge;
   void windowControllerDidLoadNib();
-  void registerTab(const std::string& tab, QWidget* item, std::unique_ptr<WBDocumentPane> controller, bool showing);
-  void attachPane(WBDocumentPane* pane);
+  void registerTab(const std::string& tab, QWidget* item, std::unique_ptr<WBSettingsViewController> controller,
+                   bool showing);
+  // The pane's model joins the base model; it follows dataIsLoaded, the document its changes.
+  void attachPane(const std::string& tab, WBSettingsViewController* controller);
+  // The observations the models and the document make of one another's key paths.
+  void observeAcrossModels();
+  // The model of the pane gets the controller, the flat settings and the document, then loads.
+  void loadPane(WBSettingsViewController* controller);
   void insertTab(TabEntry& entry, int index);
   void removeTabIfShowing(TabEntry& entry);
   void addTabFirstTime(const std::string& tab, const char* labelKey, int index);
@@ -205,7 +225,7 @@ class WBDocument : public QObject,
   void errorAlertDidEnd(QWidget* alert, int returnCode, void* context);
   void errorSheetDidDismiss(QWidget* alert, int returnCode, void* context);
   void ignoreProblemAndContinue(uint32_t problemCode);
-  void displayErrorsWithViewController(const wb::Array* errors, WBDocumentPane* pane);
+  void displayErrorsWithViewController(const wb::Array* errors, WBSettingsViewController* pane);
   void unknownProductIDConfirmEditSheetDidEnd(QWidget* alert, int returnCode, void* context);
   void remoteRestartSheetDidEnd(QWidget* alert, int returnCode, void* context);
   void updateOnCloseSheetDidEnd(QWidget* alert, int returnCode, void* context);
@@ -222,7 +242,9 @@ class WBDocument : public QObject,
   TinyRoundButton* m_lrtCancelButton = nullptr;  // child of the footer
   std::shared_ptr<Bridge> m_bridge;  // the setup and settings delegate the controller holds weakly
   std::shared_ptr<WBSetupController> m_setupController;
+  std::unique_ptr<WBBaseModel> m_baseModel;  // destroyed after the tabs, whose models it holds
   std::map<std::string, TabEntry> m_tabs;
+  bool m_observesDiskPassword = false;
   wb::Ref<wb::Dictionary> m_flatSettingsDict;
   wb::Ref<wb::String> m_missingPromptFormat;  // the form's prompt, kept apart from the filled text
   QPointer<QWidget> m_topoViewController;

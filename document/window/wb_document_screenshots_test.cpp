@@ -29,7 +29,7 @@ TEST_F(DocumentTest, ScreenshotOfTheCloseAlert) {
   recordingPanes();
   WBDocument* document = open(false);
   document->setReadWriteStateWithName(kReadWriteState_Idle, QString());
-  m_panes["baseStationTab"]->edit("Loft");
+  model("baseStationTab").setName("Loft");
   document->returnToTopo(true);
   std::vector<WBAlert*> alerts = newAlerts();
   ASSERT_EQ(alerts.size(), 1u);

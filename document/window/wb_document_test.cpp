@@ -26,22 +26,22 @@ wb::Ref<wb::Dictionary> UploadBytes(int64_t done, int64_t total) {
   return progress;
 }
 
-int PlaceholderLoads(WBDocument* document, const char* tab) {
-  auto* pane = dynamic_cast<PlaceholderPane_interim*>(document->tabIdentifierToViewController(tab));
-  return pane != nullptr ? pane->loads() : -1;
-}
 
 }  // namespace
 
 TEST_F(DocumentTest, AWindowShowsTheSummaryFirstASheetOnlyForAnUnconfiguredDevice) {
+  recordingPanes({"summaryTab", "networkTab"});
   WBDocument* window = open(false);
   EXPECT_EQ(window->shownTabIdentifiers(),
             (Tabs{"summaryTab", "baseStationTab", "internetTab", "wirelessTab", "networkTab"}));
   EXPECT_EQ(window->tabView()->currentIndex(), 0);
   EXPECT_EQ(window->tabView()->tabText(0), "Overview");  // "Summary" of the settings table
   // Every tab has a controller and a loaded model, the Summary's included.
-  EXPECT_GE(PlaceholderLoads(window, "summaryTab"), 1);
-  EXPECT_GE(PlaceholderLoads(window, "networkTab"), 1);
+  EXPECT_GE(loads("summaryTab"), 1);
+  EXPECT_GE(loads("networkTab"), 1);
+  EXPECT_EQ(window->baseModel()->summary(), &model("summaryTab"));
+  EXPECT_EQ(window->baseModel()->network(), &model("networkTab"));
+  EXPECT_NE(dynamic_cast<PlaceholderPane_interim*>(window->tabIdentifierToViewController("internetTab")), nullptr);
 
   WBDocument* sheet = open(true);
   EXPECT_EQ(sheet->shownTabIdentifiers(), (Tabs{"baseStationTab", "internetTab", "wirelessTab", "networkTab"}));
@@ -56,12 +56,14 @@ TEST_F(DocumentTest, AWindowShowsTheSummaryFirstASheetOnlyForAnUnconfiguredDevic
 }
 
 TEST_F(DocumentTest, DiskAndAudioGroupsAddTabsAtTheEndAndKeepTheirEntries) {
+  recordingPanes({"disksTab", "wirelessTab"});
   WBDocument* document = open(true);
   auto name = std::pair<std::string, wb::ValuePtr>{"syNm", wb::MakeString("Attic")};
   document->settingsChanged(SettingsDictionary({{3, {name}}, {7, {}}}).get(), 0);
   EXPECT_EQ(document->shownTabIdentifiers().back(), "disksTab");
   EXPECT_EQ(document->tabView()->tabText(document->tabView()->count() - 1), "Disks");  // "Disk" of the table
-  const int disksLoads = PlaceholderLoads(document, "disksTab");
+  const int disksLoads = loads("disksTab");
+  EXPECT_EQ(document->baseModel()->disks(), &model("disksTab"));
   EXPECT_GE(disksLoads, 1);
 
   document->settingsChanged(SettingsDictionary({{3, {name}}, {6, {}}}).get(), 0);
@@ -70,7 +72,7 @@ TEST_F(DocumentTest, DiskAndAudioGroupsAddTabsAtTheEndAndKeepTheirEntries) {
   // Gone from the tab view, the Disks entry stays and its model still loads.
   ASSERT_EQ(document->tabViewItemsAndControllers().count("disksTab"), 1u);
   EXPECT_FALSE(document->tabViewItemsAndControllers().at("disksTab").showing);
-  EXPECT_EQ(PlaceholderLoads(document, "disksTab"), disksLoads + 1);
+  EXPECT_EQ(loads("disksTab"), disksLoads + 1);
 
   document->settingsChanged(SettingsDictionary({{3, {name}}, {6, {}}, {7, {}}}).get(), 0);
   EXPECT_EQ(document->shownTabIdentifiers(),
@@ -117,15 +119,17 @@ TEST_F(DocumentTest, MissingDeviceFillsThePromptFromTheFormEachTime) {
 }
 
 TEST_F(DocumentTest, EnterBasePasswordChangesNothing) {
+  recordingPanes();
   WBDocument* document = open(false);
   const Tabs before = document->shownTabIdentifiers();
-  const int loads = PlaceholderLoads(document, "wirelessTab");
+  const int wirelessLoads = loads("wirelessTab");
   document->settingsChanged(SettingsDictionary({{3, {{"enterBasePassword", wb::MakeBoolean(true)}}},
                                                 {7, {}}})
                                 .get(),
                             0);
   EXPECT_EQ(document->shownTabIdentifiers(), before);
-  EXPECT_EQ(PlaceholderLoads(document, "wirelessTab"), loads);
+  EXPECT_EQ(loads("wirelessTab"), wirelessLoads);
+  EXPECT_TRUE(model("wirelessTab").dataLoaded());
   EXPECT_TRUE(document->dataIsLoaded());
   EXPECT_TRUE(document->missingBaseView()->isHidden());
 }

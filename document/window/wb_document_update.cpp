@@ -65,7 +65,11 @@ void WBDocument::saveToBase() {
 
 void WBDocument::displayErrors(const wb::Array* errors) { displayErrorsWithViewController(errors, nullptr); }
 
-void WBDocument::displayErrorsWithViewController(const wb::Array* errors, WBDocumentPane* pane) {
+void WBDocument::viewControllerDisplaySheetForErrors(WBSettingsViewController* controller, const wb::Array* errors) {
+  displayErrorsWithViewController(errors, controller);
+}
+
+void WBDocument::displayErrorsWithViewController(const wb::Array* errors, WBSettingsViewController* pane) {
   if (errors == nullptr || errors->empty()) return;
   const DocumentProblemAlert texts = DocumentProblemAlert_ForErrors(errors);
   WB_LOG(wb_document, kLogLevelNotice, "### settings not valid (%zu problems)", errors->count());
@@ -108,7 +112,7 @@ void WBDocument::ignoreProblemAndContinue(uint32_t problemCode) {
 void WBDocument::showControlForSetting(uint32_t code) {
   if (code == 0) return;
   const std::string tab = SettingsToTabs_TabForCode(code);
-  WBDocumentPane* pane = tab.empty() ? nullptr : tabIdentifierToViewController(tab);
+  auto* pane = dynamic_cast<WBControlFocus*>(tab.empty() ? nullptr : tabIdentifierToViewController(tab));
   if (pane == nullptr) return;
   const auto found = m_tabs.find(tab);
   wb::Ref<wb::String> text = FourCCToNSString(code);
@@ -116,7 +120,7 @@ void WBDocument::showControlForSetting(uint32_t code) {
   if (found->second.item) {
     if (QTabWidget* tabs = tabView(); tabs->indexOf(found->second.item) >= 0) tabs->setCurrentWidget(found->second.item);
   }
-  pane->focusOnControlForSetting(text ? text->str() : std::string());
+  pane->focusOnControlForSetting(QString::fromStdString(text ? text->str() : std::string()));
 }
 
 void WBDocument::showControlForProblemCode(uint32_t code) {

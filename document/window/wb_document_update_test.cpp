@@ -29,7 +29,7 @@ class DocumentUpdateTest : public DocumentTest {
     recordingPanes();
     WBDocument* document = open(sheet, remote);
     document->setReadWriteStateWithName(kReadWriteState_Idle, QString());
-    m_panes["baseStationTab"]->edit("Loft");
+    model("baseStationTab").setName("Loft");
     return document;
   }
   // An open network: the device reports the ignorable "opNW".
@@ -54,6 +54,10 @@ class DocumentUpdateTest : public DocumentTest {
 };
 
 TEST_F(DocumentUpdateTest, AnEditMarksTheDocumentOnlyOnceLoaded) {
+  recordingPanes();
+  m_document = std::make_unique<WBDocument>();
+  model("baseStationTab").setName("Early");
+  EXPECT_FALSE(m_document->isDocumentEdited()) << "an edit before the data is loaded counts";
   WBDocument* document = openEdited();
   EXPECT_TRUE(document->isDocumentEdited());
   EXPECT_TRUE(document->updateButton()->isEnabled());
@@ -64,19 +68,19 @@ TEST_F(DocumentUpdateTest, AnEditMarksTheDocumentOnlyOnceLoaded) {
 
 TEST_F(DocumentUpdateTest, TwoInvalidPanesGiveOneAlertAndSaveNothing) {
   WBDocument* document = openEdited();
-  m_panes["baseStationTab"]->errors = Errors({ValidationError("syNm", "gErE")});
-  m_panes["wirelessTab"]->errors = Errors({ValidationError("raNm", "gErF"), ValidationError("raNm", "gErE")});
+  model("baseStationTab").testErrors = Errors({ValidationError("syNm", "gErE")});
+  model("wirelessTab").testErrors = Errors({ValidationError("raNm", "gErF"), ValidationError("raNm", "gErE")});
   newAlerts();
   document->saveToBase();
   const std::vector<WBAlert*> alerts = newAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0]->buttons().size(), 1u);
-  EXPECT_EQ(m_records["baseStationTab"].saves, 0);
-  EXPECT_EQ(m_records["wirelessTab"].saves, 0);
+  EXPECT_EQ(model("baseStationTab").saves, 0);
+  EXPECT_EQ(model("wirelessTab").saves, 0);
   EXPECT_EQ(document->quickDocumentValidation()->count(), 3u);
   // Review Settings reveals the setting in its tab.
   press(alerts[0], kAlertFirstButtonReturn);
-  EXPECT_EQ(m_records["baseStationTab"].focused, (std::vector<std::string>{"syNm"}));
+  EXPECT_EQ(m_panes["baseStationTab"]->focused, (std::vector<std::string>{"syNm"}));
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
 }
 
@@ -92,9 +96,9 @@ TEST_F(DocumentUpdateTest, IgnoreAndContinueRunsTheUpdateAgain) {
   ASSERT_EQ(alerts[0]->buttons().size(), 2u);
   EXPECT_EQ(alerts[0]->buttons()[1]->text(), "Ignore and Continue");
   // The panes saved before the device was validated.
-  EXPECT_EQ(m_records["baseStationTab"].saves, 1);
+  EXPECT_EQ(model("baseStationTab").saves, 1);
   press(alerts[0], kAlertSecondButtonReturn);
-  EXPECT_EQ(m_records["baseStationTab"].saves, 2);
+  EXPECT_EQ(model("baseStationTab").saves, 2);
   confirm(newConfirmation(), kConfirmationSheetReturn_OK);
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Writing);
   EXPECT_FALSE(document->cancelButton()->isEnabled());

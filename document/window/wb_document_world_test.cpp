@@ -109,11 +109,12 @@ TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   EXPECT_EQ(tabs.front(), kTabSummary);
   EXPECT_EQ(std::count(tabs.begin(), tabs.end(), std::string(kTabDisks)), 0);
   EXPECT_EQ(std::count(tabs.begin(), tabs.end(), std::string(kTabNetwork)), 1);
-  EXPECT_GE(m_records["baseStationTab"].loads, 1);
+  EXPECT_EQ(model("baseStationTab").name(), "Box");
 
   // 3. An edit, then Update: the panes' checks, their saves, the device's
   // validation, the confirmation and the write the simulator records.
-  m_panes["baseStationTab"]->edit(kNewName);
+  DrainMainLoop();
+  model("baseStationTab").setName(kNewName);
   ASSERT_TRUE(document->isDocumentEdited());
   // The read leaves the network's key to the Wireless pane's model: here it
   // opens the network instead, which the device reports as an ignorable problem.
