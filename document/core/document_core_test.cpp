@@ -120,15 +120,6 @@ TEST(DocumentFooter, StateTable) {
   }
 }
 
-TEST(DocumentFooter, StatusTextSpanByWritingDirection) {
-  const DocumentStatusTextSpan leftToRight = DocumentFooter_StatusTextSpan(0, 40, 300, 318, 20);
-  EXPECT_EQ(leftToRight.x, 40);
-  EXPECT_EQ(leftToRight.width, 252);
-  const DocumentStatusTextSpan rightToLeft = DocumentFooter_StatusTextSpan(1, 40, 20, 38, 300);
-  EXPECT_EQ(rightToLeft.x, 46);
-  EXPECT_EQ(rightToLeft.width, 246);
-}
-
 TEST(DocumentFooter, ReportsWithBytesGiveAFractionOthersAText) {
   wb::Ref<wb::Dictionary> bytes = wb::Dictionary::create();
   bytes->set(kBSConfigurationFirmwareStatus_TotalBytesKey, wb::MakeNumber(200));

@@ -62,14 +62,6 @@ std::optional<DocumentProgress> DocumentFooter_ProgressForReport(uint32_t select
   }
 }
 
-DocumentStatusTextSpan DocumentFooter_StatusTextSpan(int writingDirection, int textX, int cancelX, int cancelRight,
-                                                     int spinnerX) {
-  constexpr int kGap = 8;
-  if (writingDirection == 0) return {textX, cancelX - kGap - textX};
-  const int x = cancelRight + kGap;
-  return {x, spinnerX - kGap - x};
-}
-
 bool DocumentFooter_ConfigVersionNeedsWarning(uint32_t lcmV) { return (lcmV & ~0xFFu) > 0x2000000u; }
 
 std::string DocumentFooter_MissingDeviceName(const wb::Dictionary* flatSettings) {

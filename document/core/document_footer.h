@@ -42,16 +42,6 @@ struct DocumentProgress {
 };
 std::optional<DocumentProgress> DocumentFooter_ProgressForReport(uint32_t selector, const wb::Dictionary* params);
 
-// The status text's x and width in states 2 to 5: left to right it keeps its
-// x and ends 8 points before the Cancel button; right to left it starts 8
-// points after the Cancel button and ends 8 points before the spinner.
-struct DocumentStatusTextSpan {
-  int x = 0;
-  int width = 0;
-};
-DocumentStatusTextSpan DocumentFooter_StatusTextSpan(int writingDirection, int textX, int cancelX, int cancelRight,
-                                                     int spinnerX);
-
 // A device whose configuration version ("lcmV"), low byte cleared, is above
 // 0x2000000 is newer than this program edits safely.
 bool DocumentFooter_ConfigVersionNeedsWarning(uint32_t lcmV);

@@ -370,8 +370,9 @@ void WBDocument::setDataIsLoaded(bool loaded) {
 void WBDocument::labelBaseStationTab() {
   const auto found = m_tabs.find(kTabBaseStation);
   if (found == m_tabs.end() || !found->second.item) return;
-  // The general model's audio-device flag names the tab "Device" once that model lands.
-  found->second.label = DocumentText_Settings("BaseStation");
+  const bool audioDevice = m_baseModel->general() != nullptr &&
+                           KeyValue_ValueForKeyPath(m_baseModel.get(), QStringLiteral("general.isAudioDevice")).toBool();
+  found->second.label = DocumentText_Settings(audioDevice ? "Device" : "BaseStation");
   const int index = m_ui->tabView->indexOf(found->second.item);
   if (index >= 0) m_ui->tabView->setTabText(index, found->second.label);
 }

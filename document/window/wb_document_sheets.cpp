@@ -7,7 +7,7 @@
 #include "document/window/wb_document.h"
 #include "setup/controllers/wb_setup_controller.h"
 
-#include <QTimer>
+#include <QMetaObject>
 
 WB_LOG_CATEGORY_EXTERN(wb_document);
 
@@ -52,7 +52,7 @@ void WBDocument::passwordSheetControllerDidEnd(WBPasswordSheetController* sheet,
   }
   // The sheet may still be on the stack: it goes once the loop is back.
   if (std::shared_ptr<WBPasswordSheetController> ended = std::move(m_passwordSheetController)) {
-    QTimer::singleShot(0, this, [ended] {});
+    QMetaObject::invokeMethod(this, [ended] {}, Qt::QueuedConnection);
   }
   if (returnCode == kPasswordSheetReturn_OK) return;
   setReadWriteStateWithName(kReadWriteState_Idle, QString());
