@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,13 +127,31 @@ bool _WriteSavedTopology() {
          TopoArchive_Write(path, topo, 0, std::string(), 0) == kMXPStatus_NoError;
 }
 
+std::string _TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && tmp[0] ? tmp : "/tmp";
+}
+
+// Removes the homes that benchmarks which ended early left ("wblaunch<pid>.*"
+// of a process that is gone).
+void _RemoveHomesOfEndedRuns() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(_TemporaryFolder(), ignored)) {
+    const std::string name = entry.path().filename().string();
+    int owner = 0;
+    if (std::sscanf(name.c_str(), "wblaunch%d.", &owner) != 1 || owner <= 0 || name.find('.') == std::string::npos) {
+      continue;
+    }
+    if (kill(owner, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
 // A fresh home for one launch: the program's preferences carry the
 // "Logging" default that names each base station entering the picture.
 class _LaunchHome {
  public:
   explicit _LaunchHome(bool withSavedTopology) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/wblaunch.XXXXXX";
+    std::string pattern = _TemporaryFolder() + "/wblaunch" + std::to_string(getpid()) + ".XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return;
     m_path = pattern;
     std::filesystem::create_directories(m_path + "/config/wavebox-utility");
@@ -180,7 +199,8 @@ class _LaunchHome {
 };
 
 // One process, its standard output and error on one pipe, ended with
-// SIGTERM (SIGKILL when it does not end) when this object goes.
+// SIGTERM (SIGKILL when it does not end) when this object goes, and with
+// SIGKILL when the benchmark ends first.
 class _Launch {
  public:
   _Launch(const std::string& executable, const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -192,9 +212,13 @@ class _Launch {
     envp.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t bench = getpid();
     m_started = Clock::now();
     m_pid = fork();
     if (m_pid == 0) {
+      // The launch ends with the benchmark, however that ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != bench) _exit(127);
       dup2(fds[1], STDOUT_FILENO);
       dup2(fds[1], STDERR_FILENO);
       execve(executable.c_str(), argv.data(), envp.data());
@@ -320,6 +344,7 @@ void _RunPairedLaunches(benchmark::State& state, const std::function<double()>& 
     return;
   }
   _EnsureApplication();
+  _RemoveHomesOfEndedRuns();
   PairedTimingTurns turns;
   int turn = 0;
   for (auto _ : state) {
