@@ -35,3 +35,7 @@ void WBProgressSheet::setCancelAction(ControlAction action) {
   m_ui->cancelButton->setEnabled(true);
   m_ui->cancelButton->setVisible(m_cancel.isSet());
 }
+
+QLabel* WBProgressSheet::statusTextField() const { return m_ui->statusText; }
+
+QProgressBar* WBProgressSheet::progressBar() const { return m_ui->progressBar; }

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+class QLabel;
+class QProgressBar;
+
 namespace Ui {
 class WBProgressSheet;
 }
@@ -28,6 +31,9 @@ class WBProgressSheet : public QDialog {
   bool isIndeterminate() const;
   // Shows Cancel; a press sends the action once and disables the button.
   void setCancelAction(ControlAction action);
+  // The form's status text and bar, for sheets built on this one.
+  QLabel* statusTextField() const;
+  QProgressBar* progressBar() const;
 
  private:
   std::unique_ptr<Ui::WBProgressSheet> m_ui;

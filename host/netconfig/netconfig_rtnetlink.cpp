@@ -46,26 +46,9 @@ Ref<Array> _StringArray(const std::vector<std::string>& items) {
 
 Ref<Dictionary> _ResolverState() {
   std::ifstream file("/etc/resolv.conf");
-  std::vector<std::string> servers;
-  std::vector<std::string> domains;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream words(line);
-    std::string keyword;
-    words >> keyword;
-    std::string word;
-    if (keyword == "nameserver") {
-      if (words >> word) servers.push_back(word);
-    } else if (keyword == "search" || keyword == "domain") {
-      domains.clear();
-      while (words >> word) domains.push_back(word);
-    }
-  }
-  if (servers.empty() && domains.empty()) return nullptr;
-  auto dns = Dictionary::create();
-  if (!servers.empty()) dns->set(kNetConfigKey_ServerAddresses, _StringArray(servers));
-  if (!domains.empty()) dns->set(kNetConfigKey_SearchDomains, _StringArray(domains));
-  return dns;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return RtnetlinkResolver_StateFromConf(text.str());
 }
 
 const char* _InterfaceType(const RtnetlinkLink& link) {
@@ -91,6 +74,34 @@ MXPStatus _SendDump(int fd, uint16_t type, uint8_t family, uint32_t sequence) {
 }
 
 }  // namespace
+
+Ref<Dictionary> RtnetlinkResolver_StateFromConf(std::string_view text) {
+  std::istringstream lines{std::string(text)};
+  std::vector<std::string> servers;
+  std::vector<std::string> domains;
+  std::string domainName;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    std::string word;
+    if (keyword == "nameserver") {
+      if (words >> word) servers.push_back(word);
+    } else if (keyword == "search" || keyword == "domain") {
+      domains.clear();
+      domainName.clear();
+      while (words >> word) domains.push_back(word);
+      if (!domains.empty()) domainName = domains.front();
+    }
+  }
+  if (servers.empty() && domains.empty()) return nullptr;
+  auto dns = Dictionary::create();
+  if (!servers.empty()) dns->set(kNetConfigKey_ServerAddresses, _StringArray(servers));
+  if (!domains.empty()) dns->set(kNetConfigKey_SearchDomains, _StringArray(domains));
+  if (!domainName.empty()) dns->set(kNetConfigKey_DomainName, MakeString(domainName));
+  return dns;
+}
 
 // Applies one message; true at the end of a dump.
 bool RtnetlinkLinkTable::apply(const nlmsghdr* message) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <linux/netlink.h>
@@ -23,6 +24,12 @@ struct RtnetlinkLink {
   std::vector<std::string> ipv6;
   std::map<std::string, uint8_t> ipv4PrefixLengths;  // by address of `ipv4`
 };
+
+// The global DNS state from the text of a resolver file: its name servers,
+// its search list and the local domain (the "domain" line, else the first
+// search domain); the last of "domain" and "search" sets the list, as the
+// resolver reads them. None when the text names no server and no domain.
+Ref<Dictionary> RtnetlinkResolver_StateFromConf(std::string_view text);
 
 class RtnetlinkLinkTable {
  public:

@@ -177,4 +177,30 @@ TEST(RtnetlinkLinkTable, AnIPv4StateNamesItsMasksRouterAndSignature) {
 }
 
 }  // namespace
+// The resolver file as the global DNS state: the last "domain" or "search"
+// line sets the list and the local domain.
+TEST(RtnetlinkResolver, StateFromConfTakesServersTheSearchListAndTheLocalDomain) {
+  struct Case {
+    const char* conf;
+    const char* servers;
+    const char* search;
+    const char* domain;
+  } const cases[] = {
+      {"nameserver 10.0.0.1\nnameserver 10.0.0.2\ndomain home.lan\n", "10.0.0.1 10.0.0.2", "home.lan", "home.lan"},
+      {"search a.lan b.lan\nnameserver 10.0.0.1", "10.0.0.1", "a.lan b.lan", "a.lan"},
+      {"domain home.lan\nsearch a.lan b.lan\n", "-", "a.lan b.lan", "a.lan"},
+      {"search a.lan\ndomain home.lan\n", "-", "home.lan", "home.lan"},
+      {"# comment\nnameserver\noptions ndots:2\nnameserver ::1\n", "::1", "-", "-"},
+      {"search a.lan\nsearch\nnameserver 10.0.0.1\n", "10.0.0.1", "-", "-"},
+  };
+  for (const Case& c : cases) {
+    Ref<Dictionary> dns = RtnetlinkResolver_StateFromConf(c.conf);
+    ASSERT_TRUE(dns) << c.conf;
+    EXPECT_EQ(_Texts(dns.get(), kNetConfigKey_ServerAddresses), c.servers) << c.conf;
+    EXPECT_EQ(_Texts(dns.get(), kNetConfigKey_SearchDomains), c.search) << c.conf;
+    EXPECT_EQ(_Texts(dns.get(), kNetConfigKey_DomainName), c.domain) << c.conf;
+  }
+  EXPECT_FALSE(RtnetlinkResolver_StateFromConf("options rotate\n# nameserver 10.0.0.1\n"));
+}
+
 }  // namespace wb

@@ -39,6 +39,7 @@ inline constexpr char kNetConfigKey_Active[] =
 inline constexpr char kNetConfigKey_Up[] = "Up";  // Boolean of a Link entity: set up
 inline constexpr char kNetConfigKey_ServerAddresses[] = "ServerAddresses";
 inline constexpr char kNetConfigKey_SearchDomains[] = "SearchDomains";
+inline constexpr char kNetConfigKey_DomainName[] = "DomainName";  // text of a DNS state: the local domain
 inline constexpr char kNetConfigKey_Routes[] =
     "Routes";  // array of route texts of a global IPv4 or IPv6 state
 inline constexpr char kNetConfigType_Ethernet[] = "Ethernet";

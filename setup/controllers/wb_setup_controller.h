@@ -22,6 +22,10 @@
 //
 // After teardown every operation that needs a context answers -6718 (or
 // none, false, 0) and no report reaches the controller.
+//
+// The operations the settings document and its pane models call are
+// virtual, so that their tests can hand the document a scripted controller
+// (testing/document_setup/).
 #include "device/bsref/bsref.h"
 #include "engines/configuration/bs_configuration.h"
 #include "host/runtime/clock.h"
@@ -91,7 +95,7 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   // --- Target, state and bookkeeping ---
 
   // The target's browse record (borrowed until the target changes), or null.
-  const wb::Dictionary* hailnetRecord() const;
+  virtual const wb::Dictionary* hailnetRecord() const;
   // No record: during a write, restart, restore or firmware task the
   // clearing waits for the task's end; otherwise the engine is cancelled
   // (questions, connections; bounded) and the target dropped. A record:
@@ -119,53 +123,53 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
 
   // --- Settings surface ---
 
-  MXPStatus setSettingsLevel(int32_t level);
+  virtual MXPStatus setSettingsLevel(int32_t level);
   int32_t settingsLevel() const;
   bool hasSettingsLevel(int32_t level) const;
-  bool hasEditMode() const;
+  virtual bool hasEditMode() const;
   // Editing on; then a refresh. Its status (-6739 without edit mode).
-  MXPStatus beginEdit();
+  virtual MXPStatus beginEdit();
   // Editing off. Without changes 0; commit: the write's start status; no
   // commit: the changes are reverted and the settings refreshed.
-  MXPStatus endEdit(bool commit);
-  bool hasChanges() const;
-  bool isEditing() const;
+  virtual MXPStatus endEdit(bool commit);
+  virtual bool hasChanges() const;
+  virtual bool isEditing() const;
 
   // The settings protocol's value of the key: -6705 for a null argument,
   // -6727 for no value, else the protocol's status.
-  MXPStatus getValueForSettingKey(wb::ValuePtr* outValue, const char* key);
+  virtual MXPStatus getValueForSettingKey(wb::ValuePtr* outValue, const char* key);
   // -7790 (other settings changed) also starts a refresh.
-  MXPStatus setValueForSettingKey(const wb::Value* value, const char* key);
+  virtual MXPStatus setValueForSettingKey(const wb::Value* value, const char* key);
   // The device model by property code or dotted path: -6718 without
   // context, -6727 without device handle, -6705 for a null argument.
-  MXPStatus setValueForBSSetting(wb::Value* value, MXPPropertyCode code);
-  MXPStatus copyValueForBSSetting(wb::ValuePtr* outValue, MXPPropertyCode code);
-  MXPStatus setValueForSettingPath(wb::Value* value, const char* path);
-  MXPStatus copyValueForSettingPath(wb::ValuePtr* outValue, const char* path);
+  virtual MXPStatus setValueForBSSetting(wb::Value* value, MXPPropertyCode code);
+  virtual MXPStatus copyValueForBSSetting(wb::ValuePtr* outValue, MXPPropertyCode code);
+  virtual MXPStatus setValueForSettingPath(wb::Value* value, const char* path);
+  virtual MXPStatus copyValueForSettingPath(wb::ValuePtr* outValue, const char* path);
   MXPStatus copyValueNewForSettingPath(wb::ValuePtr* outValue, const char* path);
   MXPStatus copyValueOrigForSettingPath(wb::ValuePtr* outValue, const char* path);
-  bool hasMXPFeature(MXPPropertyCode code) const;
+  virtual bool hasMXPFeature(MXPPropertyCode code) const;
   bool dirty() const;
   BSRef bsRef() const;  // none without context or target
   SettingsContextRef settingsContext() const { return m_settingsContext; }
 
-  wb::Ref<wb::Array> possibleValuesForSettingKeyAndMetadataKey(const char* key, const char* metadataKey,
-                                                              bool includeHiddenValues);
+  virtual wb::Ref<wb::Array> possibleValuesForSettingKeyAndMetadataKey(const char* key, const char* metadataKey,
+                                                                      bool includeHiddenValues);
   wb::Ref<wb::Array> possibleValuesForSubproperty(const wb::Dictionary* info, bool includeHiddenValues);
   // The validation errors of every setting, or of the codes; null for none.
-  wb::Ref<wb::Array> validateAllSettingsAndGetErrors();
-  wb::Ref<wb::Array> validateSettingsAndGetErrors(const wb::Array* codes);
+  virtual wb::Ref<wb::Array> validateAllSettingsAndGetErrors();
+  virtual wb::Ref<wb::Array> validateSettingsAndGetErrors(const wb::Array* codes);
 
   // 0 not listed (or no handle, or no "SySt"), 1 listed and ignored, 2 listed.
-  int32_t stateForProblem(MXPPropertyCode problem) const;
+  virtual int32_t stateForProblem(MXPPropertyCode problem) const;
   int32_t unignoredProblemCount() const;
-  MXPStatus ignoreProblemCode(MXPPropertyCode problem);
-  MXPStatus unIgnoreProblemCode(MXPPropertyCode problem);
+  virtual MXPStatus ignoreProblemCode(MXPPropertyCode problem);
+  virtual MXPStatus unIgnoreProblemCode(MXPPropertyCode problem);
 
   // Snapshots around a sheet that can be cancelled: pop with `revert`
   // brings back what the panes showed when it was pushed. Each pop refreshes.
-  MXPStatus snapshotPush();
-  MXPStatus snapshotPop(bool revert);
+  virtual MXPStatus snapshotPush();
+  virtual MXPStatus snapshotPop(bool revert);
   bool snapshotDirty() const;
   wb::Ref<wb::Array> snapshotChangedKeys() const;
   void snapshotResetAll();
@@ -181,12 +185,12 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   // The settings functions that need the device (restart, restore, WPS,
   // lease renewal); others go to the settings context. -7791 starts a write
   // and gives -7790; -7790 refreshes.
-  MXPStatus performFunctionWithParamDict(const wb::Dictionary* params);
+  virtual MXPStatus performFunctionWithParamDict(const wb::Dictionary* params);
 
   // Rebuilds the settings of the current level on the copy thread and hands
   // them to the settings delegates; returns 0 at once. Refreshes are
   // ordered: a dictionary older than one delivered is dropped.
-  MXPStatus refreshSettings();
+  virtual MXPStatus refreshSettings();
   // The status of a read or write: -16 and -6723 still deliver the
   // settings (with 0); other failures deliver none with the status.
   void handleSettingsUpdate(MXPStatus status);
@@ -200,11 +204,11 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   wb::Ref<wb::String> newestFirmwareVersion() const;
   void setNewestFirmwareVersion(const wb::String* version);
   wb::Ref<wb::Dictionary> retiredFWInfo() const;
-  void setRetiredFWInfo(const wb::Dictionary* info);
+  virtual void setRetiredFWInfo(const wb::Dictionary* info);
   wb::Ref<wb::Dictionary> retiredOverrides() const;
-  int32_t ethernetPortCount() const;
+  virtual int32_t ethernetPortCount() const;
   // "<model> <firmware;source>", device values as arguments only.
-  wb::Ref<wb::String> nimbraKitClientString() const;
+  virtual wb::Ref<wb::String> nimbraKitClientString() const;
   MXPStatus logChangesToCCL();
   const std::string& settingsKeyToEdit() const { return m_settingsKeyToEdit; }
   void setSettingsKeyToEdit(std::string key) { m_settingsKeyToEdit = std::move(key); }
@@ -232,26 +236,26 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   void setWifiNameFive(const wb::String* name);
   // The device- and Wi-Fi flags live in the configuration context (true
   // without one); the disk flag is the controller's.
-  bool rememberBasePassword() const;
-  void setRememberBasePassword(bool remember);
-  bool rememberWiFiPassword() const;
-  void setRememberWiFiPassword(bool remember);
-  bool rememberDiskPassword() const;
-  void setRememberDiskPassword(bool remember);
+  virtual bool rememberBasePassword() const;
+  virtual void setRememberBasePassword(bool remember);
+  virtual bool rememberWiFiPassword() const;
+  virtual void setRememberWiFiPassword(bool remember);
+  virtual bool rememberDiskPassword() const;
+  virtual void setRememberDiskPassword(bool remember);
   // The first of "waMA", "raMA", "laMA" that reads as an address other than
   // all zeros (the account the engine stores under), or null; and all such.
   wb::Ref<wb::String> bestKeychainMACAddress() const;
   wb::Ref<wb::Array> allKeychainMACAddresses() const;
   void loadKeychainBasePassword();
   void saveKeychainBasePassword();
-  void deleteKeychainBasePassword();
+  virtual void deleteKeychainBasePassword();
   void loadKeychainWirelessPassword();
   void saveKeychainWirelessPassword();
-  void deleteKeychainWirelessPassword();
+  virtual void deleteKeychainWirelessPassword();
   void loadKeychainDiskPassword();
   void saveKeychainDiskPassword();
-  void deleteKeychainDiskPassword();
-  MXPStatus updateKeychainWithPasswords();
+  virtual void deleteKeychainDiskPassword();
+  virtual MXPStatus updateKeychainWithPasswords();
   // -16: the device password is deleted; else updateKeychainWithPasswords.
   MXPStatus updateKeychainWithPasswordsWithStatus(MXPStatus status);
   void updateRememberKeychainFlagsIfInitializing();
@@ -267,7 +271,7 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   // Codes as four-character strings, or null for every property.
   MXPStatus readPropertyListFromBaseAsync(const wb::Array* properties);
   MXPStatus updateSettingsAsync();
-  MXPStatus cancelSetup();  // -6720 without context
+  virtual MXPStatus cancelSetup();  // -6720 without context
   MXPStatus cancelTask();   // -6720 without context
   MXPStatus setMonitorForChanges(bool monitor);
   bool isMonitoring() const;
@@ -275,19 +279,19 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   MXPTaskCode taskCode() const;
   uint32_t busyState() const;
   // A start that fails clears activeTask again.
-  MXPStatus taskRestartAsync();
-  MXPStatus taskRestoreDefaultsAsync(bool waitAndJoin);
-  MXPStatus taskUploadFirmwareAsync(const wb::Data* image);
-  MXPStatus taskEraseDiskAsync(const wb::Dictionary* options);
-  MXPStatus taskArchiveDiskAsync(const wb::Dictionary* options);
+  virtual MXPStatus taskRestartAsync();
+  virtual MXPStatus taskRestoreDefaultsAsync(bool waitAndJoin);
+  virtual MXPStatus taskUploadFirmwareAsync(const wb::Data* image);
+  virtual MXPStatus taskEraseDiskAsync(const wb::Dictionary* options);
+  virtual MXPStatus taskArchiveDiskAsync(const wb::Dictionary* options);
   MXPStatus rpcSystemInterfacesAsync();
   MXPStatus rpcStartRemoteBrowseWithService(const char* domain, const char* service);
   MXPStatus rpcRefreshBSSettingAsync(MXPPropertyCode code);
   MXPStatus rpcDisconnectAllDiskUsersWithMessageAsync(const char* message);
-  MXPStatus rpcRenewDHCPLeaseAsync();
-  MXPStatus rpcWPSStartAsyncDayPassTimeout(bool usePIN, bool dayPass, uint32_t timeoutSecs);
-  MXPStatus rpcWPSStopAsync();
-  MXPStatus rpcWPSAllowClientAsync(const char* pin);
+  virtual MXPStatus rpcRenewDHCPLeaseAsync();
+  virtual MXPStatus rpcWPSStartAsyncDayPassTimeout(bool usePIN, bool dayPass, uint32_t timeoutSecs);
+  virtual MXPStatus rpcWPSStopAsync();
+  virtual MXPStatus rpcWPSAllowClientAsync(const char* pin);
   MXPStatus setupWithTargetNetwork(const wb::Dictionary* scanRecord);
   MXPStatus setupWithTargetBaseStationAndSettings(const wb::Dictionary* record, const wb::Dictionary* settings);
   // The recommendation's target, name and configuration mode go to the

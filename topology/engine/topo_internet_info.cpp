@@ -95,7 +95,7 @@ bool TopoRouterInfo_Refresh(const Dictionary* linkStatus, TopoRouterInfo* info) 
     if (!masks.empty()) info->routerSubnetMask = masks.front();
     const Dictionary* dns = DictIn(linkStatus, kNetworkLinkManager_LinkChangeKey_DNSDict);
     info->dnsServers = TextsIn(dns, wb::kNetConfigKey_ServerAddresses);
-    info->dnsDomainName = TextIn(dns, kTopoDNSKey_DomainName);
+    info->dnsDomainName = TextIn(dns, wb::kNetConfigKey_DomainName);
   }
   WB_LOG(topo_internet, kLogLevelTrace, "_routerMACAddress = %s  _routerIPv4Address = %s  _routerSubnetMask = %s\n",
          info->routerMACAddress.c_str(), info->routerIPv4Address.c_str(), info->routerSubnetMask.c_str());

@@ -13,9 +13,8 @@
 #include <string_view>
 #include <vector>
 
-// Keys of the link status's IPv4 and DNS dictionaries read here beyond the
-// network-configuration store's own (host/netconfig/netconfig_store.h).
-inline constexpr char kTopoDNSKey_DomainName[] = "DomainName";
+// Key of the network signature read here beyond the network-configuration
+// store's own (host/netconfig/netconfig_store.h).
 inline constexpr char kTopoSignatureKey_RouterHardwareAddress[] = "IPv4.RouterHardwareAddress";
 
 struct TopoRouterInfo {

@@ -40,7 +40,7 @@ Ref<Dictionary> LinkStatus(const char* signature) {
   Ref<wb::Array> servers = wb::Array::create();
   for (const char* server : {"10.0.0.53", "10.0.0.54", "10.0.0.55", "10.0.0.56"}) servers->append(MakeString(server));
   dns->set(wb::kNetConfigKey_ServerAddresses, servers);
-  dns->set(kTopoDNSKey_DomainName, MakeString("home.example"));
+  dns->set(wb::kNetConfigKey_DomainName, MakeString("home.example"));
   Ref<Dictionary> status = Dictionary::create();
   status->set(kNetworkLinkManager_LinkChangeKey_IPv4Dict, ipv4);
   status->set(kNetworkLinkManager_LinkChangeKey_DNSDict, dns);
