@@ -539,7 +539,7 @@ void WBDocument::setReadWriteStateWithName(int32_t state, const QString& name) {
   WB_LOG(wb_document, kLogLevelTrace, "%s %d", __func__, state);
   if (!name.isEmpty()) m_givenName = name;
   const DocumentFooterState footer = DocumentFooter_State(state, m_isRemoteOrConfigOther);
-  m_ui->tabView->setVisible(footer.tabViewShown && !m_ui->missingBaseView->isVisible());
+  m_ui->tabView->setVisible(footer.tabViewShown && m_ui->missingBaseView->isHidden());
   const bool busy = footer.spinnerRunning;
   if (busy) {
     const QString format = DocumentText_Recommendations(footer.statusTextKey);

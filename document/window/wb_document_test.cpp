@@ -105,6 +105,9 @@ TEST_F(DocumentTest, MissingDeviceFillsThePromptFromTheFormEachTime) {
   EXPECT_TRUE(document->tabView()->isHidden());
   EXPECT_TRUE(document->missingBasePrompt()->text().contains("Attic"));
   EXPECT_FALSE(document->isDocumentEdited());
+  // The end of the read leaves the missing-device view in front.
+  document->setReadWriteStateWithName(kReadWriteState_Idle, QString());
+  EXPECT_TRUE(document->tabView()->isHidden());
   const int shortHeight = document->missingBasePrompt()->minimumHeight();
 
   const std::string longName(400, 'n');
