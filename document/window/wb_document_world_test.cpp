@@ -6,6 +6,7 @@
 // closes after a restore to factory settings.
 #include "document/window/document_test_support.h"
 
+#include "app/uikit/custom_controls.h"
 #include "device/discovery/bs_utilities.h"
 #include "document/core/document_tabs.h"
 #include "engines/assistant/bs_assistant_requests.h"
@@ -132,6 +133,9 @@ TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   DrainMainLoop();
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Writing);
   EXPECT_FALSE(document->cancelButton()->isEnabled());
+  // The footer's small cancel only hides the progress: the write goes on to its end.
+  document->lrtCancelButton()->click();
+  EXPECT_TRUE(document->lrtStatusText()->isHidden());
   // The write goes in real time until the device committed; its restart wait runs on the test clock.
   auto writing = [&] { return document->readWriteState() == kReadWriteState_Writing; };
   ASSERT_TRUE(SpinMainLoopPollingUntil(
