@@ -1,6 +1,7 @@
 #include "app/shell/launch_value_transformers.h"
 
 #include "app/uikit/value_transformers.h"
+#include "document/transformers/shared_value_transformers.h"
 
 #include <functional>
 #include <vector>
@@ -12,10 +13,17 @@ struct LaunchTransformer {
   std::function<WBValueTransformerRef()> make;
 };
 
-// One row per transformer class that exists; the localizing, disk and
-// problem-gem transformers join as the panes that use them land.
+// One row per transformer class that exists; the problem-gem transformer
+// joins as the summary tab lands.
 const std::vector<LaunchTransformer>& _LaunchTransformers() {
-  static const std::vector<LaunchTransformer> table = {};
+  static const std::vector<LaunchTransformer> table = {
+      {"WBLocalizingSettingTransformer",
+       [] { return std::make_shared<WBLocalizingValueTransformer>(QString::fromLatin1(kStringTable_WaveboxSettings)); }},
+      {"WBLocalizingDeskelTransformer",
+       [] { return std::make_shared<WBLocalizingValueTransformer>(QString::fromLatin1(kStringTable_WaveboxUtilityDeskel)); }},
+      {"WBDiskFreeSpaceTransformer", [] { return std::make_shared<WBDiskFreeSpaceTransformer>(); }},
+      {"InternalExternalDiskIconFromBool", [] { return std::make_shared<InternalExternalDiskIconTransformer>(); }},
+  };
   return table;
 }
 

@@ -87,7 +87,8 @@ TEST_F(WBApplicationTest, StartUpLeavesEveryServiceRegistered) {
   KeychainWrapper::keychainWrapperInitialize();
 
   // The launch's value transformers: each registered once its class exists.
-  const std::set<QString> landed = {};
+  const std::set<QString> landed = {"WBLocalizingSettingTransformer", "WBLocalizingDeskelTransformer",
+                                     "WBDiskFreeSpaceTransformer", "InternalExternalDiskIconFromBool"};
   for (const char* name : {"WBLocalizingSettingTransformer", "WBLocalizingDeskelTransformer", "WBDiskFreeSpaceTransformer",
                            "InternalExternalDiskIconFromBool", "IgnoredValueToGemImage"}) {
     EXPECT_EQ(ValueTransformer_ForName(name) != nullptr, landed.count(name) == 1) << name;

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 constexpr char32_t kLineFeed = 0x000A;
 
 // The code point that starts at `index`, and how many UTF-16 units it takes.
-char32_t _CodePointAt(const QString& text, qsizetype index, qsizetype* units) {
+char32_t _CodePointAt(QStringView text, qsizetype index, qsizetype* units) {
   const QChar c = text.at(index);
   if (c.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate()) {
     *units = 2;
@@ -43,6 +44,10 @@ WVCharacterSet WVCharacterSet::controlCharacters() {
     const QChar::Category category = QChar::category(c);
     return category == QChar::Other_Control || category == QChar::Other_Format;
   });
+}
+
+WVCharacterSet WVCharacterSet::decimalDigits() {
+  return WVCharacterSet([](char32_t c) { return QChar::category(c) == QChar::Number_DecimalDigit; });
 }
 
 WVCharacterSet WVCharacterSet::inverted() const {
@@ -79,13 +84,77 @@ void WVFormatter::setInvertedCharacterSet(std::optional<WVCharacterSet> set) {
   m_invertedCharacterSet = std::move(set);
 }
 
+QString WVFormatter::stringForObjectValue(const QVariant& value) const {
+  return value.isValid() ? value.toString() : QString();
+}
+
+bool WVFormatter::getObjectValue(QVariant* value, const QString* text, QString*) const {
+  if (!value || !text) return false;
+  *value = QString(*text);
+  return true;
+}
+
+int64_t WVFormatter::integerValue(QStringView text) {
+  qsizetype index = 0;
+  while (index < text.size() && text.at(index).isSpace()) ++index;
+  bool negative = false;
+  if (index < text.size() && (text.at(index) == u'-' || text.at(index) == u'+')) {
+    negative = text.at(index) == u'-';
+    ++index;
+  }
+  // Accumulated as a negative number so that the lowest value fits.
+  int64_t value = 0;
+  constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+  for (; index < text.size(); ++index) {
+    qsizetype units = 0;
+    const char32_t c = _CodePointAt(text, index, &units);
+    if (QChar::category(c) != QChar::Number_DecimalDigit) break;
+    const int digit = QChar::digitValue(c);
+    if (value < (kLowest + digit) / 10) {
+      value = kLowest;
+    } else {
+      value = value * 10 - digit;
+    }
+    index += units - 1;
+  }
+  if (negative) return value;
+  return value == kLowest ? std::numeric_limits<int64_t>::max() : -value;
+}
+
+WVCharacterSet WVFormatter::ipv4AddressSet() { return WVCharacterSet::fromString(u".0123456789"); }
+WVCharacterSet WVFormatter::ipv4AddressWithPrefixSet() { return WVCharacterSet::fromString(u"/.0123456789"); }
+WVCharacterSet WVFormatter::ipv6AddressSet() {
+  return WVCharacterSet::fromString(u":/").united(hexSet()).united(ipv4AddressSet());
+}
+WVCharacterSet WVFormatter::hexSet() { return WVCharacterSet::fromString(u"0123456789abcdefABCDEF"); }
+WVCharacterSet WVFormatter::romanSet() {
+  return WVCharacterSet::fromString(u"(),-./:=?\"' \u2022")
+      .united(WVCharacterSet::range(U'a', U'z'))
+      .united(WVCharacterSet::range(U'A', U'Z'))
+      .united(WVCharacterSet::decimalDigits());
+}
+WVCharacterSet WVFormatter::multipleIpAddressesSet() {
+  return WVCharacterSet::fromString(u"., ").united(WVCharacterSet::decimalDigits());
+}
+WVCharacterSet WVFormatter::phoneNumberSet() {
+  return WVCharacterSet::fromString(u"()-*#,.").united(WVCharacterSet::decimalDigits());
+}
+WVCharacterSet WVFormatter::asciiSet() {
+  return WVCharacterSet::range(0x20, 0x7E).united(WVCharacterSet::range(0x80, 0xFE)).united(
+      WVCharacterSet::fromString(u"\u2022"));
+}
+WVCharacterSet WVFormatter::lumoPasswordSet() { return asciiSet(); }
+WVCharacterSet WVFormatter::portRangeSet() {
+  return WVCharacterSet::fromString(u",-").united(WVCharacterSet::decimalDigits());
+}
+
 bool WVFormatter::isPartialStringValid(const QString& partial, QString* newEditingString,
                                        QString* errorDescription) const {
   Refusal refusal;
   if (check(partial, &refusal)) return true;
   if (newEditingString && refusal.suggested) *newEditingString = *refusal.suggested;
   if (errorDescription) *errorDescription = refusal.error;
-  UI_Beep();
+  if (!refusal.silent) UI_Beep();
   return false;
 }
 
@@ -94,7 +163,7 @@ bool WVFormatter::isPartialStringValid(QString* partial, WVTextRange* proposedSe
   Refusal refusal;
   if (check(partial ? *partial : QString(), &refusal)) return true;
   if (errorDescription) *errorDescription = refusal.error;
-  UI_Beep();
+  if (!refusal.silent) UI_Beep();
   // The field keeps `original`: the caret goes after the part of the
   // suggestion it holds, never past its end.
   if (refusal.suggested && proposedSelection) {
@@ -159,6 +228,36 @@ bool UTF8Formatter::check(const QString& partial, Refusal* refusal) const {
     return false;
   }
   return true;
+}
+
+// WEPKeyFormatter
+
+WVFormatterRef WEPKeyFormatter::sharedWEPKeyFormatter() {
+  static const WVFormatterRef shared = std::make_shared<WEPKeyFormatter>(64, 64);
+  return shared;
+}
+
+std::unique_ptr<WEPKeyFormatter> WEPKeyFormatter::wepKeyFormatter(uint64_t n) {
+  return std::make_unique<WEPKeyFormatter>(n, n);
+}
+
+bool WEPKeyFormatter::check(const QString& partial, Refusal* refusal) const {
+  qsizetype prefix = 0;
+  if (partial.startsWith(u'$')) {
+    prefix = 1;
+  } else if (partial.startsWith(u"0x") || partial.startsWith(u"0X")) {
+    prefix = 2;
+  }
+  if (prefix != 0) {
+    const WVCharacterSet hex = hexSet();
+    qsizetype index = prefix;
+    while (index < partial.size() && hex.contains(partial.at(index).unicode())) ++index;
+    if (index != partial.size()) {
+      *refusal = {partial.left(index), QString::fromLatin1(kWVFormatterError_BadCharacter)};
+      return false;
+    }
+  }
+  return UTF8Formatter::check(partial, refusal);
 }
 
 // ASCII7BitFormatter

@@ -2,14 +2,21 @@
 // The input formatters of the program's text fields: after each keystroke a
 // formatter checks the proposed text (a partial-string check) and refuses an
 // edit that breaks the field's rules. `WVFormatter` holds the base check (a
-// limit in UTF-8 bytes and an optional set of allowed characters);
-// `UTF8Formatter` adds a second byte limit and, by default, refuses control
-// characters; `ASCII7BitFormatter` allows printable 7-bit ASCII only.
+// limit in UTF-8 bytes and an optional set of allowed characters), the
+// character sets and the factories by formatter kind; `UTF8Formatter` adds a
+// second byte limit and, by default, refuses control characters;
+// `WEPKeyFormatter` checks a hexadecimal key after its prefix;
+// `ASCII7BitFormatter` allows printable 7-bit ASCII only. The address, MAC
+// and number formatters live in address_formatters.h, mac_formatter.h and
+// number_formatters.h. The value of every formatter is its text.
 // Fields use them through the QValidator adapter of formatter_validator.h.
 // A refused edit beeps (through the desktop seam) and answers the text that
 // would have fitted and a short error code. Main thread only.
+#include "host/values/value.h"
+
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +38,8 @@ class WVCharacterSet {
   static WVCharacterSet range(char32_t first, char32_t last);
   // General categories Cc and Cf.
   static WVCharacterSet controlCharacters();
+  // Every character of the general category Nd, not only the ASCII digits.
+  static WVCharacterSet decimalDigits();
   WVCharacterSet inverted() const;
   WVCharacterSet united(const WVCharacterSet& other) const;
   bool contains(char32_t c) const { return m_test(c); }
@@ -45,6 +54,9 @@ struct WVTextRange {
   qsizetype length = 0;
   bool operator==(const WVTextRange&) const = default;
 };
+
+class WVFormatter;
+using WVFormatterRef = std::shared_ptr<WVFormatter>;
 
 class WVFormatter {
  public:
@@ -61,6 +73,7 @@ class WVFormatter {
   struct Refusal {
     std::optional<QString> suggested;
     QString error;
+    bool silent = false;  // refused without a beep
   };
 
   // The three-argument check of the proposed text. On a refusal the slots
@@ -71,6 +84,57 @@ class WVFormatter {
   // caret after the part of it the field keeps (the field keeps `original`).
   virtual bool isPartialStringValid(QString* partial, WVTextRange* proposedSelection, const QString& original,
                                     WVTextRange originalSelection, QString* errorDescription) const;
+
+  // The value's text ("%@"); an absent value gives the empty text.
+  virtual QString stringForObjectValue(const QVariant& value) const;
+  // The text an editing field shows for the value.
+  virtual QString editingStringForObjectValue(const QVariant& value) const { return stringForObjectValue(value); }
+  // A copy of the text as the value; false without `value` or `text`.
+  virtual bool getObjectValue(QVariant* value, const QString* text, QString* errorDescription) const;
+
+  // The text's integer value as a plain parse reads it: leading white space
+  // and a sign, then decimal digits up to the first other character
+  // (0 without any), held at the 64-bit limits.
+  static int64_t integerValue(QStringView text);
+
+  // Character sets (each call makes a new set).
+  static WVCharacterSet ipv4AddressSet();
+  static WVCharacterSet ipv4AddressWithPrefixSet();
+  static WVCharacterSet ipv6AddressSet();
+  static WVCharacterSet hexSet();
+  static WVCharacterSet romanSet();
+  static WVCharacterSet multipleIpAddressesSet();
+  static WVCharacterSet phoneNumberSet();
+  static WVCharacterSet asciiSet();
+  static WVCharacterSet lumoPasswordSet();
+  static WVCharacterSet portRangeSet();
+
+  // Formatter kinds of the property descriptors, as a setting's formatter
+  // dictionary names them (kind and length); null for a missing dictionary,
+  // an unreadable key or an unknown kind.
+  static WVFormatterRef formatterForSettingsFormatter(const wb::Dictionary* formatter);
+  static WVFormatterRef formatterForBSFormatterWithMaxLen(int64_t kind, uint64_t n);
+
+  // Factories: "shared" ones are made on first use and kept for the life
+  // of the process; all others are new.
+  static WVFormatterRef romanFormatter(uint64_t n);
+  static WVFormatterRef sharedIPFormatter();
+  static WVFormatterRef sharedIPv6Formatter();
+  static WVFormatterRef sharedIPv4PrefixFormatter();
+  static WVFormatterRef ipFormatter(uint64_t n);
+  // `packed`: the fixed leading octets in bits 16 to 31, the third octet's
+  // refused value in bits 8 to 15, the fourth octet's maximum in bits 0 to 7.
+  static WVFormatterRef ipOctetFormatter(uint64_t packed);
+  static WVFormatterRef sharedMultipleIPFormatter();
+  static WVFormatterRef multipleIPFormatter(uint64_t n);
+  static WVFormatterRef maxLengthFormatter(uint64_t n);
+  static WVFormatterRef numberOnlyFormatter(uint64_t n);
+  static WVFormatterRef nonZeroNumberOnly(uint64_t n);
+  static WVFormatterRef portRangeFormatter(uint64_t n);
+  static WVFormatterRef sharedPhoneNumberFormatter();
+  static WVFormatterRef phoneNumberFormatter(uint64_t n);
+  static WVFormatterRef asciiFormatter(uint64_t n);
+  static WVFormatterRef hexFormatter(uint64_t n);
 
   const std::optional<WVCharacterSet>& characterSet() const { return m_characterSet; }
   const std::optional<WVCharacterSet>& invertedCharacterSet() const { return m_invertedCharacterSet; }
@@ -123,6 +187,19 @@ class UTF8Formatter : public WVFormatter {
 };
 
 // Printable 7-bit ASCII (U+0020 to U+007E), limited to `n` bytes.
+// A WEP key: after a "$", "0x" or "0X" prefix only hexadecimal digits;
+// then the checks of UTF8Formatter.
+class WEPKeyFormatter : public UTF8Formatter {
+ public:
+  // Byte count 64 and length 64.
+  static WVFormatterRef sharedWEPKeyFormatter();
+  static std::unique_ptr<WEPKeyFormatter> wepKeyFormatter(uint64_t n);
+  WEPKeyFormatter(uint64_t maxByteCount, uint64_t maxLength) : UTF8Formatter(maxByteCount, maxLength) {}
+
+ protected:
+  bool check(const QString& partial, Refusal* refusal) const override;
+};
+
 class ASCII7BitFormatter : public WVFormatter {
  public:
   static std::unique_ptr<ASCII7BitFormatter> ascii7BitFormatter(uint64_t n);

@@ -194,6 +194,41 @@ void ReplaceArrow(QPainter& p, QSizeF size) {
   p.drawPath(arrow);
 }
 
+// A disk drive seen from above at an angle: a metal case, and either the
+// base station's own disk (one case with a status light) or external disks
+// (two cases stacked, each with its cable port).
+Draw DiskDrive(bool internal) {
+  return [=](QPainter& p, QSizeF size) {
+    const qreal w = size.width(), h = size.height();
+    const int cases = internal ? 1 : 2;
+    const qreal caseHeight = internal ? h * 0.5 : h * 0.32;
+    for (int i = cases - 1; i >= 0; --i) {
+      QRectF body(w * 0.1, h * (internal ? 0.25 : 0.2) + i * caseHeight * 1.1, w * 0.8, caseHeight);
+      QLinearGradient metal(body.topLeft(), body.bottomLeft());
+      const QColor colour = internal ? QColor(185, 190, 198) : QColor(120, 130, 150);
+      metal.setColorAt(0, Shade(colour, 140));
+      metal.setColorAt(1, Shade(colour, 80));
+      p.setPen(QPen(Shade(colour, 50), std::max<qreal>(1, w / 64)));
+      p.setBrush(metal);
+      p.drawRoundedRect(body, body.height() * 0.2, body.height() * 0.2);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(255, 255, 255, 90));
+      p.drawRoundedRect(QRectF(body.left() + body.width() * 0.05, body.top() + body.height() * 0.1, body.width() * 0.9,
+                               body.height() * 0.25),
+                        body.height() * 0.1, body.height() * 0.1);
+      const QPointF mark(body.right() - body.width() * 0.12, body.bottom() - body.height() * 0.3);
+      if (internal) {
+        p.setBrush(QColor(120, 220, 120));
+        p.drawEllipse(mark, body.height() * 0.1, body.height() * 0.1);
+      } else {
+        p.setBrush(QColor(40, 40, 40));
+        p.drawRect(QRectF(mark.x() - body.height() * 0.15, mark.y() - body.height() * 0.1, body.height() * 0.3,
+                          body.height() * 0.2));
+      }
+    }
+  };
+}
+
 std::vector<DrawnImage> AllImages() {
   std::vector<DrawnImage> images;
   // Product pictures by family, and the generic pictures of product ID 0.
@@ -274,6 +309,9 @@ std::vector<DrawnImage> AllImages() {
   images.push_back({"TopoProgressTrack", {11, 12}, Pill(QColor(200, 200, 200), QColor(240, 240, 240), QColor(140, 140, 140))});
   images.push_back({"WarningTriangle", {16, 16}, WarningTriangle});
   images.push_back({"ReplaceArrow", {24, 16}, ReplaceArrow});
+  // The disk icons of the Disks pane.
+  images.push_back({"Wavedrive", {32, 32}, DiskDrive(true)});
+  images.push_back({"Drives", {32, 32}, DiskDrive(false)});
   // The background pattern of the linen views.
   images.push_back({"lightLinen", {32, 32}, Linen});
   return images;
