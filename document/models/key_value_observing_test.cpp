@@ -75,8 +75,7 @@ struct Heard {
 
 class Recorder : public KeyValueObserving {
  public:
-  void observeValueForKeyPath(const QString& keyPath, QObject*, const KeyValueChange& change,
-                              void* context) override {
+  void observeValueForKeyPath(const QString& keyPath, QObject*, const KeyValueChange& change, void* context) override {
     heard.push_back({keyPath, change, context});
     if (onChange) onChange();
   }
@@ -173,8 +172,7 @@ TEST(KeyPathObserver, ReportsListChangesWithTheirIndexesAndElements) {
   const std::vector<Case> cases = {
       {"insertion", [](KVONode& node) { node.insertItem(1, "x"); }, KeyValueChangeKind::Insertion, {}, {"x"}},
       {"removal", [](KVONode& node) { node.removeItem(2); }, KeyValueChangeKind::Removal, {"c"}, {}},
-      {"replacement", [](KVONode& node) { node.replaceItem(0, "z"); }, KeyValueChangeKind::Replacement, {"a"},
-       {"z"}},
+      {"replacement", [](KVONode& node) { node.replaceItem(0, "z"); }, KeyValueChangeKind::Replacement, {"a"}, {"z"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +254,8 @@ TEST(KeyValueCoding, ReadsSetsAndValidatesByKeyPath) {
   EXPECT_TRUE(KeyValue_SetValueForKeyPath(&root, "self.child.value", 12));
   EXPECT_EQ(child.value(), 12);
   EXPECT_EQ(KeyValue_ValueForKeyPath(&root, "child.value").toInt(), 12);
-  EXPECT_TRUE(KeyValue_SetValueForKeyPath(&root, "value", QString("7")));  // converted to the property's type
+  EXPECT_TRUE(KeyValue_SetValueForKeyPath(&root, "value",
+                                          QString("7")));  // converted to the property's type
   EXPECT_EQ(root.value(), 7);
   EXPECT_FALSE(KeyValue_SetValueForKeyPath(&root, "child.missing", 1));
   EXPECT_FALSE(KeyValue_SetValueForKeyPath(&root, "summary", "read-only"));

@@ -50,8 +50,8 @@ class FakeSetupController : public WBSetupController {
   struct Write {
     enum class Kind { BSSetting, SettingPath, SettingKey, Function, Commit, Discard, Task, Keychain };
     Kind kind;
-    std::string key;      // the code's four characters, the path, the key, or the task's name
-    wb::ValuePtr value;   // the value written, or the function's parameters
+    std::string key;     // the code's four characters, the path, the key, or the task's name
+    wb::ValuePtr value;  // the value written, or the function's parameters
     MXPStatus status = kMXPStatus_NoError;
   };
 
@@ -127,7 +127,7 @@ class FakeSetupController : public WBSetupController {
   MXPStatus copyValueForSettingPath(wb::ValuePtr* outValue, const char* path) override;
   bool hasMXPFeature(MXPPropertyCode code) const override { return m_features.count(code) != 0; }
   wb::Ref<wb::Array> possibleValuesForSettingKeyAndMetadataKey(const char* key, const char* metadataKey,
-                                                              bool includeHiddenValues) override;
+                                                               bool includeHiddenValues) override;
   wb::Ref<wb::Array> validateAllSettingsAndGetErrors() override;
   wb::Ref<wb::Array> validateSettingsAndGetErrors(const wb::Array* codes) override;
   int32_t stateForProblem(MXPPropertyCode problem) const override;

@@ -65,7 +65,8 @@ TEST(FakeSetupController, AnswersValuesByCodePathAndKeyWithInjectedStatuses) {
 
   fake->injectStatus(FakeSetupController::Operation::GetBSSetting, kMXPStatus_NotInitialized, "syNm", 1);
   EXPECT_EQ(controller.copyValueForBSSetting(&value, 'syNm'), kMXPStatus_NotInitialized);
-  EXPECT_EQ(controller.copyValueForBSSetting(&value, 'syNm'), kMXPStatus_NoError);  // counted: used up
+  EXPECT_EQ(controller.copyValueForBSSetting(&value, 'syNm'),
+            kMXPStatus_NoError);  // counted: used up
 
   fake->injectStatus(FakeSetupController::Operation::SetBSSetting, kMXPStatus_BadArgument, "bsWC");
   EXPECT_EQ(controller.setValueForBSSetting(wb::MakeBoolean(true).get(), 'bsWC'), kMXPStatus_BadArgument);
