@@ -236,6 +236,27 @@ TEST(KeyPathObserver, RegistrationsCountAndEndByRemovalInsideCallbacksOrDestruct
   node.setValue(3);  // no observer left to reach
 }
 
+TEST(KeyPathObserver, AnObserverMayDestroyTheObservedObjectsFromItsCallback) {
+  auto root = std::make_unique<KVONode>();
+  auto middle = std::make_unique<KVONode>();
+  root->setChild(middle.get());
+  Recorder closing, other;
+  // The first to hear closes everything, as a document that closes on an edit.
+  closing.onChange = [&] {
+    middle.reset();
+    root.reset();
+  };
+  KeyValue_AddObserver(root.get(), &closing, "child.value", kNewOld);
+  KeyValue_AddObserver(root.get(), &other, "child.value", kNewOld);
+  middle->setValue(1);
+  // The change, then (from inside its own callback) the end of its path.
+  ASSERT_EQ(closing.heard.size(), 2u);
+  EXPECT_EQ(closing.heard[0].change.newValue.toInt(), 1);
+  EXPECT_FALSE(closing.heard[1].change.newValue.isValid());
+  EXPECT_TRUE(other.heard.empty());  // its root went before its turn
+  EXPECT_EQ(KeyValue_ObservationCount(nullptr), 0u);
+}
+
 class KVOValidated : public KVONode, public KeyValueValidating {
  public:
   bool validateValueForKeyPath(QVariant* value, const QString& keyPath, WBError* error) override {
