@@ -2,9 +2,11 @@
 // and 500 wireless clients (ten base stations wired to the first one's
 // switch, forty WDS remotes of those, each base station's bridges listing
 // every address on their side), and the client lists of all 50. The base
-// stations' reports are built once; the reads answer from them. There is
-// no anchor of the same work, so the figures are plain times against their
-// budgets (25 ms and 10 ms). Run by hand: build/dev/bench/topology_tree_bench
+// stations' reports are built once; the reads answer from them. Each turn
+// also times the anchor, a deep copy of the 50 system-interfaces answers
+// the pass reads, so the ratios (pass and lists per copy) hold across the
+// machine's load; the times are set against their budgets (25 ms and 10
+// ms). Run by hand: build/dev/bench/topology_tree_bench
 #include "bench/paired_timing.h"
 #include "core/net/socket_address.h"
 #include "settings/settings_table.h"
@@ -126,8 +128,15 @@ void BM_TopologyTreeConstructionAndClientLists(benchmark::State& state) {
   const auto last = topology.stations.rbegin()->second;
   builder.processDeviceConnectionsDueToNode(inputs, last);  // the reports read once
   TopoDeviceRecords records;
+  std::vector<wb::Ref<wb::Dictionary>> answers;
+  for (const auto& [key, node] : topology.stations) answers.push_back(node->systemInterfaces());
   PairedTimingTurns passes, lists;
   for (auto _ : state) {
+    const double copy = PairedTiming_Milliseconds([&] {
+      size_t copied = 0;
+      for (const auto& answer : answers) copied += wb::ValueDeepCopy(answer.get(), wb::Mutability::MutableContainers) ? 1 : 0;
+      return copied == answers.size();
+    });
     const double pass = PairedTiming_Milliseconds([&] {
       builder.processDeviceConnectionsDueToNode(inputs, last);
       return true;
@@ -138,8 +147,12 @@ void BM_TopologyTreeConstructionAndClientLists(benchmark::State& state) {
       for (const auto& [key, node] : topology.stations) processBaseStationClientsForNode(sources, node);
       return true;
     });
-    passes.add(pass, pass);
-    lists.add(clients, clients);
+    if (copy <= 0) {
+      state.SkipWithError("the anchor failed");
+      break;
+    }
+    passes.add(pass, copy);
+    lists.add(clients, copy);
   }
   size_t placed = 0;
   for (const auto& [key, node] : topology.stations) {
@@ -148,6 +161,9 @@ void BM_TopologyTreeConstructionAndClientLists(benchmark::State& state) {
   }
   state.counters["construction_ms"] = passes.timeMedian();
   state.counters["client_lists_ms"] = lists.timeMedian();
+  state.counters["answers_copy_ms"] = passes.anchorMedian();
+  state.counters["construction_per_copy"] = passes.ratioMedian();
+  state.counters["client_lists_per_copy"] = lists.ratioMedian();
   state.counters["addresses"] = static_cast<double>(builder.indexToAddress().size());
   state.counters["placed_below_a_base"] = static_cast<double>(placed);
   NeighborTable_SetLookups({});

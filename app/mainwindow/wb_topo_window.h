@@ -1,12 +1,14 @@
 #pragma once
-#include <functional>
 // The main window (form "WBTopoWindow.ui": the dark linen content and the
 // main menu). It starts fully transparent (its linen view makes it opaque on
-// its first paint), keeps at least the minimum size in both dimensions, and
-// ends the program when it closes with no settings document open. Main
-// thread only.
+// its first paint), keeps at least the minimum size in both dimensions,
+// remembers its frame in the program's defaults, and ends the program when
+// it closes with no settings document open. Main thread only.
+#include "host/runtime/dispatch_timer.h"
+
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -14,6 +16,14 @@ class QMenu;
 namespace Ui {
 class WBTopoWindow;
 }
+namespace wb {
+class Preferences;
+}
+
+// The default that holds the main window's frame: a dictionary of the
+// numbers "x", "y", "width" and "height" (the window's geometry without its
+// decorations, in screen coordinates).
+inline constexpr char kWBTopoWindow_FrameKey[] = "WBTopoWindowFrame";
 
 // Interim until the settings document's view lands with the document spine
 // work (which also takes the setup assistant's view size into account): the
@@ -40,13 +50,34 @@ class WBTopoWindow : public QMainWindow {
   // Asked before a close ends the program; a NO leaves the window open.
   void setQuitGuard(std::function<bool()> mayQuit) { m_mayQuit = std::move(mayQuit); }
 
+  // Takes the frame stored in `prefs` (not owned; outlives the window) when
+  // it holds a usable one: a frame smaller than the minimum in either
+  // dimension gets the minimum in both, one that no screen shows is moved
+  // onto the primary screen. From then on the frame is stored there half a
+  // second after the user last moved or resized the window, and at once when
+  // it is hidden or closed or the program quits.
+  void autosaveFrameIn(wb::Preferences* prefs);
+  void saveFrame();
+
+  // Adds "Enter Full Screen" to the Window menu (a toggle); once only.
+  void addFullScreenItem();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void restoreFrame(const QRect& stored);
+  void frameChanged();
+
   std::function<bool()> m_mayQuit;
+  wb::Preferences* m_framePrefs = nullptr;
+  DispatchTimerRef m_frameSaveTimer;
+  QAction* m_fullScreenItem = nullptr;
 
- private:
   // Interim until the main menu's commands land with the commands,
   // addresses and preferences work: every item but Quit, Close and the
   // window items stays disabled.

@@ -27,6 +27,7 @@ class TopoWindowController final : public WBTopoWindowController {
         QObject::connect(item, &QAction::triggered, m_window, [&appDelegate] { appDelegate.setUserInteractedWithApp(true); });
       }
       m_viewController->setupWithManager(&appDelegate, m_manager);
+      m_viewController->handleFrameResize();
     }
     m_window->show();
   }

@@ -4,14 +4,18 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/desktop_seams.h"
+#include "core/wifi/wifi_utils.h"
+#include "device/bsref/bs_device_services.h"
 #include "core/platform/localized_strings.h"
 #include "host/notify/notification_center.h"
 #include "host/prefs/preferences.h"
 #include "host/runtime/bounded_test_wait.h"
 #include "host/runtime/clock.h"
+#include "testing/fixtures/simulated_wifi_environment.h"
 #include "testing/topo_render/topo_render.h"
 #include "topology/engine/topo_archive.h"
 #include "topology/nodes/topo_tree.h"
+#include "update/data_cache_install.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -131,11 +136,7 @@ TEST_F(MainWindowTest, TheWindowKeepsTheMinimumInBothDimensionsAndTurnsOpaqueWhe
 
 TEST_F(MainWindowTest, TheMenuBarCarriesItsTagsAndOnlyTheWorkingItemsAreEnabled) {
   WBTopoWindow window;
-  QMenu* application = window.menuWithTag(1000);
-  ASSERT_NE(application, nullptr);
-  QAction* item1005 = window.menuItemWithTag(1005);
-  ASSERT_NE(item1005, nullptr);
-  EXPECT_TRUE(application->actions().contains(item1005));
+  ASSERT_NE(window.menuWithTag(1000), nullptr);
   ASSERT_NE(window.menuItemWithTag(4001), nullptr);
   ASSERT_NE(window.menuItemWithTag(4002), nullptr);
   std::map<QString, bool> enabled;
@@ -389,6 +390,247 @@ TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
   ASSERT_TRUE(QDir().mkpath(WB_SCREENSHOT_DIR));
   EXPECT_TRUE(shot.save(WB_SCREENSHOT_DIR "/main-window-pull-down-open.png"));
   menu->hide();
+}
+
+// The frame as the window would take it from the defaults, before it shows.
+QRect RestoredFrame(wb::Preferences& prefs) {
+  WBTopoWindow window;
+  window.autosaveFrameIn(&prefs);
+  return window.geometry();
+}
+
+wb::Ref<wb::Dictionary> Frame(double x, double y, double width, double height) {
+  wb::Ref<wb::Dictionary> frame = wb::Dictionary::create();
+  frame->set("x", wb::MakeNumber(x));
+  frame->set("y", wb::MakeNumber(y));
+  frame->set("width", wb::MakeNumber(width));
+  frame->set("height", wb::MakeNumber(height));
+  return frame;
+}
+
+TEST_F(MainWindowTest, TheStoredFrameIsRestoredUnderTheMinimumInBothDimensions) {
+  const QSize minimum = MinimumWindowSize_interim();
+  const QSize formSize = WBTopoWindow().size();
+  wb::Ref<wb::Dictionary> noHeight = Frame(40, 30, 700, 600);
+  noHeight->remove("height");
+  struct Case {
+    const char* what;
+    wb::ValuePtr stored;
+    QRect expected;  // an empty rectangle: the form's own frame
+  };
+  const std::vector<Case> cases{
+      {"nothing stored", nullptr, QRect()},
+      {"a usable frame", Frame(40, 30, 700, 600), QRect(40, 30, 700, 600)},
+      {"too narrow only", Frame(40, 30, minimum.width() - 1, 600), QRect(QPoint(40, 30), minimum)},
+      {"too low only", Frame(40, 30, 700, minimum.height() - 100), QRect(QPoint(40, 30), minimum)},
+      {"too small in both", Frame(40, 30, 10, 10), QRect(QPoint(40, 30), minimum)},
+      {"not a dictionary", wb::MakeString("40 30 700 600"), QRect()},
+      {"a missing height", noHeight, QRect()},
+      {"a negative width", Frame(40, 30, -700, 600), QRect()},
+      {"beyond any screen's size", Frame(40, 30, 700, 1e9), QRect()},
+  };
+  for (const Case& c : cases) {
+    m_prefs->setValue(kWBTopoWindow_FrameKey, c.stored.get());
+    const QRect frame = RestoredFrame(*m_prefs);
+    if (c.expected.isEmpty()) {
+      EXPECT_EQ(frame.size(), formSize) << c.what;
+    } else {
+      EXPECT_EQ(frame, c.expected) << c.what;
+    }
+  }
+  // A frame no screen shows comes back whole on the primary screen.
+  m_prefs->setValue(kWBTopoWindow_FrameKey, Frame(50000, 50000, 700, 600).get());
+  const QRect frame = RestoredFrame(*m_prefs);
+  EXPECT_EQ(frame.size(), QSize(700, 600));
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(frame));
+}
+
+TEST_F(MainWindowTest, TheFrameIsStoredAfterTheUserStopsMovingAndWhenTheWindowCloses) {
+  ManualClock clock;
+  auto stored = [this]() -> QRect {
+    wb::ValuePtr value = m_prefs->copyValue(kWBTopoWindow_FrameKey);
+    const wb::Dictionary* frame = value ? value->asDictionary() : nullptr;
+    if (frame == nullptr) return QRect();
+    auto n = [frame](const char* key) { return static_cast<int>(frame->get(key)->asNumber()->int64Value()); };
+    return QRect(n("x"), n("y"), n("width"), n("height"));
+  };
+  {
+    WBTopoWindow window;
+    window.autosaveFrameIn(m_prefs.get());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.hide();
+    const QRect shown = stored();
+    EXPECT_FALSE(shown.isEmpty()) << "hiding stores the frame";
+    window.show();
+    window.setGeometry(QRect(60, 50, 720, 610));
+    const QRect moved = window.geometry();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(), shown) << "not while the user may still be moving it";
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(SpinMainLoopUntil([&] { return stored() == moved; }));
+
+    window.setGeometry(QRect(70, 60, 730, 620));
+    const QRect last = window.geometry();
+    window.close();
+    EXPECT_EQ(stored(), last) << "closing stores at once";
+  }
+  // The next launch's window takes the frame the last one left.
+  EXPECT_EQ(RestoredFrame(*m_prefs), stored());
+}
+
+TEST_F(MainWindowTest, LaunchPruningRemovesItem1005AndOffersFullScreenOnlyWhenAsked) {
+  struct Case {
+    const char* what;
+    wb::ValuePtr supportFullScreen;
+    bool fullScreenItem;
+  };
+  const std::vector<Case> cases{
+      {"not set", nullptr, false},
+      {"false", wb::MakeBoolean(false), false},
+      {"not a boolean", wb::MakeString("YES"), false},
+      {"true", wb::MakeBoolean(true), true},
+  };
+  for (const Case& c : cases) {
+    m_prefs->setValue("supportFullScreen", c.supportFullScreen.get());
+    WBTopoWindow window;
+    QMenu* application = window.menuWithTag(1000);
+    ASSERT_NE(application, nullptr);
+    const qsizetype items = application->actions().size();
+    auto* item1005 = new QAction(QStringLiteral("Pruned"), &window);
+    item1005->setProperty("tag", 1005);
+    application->addAction(item1005);
+    // An item with the tag in another menu is not the one pruned.
+    auto* elsewhere = new QAction(QStringLiteral("Elsewhere"), &window);
+    elsewhere->setProperty("tag", 1005);
+    window.findChild<QMenu*>("menuWindow")->addAction(elsewhere);
+
+    m_appDelegate.awakeFromNib(&window, *m_prefs);
+    EXPECT_FALSE(application->actions().contains(item1005)) << c.what;
+    EXPECT_EQ(application->actions().size(), items) << c.what;
+    EXPECT_TRUE(window.findChild<QMenu*>("menuWindow")->actions().contains(elsewhere)) << c.what;
+    EXPECT_NE(window.findChild<QAction*>("actionCheckForUpdates"), nullptr);
+    QAction* fullScreen = window.findChild<QAction*>("actionFullScreen");
+    EXPECT_EQ(fullScreen != nullptr, c.fullScreenItem) << c.what;
+    if (fullScreen == nullptr) continue;
+    window.show();
+    fullScreen->trigger();
+    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_EQ(fullScreen->text(), QStringLiteral("Exit Full Screen"));
+    fullScreen->trigger();
+    EXPECT_FALSE(window.isFullScreen());
+  }
+}
+
+// Wi-Fi scanning over the simulated radio as the program's activation changes.
+class ActivationTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    BSDeviceServices_Register();
+    ASSERT_EQ(m_radio.install(), 0);
+    // A fresh one over the simulated radio (earlier engines made one over none).
+    WiFiUtils::sharedInstanceRelease();
+    m_wifi = WiFiUtils::sharedInstance();
+    m_delegate.setWiFiUtils(m_wifi);
+    m_delegate.watchApplicationState(qGuiApp);
+    // The state this test plays, in place of the real one the watch installed.
+    WiFiUtils::setApplicationActiveQuery([this] { return m_active; });
+  }
+  void TearDown() override {
+    // A cancelled directed scan's worker ends after its pauses between retries.
+    for (int i = 0; i < 5 && m_wifi->runningWorkerCount() > 0; ++i) {
+      m_clock.advance(std::chrono::seconds(6));
+      SpinMainLoopPollingUntil([&] { return m_wifi->runningWorkerCount() == 0; }, std::chrono::milliseconds(500));
+    }
+    ASSERT_EQ(m_wifi->runningWorkerCount(), 0);
+    WiFiUtils::sharedInstanceRelease();
+    WiFiUtils::setApplicationActiveQuery(nullptr);
+    m_radio.uninstall();
+    MainWindowTest::TearDown();
+  }
+  void become(Qt::ApplicationState state) {
+    m_active = state == Qt::ApplicationActive;
+    emit qGuiApp->applicationStateChanged(state);
+    QCoreApplication::processEvents();
+  }
+
+  ManualClock m_clock;
+  SimulatedWiFiEnvironment m_radio;
+  WiFiUtils* m_wifi = nullptr;
+  WaveboxUtilityDeskelAppDelegate m_delegate;
+  bool m_active = false;
+};
+
+TEST_F(ActivationTest, ResigningStopsScanningAndTheNextActivationResumesIt) {
+  become(Qt::ApplicationActive);
+  m_wifi->activateScanning(true);
+  // A directed scan runs when the program resigns: it is cancelled.
+  ASSERT_EQ(m_wifi->scanInfoViaDirectedScanAsyncWifiTypeRetries(wb::MakeString("Nowhere").get(), kWiFiType_Both, 3), 0);
+  ASSERT_TRUE(m_wifi->isScanInProgress());
+  become(Qt::ApplicationInactive);
+  EXPECT_FALSE(m_wifi->isScanInProgress());
+  EXPECT_FALSE(m_wifi->isScanningActive());
+  become(Qt::ApplicationHidden);  // still not active: nothing changes
+  EXPECT_FALSE(m_wifi->isScanningActive());
+  become(Qt::ApplicationActive);
+  EXPECT_TRUE(m_wifi->isScanningActive());
+
+  // Scanning off when the program resigns stays off after it returns.
+  m_wifi->activateScanning(false);
+  become(Qt::ApplicationInactive);
+  become(Qt::ApplicationActive);
+  EXPECT_FALSE(m_wifi->isScanningActive());
+}
+
+TEST_F(ActivationTest, TheFirstActivationLimitsPeriodicScansToTheActiveTime) {
+  // Before it, an inactive program still scans.
+  m_wifi->activateScanning(true);
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return m_radio.radio->scanCount() == 1; }));
+  EXPECT_TRUE(m_wifi->isScanningActive());
+  become(Qt::ApplicationActive);
+  m_active = false;  // the next tick finds the program inactive: scanning stops
+  m_clock.advance(std::chrono::seconds(15));
+  EXPECT_TRUE(SpinMainLoopUntil([&] { return !m_wifi->isScanningActive(); }));
+}
+
+TEST_F(MainWindowTest, UpdatedProductImagesRedrawThatProductsBaseStations) {
+  std::vector<uint32_t> refreshed;
+  m_controller = std::make_unique<WBTopologyViewController>();
+  WBTopologyViewController::SetupOptions options;
+  options.prefs = m_prefs.get();
+  options.startDiscovery = [](TopoDiscovery*) {};
+  options.refreshBaseStationNodes = [&](TopoDiscovery*, uint32_t productID) { refreshed.push_back(productID); };
+  m_controller->setup(&m_appDelegate, options);
+  struct Case {
+    const char* what;
+    wb::ValuePtr productID;
+    std::vector<uint32_t> refreshed;
+  };
+  const std::vector<Case> cases{
+      {"a product", wb::MakeNumber(108), {108}},
+      {"product 0", wb::MakeNumber(0), {}},
+      {"not a number", wb::MakeString("108"), {}},
+      {"no product", nullptr, {}},
+  };
+  auto post = [](const wb::ValuePtr& productID) {
+    wb::Ref<wb::Dictionary> info = wb::Dictionary::create();
+    if (productID) info->set("productID", productID);
+    wb::NotificationCenter::Default().post(kDataCache_AssetsRefreshNotification, nullptr, info);
+    // From the installing thread in the program; handled on the main thread.
+    QCoreApplication::processEvents();
+  };
+  for (const Case& c : cases) {
+    refreshed.clear();
+    post(c.productID);
+    EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return refreshed == c.refreshed; }, std::chrono::milliseconds(200)))
+        << c.what;
+  }
+  // Once the controller is gone nothing is called.
+  refreshed.clear();
+  m_controller.reset();
+  post(wb::MakeNumber(108));
+  EXPECT_TRUE(refreshed.empty());
 }
 
 }  // namespace

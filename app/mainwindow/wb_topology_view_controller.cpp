@@ -5,7 +5,9 @@
 #include "app/topoview/net_topo_device_layers.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
+#include "host/runtime/executor.h"
 #include "host/runtime/main_loop.h"
+#include "update/data_cache_install.h"
 #include "topology/nodes/topo_tree.h"
 #include "ui_WBTopologyViewController.h"
 
@@ -72,6 +74,7 @@ WBTopologyViewController::WBTopologyViewController(QWidget* parent)
 
 WBTopologyViewController::~WBTopologyViewController() {
   if (m_autostartAssistantTimer) DispatchTimer_Cancel(m_autostartAssistantTimer);
+  if (m_topoViewDidLoad) wb::NotificationCenter::Default().removeObserver(m_assetsObserver);
   if (m_topoManager != nullptr && m_topoManager->delegate() == this) m_topoManager->setDelegate(nullptr);
   if (m_appDelegate != nullptr && m_ownManager) m_appDelegate->setTopoDiscovery(nullptr);
   m_topoView->setDelegate(nullptr);
@@ -99,6 +102,12 @@ void WBTopologyViewController::setupWithManager(WaveboxUtilityDeskelAppDelegate*
   m_topoView->installEventFilter(this);
   connect(m_topoView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { topoBoundsWasChanged(); });
   connect(m_topoView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { topoBoundsWasChanged(); });
+  m_refreshBaseStationNodes = options.refreshBaseStationNodes;
+  m_assetsObserver = wb::NotificationCenter::Default().addObserver(
+      kDataCache_AssetsRefreshNotification, nullptr, MainThreadExecutor(),
+      [self = QPointer<WBTopologyViewController>(this)](const wb::Notification& note) {
+        if (self) self->deviceAssetsUpdated(note);
+      });
 
   if (manager == nullptr) {
     m_ownManager = std::make_unique<NetTopoManager>(m_rootLayer, nullptr, nullptr, 0, options.prefs);
@@ -153,6 +162,15 @@ void WBTopologyViewController::checkAutostartAssistant() {
   std::string mac = TextOf(unique.front().get(), "BSSID");
   if (mac.empty()) mac = TextOf(unique.front().get(), "raMA");
   m_appDelegate->startAssistantWithMAC_interim(mac);
+}
+
+void WBTopologyViewController::deviceAssetsUpdated(const wb::Notification& note) {
+  const wb::Value* value = note.userInfo ? note.userInfo->get("productID") : nullptr;
+  const wb::Number* number = value != nullptr ? value->asNumber() : nullptr;
+  const uint32_t productID = number != nullptr ? static_cast<uint32_t>(number->int64Value()) : 0;
+  TopoDiscovery* discovery = m_topoManager != nullptr ? m_topoManager->topoDiscoverer() : nullptr;
+  if (productID == 0 || discovery == nullptr || !m_refreshBaseStationNodes) return;
+  m_refreshBaseStationNodes(discovery, productID);
 }
 
 // ---- fitting and zoom

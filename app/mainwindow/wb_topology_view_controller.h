@@ -7,6 +7,7 @@
 // message and arms the one-shot assistant autostart. Main thread only.
 #include "app/topoview/net_topo_manager.h"
 #include "app/topoview/net_topo_view.h"
+#include "host/notify/notification_center.h"
 #include "host/runtime/dispatch_timer.h"
 
 #include <QPointer>
@@ -32,6 +33,9 @@ class Preferences;
 struct WBTopologyViewControllerSetupOptions {
   wb::Preferences* prefs = nullptr;  // the engine's (null: the program's)
   std::function<void(TopoDiscovery*)> startDiscovery = [](TopoDiscovery* d) { d->startDiscovery(); };
+  std::function<void(TopoDiscovery*, uint32_t)> refreshBaseStationNodes = [](TopoDiscovery* d, uint32_t productID) {
+    d->refreshBaseStationNodesWithProductID(productID);
+  };
 };
 
 class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, public NetTopoViewGestureDelegate {
@@ -64,6 +68,11 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void checkAutostartAssistant();
   // Unconfigured records, one per default name, in name order.
   std::vector<wb::Ref<wb::Dictionary>> uniquedUnconfiguredWaveboxNetwork() const;
+
+  // A product's images were updated (the data cache's refresh notification,
+  // observed from setup on): the base stations of its "productID" (a
+  // number, not 0) are drawn again.
+  void deviceAssetsUpdated(const wb::Notification& note);
 
   // Fitting and zoom.
   void handleFrameResize();
@@ -123,6 +132,8 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   WaveboxUtilityDeskelAppDelegate* m_appDelegate = nullptr;
   NetTopoObjectSelectionHandler m_selectionHandler;
   DispatchTimerRef m_autostartAssistantTimer;
+  wb::NotificationObserverToken m_assetsObserver{};
+  std::function<void(TopoDiscovery*, uint32_t)> m_refreshBaseStationNodes;
   std::vector<wb::Ref<wb::Dictionary>> m_unconfiguredNetworks;  // sorted by default name, case-insensitively
   std::vector<wb::Ref<wb::Dictionary>> m_remoteBaseStations;    // sorted by "name", case-insensitively
   std::vector<std::pair<std::string, std::string>> m_networkInterfaces;

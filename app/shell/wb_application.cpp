@@ -1,5 +1,6 @@
 #include "app/shell/wb_application.h"
 
+#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_topo_window_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
@@ -9,9 +10,11 @@
 #include "app/uikit/desktop_seams.h"
 #include "app/topoview/net_topo_mini_static_layout.h"
 #include "app/uikit/uikit_images.h"
+#include "core/keychain/keychain_wrapper.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
 #include "core/platform/system_version.h"
+#include "core/platform/user_contact_names.h"
 #include "device/bsref/bs_device_services.h"
 #include "device/bsref/bsref.h"
 #include "document/formatters/formatter_validator.h"
@@ -32,7 +35,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPalette>
 #include <QSocketNotifier>
+#include <QStyleFactory>
 
 #include <atomic>
 #include <cerrno>
@@ -196,6 +201,7 @@ void WBApplication_SetUp(const WBApplicationBackEnds& backEnds, wb::Preferences&
   }
   // Without the table every setup fails.
   SettingsProtocol_Initialize();
+  KeychainWrapper::keychainWrapperInitialize();
   BSSetDefaultProfileName(LocString_FromTable("Profile 1", "WaveboxUtilityDeskel")->str().c_str());
   wb::ValuePtr logging = prefs.copyValue("Logging");
   WBApplication_ApplyLoggingDefault(logging.get());
@@ -203,6 +209,37 @@ void WBApplication_SetUp(const WBApplicationBackEnds& backEnds, wb::Preferences&
   const std::string* osVersion = SystemVersion_CopyCachedProductVersion();
   WB_LOG(app_shell, kLogLevelNotice, "system version %s, resources in %s\n", osVersion ? osVersion->c_str() : "unknown",
          resourceFolder.toUtf8().constData());
+}
+
+void WBApplication_SetDarkAppearance(QApplication* app) {
+  app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  const QColor window(50, 53, 58), base(30, 32, 35), text(230, 230, 230), dim(128, 128, 128);
+  QPalette dark;
+  dark.setColor(QPalette::Window, window);
+  dark.setColor(QPalette::WindowText, text);
+  dark.setColor(QPalette::Base, base);
+  dark.setColor(QPalette::AlternateBase, window);
+  dark.setColor(QPalette::ToolTipBase, base);
+  dark.setColor(QPalette::ToolTipText, text);
+  dark.setColor(QPalette::PlaceholderText, dim);
+  dark.setColor(QPalette::Text, text);
+  dark.setColor(QPalette::Button, window);
+  dark.setColor(QPalette::ButtonText, text);
+  dark.setColor(QPalette::BrightText, QColor(255, 90, 90));
+  dark.setColor(QPalette::Light, window.lighter(150));
+  dark.setColor(QPalette::Midlight, window.lighter(125));
+  dark.setColor(QPalette::Mid, window.darker(125));
+  dark.setColor(QPalette::Dark, window.darker(150));
+  dark.setColor(QPalette::Shadow, Qt::black);
+  dark.setColor(QPalette::Link, QColor(90, 160, 250));
+  dark.setColor(QPalette::LinkVisited, QColor(170, 130, 250));
+  dark.setColor(QPalette::Highlight, QColor(40, 110, 210));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    dark.setColor(QPalette::Disabled, role, dim);
+  }
+  dark.setColor(QPalette::Disabled, QPalette::Highlight, window.lighter(130));
+  app->setPalette(dark);
 }
 
 int WBApplication_Run(int argc, char** argv, const WBApplicationBackEnds& backEnds) {
@@ -216,16 +253,24 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEnds& backEn
   wb::Preferences& prefs = wb::Preferences::Standard();
   WBApplication_SetUp(backEnds, prefs, WBApplication_FindResourceFolder(QCoreApplication::applicationDirPath()));
   UIModifiers_RecordAtLaunch();
+  WaveboxUtilityDeskelAppDelegate& appDelegate = WaveboxUtilityDeskelAppDelegate_Shared();
   std::unique_ptr<WBTopoWindowController> mainWindow(WBTopoWindowController_Create(nullptr));
   WBTopologyViewController* topology = mainWindow->topologyViewController();
   mainWindow->window()->setQuitGuard([topology] {
     NetTopoManager* manager = topology ? topology->topoManager() : nullptr;
     return WBApplication_CanQuit(manager ? manager->topoDiscoverer() : nullptr);
   });
+  mainWindow->window()->autosaveFrameIn(&prefs);
+  appDelegate.awakeFromNib(mainWindow->window(), prefs);
+  appDelegate.watchApplicationState(&app);
   mainWindow->show();
   WBApplication_CheckPrefs(prefs);
   WBApplication_StartLaunchUpdateCheck(prefs);
+  // Windows here are never gathered into tabs, so there is no tabbing to turn off.
+  WBApplication_SetDarkAppearance(&app);
   const int result = app.exec();
   SettingsProtocol_Finalize();
+  KeychainWrapper::keychainWrapperFinalize();
+  UserContactNames_Release();
   return result;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 class DNSSDBackend;
+class QApplication;
 class TopoDiscovery;
 class QWidget;
 namespace wb {
@@ -67,6 +68,10 @@ bool WBApplication_StartLaunchUpdateCheck(wb::Preferences& prefs);
 void LaunchUpdateCheck_interim();
 // How many times LaunchUpdateCheck_interim ran in this process.
 int LaunchUpdateCheck_interimCallCount();
+
+// The program's dark appearance: the Fusion style under a dark palette,
+// for every window.
+void WBApplication_SetDarkAppearance(QApplication* app);
 
 // The folder of the program's resources (string tables, "Settings_Table",
 // images, forms): "../share/wavebox-utility" beside `executableFolder` when

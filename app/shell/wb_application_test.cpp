@@ -4,7 +4,10 @@
 
 #include "app/shell/topology_update_services.h"
 #include "app/uikit/value_transformers.h"
+#include "core/keychain/keychain_wrapper.h"
 #include "core/log/log.h"
+#include "host/keychain/keychain.h"
+#include "host/keychain/keychain_fake.h"
 #include "host/runtime/clock.h"
 #include "core/platform/product_data_service.h"
 #include "core/platform/localized_strings.h"
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -58,7 +62,10 @@ TEST_F(WBApplicationTest, StartUpLeavesEveryServiceRegistered) {
   wb::Ref<wb::Dictionary> logging = wb::Dictionary::create();
   logging->set("topo_view", wb::MakeString("verbose"));
   m_prefs->setValue("Logging", logging.get());
-  WBApplication_SetUp({}, *m_prefs, QStringLiteral(WB_SOURCE_DIR "/resources"));
+  // The keychain given becomes the program's (it lives as long as the process).
+  WBApplicationBackEnds backEnds;
+  backEnds.keychain = new wb::KeychainFake();
+  WBApplication_SetUp(backEnds, *m_prefs, QStringLiteral(WB_SOURCE_DIR "/resources"));
 
   EXPECT_TRUE(ProductDataService_IsProductIDSupported(108));
   EXPECT_NE(MonitoringPrefs_RecordConfiguredDevice(wb::Dictionary::create().get(), false), -6735);
@@ -74,6 +81,10 @@ TEST_F(WBApplicationTest, StartUpLeavesEveryServiceRegistered) {
   EXPECT_EQ(LocString_CopyResourceFolder()->str(), WB_SOURCE_DIR "/resources");
   EXPECT_EQ(levelOf(gLogCategory_topo_view), kLogLevelVerbose);
   EXPECT_EQ(levelOf(gLogCategory_wps_ui), kLogLevelOff);
+  // The keychain wrapper hears of unlocks, from the keychain given.
+  EXPECT_EQ(wb::KeychainBackend_Get(), backEnds.keychain);
+  EXPECT_EQ(wb::Keychain_RemoveCallback(KeychainWrapper_EventCallback), kMXPStatus_NoError);
+  KeychainWrapper::keychainWrapperInitialize();
 
   // The launch's value transformers: each registered once its class exists.
   const std::set<QString> landed = {};
@@ -150,6 +161,22 @@ TEST_F(WBApplicationTest, ResourceFolderPrefersTheInstalledTree) {
   ASSERT_TRUE(table.open(QIODevice::WriteOnly));
   table.close();
   EXPECT_EQ(WBApplication_FindResourceFolder(bin), QDir::cleanPath(prefix.path() + QStringLiteral("/share/wavebox-utility")));
+}
+
+TEST_F(WBApplicationTest, TheAppearanceIsDarkForEveryWindow) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  WBApplication_SetDarkAppearance(app);
+  QWidget later;  // a window made afterwards takes it too
+  const QPalette colours = later.palette();
+  for (QPalette::ColorRole background : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+    EXPECT_LT(colours.color(background).lightness(), 80) << background;
+  }
+  for (QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    EXPECT_GT(colours.color(text).lightness(), 200) << text;
+    EXPECT_LT(colours.color(QPalette::Disabled, text).lightness(), colours.color(text).lightness()) << text;
+  }
+  EXPECT_EQ(app->style()->name().toLower(), QStringLiteral("fusion"));
 }
 
 bool gMayQuit = false;

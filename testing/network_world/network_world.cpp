@@ -107,20 +107,25 @@ std::string _DeviceNetworkName(const BaseStationSim& sim, const std::string& cur
 
 }  // namespace
 
-NetworkWorld::NetworkWorld() : m_start(Clock_MonotonicNow()) {}
+NetworkWorld::NetworkWorld(const NetworkWorldOptions& options)
+    : m_clock(options.clock == NetworkWorldOptions::Clock::Manual ? std::make_unique<ManualClock>() : nullptr),
+      m_programRegisters(options.programRegisters),
+      m_start(Clock_MonotonicNow()) {}
 
 NetworkWorld::~NetworkWorld() { tearDown(); }
 
 MXPStatus NetworkWorld::setUp() {
-  BSDeviceServices_Register();
-  WBDataCache_RegisterProductDataService();
-  SettingsOverride_RegisterService();
+  if (!m_programRegisters) {
+    BSDeviceServices_Register();
+    WBDataCache_RegisterProductDataService();
+    SettingsOverride_RegisterService();
+  }
   m_dnssd.addInterface(kWiFiInterface, "wlan0");
   m_dnssd.addInterface(kWiredInterface, "en0");
   MXPStatus status = m_wifi.install();
   if (status != kMXPStatus_NoError) return status;
   KeychainBackend_Install(&m_keychain);
-  if (!WiFiUtils::sharedInstance()) return kMXPStatus_NotInitialized;
+  if (!m_programRegisters && !WiFiUtils::sharedInstance()) return kMXPStatus_NotInitialized;
   m_linkObserver = NotificationCenter::Default().addObserver(kWiFiShim_LinkChangeNotification, nullptr, Executor(),
                                                              [this](const Notification&) { updateVisibility(); });
   m_installed = true;
@@ -168,6 +173,18 @@ MXPStatus NetworkWorld::joinHost(const std::string& name, const std::string& pas
   return status;
 }
 
+void NetworkWorld::addHostWiredNetwork(const std::string& routerMAC) {
+  m_wifi.store->addService("wired", "en0", kNetConfigType_Ethernet);
+  Ref<Dictionary> state = Dictionary::create();
+  Ref<Array> addresses = Array::create();
+  addresses->append(MakeString("10.77.1.20"));
+  state->set(kNetConfigKey_Addresses, addresses);
+  state->set(kNetConfigKey_NetworkSignature,
+             MakeString("IPv4.Router=10.77.1.1;IPv4.RouterHardwareAddress=" + routerMAC));
+  m_wifi.store->setValue(NetConfigKey_ServiceState("wired", kNetConfigEntity_IPv4), state);
+  m_wifi.store->commitChanges();
+}
+
 std::string NetworkWorld::hostNetwork() { return m_wifi.radio->defaultInterface()->ssid().value_or(std::string()); }
 
 Ref<Dictionary> NetworkWorld::scanRecord(const std::string& name) {
@@ -188,6 +205,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   simConfig.firmwareProgress = station->config.firmwareProgress;
   simConfig.setStatuses = station->config.setStatuses;
   simConfig.restartMs = station->config.restartMs;
+  simConfig.loginRefusal = station->config.loginRefusal;
   station->sim = std::make_unique<BaseStationSim>(simConfig);
   if (!station->config.fixture.empty()) {
     Ref<Dictionary> fixture = SimFixture_CopyWithFeatures(station->config.fixture.c_str(), station->config.features);
@@ -204,7 +222,7 @@ NetworkWorld::Station& NetworkWorld::addStation(StationConfig config) {
   // as a real one does: what is read of it is filed under the same keys.
   station->sim->setProperty(MXPCode("raMA"), *MakeString(c.radioMAC));
   station->sim->setProperty(MXPCode("waMA"), *MakeString(c.wanMAC));
-  if (c.reach == StationConfig::Reach::WiFi)
+  if (c.hasNetwork())
     m_wifi.radio->addNetwork(_NetworkEntry(c.networkName, c.radioMAC, c.wifiPassword, c.hostAddress, c.productID,
                                            (c.systemFlags & 0x40) != 0));
   m_stations.push_back(std::move(station));
@@ -330,7 +348,7 @@ void NetworkWorld::bringBack(Station& station, uint32_t newSeed) {
   const bool unconfigured = (c.systemFlags & 0x40) != 0;
   const std::string network = _DeviceNetworkName(*station.sim, c.networkName);
   const bool renamed = !network.empty() && network != c.networkName;
-  if ((renamed || unconfigured != wasUnconfigured) && c.reach == StationConfig::Reach::WiFi) {
+  if ((renamed || unconfigured != wasUnconfigured) && c.hasNetwork()) {
     m_wifi.radio->removeNetwork(c.radioMAC);
     m_wifi.radio->addNetwork(_NetworkEntry(renamed ? network : c.networkName, c.radioMAC, c.wifiPassword,
                                            c.hostAddress, c.productID, unconfigured));
@@ -360,7 +378,7 @@ void NetworkWorld::advance(ClockDuration by) {
     auto next = m_script.begin();
     if (next == m_script.end() || next->first > end) break;
     const MonotonicTime now = Clock_MonotonicNow();
-    if (next->first > now) m_clock.advance(next->first - now);
+    if (next->first > now) m_clock->advance(next->first - now);
     std::function<void()> action = std::move(next->second);
     m_script.erase(next);
     action();
@@ -368,9 +386,20 @@ void NetworkWorld::advance(ClockDuration by) {
     noticeRestarts();
   }
   const MonotonicTime now = Clock_MonotonicNow();
-  if (end > now) m_clock.advance(end - now);
+  if (end > now) m_clock->advance(end - now);
   DrainMainLoop();
   noticeRestarts();
+}
+
+void NetworkWorld::runDue() {
+  noticeRestarts();
+  for (auto next = m_script.begin(); next != m_script.end() && next->first <= Clock_MonotonicNow();
+       next = m_script.begin()) {
+    std::function<void()> action = std::move(next->second);
+    m_script.erase(next);
+    action();
+    noticeRestarts();
+  }
 }
 
 void NetworkWorld::failNextJoins(const std::string& name, int count, MXPStatus status) {

@@ -7,14 +7,20 @@
 //
 // A base station's Wi-Fi network is in the simulated scans under its
 // "raNm" with its "raMA" as BSSID; its "_wavebox._tcp" record is seen by the
-// host only while the host is joined to that network (or always, when the
-// station is wired or in a wide-area domain). A restart of the simulated
+// host only while the host is joined to that network (or always, on the
+// wired interface, when the station is wired, bridged or in a wide-area
+// domain). A restart of the simulated
 // device (one the world makes, or one the device makes after a write) takes
 // the record and the network away for its window; the station then
 // advertises again with a new seed and its changed settings. Scenario
 // actions run at times on the test clock. The acting handlers answer an
 // engine's questions through WiFiUtils, the Wi-Fi password store, the
 // keychain and the change logs.
+//
+// The world runs on a manual clock that the test advances (the default), or
+// on the program's own clock for a run of the program over it, where
+// runDue() serves the scenario as real time passes and the program makes
+// its own start-up registrations.
 //
 // Threads: set up, drive and tear down on the main thread; the handlers run
 // blocking work on threads of their own and answer from there.
@@ -47,14 +53,29 @@ struct StationConfig {
   uint32_t seed = 1;                            // "hlSd"; 0: none
   uint32_t systemFlags = 0;                     // "syFl"
   uint8_t productID = 120;                      // "syWV", also in its network's vendor element
-  enum class Reach { WiFi, Wired, WideArea };
+  // Bridged: on the host's wired network (its record seen there) with a
+  // network of its own in the scans, as a station of an extended network.
+  enum class Reach { WiFi, Wired, WideArea, Bridged };
   Reach reach = Reach::WiFi;
+  bool hasNetwork() const { return reach == Reach::WiFi || reach == Reach::Bridged; }
   std::string hostAddress = "10.77.0.20";       // the host's address on its network
   std::string fixture;                          // a device fixture the station serves; empty: none
   std::vector<MXPPropertyCode> features;        // added to the fixture's "feat" ("minr", "AMon", ...)
   std::vector<std::string> firmwareProgress;    // what "fugp" reads give during an update (SimConfig)
   std::map<MXPPropertyCode, MXPStatus> setStatuses;  // per-code statuses of its set replies (SimConfig)
   int restartMs = 0;  // real time a restart refuses connections for (SimConfig)
+  MXPStatus loginRefusal = 0;  // non-zero: no login exchange, the password in each header (SimConfig)
+};
+
+struct NetworkWorldOptions {
+  enum class Clock {
+    Manual,   // a ManualClock the test advances
+    Program,  // the program's real clock
+  };
+  Clock clock = Clock::Manual;
+  // The program makes the start-up registrations (device services, product
+  // data, settings override) and the Wi-Fi module itself, in its own order.
+  bool programRegisters = false;
 };
 
 // Carries out keychain question 14 or 15 against the installed keychain, as
@@ -80,7 +101,8 @@ class NetworkWorld {
   static constexpr uint32_t kWiFiInterface = 3;  // "wlan0"
   static constexpr uint32_t kWiredInterface = 4; // "en0"
 
-  NetworkWorld();
+  NetworkWorld() : NetworkWorld(NetworkWorldOptions()) {}
+  explicit NetworkWorld(const NetworkWorldOptions& options);
   ~NetworkWorld();
   NetworkWorld(const NetworkWorld&) = delete;
   NetworkWorld& operator=(const NetworkWorld&) = delete;
@@ -88,7 +110,8 @@ class NetworkWorld {
   MXPStatus setUp();
   void tearDown();
 
-  ManualClock& clock() { return m_clock; }
+  // The manual clock; a world on the program's clock has none.
+  ManualClock& clock() { return *m_clock; }
   SimulatedWiFiEnvironment& wifi() { return m_wifi; }
   DNSSDFake& dnssd() { return m_dnssd; }
   KeychainFake& keychain() { return m_keychain; }
@@ -98,6 +121,9 @@ class NetworkWorld {
                   const std::string& hostAddress);
   // The host joins before the scenario starts (blocks until joined).
   MXPStatus joinHost(const std::string& name, const std::string& password);
+  // The host on a wired network ("en0") at 10.77.1.20 whose router,
+  // 10.77.1.1, has the hardware address `routerMAC`.
+  void addHostWiredNetwork(const std::string& routerMAC);
   // The network the host is on, or empty.
   std::string hostNetwork();
   // The scan record of a network as a scan finds it now; null when none is seen.
@@ -129,9 +155,12 @@ class NetworkWorld {
   // does over time (its flags, problems, Internet checks) is scripted with
   // SimScenario (testing/basestation_sim/sim_scenario.h) and handed here.
   void at(ClockDuration when, std::function<void()> action);
-  // Moves the clock by `by`, running each scripted action at its time and
-  // what falls due on the main thread.
+  // Moves the manual clock by `by`, running each scripted action at its
+  // time and what falls due on the main thread.
   void advance(ClockDuration by);
+  // On the program's clock: runs the scripted actions now due and takes
+  // down the stations that restarted. A run calls it from a timer.
+  void runDue();
   ClockDuration elapsed() const;
 
   // Join outcomes: the next `count` joins of the network fail with `status`
@@ -155,7 +184,8 @@ class NetworkWorld {
   MXPStatus answerJoin(ScriptedAssistant& script, AssistantCallbackContextRef question);
   MXPStatus answerKeychain(ScriptedAssistant& script, AssistantCallbackContextRef question, eAssistantCallback selector);
 
-  ManualClock m_clock;
+  std::unique_ptr<ManualClock> m_clock;  // null on the program's clock
+  bool m_programRegisters = false;
   MonotonicTime m_start;
   SimulatedWiFiEnvironment m_wifi;
   DNSSDFake m_dnssd;

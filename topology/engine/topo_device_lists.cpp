@@ -8,6 +8,7 @@
 #include "topology/engine/topo_discovery_internal.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
 
+#include <algorithm>
 #include <charconv>
 
 WB_LOG_CATEGORY_EXTERN(topo_tree_construction);
@@ -46,33 +47,24 @@ bool _PortNumber(std::string_view key, uint64_t* outPort) {
   return error == std::errc() && end == key.data() + key.size();
 }
 
-// The base name of an interface key: the text before the first "[".
-std::string_view _BaseName(std::string_view key) { return key.substr(0, key.find('[')); }
-
-// The keys and values every entry carries, made once (their hashes kept).
+// The keys and values of an entry handed on as a dictionary, made once.
 struct _Keys {
   Ref<wb::String> deviceType = wb::MakeString("deviceType");
   Ref<wb::String> interfaceType = wb::MakeString("interfaceType");
   Ref<wb::String> info = wb::MakeString("info");
-  Ref<wb::String> interfacePeer = wb::MakeString("interfacePeer");
   Ref<wb::String> base = wb::MakeString("base");
   Ref<wb::String> client = wb::MakeString("client");
+  Ref<wb::String> mac = wb::MakeString("MAC");
 };
 const _Keys& _K() {
   static const _Keys* keys = new _Keys();
   return *keys;
 }
 
-Dictionary* _FindDevice(const Dictionary* lists, const wb::String& mac, const std::string* interfaceName) {
-  if (!lists) return nullptr;
-  for (const Dictionary::Entry& entry : *lists) {
-    const wb::String* key = _String(entry.key.get());
-    Dictionary* list = entry.value->asDictionary();
-    if (!key || !list) continue;
-    if (interfaceName && _BaseName(key->view()) != *interfaceName) continue;
-    if (Value* device = list->get(mac); device && device->asDictionary()) return device->asDictionary();
-  }
-  return nullptr;
+// The six bytes of a MAC text value; false for none.
+bool _MAC(const Value* value, TopoMAC* outAddress) {
+  const wb::String* text = _String(value);
+  return text && TopoMAC_Parse(text->view(), outAddress);
 }
 
 }  // namespace
@@ -115,53 +107,153 @@ bool TopoMAC_Parse(std::string_view text, uint64_t* outAddress) {
   return true;
 }
 
-std::string TopoMAC_Normalize(std::string_view text) {
-  if (TopoMAC_IsCanonical(text)) return std::string(text);
-  uint64_t address = 0;
-  if (!TopoMAC_Parse(text, &address)) return std::string();
+std::string TopoMAC_Text(TopoMAC address) {
   uint8_t bytes[6];
   for (int i = 5; i >= 0; --i, address >>= 8) bytes[i] = static_cast<uint8_t>(address);
   char buffer[3 * 6];
   return HardwareAddressToCString(bytes, 6, buffer);
 }
 
+std::string TopoMAC_Normalize(std::string_view text) {
+  if (TopoMAC_IsCanonical(text)) return std::string(text);
+  TopoMAC address = 0;
+  return TopoMAC_Parse(text, &address) ? TopoMAC_Text(address) : std::string();
+}
+
 TopoStationIndex::TopoStationIndex(const TopoStationsByMAC& stations) : m_stations(stations) {
   for (const auto& [key, node] : stations) {
     if (!node) continue;
     const Ref<Dictionary> record = node->info();
-    Station station{node, TopoMAC_Normalize(_Text(BSUtilities_GetWANMACAddress(record.get())))};
+    Station station{node};
+    station.hasWAN = _MAC(BSUtilities_GetWANMACAddress(record.get()), &station.wan);
     const size_t position = m_list.size();
     m_list.push_back(std::move(station));
     for (const Value* mac : {BSUtilities_GetWANMACAddress(record.get()), BSUtilities_GetRadioMACAddress(record.get()),
                              BSUtilities_GetSecondRadioMACAddress(record.get())}) {
-      uint64_t address = 0;
-      if (const wb::String* text = _String(mac); text && TopoMAC_Parse(text->view(), &address)) {
-        m_byAddress.emplace(address, position);  // an earlier station keeps an address
-      }
+      TopoMAC address = 0;
+      if (_MAC(mac, &address)) m_byAddress.emplace(address, position);  // an earlier station keeps an address
     }
   }
 }
 
+const TopoStationIndex::Station* TopoStationIndex::station(TopoMAC mac) const {
+  const auto found = m_byAddress.find(mac);
+  return found == m_byAddress.end() ? nullptr : &m_list[found->second];
+}
+
+std::shared_ptr<TopoWaveboxDeviceNode> TopoStationIndex::find(TopoMAC mac) const {
+  const Station* entry = station(mac);
+  return entry ? entry->node : nullptr;
+}
+
 std::shared_ptr<TopoWaveboxDeviceNode> TopoStationIndex::find(std::string_view mac) const {
-  uint64_t address = 0;
-  if (!TopoMAC_Parse(mac, &address)) return nullptr;
-  const auto found = m_byAddress.find(address);
-  return found == m_byAddress.end() ? nullptr : m_list[found->second].node;
+  TopoMAC address = 0;
+  return TopoMAC_Parse(mac, &address) ? find(address) : nullptr;
+}
+
+TopoMAC TopoStationIndex::normalizeAddressForTopo(TopoMAC mac) const {
+  const Station* entry = station(mac);
+  return entry && entry->hasWAN ? entry->wan : mac;
 }
 
 std::string TopoStationIndex::normalizeAddressForTopo(std::string_view mac) const {
-  uint64_t address = 0;
-  if (!TopoMAC_Parse(mac, &address)) return std::string();
-  const auto found = m_byAddress.find(address);
-  if (found != m_byAddress.end() && !m_list[found->second].wan.empty()) return m_list[found->second].wan;
-  return TopoMAC_Normalize(mac);
+  TopoMAC address = 0;
+  return TopoMAC_Parse(mac, &address) ? TopoMAC_Text(normalizeAddressForTopo(address)) : std::string();
+}
+
+bool TopoStationIndex::wanAddressOf(const TopoWaveboxDeviceNode& station, TopoMAC* outAddress) const {
+  for (const Station& entry : m_list) {
+    if (entry.node.get() != &station) continue;
+    *outAddress = entry.wan;
+    return entry.hasWAN;
+  }
+  return false;
 }
 
 std::string TopoStationIndex::wanAddressOf(const TopoWaveboxDeviceNode& station) const {
-  for (const Station& entry : m_list) {
-    if (entry.node.get() == &station) return entry.wan;
+  TopoMAC address = 0;
+  return wanAddressOf(station, &address) ? TopoMAC_Text(address) : std::string();
+}
+
+// --- The lists ---
+
+namespace {
+
+size_t _Slot(TopoMAC mac, size_t mask) { return static_cast<size_t>((mac * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
+}  // namespace
+
+TopoDeviceEntry* TopoInterfaceDevices::find(TopoMAC mac) {
+  if (m_slots.empty()) return nullptr;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t slot = _Slot(mac, mask);; slot = (slot + 1) & mask) {
+    const uint32_t position = m_slots[slot];
+    if (position == 0) return nullptr;
+    if (devices[position - 1].mac == mac) return &devices[position - 1];
   }
-  return std::string();
+}
+
+void TopoInterfaceDevices::place(uint32_t position) {
+  const size_t mask = m_slots.size() - 1;
+  size_t slot = _Slot(devices[position].mac, mask);
+  while (m_slots[slot] != 0) slot = (slot + 1) & mask;
+  m_slots[slot] = position + 1;
+}
+
+TopoDeviceEntry& TopoInterfaceDevices::add(TopoMAC mac) {
+  TopoDeviceEntry& entry = devices.emplace_back();
+  entry.mac = mac;
+  if (2 * devices.size() > m_slots.size()) {
+    m_slots.assign(m_slots.empty() ? 16 : 2 * m_slots.size(), 0);
+    for (uint32_t position = 0; position < devices.size(); ++position) place(position);
+  } else {
+    place(static_cast<uint32_t>(devices.size() - 1));
+  }
+  return entry;
+}
+
+TopoInterfaceDevices* TopoDeviceLists::interfaceWithKey(std::string_view key) {
+  const size_t count = m_interfaces.size();
+  for (size_t step = 0; step < count; ++step) {
+    const size_t position = (m_lastKey + step) % count;
+    if (m_interfaces[position].key == key) {
+      m_lastKey = position;
+      return &m_interfaces[position];
+    }
+  }
+  return nullptr;
+}
+
+TopoInterfaceDevices& TopoDeviceLists::addInterface(std::string key, const wb::String* type) {
+  TopoInterfaceDevices& list = m_interfaces.emplace_back();
+  list.baseNameLength = std::min(key.find('['), key.size());
+  list.key = std::move(key);
+  list.interfaceType = Ref<wb::String>::retain(const_cast<wb::String*>(type));
+  m_lastKey = m_interfaces.size() - 1;
+  return list;
+}
+
+TopoDeviceEntry* TopoDeviceLists::find(TopoMAC mac, const std::string_view* name) {
+  for (TopoInterfaceDevices& list : m_interfaces) {
+    if (name && list.baseName() != *name) continue;
+    if (TopoDeviceEntry* entry = list.find(mac)) return entry;
+  }
+  return nullptr;
+}
+
+TopoDeviceLists& TopoDeviceListsByStation::restart(const std::shared_ptr<TopoWaveboxDeviceNode>& station) {
+  TopoDeviceLists& lists = m_lists[station];
+  lists = TopoDeviceLists();
+  return lists;
+}
+
+const TopoDeviceLists* TopoDeviceListsByStation::find(const std::shared_ptr<TopoWaveboxDeviceNode>& station) const {
+  const auto found = m_lists.find(station);
+  return found == m_lists.end() ? nullptr : &found->second;
+}
+
+void TopoDeviceListsByStation::forgetDeparted() {
+  std::erase_if(m_lists, [](const auto& entry) { return entry.first.expired(); });
 }
 
 // --- Look-ups in the lists ---
@@ -173,13 +265,24 @@ void convertMXPEthernetLinkStateToSpeedAndDuplex(uint32_t state, int64_t* outSpe
   *outDuplex = known && state % 2 == 0;
 }
 
-Dictionary* findDeviceInfoInDeviceListByMACWithInterface(const TopoWaveboxDeviceNode& base, const std::string& mac,
-                                                         const std::string* interfaceName) {
-  const Ref<Dictionary> lists = base.connectedDeviceInfo();
-  return _FindDevice(lists.get(), *wb::MakeString(mac), interfaceName);
+const TopoDeviceEntry* findDeviceInfoInDeviceListByMACWithInterface(const TopoDeviceLists* lists, TopoMAC mac,
+                                                                    const std::string* interfaceName) {
+  if (!lists) return nullptr;
+  const std::string_view name = interfaceName ? std::string_view(*interfaceName) : std::string_view();
+  return lists->find(mac, interfaceName ? &name : nullptr);
 }
 
-const Dictionary* findWDSEntryWithClientsOnInterface(const TopoStationIndex& index, const std::string& mac,
+Ref<Dictionary> TopoDeviceEntry_Dictionary(const TopoDeviceEntry* entry) {
+  if (!entry) return nullptr;
+  const _Keys& keys = _K();
+  Ref<Dictionary> dictionary = Dictionary::create(true, 3);
+  dictionary->set(keys.deviceType, entry->isBase ? keys.base : keys.client);
+  if (entry->interfaceType) dictionary->set(keys.interfaceType, entry->interfaceType);
+  if (entry->info) dictionary->set(keys.info, entry->info);
+  return dictionary;
+}
+
+const Dictionary* findWDSEntryWithClientsOnInterface(const TopoStationIndex& index, TopoMAC mac,
                                                      const Dictionary* stationLists, const std::string* listName) {
   if (!stationLists) return nullptr;
   const auto inList = [&](const Value* list) -> const Dictionary* {
@@ -187,7 +290,10 @@ const Dictionary* findWDSEntryWithClientsOnInterface(const TopoStationIndex& ind
     if (!stations) return nullptr;
     for (const wb::ValuePtr& item : stations->items()) {
       const Dictionary* station = item->asDictionary();
-      if (station && index.normalizeAddressForTopo(_Text(station->get("macAddress"))) == mac) return station;
+      TopoMAC address = 0;
+      if (station && _MAC(station->get("macAddress"), &address) && index.normalizeAddressForTopo(address) == mac) {
+        return station;
+      }
     }
     return nullptr;
   };
@@ -242,7 +348,7 @@ Ref<Dictionary> TopoDeviceListCollector::ethernetLinkData(TopoWaveboxDeviceNode&
 }
 
 void TopoDeviceListCollector::processSwitchCacheForBase(const Dictionary* interface, TopoWaveboxDeviceNode& base,
-                                                        const std::string& interfaceName) {
+                                                        const std::string& interfaceName, TopoDeviceLists& lists) {
   WB_LOG(topo_tree_construction, kLogLevelTrace, "processSwitchCache\n");
   const Dictionary* switchCache = _Dictionary(interface->get("SwitchCache"), "SwitchCache");
   if (!switchCache) return;
@@ -265,15 +371,43 @@ void TopoDeviceListCollector::processSwitchCacheForBase(const Dictionary* interf
     const Ref<Dictionary> info = ethernetLinkData(base, state);
     const std::string interfaceKey = interfaceName + "[" + key->str() + "]";
     for (const wb::ValuePtr& mac : macs->items()) {
-      const std::string device = m_index.normalizeAddressForTopo(_Text(mac.get()));
-      if (device.empty()) continue;
-      addConnectedDeviceToList(device, base, interfaceKey, type, info.get(), std::string());
+      TopoMAC device = 0;
+      if (!_MAC(mac.get(), &device)) continue;
+      addConnectedDeviceToList(m_index.normalizeAddressForTopo(device), base, lists, interfaceKey, type, info.get(),
+                               nullptr);
     }
   }
 }
 
+namespace {
+
+// A station of an access point's list, matched by its "macAddress" text
+// exactly as written: only the upper-case colon form can equal a cache MAC.
+struct _ListedStation {
+  const Dictionary* station;
+  bool canonical;
+  TopoMAC mac;
+};
+
+std::vector<_ListedStation> _ListedStations(const wb::Array* stations) {
+  std::vector<_ListedStation> listed;
+  if (!stations) return listed;
+  listed.reserve(stations->count());
+  for (const wb::ValuePtr& item : stations->items()) {
+    const Dictionary* station = item->asDictionary();
+    if (!station) continue;
+    const wb::String* text = _String(station->get("macAddress"));
+    _ListedStation entry{station, false, 0};
+    entry.canonical = text && TopoMAC_IsCanonical(text->view()) && TopoMAC_Parse(text->view(), &entry.mac);
+    listed.push_back(entry);
+  }
+  return listed;
+}
+
+}  // namespace
+
 void TopoDeviceListCollector::processBridgeCacheForBase(const Dictionary* interface, TopoWaveboxDeviceNode& base,
-                                                        const Dictionary* stationLists) {
+                                                        const Dictionary* stationLists, TopoDeviceLists& lists) {
   WB_LOG(topo_tree_construction, kLogLevelTrace, "entered\n");
   const wb::String* type = _String(interface->get("type"));
   const std::string name = _Text(interface->get("name"));
@@ -283,7 +417,8 @@ void TopoDeviceListCollector::processBridgeCacheForBase(const Dictionary* interf
   enum class Kind { Ethernet, Other, Wireless, AccessPoint };
   Kind kind = Kind::Other;
   Ref<Dictionary> linkData;
-  std::string peer;
+  bool hasPeer = false;
+  TopoMAC peer = 0;
   const wb::Array* stations = nullptr;
   if (typeText == "Ethernet") {
     WB_LOG(topo_tree_construction, kLogLevelTrace, "recording as Ethernet interface\n");
@@ -299,7 +434,8 @@ void TopoDeviceListCollector::processBridgeCacheForBase(const Dictionary* interf
       WB_LOG(topo_tree_construction, kLogLevelTrace, "recording as STA\n");
       const Dictionary* station = stations && stations->count() == 1 ? stations->at(0)->asDictionary() : nullptr;
       if (!station) return;
-      peer = m_index.normalizeAddressForTopo(TopoMAC_Normalize(_Text(station->get("macAddress"))));
+      hasPeer = _MAC(station->get("macAddress"), &peer);
+      if (hasPeer) peer = m_index.normalizeAddressForTopo(peer);
       linkData = generateMissingPHYInfoForWirelessClientFromNode(station, base, m_reader);
     } else if (opmode == "Proxy STA") {
       WB_LOG(topo_tree_construction, kLogLevelTrace, "skipping proxy STA interface\n");
@@ -311,19 +447,26 @@ void TopoDeviceListCollector::processBridgeCacheForBase(const Dictionary* interf
              peerText ? peerText->str().c_str() : "(null)", peerInterface ? peerInterface->str().c_str() : "(null)");
       const Dictionary* wdsEntry = nullptr;
       if (peerText) {
-        peer = m_index.normalizeAddressForTopo(peerText->view());
-        const std::string listName = peerInterface ? peerInterface->str() : std::string();
-        wdsEntry = findWDSEntryWithClientsOnInterface(m_index, peer, stationLists, peerInterface ? &listName : nullptr);
+        // A peer that is no MAC text matches no station.
+        if (TopoMAC_Parse(peerText->view(), &peer)) {
+          hasPeer = true;
+          peer = m_index.normalizeAddressForTopo(peer);
+          const std::string listName = peerInterface ? peerInterface->str() : std::string();
+          wdsEntry =
+              findWDSEntryWithClientsOnInterface(m_index, peer, stationLists, peerInterface ? &listName : nullptr);
+        }
         WB_LOG(topo_tree_construction, kLogLevelTrace, "wdsEntry (easy) = %s\n", wdsEntry ? "found" : "(null)");
       } else {
         WB_LOG(topo_tree_construction, kLogLevelTrace, "not found the easy way\n");
         for (const wb::ValuePtr& item : cache ? cache->items() : std::span<const wb::ValuePtr>()) {
           const Dictionary* cached = item->asDictionary();
-          const std::string mac = cached ? m_index.normalizeAddressForTopo(_Text(cached->get("MAC"))) : std::string();
-          if (mac.empty()) continue;
+          TopoMAC mac = 0;
+          if (!cached || !_MAC(cached->get(*_K().mac), &mac)) continue;
+          mac = m_index.normalizeAddressForTopo(mac);
           wdsEntry = findWDSEntryWithClientsOnInterface(m_index, mac, stationLists, nullptr);
           WB_LOG(topo_tree_construction, kLogLevelTrace, "wdsEntry (harder) = %s\n", wdsEntry ? "found" : "(null)");
           if (wdsEntry) {
+            hasPeer = true;
             peer = mac;
             break;
           }
@@ -344,28 +487,23 @@ void TopoDeviceListCollector::processBridgeCacheForBase(const Dictionary* interf
       ethernetData = ethernetLinkData(base, ports.states[0]);
     }
   }
+  const std::vector<_ListedStation> listed =
+      kind == Kind::AccessPoint ? _ListedStations(stations) : std::vector<_ListedStation>();
   for (const wb::ValuePtr& item : cache->items()) {
     const Dictionary* cached = item->asDictionary();
-    if (!cached) continue;
-    const std::string mac = TopoMAC_Normalize(_Text(cached->get("MAC")));
-    if (mac.empty()) continue;
+    TopoMAC mac = 0;
+    if (!cached || !_MAC(cached->get(*_K().mac), &mac)) continue;
     const Dictionary* info = nullptr;
     if (kind == Kind::Ethernet) {
       info = ethernetData.get();
     } else if (kind == Kind::Wireless) {
       info = linkData.get();
     } else if (kind == Kind::AccessPoint && stations) {
-      const Dictionary* found = nullptr;
-      for (const wb::ValuePtr& station : stations ? stations->items() : std::span<const wb::ValuePtr>()) {
-        const Dictionary* entry = station->asDictionary();
-        if (entry && _Text(entry->get("macAddress")) == mac) {
-          found = entry;
-          break;
-        }
-      }
-      if (!found) {
+      const auto found = std::find_if(listed.begin(), listed.end(),
+                                      [&](const _ListedStation& entry) { return entry.canonical && entry.mac == mac; });
+      if (found == listed.end()) {
         WB_LOG(topo_tree_construction, kLogLevelTrace, "%s (%s) is in bridge cache, but not found in wireless client list\n",
-               mac.c_str(), name.c_str());
+               TopoMAC_Text(mac).c_str(), name.c_str());
         const auto station = m_index.find(mac);
         const int32_t status = station ? station->configReadStatus() : -1;
         if (status != kTopoConfigRead_Paused && status != kTopoConfigRead_NotFound) {
@@ -374,49 +512,36 @@ void TopoDeviceListCollector::processBridgeCacheForBase(const Dictionary* interf
         }
         WB_LOG(topo_tree_construction, kLogLevelTrace, "base is paused or MIA, allowing it to remain\n");
       }
-      info = found;
+      info = found == listed.end() ? nullptr : found->station;
     }
-    addConnectedDeviceToList(m_index.normalizeAddressForTopo(mac), base, name, type, info,
-                             kind == Kind::Wireless ? peer : std::string());
+    addConnectedDeviceToList(m_index.normalizeAddressForTopo(mac), base, lists, name, type, info,
+                             kind == Kind::Wireless && hasPeer ? &peer : nullptr);
   }
 }
 
-Dictionary* TopoDeviceListCollector::addConnectedDeviceToList(const std::string& mac, TopoWaveboxDeviceNode& base,
-                                                              const std::string& interfaceKey, const wb::String* type,
-                                                              const Dictionary* info, const std::string& peer) {
-  const std::string device = TopoMAC_Normalize(mac);
-  if (device.empty()) return nullptr;
+TopoDeviceEntry* TopoDeviceListCollector::addConnectedDeviceToList(TopoMAC mac, TopoWaveboxDeviceNode& base,
+                                                                   TopoDeviceLists& lists,
+                                                                   const std::string& interfaceKey,
+                                                                   const wb::String* type, const Dictionary* info,
+                                                                   const TopoMAC* peer) {
   WB_LOG(topo_tree_construction, kLogLevelChatty, "entered with deviceMAC = %s, interface = '%s', base = %s, peer = %s\n",
-         device.c_str(), interfaceKey.c_str(), base.description().c_str(), peer.c_str());
-  Ref<Dictionary> lists = base.connectedDeviceInfo();
-  if (!lists) {
-    lists = Dictionary::create();
-    base.setConnectedDeviceInfo(lists);
-  }
-  const Ref<wb::String> deviceKey = wb::MakeString(device);
-  Dictionary* entry = _FindDevice(lists.get(), *deviceKey, &interfaceKey);
-  if (!m_lastInterfaceKey || m_lastInterfaceKey->view() != interfaceKey) m_lastInterfaceKey = wb::MakeString(interfaceKey);
-  Value* existing = lists->get(*m_lastInterfaceKey);
-  Dictionary* list = existing ? existing->asDictionary() : nullptr;
-  const _Keys& keys = _K();
+         TopoMAC_Text(mac).c_str(), interfaceKey.c_str(), base.description().c_str(),
+         peer ? TopoMAC_Text(*peer).c_str() : "");
+  const std::string_view key(interfaceKey);
+  TopoDeviceEntry* entry = lists.find(mac, &key);
+  TopoInterfaceDevices* list = lists.interfaceWithKey(key);
   if (!entry) {
-    if (!list) {
-      Ref<Dictionary> created = Dictionary::create();
-      if (type) created->set(keys.interfaceType, Ref<Value>::retain(const_cast<wb::String*>(type)));
-      lists->set(m_lastInterfaceKey, created);
-      list = created.get();
-    }
-    if (!list->get(*deviceKey)) {
-      Ref<Dictionary> created = Dictionary::create(true, 3);
-      list->set(deviceKey, created);
-      entry = created.get();
-    }
+    if (!list) list = &lists.addInterface(interfaceKey, type);
+    if (!list->find(mac)) entry = &list->add(mac);
   }
   if (entry) {
-    entry->set(keys.deviceType, m_index.isBaseStation(device) ? keys.base : keys.client);
-    if (type) entry->set(keys.interfaceType, Ref<Value>::retain(const_cast<wb::String*>(type)));
-    if (info) entry->set(keys.info, Ref<Value>::retain(const_cast<Dictionary*>(info)));
+    entry->isBase = m_index.isBaseStation(mac);
+    if (type) entry->interfaceType = Ref<wb::String>::retain(const_cast<wb::String*>(type));
+    if (info) entry->info = Ref<Dictionary>::retain(const_cast<Dictionary*>(info));
   }
-  if (!peer.empty() && list) list->set(keys.interfacePeer, wb::MakeString(peer));
+  if (peer && list) {
+    list->hasPeer = true;
+    list->peer = *peer;
+  }
   return entry;
 }

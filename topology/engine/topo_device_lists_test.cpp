@@ -80,8 +80,7 @@ Ref<Dictionary> Interface(const char* name, const char* type, const char* opmode
   return interface;
 }
 
-std::string Info(const wb::Value* value) {
-  const Dictionary* info = value ? value->asDictionary() : nullptr;
+std::string Info(const Dictionary* info) {
   if (!info) return "-";
   if (const wb::Value* speed = info->get("transmitSpeed")) {
     return std::to_string(speed->asNumber()->int64Value()) + "/" +
@@ -91,22 +90,25 @@ std::string Info(const wb::Value* value) {
 }
 
 // "<key>[ peer <mac>]: <mac> <deviceType> <info>, ..." per interface key.
-std::vector<std::string> Lists(const TopoWaveboxDeviceNode& base) {
+std::vector<std::string> Lists(const TopoDeviceLists& lists) {
   std::vector<std::string> lines;
-  const Ref<Dictionary> lists = base.connectedDeviceInfo();
-  for (const auto& entry : lists ? *lists : *Dictionary::create()) {
-    const Dictionary* list = entry.value->asDictionary();
-    std::string line = Text(entry.key.get());
-    if (list->get("interfacePeer")) line += " peer " + Text(list->get("interfacePeer"));
+  for (const TopoInterfaceDevices& list : lists.interfaces()) {
+    std::string line = list.key;
+    if (list.hasPeer) line += " peer " + TopoMAC_Text(list.peer);
     line += ":";
-    for (const auto& device : *list) {
-      if (!device.value->asDictionary()) continue;
-      line += " " + Text(device.key.get()) + " " + Text(device.value->asDictionary()->get("deviceType")) + " " +
-              Info(device.value->asDictionary()->get("info"));
+    for (const TopoDeviceEntry& device : list.devices) {
+      line += " " + TopoMAC_Text(device.mac) + " " + (device.isBase ? "base" : "client") + " " +
+              Info(device.info.get());
     }
     lines.push_back(line);
   }
   return lines;
+}
+
+TopoMAC MAC(const char* text) {
+  TopoMAC mac = 0;
+  EXPECT_TRUE(TopoMAC_Parse(text, &mac)) << text;
+  return mac;
 }
 
 class TopoDeviceListsTest : public NodesTest {
@@ -183,6 +185,9 @@ TEST_F(TopoDeviceListsTest, CachesBecomeDeviceLists) {
        nullptr, lists({{"other", Stations({kRead})}, {"wds0", Stations({kPeer})}}),
        {"wds0 peer 00:11:22:00:00:04: 00:CC:00:00:00:01 client sta 00:11:22:00:00:04 00:11:22:00:00:04 base sta "
         "00:11:22:00:00:04 00:11:22:00:00:03 base sta 00:11:22:00:00:04"}},
+      {"a WDS interface whose peer is no MAC text takes no station's data, not even one without an address",
+       withPeer(withCache(Interface("wds0", "802.11 VAP", "Legacy WDS Peer"), Cache({kClientA})), "no address"),
+       nullptr, lists({{"wds0", Stations({"no address"})}}), {"wds0: 00:CC:00:00:00:01 client -"}},
       {"the same MAC twice on one port keeps the first entry; the bridge's entry without data erases nothing",
        withCache(withSwitch(Interface("eth0", "Ethernet"), {{"1", Texts({kClientA, "00:cc:00:00:00:01"})}}),
                  Cache({kClientA})),
@@ -190,29 +195,31 @@ TEST_F(TopoDeviceListsTest, CachesBecomeDeviceLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    m_base->setConnectedDeviceInfo(Dictionary::create());
     m_reader.phys = c.phys;
     m_reader.stationLists = c.stationLists;
     const TopoStationIndex index(m_stations);
     TopoDeviceListCollector collector(index, m_reader);
+    TopoDeviceLists lists;
     const std::string name = Text(c.interface->get("name"));
-    collector.processSwitchCacheForBase(c.interface.get(), *m_base, name);
-    collector.processBridgeCacheForBase(c.interface.get(), *m_base, c.stationLists.get());
-    EXPECT_EQ(Lists(*m_base), c.lists);
+    collector.processSwitchCacheForBase(c.interface.get(), *m_base, name, lists);
+    collector.processBridgeCacheForBase(c.interface.get(), *m_base, c.stationLists.get(), lists);
+    EXPECT_EQ(Lists(lists), c.lists);
   }
 }
 
 TEST_F(TopoDeviceListsTest, RecordingAnEntryTwiceUnderOneSwitchPortKeepsTheFirst) {
-  m_base->setConnectedDeviceInfo(Dictionary::create());
   const TopoStationIndex index(m_stations);
   TopoDeviceListCollector collector(index, m_reader);
+  TopoDeviceLists lists;
   Ref<Dictionary> first = Dictionary::create();
   first->set("transmitSpeed", MakeNumber(100));
   first->set("duplex", MakeNumber(1));
   const auto type = MakeString("Ethernet");
-  EXPECT_TRUE(collector.addConnectedDeviceToList(kClientA, *m_base, "eth0[1]", type.get(), first.get(), ""));
-  EXPECT_FALSE(collector.addConnectedDeviceToList(kClientA, *m_base, "eth0[1]", type.get(), nullptr, ""));
-  EXPECT_EQ(Lists(*m_base), std::vector<std::string>{"eth0[1]: 00:CC:00:00:00:01 client 100/1"});
+  EXPECT_TRUE(collector.addConnectedDeviceToList(MAC(kClientA), *m_base, lists, "eth0[1]", type.get(), first.get(),
+                                                 nullptr));
+  EXPECT_FALSE(
+      collector.addConnectedDeviceToList(MAC(kClientA), *m_base, lists, "eth0[1]", type.get(), nullptr, nullptr));
+  EXPECT_EQ(Lists(lists), std::vector<std::string>{"eth0[1]: 00:CC:00:00:00:01 client 100/1"});
   // Each base station counts under its WAN MAC, whichever radio reports it.
   EXPECT_EQ(index.normalizeAddressForTopo("00:11:22:00:00:04"), kPeer);
   EXPECT_EQ(index.normalizeAddressForTopo("0:cc:0:0:0:1"), kClientA);

@@ -44,7 +44,7 @@ class LifecycleWorldTest : public ::testing::Test {
     topo_testing::RegisterWorldEngineServices(m_activities);
     ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
     // The host's wired network, whose router is the router base station.
-    topo_testing::AddHostWiredNetwork(m_world, "02:90:00:00:00:00");
+    m_world.addHostWiredNetwork("02:90:00:00:00:00");
     ASSERT_TRUE(m_prefsFolder.isValid());
     m_prefs = std::make_unique<wb::Preferences>(m_prefsFolder.path().toStdString(), wb::kPreferences_ApplicationDomain,
                                                 &m_center);

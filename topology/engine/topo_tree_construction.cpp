@@ -17,8 +17,26 @@ using wb::Ref;
 struct TopoTreeBuilder::Pass {
   const TopoTreeInputs& inputs;
   const TopoStationIndex& stations;
+  // The addresses by matrix index, the index of each, the base station of
+  // each (or null) and whether the walk has yet to visit it.
+  std::vector<TopoMAC> macs;
+  std::unordered_map<TopoMAC, size_t> indexOf;
+  std::vector<std::shared_ptr<TopoWaveboxDeviceNode>> bases;
+  std::vector<char> unvisited;
   std::vector<uint8_t> matrix;
   size_t count = 0;
+
+  void index(TopoMAC mac) {
+    if (indexOf.emplace(mac, macs.size()).second) macs.push_back(mac);
+  }
+  const size_t* find(TopoMAC mac) const {
+    const auto found = indexOf.find(mac);
+    return found == indexOf.end() ? nullptr : &found->second;
+  }
+  void cut(size_t a, size_t b) {
+    matrix[a * count + b] = 0;
+    matrix[b * count + a] = 0;
+  }
 };
 
 namespace {
@@ -32,29 +50,14 @@ const char* _MediumName(int32_t medium) {
   return "invalid";
 }
 
-// The valid MAC keys of one interface's dictionary.
-template <class Visit>
-void _ForEachDevice(const Dictionary* list, Visit visit) {
-  for (const Dictionary::Entry& entry : *list) {
-    const wb::String* key = entry.key->asString();
-    uint64_t address = 0;
-    if (key && TopoMAC_Parse(key->view(), &address)) visit(key->str());
-  }
-}
-
 }  // namespace
-
-void TopoTreeBuilder::index(const std::string& address) {
-  if (address.empty() || m_addressToIndex.count(address)) return;
-  m_addressToIndex.emplace(address, m_indexToAddress.size());
-  m_indexToAddress.push_back(address);
-}
 
 void TopoTreeBuilder::processDeviceConnectionsDueToNode(const TopoTreeInputs& inputs, const NodePtr& node) {
   WB_LOG(topo_tree_construction, kLogLevelTrace, "entered with %s\n", node ? node->description().c_str() : "(none)");
   const TopoStationIndex stations(inputs.stations);
 
   // Collect.
+  m_lists.forgetDeparted();
   TopoDeviceListCollector collector(stations, inputs.reader);
   for (const auto& [key, base] : inputs.stations) {
     if (!base) continue;
@@ -63,7 +66,7 @@ void TopoTreeBuilder::processDeviceConnectionsDueToNode(const TopoTreeInputs& in
     WB_LOG(topo_tree_construction, kLogLevelTrace, "processing base %s\n", base->description().c_str());
     WB_LOG(topo_tree_construction, kLogLevelTrace, "base %s systemInterfaces info\n", answer ? "has" : "does not have");
     if (!answer) continue;
-    base->setConnectedDeviceInfo(Dictionary::create());
+    TopoDeviceLists& lists = m_lists.restart(base);
     const wb::Value* lanValue = answer->get("LAN");
     const Dictionary* lan = lanValue ? lanValue->asDictionary() : nullptr;
     wb::ValuePtr stationLists;
@@ -83,48 +86,30 @@ void TopoTreeBuilder::processDeviceConnectionsDueToNode(const TopoTreeInputs& in
       const wb::Value* type = interface->get("type");
       WB_LOG(topo_tree_construction, kLogLevelTrace, "cur interface type = %s\n",
              type && type->asString() ? type->asString()->str().c_str() : "(null)");
-      collector.processSwitchCacheForBase(interface, *base, name);
-      collector.processBridgeCacheForBase(interface, *base, stationLists ? stationLists->asDictionary() : nullptr);
+      collector.processSwitchCacheForBase(interface, *base, name, lists);
+      collector.processBridgeCacheForBase(interface, *base, stationLists ? stationLists->asDictionary() : nullptr,
+                                          lists);
     }
   }
 
   // Index.
   WB_LOG(topo_tree_construction, kLogLevelTrace, "done collecting per-interface MACs, building connection matrix\n");
+  Pass pass{inputs, stations};
+  indexAddresses(pass);
+  TopoMAC router = 0;
+  const bool hasRouter = TopoMAC_Parse(inputs.routerMACAddress, &router);
+  if (hasRouter) pass.index(stations.normalizeAddressForTopo(router));
   m_indexToAddress.clear();
   m_addressToIndex.clear();
-  bool capped = false;
-  for (const auto& [key, base] : inputs.stations) {
-    if (!base || base->configReadStatus() == kTopoConfigRead_NotFound ||
-        base->configReadStatus() == kTopoConfigRead_Paused) {
-      continue;
-    }
-    const std::string wan = stations.wanAddressOf(*base);
-    index(wan.empty() ? TopoMAC_Normalize(key) : wan);
-    const Ref<Dictionary> lists = base->connectedDeviceInfo();
-    if (!lists) continue;
-    for (const Dictionary::Entry& entry : *lists) {
-      const Dictionary* list = entry.value->asDictionary();
-      if (!list) continue;
-      _ForEachDevice(list, [&](const std::string& mac) {
-        if (m_indexToAddress.size() >= kTopoMatrixAddressCap && !stations.isBaseStation(mac)) {
-          if (!capped && !m_addressToIndex.count(mac)) {
-            WB_LOG(topo_tree_construction, kLogLevelError,
-                   "### more than %zu device addresses, further client addresses left out of the matrix\n",
-                   kTopoMatrixAddressCap);
-            capped = true;
-          }
-          return;
-        }
-        index(mac);
-      });
-    }
+  for (TopoMAC mac : pass.macs) {
+    m_addressToIndex.emplace(TopoMAC_Text(mac), m_indexToAddress.size());
+    m_indexToAddress.push_back(TopoMAC_Text(mac));
+    pass.bases.push_back(stations.find(mac));
   }
-  const std::string router = TopoMAC_Normalize(inputs.routerMACAddress);
-  if (!router.empty()) index(stations.normalizeAddressForTopo(router));
+  pass.unvisited.assign(pass.macs.size(), 1);
 
   // Matrix.
-  Pass pass{inputs, stations, {}, m_indexToAddress.size()};
-  const size_t count = pass.count;
+  const size_t count = pass.count = pass.macs.size();
   try {
     pass.matrix.assign(count * count, 1);
   } catch (const std::bad_alloc&) {
@@ -132,57 +117,14 @@ void TopoTreeBuilder::processDeviceConnectionsDueToNode(const TopoTreeInputs& in
     return;
   }
   for (size_t i = 0; i < count; ++i) pass.matrix[i * count + i] = 0;
-  const auto cut = [&](size_t a, size_t b) {
-    pass.matrix[a * count + b] = 0;
-    pass.matrix[b * count + a] = 0;
-  };
-
-  // Break connections.
-  for (const auto& [key, base] : inputs.stations) {
-    const Ref<Dictionary> lists = base ? base->connectedDeviceInfo() : nullptr;
-    if (!lists) continue;
-    // Each interface's indexed devices, once.
-    std::vector<std::vector<size_t>> indexed;
-    std::vector<const Dictionary*> interfaceLists;
-    for (const Dictionary::Entry& entry : *lists) {
-      const Dictionary* list = entry.value->asDictionary();
-      if (!list) continue;
-      std::vector<size_t> devices;
-      _ForEachDevice(list, [&](const std::string& mac) {
-        if (const auto found = m_addressToIndex.find(mac); found != m_addressToIndex.end()) {
-          devices.push_back(found->second);
-        }
-      });
-      indexed.push_back(std::move(devices));
-      interfaceLists.push_back(list);
-    }
-    for (size_t x = 0; x < indexed.size(); ++x) {
-      for (size_t y = x + 1; y < indexed.size(); ++y) {
-        for (size_t a : indexed[x]) {
-          for (size_t b : indexed[y]) cut(a, b);
-        }
-      }
-    }
-    const auto self = m_addressToIndex.find(stations.normalizeAddressForTopo(key));
-    if (self == m_addressToIndex.end()) continue;
-    for (size_t x = 0; x < interfaceLists.size(); ++x) {
-      const wb::Value* peerValue = interfaceLists[x]->get("interfacePeer");
-      const wb::String* peer = peerValue ? peerValue->asString() : nullptr;
-      if (!peer || !stations.isBaseStation(peer->view())) continue;
-      const auto peerIndex = m_addressToIndex.find(peer->str());
-      for (size_t m : indexed[x]) {
-        if (peerIndex != m_addressToIndex.end() && m == peerIndex->second) continue;
-        cut(self->second, m);
-      }
-    }
-  }
+  breakConnections(pass);
 
   // Root.
   WB_LOG(topo_tree_construction, kLogLevelTrace, "done breaking connections, selecting tree root\n");
   ++m_currentTopoSequence;
   std::string root;
-  if (!router.empty()) {
-    root = stations.normalizeAddressForTopo(router);
+  if (hasRouter) {
+    root = TopoMAC_Text(stations.normalizeAddressForTopo(router));
     WB_LOG(topo_tree_construction, kLogLevelTrace, "router %s chosen as root\n", root.c_str());
   } else {
     std::string lowest = "FF:FF:FF:FF:FF:FF";
@@ -209,6 +151,73 @@ void TopoTreeBuilder::processDeviceConnectionsDueToNode(const TopoTreeInputs& in
   constructTopoTreeRecursivelyFromNode(pass, root);
 }
 
+void TopoTreeBuilder::indexAddresses(Pass& pass) {
+  bool capped = false;
+  for (const auto& [key, base] : pass.inputs.stations) {
+    if (!base || base->configReadStatus() == kTopoConfigRead_NotFound ||
+        base->configReadStatus() == kTopoConfigRead_Paused) {
+      continue;
+    }
+    TopoMAC self = 0;
+    if (pass.stations.wanAddressOf(*base, &self) || TopoMAC_Parse(key, &self)) pass.index(self);
+    const TopoDeviceLists* lists = m_lists.find(base);
+    if (!lists) continue;
+    for (const TopoInterfaceDevices& list : lists->interfaces()) {
+      for (const TopoDeviceEntry& device : list.devices) {
+        if (pass.macs.size() >= kTopoMatrixAddressCap && !pass.stations.isBaseStation(device.mac)) {
+          if (!capped && !pass.find(device.mac)) {
+            WB_LOG(topo_tree_construction, kLogLevelError,
+                   "### more than %zu device addresses, further client addresses left out of the matrix\n",
+                   kTopoMatrixAddressCap);
+            capped = true;
+          }
+          continue;
+        }
+        pass.index(device.mac);
+      }
+    }
+  }
+}
+
+void TopoTreeBuilder::breakConnections(Pass& pass) {
+  for (const auto& [key, base] : pass.inputs.stations) {
+    const TopoDeviceLists* lists = base ? m_lists.find(base) : nullptr;
+    if (!lists) continue;
+    // Each interface's indexed devices, once.
+    const std::vector<TopoInterfaceDevices>& interfaces = lists->interfaces();
+    std::vector<std::vector<size_t>> indexed(interfaces.size());
+    for (size_t x = 0; x < interfaces.size(); ++x) {
+      indexed[x].reserve(interfaces[x].devices.size());
+      for (const TopoDeviceEntry& device : interfaces[x].devices) {
+        if (const size_t* found = pass.find(device.mac)) indexed[x].push_back(*found);
+      }
+    }
+    // Devices a base station sees on two interfaces or ports are not directly
+    // connected: the base station is between them.
+    for (size_t x = 0; x < indexed.size(); ++x) {
+      for (size_t y = x + 1; y < indexed.size(); ++y) {
+        for (size_t a : indexed[x]) {
+          for (size_t b : indexed[y]) pass.cut(a, b);
+        }
+      }
+    }
+    // Behind an uplink to a base station, the others of that interface are
+    // reached only through it.
+    TopoMAC selfMAC = 0;
+    const size_t* self =
+        TopoMAC_Parse(key, &selfMAC) ? pass.find(pass.stations.normalizeAddressForTopo(selfMAC)) : nullptr;
+    if (!self) continue;
+    for (size_t x = 0; x < interfaces.size(); ++x) {
+      if (!interfaces[x].hasPeer || !pass.stations.isBaseStation(interfaces[x].peer)) continue;
+      const size_t* peer = pass.find(interfaces[x].peer);
+      for (size_t m : indexed[x]) {
+        if (peer && m == *peer) continue;
+        pass.cut(*self, m);
+      }
+    }
+  }
+}
+
 void TopoTreeBuilder::constructTopoTreeRecursivelyFromNode(Pass& pass, const std::string& address) {
   WB_LOG(topo_tree_construction, kLogLevelTrace, "entered with %s\n", address.c_str());
   const auto found = m_addressToIndex.find(address);
@@ -217,9 +226,10 @@ void TopoTreeBuilder::constructTopoTreeRecursivelyFromNode(Pass& pass, const std
   WB_LOG(topo_tree_construction, kLogLevelTrace, "processing parent %s with index %d\n", address.c_str(),
          static_cast<int>(i));
   m_addressToIndex.erase(found);
+  pass.unvisited[i] = 0;
 
   TopoNodePtr parent;
-  const NodePtr parentBase = pass.stations.find(address);
+  const NodePtr& parentBase = pass.bases[i];
   if (parentBase) {
     parentBase->setTopoSequenceNumber(m_currentTopoSequence);
     if (!parentBase->systemInterfaces()) {
@@ -233,33 +243,33 @@ void TopoTreeBuilder::constructTopoTreeRecursivelyFromNode(Pass& pass, const std
     if (parent) parent->setTopoSequenceNumber(m_currentTopoSequence);
   }
 
-  std::vector<std::string> children;
+  std::vector<size_t> children;
   const size_t count = pass.count;
   for (size_t j = 0; j < count; ++j) {
     if (!pass.matrix[i * count + j]) continue;
-    pass.matrix[i * count + j] = 0;
-    pass.matrix[j * count + i] = 0;
-    const std::string& child = m_indexToAddress[j];
-    const NodePtr childBase = pass.stations.find(child);
-    const bool visited = !m_addressToIndex.count(child);
-    if (!visited && childBase && childBase->topoSequenceNumber() != m_currentTopoSequence) {
+    pass.cut(i, j);
+    const NodePtr& childBase = pass.bases[j];
+    if (pass.unvisited[j] && childBase && childBase->topoSequenceNumber() != m_currentTopoSequence) {
       WB_LOG(topo_tree_construction, kLogLevelTrace, "child %s is a base node %s, attaching to parent\n",
-             child.c_str(), childBase->description().c_str());
-      const Dictionary* downstream =
-          parentBase ? findDeviceInfoInDeviceListByMACWithInterface(*parentBase, child, nullptr) : nullptr;
-      const Dictionary* upstream = findDeviceInfoInDeviceListByMACWithInterface(*childBase, address, nullptr);
+             m_indexToAddress[j].c_str(), childBase->description().c_str());
+      // The two sides' entries of the link, as the connection node takes them.
+      const Ref<Dictionary> downstream = TopoDeviceEntry_Dictionary(
+          parentBase ? findDeviceInfoInDeviceListByMACWithInterface(m_lists.find(parentBase), pass.macs[j], nullptr)
+                     : nullptr);
+      const Ref<Dictionary> upstream = TopoDeviceEntry_Dictionary(
+          findDeviceInfoInDeviceListByMACWithInterface(m_lists.find(childBase), pass.macs[i], nullptr));
       if (parent) {
-        attachChildDeviceToParentWithDownstreamConnectionInfoAndUpstreamConnectionInfo(childBase, parent, downstream,
-                                                                                       upstream);
+        attachChildDeviceToParentWithDownstreamConnectionInfoAndUpstreamConnectionInfo(childBase, parent,
+                                                                                       downstream.get(), upstream.get());
       }
-      children.push_back(child);
+      children.push_back(j);
       childBase->setTopoSequenceNumber(m_currentTopoSequence);
-    } else if (visited || childBase) {
+    } else if (!pass.unvisited[j] || childBase) {
       WB_LOG(topo_tree_construction, kLogLevelChatty, "%s is connected to something else, not adding again\n",
-             child.c_str());
+             m_indexToAddress[j].c_str());
     }
   }
-  for (const std::string& child : children) constructTopoTreeRecursivelyFromNode(pass, child);
+  for (size_t child : children) constructTopoTreeRecursivelyFromNode(pass, m_indexToAddress[child]);
   WB_LOG(topo_tree_construction, kLogLevelTrace, "done with %s\n", address.c_str());
 }
 

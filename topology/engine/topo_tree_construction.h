@@ -7,6 +7,7 @@
 // the other end of an uplink. A walk from the root (the host's router, else
 // the base station with the lowest WAN MAC) consumes the matrix and hangs
 // each base station below the first device it is still reachable from.
+// The builder keeps each base station's device lists from pass to pass.
 // Engine queue.
 #include "topology/engine/topo_archive.h"
 #include "topology/engine/topo_device_lists.h"
@@ -47,12 +48,17 @@ class TopoTreeBuilder {
   const std::vector<std::string>& indexToAddress() const { return m_indexToAddress; }
   const std::unordered_map<std::string, size_t>& addressToIndex() const { return m_addressToIndex; }
   uint32_t currentTopoSequence() const { return m_currentTopoSequence; }
+  // The station's device lists as the last pass with its answer collected
+  // them; null when none did.
+  const TopoDeviceLists* deviceListsOf(const NodePtr& station) const { return m_lists.find(station); }
 
  private:
   struct Pass;
-  void index(const std::string& address);
+  void indexAddresses(Pass& pass);
+  void breakConnections(Pass& pass);
   void constructTopoTreeRecursivelyFromNode(Pass& pass, const std::string& address);
 
+  TopoDeviceListsByStation m_lists;
   std::vector<std::string> m_indexToAddress;
   std::unordered_map<std::string, size_t> m_addressToIndex;
   uint32_t m_currentTopoSequence = 0;

@@ -102,6 +102,22 @@ TEST_F(TopoTreeConstructionTest, APendingBaseIsVisitedButHangsNoChildren) {
   EXPECT_TRUE(topology.builder.addressToIndex().count(network.stations[2].wan));
 }
 
+TEST_F(TopoTreeConstructionTest, ABaseWithoutACurrentAnswerCountsWithItsLastLists) {
+  // Only the hub's switch ports tell the router from the base stations wired
+  // to them.
+  const Network network{kRouter,
+                        {MakeStation("Hub", 1, Uplink::Ethernet, ""), MakeStation("Den", 2, Uplink::Ethernet, "Hub"),
+                         MakeStation("Loft", 3, Uplink::Ethernet, "Hub")}};
+  DescribedTopology topology(network);
+  topology.build("Loft");
+  ASSERT_EQ(topology.tree(), topo_network::ExpectedTree(network));
+  // The hub's answer is no longer current: the next pass collects no lists
+  // of it and counts those of the last.
+  topology.node("Hub")->setDiscoveryStatus(kTopoDiscovery_New);
+  topology.build("Den");
+  EXPECT_EQ(topology.tree(), topo_network::ExpectedTree(network));
+}
+
 TEST_F(TopoTreeConstructionTest, ARootThatWasNeverIndexedMovesNobody) {
   Network network{"", {MakeStation("Alpha", 1, Uplink::Ethernet, ""), MakeStation("Bravo", 2, Uplink::WDS, "Alpha")}};
   DescribedTopology topology(network);
@@ -170,8 +186,11 @@ TEST_F(TopoTreeConstructionTest, AnswerValuesOfAnotherKindAreSkipped) {
   notLan->set("LAN", MakeString("eth0"));
   topology.node("Bravo")->setSystemInterfaces(notLan.get());
   topology.build("Bravo");
-  EXPECT_EQ(topology.node("Alpha")->connectedDeviceInfo()->count(), 0u);
-  EXPECT_EQ(topology.node("Bravo")->connectedDeviceInfo()->count(), 0u);
+  for (const char* name : {"Alpha", "Bravo"}) {
+    const TopoDeviceLists* lists = topology.builder.deviceListsOf(topology.node(name));
+    ASSERT_TRUE(lists) << name;
+    EXPECT_TRUE(lists->empty()) << name;
+  }
   EXPECT_EQ(topology.tree(), (std::vector<std::string>{"Alpha < Internet none", "Bravo < Internet none"}));
 }
 

@@ -63,7 +63,7 @@ class TopoTreeWorldTest : public ::testing::Test {
   void SetUp() override {
     topo_testing::RegisterWorldEngineServices(m_activities);
     ASSERT_EQ(m_world.setUp(), kMXPStatus_NoError);
-    topo_testing::AddHostWiredNetwork(m_world, kHostRouterMAC);
+    m_world.addHostWiredNetwork(kHostRouterMAC);
     ASSERT_TRUE(m_prefsFolder.isValid());
     m_prefs = std::make_unique<wb::Preferences>(m_prefsFolder.path().toStdString(), wb::kPreferences_ApplicationDomain,
                                                 &m_center);

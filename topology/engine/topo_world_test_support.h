@@ -2,7 +2,7 @@
 // Test code only: what an engine started over the simulated network world
 // needs around it: the services the program registers at start-up (its
 // version builders, a firmware feed with nothing in it, the disk task
-// controllers, the activity back end) and the host's wired network.
+// controllers, the activity back end).
 #include "core/platform/localized_strings.h"
 #include "core/wifi/wifi_utils.h"
 #include "host/activity/process_activity.h"
@@ -43,21 +43,6 @@ inline void UnregisterWorldEngineServices() {
   FirmwareVersionService_Register(nullptr);
   wb::ProcessActivity_SetBackend(std::make_shared<wb::ProcessActivityFake>());
   SettingsProtocol_Finalize();
-}
-
-// The host on a wired network at 10.77.1.20 whose router, 10.77.1.1, has
-// the hardware address `routerMAC`.
-inline void AddHostWiredNetwork(wb::testing::NetworkWorld& world, const std::string& routerMAC) {
-  auto store = world.wifi().store;
-  store->addService("wired", "en0", wb::kNetConfigType_Ethernet);
-  wb::Ref<wb::Dictionary> state = wb::Dictionary::create();
-  wb::Ref<wb::Array> addresses = wb::Array::create();
-  addresses->append(wb::MakeString("10.77.1.20"));
-  state->set(wb::kNetConfigKey_Addresses, addresses);
-  state->set(wb::kNetConfigKey_NetworkSignature,
-             wb::MakeString("IPv4.Router=10.77.1.1;IPv4.RouterHardwareAddress=" + routerMAC));
-  store->setValue(wb::NetConfigKey_ServiceState("wired", wb::kNetConfigEntity_IPv4), state);
-  store->commitChanges();
 }
 
 }  // namespace topo_testing

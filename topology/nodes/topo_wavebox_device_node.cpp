@@ -203,16 +203,6 @@ void TopoWaveboxDeviceNode::setConnectedClients(const wb::Dictionary* clients) {
                                    this, std::move(userInfo), false);
 }
 
-wb::Ref<wb::Dictionary> TopoWaveboxDeviceNode::connectedDeviceInfo() const {
-  std::lock_guard<std::mutex> hold(nodeLock());
-  return m_connectedDeviceInfo;
-}
-
-void TopoWaveboxDeviceNode::setConnectedDeviceInfo(wb::Ref<wb::Dictionary> info) {
-  std::lock_guard<std::mutex> hold(nodeLock());
-  m_connectedDeviceInfo = std::move(info);
-}
-
 std::shared_ptr<TopoDiskTask> TopoWaveboxDeviceNode::diskTask() const {
   std::lock_guard<std::mutex> hold(nodeLock());
   return m_diskTask;

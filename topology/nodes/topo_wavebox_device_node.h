@@ -61,10 +61,6 @@ class TopoWaveboxDeviceNode final : public TopoDeviceNode,
   wb::Ref<wb::Dictionary> connectedClients() const;
   // A dictionary other than the stored one is stored and announced.
   void setConnectedClients(const wb::Dictionary* clients);
-  // Per-interface device lists, built and read by the tree construction on
-  // the engine queue only.
-  wb::Ref<wb::Dictionary> connectedDeviceInfo() const;
-  void setConnectedDeviceInfo(wb::Ref<wb::Dictionary> info);
   std::shared_ptr<TopoDiskTask> diskTask() const;
   void setDiskTask(std::shared_ptr<TopoDiskTask> task);
 
@@ -120,7 +116,6 @@ class TopoWaveboxDeviceNode final : public TopoDeviceNode,
   wb::Ref<wb::Dictionary> m_systemInterfaces;     // guarded by nodeLock()
   wb::Ref<wb::Dictionary> m_connectedClients;     // guarded by nodeLock()
   wb::Ref<wb::Dictionary> m_connectedClientsGiven;  // guarded by nodeLock(); identity only
-  wb::Ref<wb::Dictionary> m_connectedDeviceInfo;  // guarded by nodeLock()
   std::shared_ptr<TopoDiskTask> m_diskTask;       // guarded by nodeLock()
   std::shared_ptr<WBSetupController> m_config;    // guarded by nodeLock()
   std::atomic<bool> m_isPrimary{false};

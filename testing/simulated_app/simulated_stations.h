@@ -1,0 +1,38 @@
+#pragma once
+// The base stations of the simulated run: N simulated devices in a
+// simulated network world, reporting one described network so that the
+// picture draws a tree. Station 1 is the host's router ("dualband", wired,
+// its WAN address the router's hardware address on the host's wired link,
+// answering the default device password); then "wipl" by Wi-Fi below it
+// (its network in the simulated radio's scans, the host joined to it, its
+// password in the fake keychain), "dualband" by Ethernet below the router
+// (its password must be typed), "product102" (unsupported), "legacy" (no
+// secure login), and the same kinds again. Names "Simulated Base 1" to N.
+// Test peer only; main thread.
+#include "testing/network_world/network_world.h"
+
+#include <string>
+#include <vector>
+
+namespace wb::testing {
+
+inline constexpr int kSimulatedStations_Max = 8;
+
+struct SimulatedStation {
+  std::string name;      // "Simulated Base n"
+  std::string kind;      // the simulator's profile name ("dualband", "wipl", ...)
+  std::string reach;     // how it hangs in the tree: "router, wired", "Wi-Fi below the router", ...
+  std::string password;  // its admin password; throw-away, made for this run (the default one for station 1)
+  std::string passwordSource;  // "default device password", "in the keychain", "type it when asked"
+};
+
+// Adds `count` (1..8) stations to `world` (set up, with no station yet),
+// the host's wired network with station 1 as its router, the host joined
+// to the first Wi-Fi station's network, and the keychain entries. Returns
+// what a user needs to know of each, or an empty list on failure (logged).
+std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int count);
+
+// One line per station: name, kind, place and password.
+std::string SimulatedStations_Describe(const std::vector<SimulatedStation>& stations);
+
+}  // namespace wb::testing
