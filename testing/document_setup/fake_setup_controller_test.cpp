@@ -1,5 +1,7 @@
 #include "testing/document_setup/fake_setup_controller.h"
 
+#include "device/bsref/bsref.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -116,6 +118,19 @@ TEST(FakeSetupController, AllowedValuesCapabilitiesAndValidation) {
   EXPECT_EQ(fake->possibleValuesForSettingKeyAndMetadataKey("syRe", nullptr, true), nullptr);
   EXPECT_TRUE(fake->hasMXPFeature('DWDS'));
   EXPECT_FALSE(fake->hasMXPFeature('BSTA'));
+
+  // A device handle for the tests that ask the device model itself.
+  auto record = wb::Dictionary::create();
+  record->set("syVs", wb::MakeString("7.9.1"));
+  record->set("syWV", wb::MakeNumber(120));
+  BSRef handle = nullptr;
+  ASSERT_EQ(BSCreateWithRecord(&handle, record.get()), kMXPStatus_NoError);
+  const WBSetupController& controller = *fake;
+  EXPECT_EQ(controller.bsRef(), nullptr);
+  fake->setDeviceHandle(handle);
+  EXPECT_EQ(controller.bsRef(), handle);
+  fake->setDeviceHandle(nullptr);
+  BSRelease(handle);
 
   EXPECT_EQ(fake->validateAllSettingsAndGetErrors(), nullptr);
   auto errors = wb::Array::create();
