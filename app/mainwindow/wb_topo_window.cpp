@@ -1,8 +1,10 @@
 #include "app/mainwindow/wb_topo_window.h"
 
+#include "app/mainwindow/wb_document_services.h"
 #include "core/log/log.h"
 #include "host/prefs/preferences.h"
 #include "host/runtime/main_loop.h"
+
 #include "ui_WBTopoWindow.h"
 
 #include <QApplication>
@@ -52,7 +54,12 @@ bool _OnSomeScreen(const QRect& frame) {
 }
 }  // namespace
 
-QSize MinimumWindowSize_interim() { return kAssistantViewSize + QSize(20, 100); }
+QSize MinimumWindowSize() {
+  QSize content = kAssistantViewSize;
+  const WBDocumentServices& documents = WBDocumentServices_Shared();
+  if (documents.settingsViewSize) content = content.expandedTo(documents.settingsViewSize());
+  return content + QSize(20, 100);
+}
 
 WBTopoWindow::WBTopoWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::WBTopoWindow>()) {
   m_ui->setupUi(this);
@@ -66,7 +73,7 @@ WBTopoWindow::~WBTopoWindow() {
 
 void WBTopoWindow::awakeFromNib() {
   setWindowOpacity(0.0);
-  const QSize minimum = MinimumWindowSize_interim();
+  const QSize minimum = MinimumWindowSize();
   // The frame as stored, before the minimum widens it in one dimension only.
   const QSize frame = size();
   setMinimumSize(minimum);
@@ -192,6 +199,7 @@ void WBTopoWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   QMainWindow::closeEvent(event);
-  // No settings document can be open yet: closing the main window ends the program.
-  if (event->isAccepted()) QCoreApplication::quit();
+  // Closing the main window ends the program unless a settings document stays open.
+  const WBDocumentServices& documents = WBDocumentServices_Shared();
+  if (event->isAccepted() && (!documents.documents || documents.documents().empty())) QCoreApplication::quit();
 }

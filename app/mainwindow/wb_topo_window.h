@@ -25,10 +25,10 @@ class Preferences;
 // decorations, in screen coordinates).
 inline constexpr char kWBTopoWindow_FrameKey[] = "WBTopoWindowFrame";
 
-// Interim until the settings document's view lands with the document spine
-// work (which also takes the setup assistant's view size into account): the
-// setup assistant's content size plus 20 in width and 100 in height.
-QSize MinimumWindowSize_interim();
+// The larger of the settings document's settings view (once the document
+// layer is registered) and the setup assistant's content, plus 20 in width
+// and 100 in height.
+QSize MinimumWindowSize();
 
 class WBTopoWindow : public QMainWindow {
   Q_OBJECT

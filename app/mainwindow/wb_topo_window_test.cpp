@@ -1,5 +1,6 @@
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_topo_window.h"
+#include "app/mainwindow/wb_document_services.h"
 #include "app/mainwindow/wb_topo_window_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -115,7 +117,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, TheWindowKeepsTheMinimumInBothDimensionsAndTurnsOpaqueWhenFirstPainted) {
   WBTopoWindow window;
-  const QSize minimum = MinimumWindowSize_interim();
+  const QSize minimum = MinimumWindowSize();
   EXPECT_EQ(window.windowOpacity(), 0.0);
   EXPECT_EQ(window.palette().color(QPalette::Window), QColor(75, 81, 90));
   // A stored frame too narrow but tall enough: the minimum in both dimensions.
@@ -343,7 +345,9 @@ TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
   EXPECT_GT(m_fixtureDevices, 1);
   EXPECT_EQ(deviceLayers, m_fixtureDevices);
 
-  // A real double-click at a device opens its read-only window; Return on the selection does too.
+  // A real double-click at a device opens its settings document in a window
+  // titled with its name; Return on the selection does too.
+  WBDocumentServices_RegisterDocumentLayer();
   NetTopoWaveboxDeviceLayer* main = nullptr;
   for (const auto& row : controller->topoManager()->rows()) {
     for (NetTopoObjectLayer* layer : row) {
@@ -354,25 +358,31 @@ TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
   NetTopoView* view = controller->topoView();
   const QPoint centre = view->mapFromScene(main->sceneBoundingRect().center());
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-  auto shownTexts = [] {
-    QStringList texts;
+  auto shownDocument = []() -> QWidget* {
     for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (!top->isVisible()) continue;
-      for (QLabel* label : top->findChildren<QLabel*>()) texts << label->text();
+      if (top->isVisible() && top->objectName() == "WBDocumentWindow") return top;
     }
-    return texts;
+    return nullptr;
   };
-  QStringList texts = shownTexts();
-  EXPECT_TRUE(texts.contains("Main Station")) << texts.join("|").toStdString();
-  EXPECT_TRUE(texts.contains("0")) << "read status";
+  QWidget* document = shownDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->windowTitle(), "Main Station");
+  EXPECT_NE(document->findChild<QTabWidget*>("tabView"), nullptr);
+  EXPECT_EQ(WBDocumentServices_Shared().documents().size(), 1u);
   EXPECT_EQ(controller->selectedTopologyNodes(), std::vector<NetTopoObjectLayer*>{main});
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->windowTitle() == "Main Station") top->close();
-  }
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(shownTexts().contains("Main Station"));
+  // A second open of the same device brings its document forward.
   QTest::keyClick(view, Qt::Key_Return);
-  EXPECT_TRUE(shownTexts().contains("Main Station"));
+  EXPECT_EQ(WBDocumentServices_Shared().documents().size(), 1u);
+  document->close();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(shownDocument(), nullptr);
+  EXPECT_TRUE(WBDocumentServices_Shared().documents().empty());
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_NE(shownDocument(), nullptr);
+  shownDocument()->close();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
   // For review: the window with the pull-down open.
   QPushButton* pullDown = controller->newDevicesPopUp();
@@ -409,7 +419,7 @@ wb::Ref<wb::Dictionary> Frame(double x, double y, double width, double height) {
 }
 
 TEST_F(MainWindowTest, TheStoredFrameIsRestoredUnderTheMinimumInBothDimensions) {
-  const QSize minimum = MinimumWindowSize_interim();
+  const QSize minimum = MinimumWindowSize();
   const QSize formSize = WBTopoWindow().size();
   wb::Ref<wb::Dictionary> noHeight = Frame(40, 30, 700, 600);
   noHeight->remove("height");

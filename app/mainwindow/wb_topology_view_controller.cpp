@@ -2,17 +2,18 @@
 
 #include "app/mainwindow/new_devices_menu_interim.h"
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/wb_document_services.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
 #include "host/runtime/executor.h"
 #include "host/runtime/main_loop.h"
+#include "setup/controllers/wb_setup_controller.h"
 #include "update/data_cache_install.h"
 #include "topology/nodes/topo_tree.h"
 #include "ui_WBTopologyViewController.h"
 
 #include <QEvent>
-#include <QFormLayout>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -359,26 +360,31 @@ bool WBTopologyViewController::handleKeyEquivalent(NetTopoView*, const QKeyEvent
 
 QWidget* WBTopologyViewController::openDevice_interim(NetTopoObjectLayer* layer) {
   auto* device = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
-  if (device == nullptr || device->waveboxNode() == nullptr) return nullptr;
+  const WBDocumentServices& documents = WBDocumentServices_Shared();
+  if (device == nullptr || device->waveboxNode() == nullptr || !documents.makeDocument) return nullptr;
   const auto node = device->waveboxNode();
-  const wb::Ref<wb::Dictionary> infoRef = node->info();
-  const wb::Dictionary* info = infoRef.get();
-  const std::string name = TextOf(info, "syNm").empty() ? TextOf(info, "name") : TextOf(info, "syNm");
-  const wb::Value* value = info != nullptr ? info->get("syWV") : nullptr;
-  const wb::Number* product = value != nullptr ? value->asNumber() : nullptr;
-  wb::Ref<wb::String> productName =
-      ProductName_CopyLocalized(product != nullptr ? static_cast<uint32_t>(product->int64Value()) : 0, 0, false);
-  if (m_deviceWindow) m_deviceWindow->close();
-  auto* window = new QWidget(this, Qt::Window);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(QString::fromStdString(name));
-  auto* form = new QFormLayout(window);
-  form->addRow(tr("Name:"), new QLabel(QString::fromStdString(name)));
-  form->addRow(tr("Product:"), new QLabel(productName ? QString::fromUtf8(productName->view().data(),
-                                                                           static_cast<qsizetype>(productName->view().size()))
-                                                      : QString()));
-  form->addRow(tr("Read status:"), new QLabel(QString::number(node->configReadStatus())));
-  window->show();
-  m_deviceWindow = window;
-  return window;
+  const wb::Ref<wb::Dictionary> info = node->info();
+  const std::string identifier = documents.documentIdentifierFromBaseStation(info.get(), nullptr);
+  std::shared_ptr<WBSetupController> controller = node->config();
+  // The device's open document: on the same setup controller or layer, else by identifier.
+  WBDocumentInterface* document = nullptr;
+  for (WBDocumentInterface* open : documents.documents()) {
+    if ((controller && open->setupController() == controller) || open->topoObjectLayer() == layer) document = open;
+  }
+  if (document == nullptr) document = documents.openDocumentWithIdentifier(identifier);
+  if (document == nullptr) {
+    std::unique_ptr<WBDocumentInterface> made = documents.makeDocument();
+    made->setSetupController(controller);
+    made->setDisplayedAsASheet(false);
+    made->setTopoViewController(this);
+    made->setTopoObjectLayer(layer);
+    made->setIdentifier(identifier);
+    document = documents.addDocument(std::move(made));
+    if (document == nullptr) return nullptr;
+    if (!controller || !controller->hasEditMode()) {
+      document->setReadWriteStateWithName(2, QString::fromStdString(TextOf(info.get(), "name")));
+    }
+  }
+  document->showDocument(nullptr);
+  return document->windowForSheet();
 }

@@ -89,9 +89,12 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   // Interim until the configure sessions land with the selection, documents
   // and sessions work: no session is ever open.
   std::vector<QObject*> configureSessions_interim() const { return {}; }
-  // Interim until the settings document lands (the document spine work,
-  // then the selection, documents and sessions work): a small read-only
-  // window with the device's name, product name and read status.
+  // Interim until the selection, documents and sessions work: opens the
+  // device's settings document in a window of its own (the open one with
+  // the device's identifier, else a new one on the node's setup
+  // controller, in the reading state while the controller cannot edit yet)
+  // and brings it to the front. Its window, or null for a layer that is no
+  // device or without the document layer.
   QWidget* openDevice_interim(NetTopoObjectLayer* layer);
 
   // --- NetTopoManagerDelegate ---
@@ -137,7 +140,6 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   std::vector<wb::Ref<wb::Dictionary>> m_unconfiguredNetworks;  // sorted by default name, case-insensitively
   std::vector<wb::Ref<wb::Dictionary>> m_remoteBaseStations;    // sorted by "name", case-insensitively
   std::vector<std::pair<std::string, std::string>> m_networkInterfaces;
-  QPointer<QWidget> m_deviceWindow;
   QSizeF m_unscaledRootSize;  // the picture's bounds before the zoom
   bool m_topoViewDidLoad = false;
   bool m_deviceHasBeenSeen = false;

@@ -19,6 +19,7 @@
 #include "device/bsref/bsref.h"
 #include "document/formatters/formatter_validator.h"
 #include "document/records/monitoring_prefs_record.h"
+#include "app/mainwindow/wb_document_services.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "host/keychain/keychain_backend.h"
 #include "host/netconfig/netconfig_store.h"
@@ -106,6 +107,7 @@ void _RegisterLayerServices() {
   NetTopoMiniStatic_RegisterTopologyLayers();
   WVFormatter_RegisterAssistantFormatters();
   WBApplication_RegisterValueTransformers();
+  WBDocumentServices_RegisterDocumentLayer();
 }
 
 // SIGTERM and SIGINT end the main loop as Quit does: the handler only writes

@@ -169,6 +169,9 @@ NetTopoObjectLayer* NetTopoManager::createNewWaveboxUILayerForNode(const TopoNod
     mirrored.layer->setNeedsDisplay();
     return mirrored.layer;
   }
+  const wb::Value* name = BSUtilities_GetName(info.get());
+  WB_LOG(net_topo_manager, kLogLevelTrace, "node '%s' enters the picture\n",
+         name != nullptr && name->asString() != nullptr ? name->asString()->str().c_str() : "");
   auto* layer = new NetTopoWaveboxDeviceLayer(0, owningView());
   layer->setAssociatedNode(node);
   setLayerForNode(node, layer);

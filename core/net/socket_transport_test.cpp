@@ -26,6 +26,11 @@ struct Pair {
   SocketTransportRef transport = nullptr;
   int peer = -1;
 
+  // Ends the peer's reading once the sender is done, whether it sent all or
+  // failed midway, so that a failing send fails its test instead of leaving
+  // the reader waiting for good.
+  void endSending() { shutdown(SocketTransport_GetNativeSocket(transport), SHUT_WR); }
+
   Pair() {
     int fds[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
@@ -142,6 +147,7 @@ TEST(SocketTransportWrite, LargeWritesArriveWholeThroughPartialSends) {
   std::string received;
   std::thread reader([&] { received = _ReadAll(pair.peer, payload.size()); });
   EXPECT_EQ(SocketTransport_Write(pair.transport, payload.data(), payload.size(), 10), kMXPStatus_NoError);
+  pair.endSending();
   reader.join();
   EXPECT_EQ(received == payload, true);
 }
@@ -179,6 +185,7 @@ TEST(SocketTransportWriteV, SendsSegmentsInOrderAndConsumesTheArray) {
   std::string received;
   std::thread reader([&] { received = _ReadAll(pair.peer, expected.size()); });
   EXPECT_EQ(SocketTransport_WriteV(pair.transport, &segments, &count, 10), kMXPStatus_NoError);
+  pair.endSending();
   reader.join();
   EXPECT_EQ(count, 0);
   EXPECT_EQ(segments, nullptr);
@@ -205,6 +212,7 @@ TEST(SocketTransportSendFile, SendsHeadersFileRangeAndTrailers) {
   std::thread reader([&] { received = _ReadAll(pair.peer, expected.size()); });
   EXPECT_EQ(SocketTransport_SendFile(pair.transport, &h, &hc, &t, &tc, fileno(file), &offset, &length, 10),
             kMXPStatus_NoError);
+  pair.endSending();
   reader.join();
   fclose(file);
   EXPECT_TRUE(received == expected);

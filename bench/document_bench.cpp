@@ -1,0 +1,166 @@
+// The settings document's costs, each timed in turns beside its anchor:
+// - one settings change of the dual-band fixture at level 3 handed to the
+//   document: flattened, the tabs decided and every pane's model loaded,
+//   beside flattening the same dictionary alone (aim: 20 ms at most);
+// - opening a document on a new setup controller until its data shows (the
+//   read of the simulated dual-band base station on loopback, footer back to
+//   idle, models loaded), beside the same controller's read alone (aim:
+//   150 ms at most).
+// The medians and their ratios come out as counters.
+#include "bench/paired_timing.h"
+#include "core/platform/localized_strings.h"
+#include "device/bsref/bsref_internal.h"
+#include "document/window/wb_document.h"
+#include "settings/settings_flat.h"
+#include "settings/settings_screens.h"
+#include "settings/settings_table.h"
+#include "setup/controllers/wb_setup_controller.h"
+#include "engines/assistant/bs_assistant_progress.h"
+#include "testing/basestation_sim/simulated_device.h"
+#include "testing/fixtures/basestation_fixture_model.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void _Bench_EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "document_bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+void BM_SettingsChangeFlattenedAndEveryModelLoaded(benchmark::State& state) {
+  _Bench_EnsureApplication();
+  LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
+  SettingsProtocol_Initialize();
+  std::shared_ptr<WBSetupController> controller = WBSetupController::setupController();
+  if (!controller) return state.SkipWithError("no controller");
+  wb::Ref<wb::Dictionary> txt = wb::Dictionary::create();
+  txt->set("syVs", wb::MakeString("7.9.1"));
+  txt->set("syWV", wb::MakeNumber(120));
+  wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
+  for (const auto& entry : *txt) record->set(entry.key, entry.value);
+  record->set("txt", txt);
+  record->set("name", wb::MakeString("Bench"));
+  controller->setHailnetRecord(record.get());
+  BSRef target = controller->bsRef();
+  if (!target || wb::testing::LoadFixtureIntoModel("basestation_dualband", target->model, true, nullptr) != 0) {
+    return state.SkipWithError("fixture");
+  }
+  target->model->SetReadSettingsDone();
+  if (controller->setSettingsLevel(3) != 0 || SettingsContext_SetEditing(controller->settingsContext(), true) != 0) {
+    return state.SkipWithError("level 3");
+  }
+  wb::Ref<wb::Dictionary> settings;
+  if (SettingsContext_CopyAllSettings(controller->settingsContext(), &settings) != 0 || !settings) {
+    return state.SkipWithError("no settings");
+  }
+  auto document = std::make_unique<WBDocument>();
+  document->setDisplayedAsASheet(false);
+  document->setSetupController(controller);
+  PairedTimingTurns turns;
+  for (auto _ : state) {
+    const double time = PairedTiming_Milliseconds([&] {
+      document->settingsChanged(settings.get(), 0);
+      return document->dataIsLoaded();
+    });
+    const double anchor = PairedTiming_Milliseconds([&] {
+      wb::Ref<wb::Dictionary> flat;
+      const bool flattened = Settings_CopyFlatSettingsDict(settings.get(), true, &flat) == 0;
+      benchmark::DoNotOptimize(flat);
+      return flattened;
+    });
+    if (time < 0 || anchor < 0) return state.SkipWithError("a change failed");
+    turns.add(time, anchor);
+  }
+  state.counters["change_ms"] = turns.timeMedian();
+  state.counters["flatten_ms"] = turns.anchorMedian();
+  state.counters["change_per_flatten"] = turns.ratioMedian();
+  state.counters["settings"] = document->flatSettingsDict() ? document->flatSettingsDict()->count() : 0;
+  document.reset();
+  controller->closeAllConnections(true);
+}
+BENCHMARK(BM_SettingsChangeFlattenedAndEveryModelLoaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The end of a read, for the anchor.
+class ReadEnd final : public SetupUIDelegate {
+ public:
+  std::atomic<bool> done{false};
+  MXPStatus status = 0;
+  bool implements(Operation operation) const override { return operation == Operation::ProgressUpdated; }
+  void setupProgressUpdatedStatusParamDictForController(uint32_t selector, MXPStatus result, const wb::Dictionary*,
+                                                        WBSetupController*) override {
+    if (selector != eBSConfigurationProgressSelector_ReadComplete) return;
+    status = result;
+    done.store(true, std::memory_order_release);
+  }
+};
+
+void _Bench_SpinUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// A controller aimed at the simulator, its password known as a stored one would be.
+std::shared_ptr<WBSetupController> _Bench_Controller(const wb::testing::SimulatedDevice& device) {
+  std::shared_ptr<WBSetupController> controller = WBSetupController::setupController();
+  if (!controller) return nullptr;
+  wb::testing::SimBrowseRecordFields fields;
+  fields.product = static_cast<int32_t>(device.properties->get("syWV")->asNumber()->int64Value());
+  controller->setHailnetRecord(wb::testing::SimDevice_CopyBrowseRecord(device.sim.address(), fields).get());
+  BSRef ref = controller->bsRef();
+  if (!ref || BSSetPropertyCFOrig(ref, "bsDP", wb::MakeString(device.sim.password()).get()) != 0) return nullptr;
+  return controller;
+}
+
+void BM_OpeningUntilTheDataShowsOnLoopback(benchmark::State& state) {
+  _Bench_EnsureApplication();
+  LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
+  SettingsProtocol_Initialize();
+  wb::testing::SimulatedDevice device;
+  if (device.init("basestation_dualband") != 0) return state.SkipWithError("no device");
+  PairedTimingTurns turns;
+  for (auto _ : state) {
+    std::shared_ptr<WBSetupController> controller = _Bench_Controller(device);
+    std::shared_ptr<WBSetupController> anchorController = _Bench_Controller(device);
+    if (!controller || !anchorController) return state.SkipWithError("no controller");
+    std::unique_ptr<WBDocument> document;
+    const double time = PairedTiming_Milliseconds([&] {
+      document = std::make_unique<WBDocument>();
+      document->setDisplayedAsASheet(false);
+      document->setSetupController(controller);
+      document->setReadWriteStateWithName(2, "Box");
+      if (controller->readAllPropertiesFromBaseAsync() != 0) return false;
+      _Bench_SpinUntil([&] { return document->readWriteState() != 2 && document->dataIsLoaded(); });
+      return document->readWriteState() == 1;
+    });
+    auto end = std::make_shared<ReadEnd>();
+    anchorController->setupDelegates().add(end);
+    const double anchor = PairedTiming_Milliseconds([&] {
+      if (anchorController->readAllPropertiesFromBaseAsync() != 0) return false;
+      _Bench_SpinUntil([&] { return end->done.load(std::memory_order_acquire); });
+      return end->status == 0;
+    });
+    document.reset();
+    controller->closeAllConnections(true);
+    anchorController->closeAllConnections(true);
+    if (time < 0 || anchor < 0) return state.SkipWithError("a read failed");
+    turns.add(time, anchor);
+  }
+  state.counters["open_ms"] = turns.timeMedian();
+  state.counters["read_ms"] = turns.anchorMedian();
+  state.counters["open_per_read"] = turns.ratioMedian();
+}
+BENCHMARK(BM_OpeningUntilTheDataShowsOnLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+}  // namespace
