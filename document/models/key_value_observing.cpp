@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,8 @@ struct Subscription;
 // One step of a path: the object that holds `key`, while the path reaches it.
 struct Link {
   QObject* object = nullptr;
-  int notifyIndex = -1;  // the key's NOTIFY signal, or -1
+  int propertyIndex = -1;  // the key's property in the object's class, or -1 (a dynamic property)
+  int notifyIndex = -1;    // the key's NOTIFY signal, or -1
   // Observations of the key paths that the key's value follows.
   std::vector<std::shared_ptr<Subscription>> dependents;
   QVariantList itemsBeforeChange;  // the list at KeyValue_WillChange
@@ -60,6 +62,7 @@ QVariant _Remembered(const Subscription& subscription) {
 struct LinkRef {
   std::weak_ptr<Subscription> subscription;
   size_t index = 0;
+  int notifyIndex = -1;  // the link's, so that a signal passes over the others unlocked
 };
 
 struct Registry {
@@ -135,10 +138,10 @@ void _BindLink(Subscription& subscription, size_t index, QObject* object) {
   link.object = object;
   const QByteArray& key = subscription.keys[static_cast<qsizetype>(index)];
   const QMetaObject* meta = object->metaObject();
-  const int propertyIndex = meta->indexOfProperty(key.constData());
-  link.notifyIndex = propertyIndex >= 0 ? meta->property(propertyIndex).notifySignalIndex() : -1;
+  link.propertyIndex = meta->indexOfProperty(key.constData());
+  link.notifyIndex = link.propertyIndex >= 0 ? meta->property(link.propertyIndex).notifySignalIndex() : -1;
   _ConnectNotify(object, link.notifyIndex);
-  _Registry().linksByObject[object].push_back(LinkRef{subscription.weak_from_this(), index});
+  _Registry().linksByObject[object].push_back(LinkRef{subscription.weak_from_this(), index, link.notifyIndex});
 
   QByteArray infoName = "keyPathsForValuesAffecting" + key;
   infoName[26] = static_cast<char>(QChar::toUpper(static_cast<char32_t>(infoName[26])));
@@ -155,11 +158,17 @@ void _BindLink(Subscription& subscription, size_t index, QObject* object) {
   }
 }
 
+// The value of the link's key on its object.
+QVariant _ValueAt(const Subscription& subscription, size_t index) {
+  const Link& link = subscription.links[index];
+  if (!link.object) return {};
+  if (link.propertyIndex >= 0) return link.object->metaObject()->property(link.propertyIndex).read(link.object);
+  return link.object->property(subscription.keys[static_cast<qsizetype>(index)].constData());
+}
+
 void _BindFrom(Subscription& subscription, size_t first) {
   for (size_t i = first; i < subscription.links.size(); ++i) {
-    QObject* object = i == 0 ? subscription.root
-                             : KeyValue_ObjectOfValue(subscription.links[i - 1].object->property(
-                                   subscription.keys[static_cast<qsizetype>(i - 1)].constData()));
+    QObject* object = i == 0 ? subscription.root : KeyValue_ObjectOfValue(_ValueAt(subscription, i - 1));
     if (!object) return;
     _BindLink(subscription, i, object);
   }
@@ -185,10 +194,7 @@ void _UnbindFrom(Subscription& subscription, size_t first) {
   }
 }
 
-QVariant _LeafValue(const Subscription& subscription) {
-  const Link& leaf = subscription.links.back();
-  return leaf.object ? leaf.object->property(subscription.keys.last().constData()) : QVariant();
-}
+QVariant _LeafValue(const Subscription& subscription) { return _ValueAt(subscription, subscription.links.size() - 1); }
 
 QVariantList _ItemsAt(const QVariant& list, const QList<int>& indexes) {
   const QVariantList items = list.toList();
@@ -228,15 +234,17 @@ void _LinkChanged(Subscription& subscription, size_t index, KeyValueChangeKind k
     _UnbindFrom(subscription, index + 1);
     if (rebind) _BindFrom(subscription, index + 1);
   }
-  const QVariant newValue = _LeafValue(subscription);
+  // Without New or Old nothing needs the value (dependent key paths).
+  const bool wantsValues = subscription.options & (kKeyValueObservingOption_New | kKeyValueObservingOption_Old);
+  const QVariant newValue = wantsValues ? _LeafValue(subscription) : QVariant();
   KeyValueChange change;
   change.kind = reported;
   if (listChange) change.indexes = indexes;
   if (subscription.options & kKeyValueObservingOption_New) {
     change.hasNew = true;
-    change.newValue = listChange ? (reported == KeyValueChangeKind::Removal ? QVariant()
-                                                                            : QVariant(_ItemsAt(newValue, indexes)))
-                                 : newValue;
+    change.newValue =
+        listChange ? (reported == KeyValueChangeKind::Removal ? QVariant() : QVariant(_ItemsAt(newValue, indexes)))
+                   : newValue;
   }
   if (subscription.options & kKeyValueObservingOption_Old) {
     change.hasOld = true;
@@ -250,7 +258,7 @@ void _LinkChanged(Subscription& subscription, size_t index, KeyValueChangeKind k
     }
   }
   subscription.links[leaf].itemsBeforeChange.clear();
-  _Remember(subscription, newValue);
+  if (wantsValues) _Remember(subscription, newValue);
   _Deliver(subscription, change);
 }
 
@@ -267,13 +275,16 @@ void _Deliver(Subscription& subscription, const KeyValueChange& change) {
 
 // The links bound to `object` that `matches` accepts, held for the duration
 // of a dispatch.
+// With a signal index only the links of that signal are looked at.
 template <class Match>
-std::vector<std::pair<std::shared_ptr<Subscription>, size_t>> _LinksOf(QObject* object, Match matches) {
+std::vector<std::pair<std::shared_ptr<Subscription>, size_t>> _LinksOf(QObject* object, Match matches,
+                                                                       std::optional<int> signalIndex = {}) {
   std::vector<std::pair<std::shared_ptr<Subscription>, size_t>> found;
   Registry& registry = _Registry();
   auto refs = registry.linksByObject.find(object);
   if (refs == registry.linksByObject.end()) return found;
   for (const LinkRef& ref : *refs) {
+    if (signalIndex && ref.notifyIndex != *signalIndex) continue;
     auto subscription = ref.subscription.lock();
     if (subscription && subscription->alive && matches(*subscription, ref.index)) {
       found.emplace_back(std::move(subscription), ref.index);
@@ -301,9 +312,12 @@ void KeyValueSignalRelay::propertyChanged() {
   QObject* object = sender();
   const int signalIndex = senderSignalIndex();
   if (!object) return;
-  auto links = _LinksOf(object, [&](const Subscription& subscription, size_t index) {
-    return subscription.links[index].notifyIndex == signalIndex;
-  });
+  auto links = _LinksOf(
+      object,
+      [&](const Subscription& subscription, size_t index) {
+        return subscription.links[index].notifyIndex == signalIndex;
+      },
+      signalIndex);
   for (auto& [subscription, index] : links) {
     if (subscription->alive && subscription->links[index].object == object) {
       _LinkChanged(*subscription, index, KeyValueChangeKind::Setting, {}, false);

@@ -75,8 +75,7 @@ struct Heard {
 
 class Recorder : public KeyValueObserving {
  public:
-  void observeValueForKeyPath(const QString& keyPath, QObject*, const KeyValueChange& change,
-                              void* context) override {
+  void observeValueForKeyPath(const QString& keyPath, QObject*, const KeyValueChange& change, void* context) override {
     heard.push_back({keyPath, change, context});
     if (onChange) onChange();
   }
@@ -173,8 +172,7 @@ TEST(KeyPathObserver, ReportsListChangesWithTheirIndexesAndElements) {
   const std::vector<Case> cases = {
       {"insertion", [](KVONode& node) { node.insertItem(1, "x"); }, KeyValueChangeKind::Insertion, {}, {"x"}},
       {"removal", [](KVONode& node) { node.removeItem(2); }, KeyValueChangeKind::Removal, {"c"}, {}},
-      {"replacement", [](KVONode& node) { node.replaceItem(0, "z"); }, KeyValueChangeKind::Replacement, {"a"},
-       {"z"}},
+      {"replacement", [](KVONode& node) { node.replaceItem(0, "z"); }, KeyValueChangeKind::Replacement, {"a"}, {"z"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +236,27 @@ TEST(KeyPathObserver, RegistrationsCountAndEndByRemovalInsideCallbacksOrDestruct
   node.setValue(3);  // no observer left to reach
 }
 
+TEST(KeyPathObserver, AnObserverMayDestroyTheObservedObjectsFromItsCallback) {
+  auto root = std::make_unique<KVONode>();
+  auto middle = std::make_unique<KVONode>();
+  root->setChild(middle.get());
+  Recorder closing, other;
+  // The first to hear closes everything, as a document that closes on an edit.
+  closing.onChange = [&] {
+    middle.reset();
+    root.reset();
+  };
+  KeyValue_AddObserver(root.get(), &closing, "child.value", kNewOld);
+  KeyValue_AddObserver(root.get(), &other, "child.value", kNewOld);
+  middle->setValue(1);
+  // The change, then (from inside its own callback) the end of its path.
+  ASSERT_EQ(closing.heard.size(), 2u);
+  EXPECT_EQ(closing.heard[0].change.newValue.toInt(), 1);
+  EXPECT_FALSE(closing.heard[1].change.newValue.isValid());
+  EXPECT_TRUE(other.heard.empty());  // its root went before its turn
+  EXPECT_EQ(KeyValue_ObservationCount(nullptr), 0u);
+}
+
 class KVOValidated : public KVONode, public KeyValueValidating {
  public:
   bool validateValueForKeyPath(QVariant* value, const QString& keyPath, WBError* error) override {
@@ -256,7 +275,8 @@ TEST(KeyValueCoding, ReadsSetsAndValidatesByKeyPath) {
   EXPECT_TRUE(KeyValue_SetValueForKeyPath(&root, "self.child.value", 12));
   EXPECT_EQ(child.value(), 12);
   EXPECT_EQ(KeyValue_ValueForKeyPath(&root, "child.value").toInt(), 12);
-  EXPECT_TRUE(KeyValue_SetValueForKeyPath(&root, "value", QString("7")));  // converted to the property's type
+  EXPECT_TRUE(KeyValue_SetValueForKeyPath(&root, "value",
+                                          QString("7")));  // converted to the property's type
   EXPECT_EQ(root.value(), 7);
   EXPECT_FALSE(KeyValue_SetValueForKeyPath(&root, "child.missing", 1));
   EXPECT_FALSE(KeyValue_SetValueForKeyPath(&root, "summary", "read-only"));

@@ -47,7 +47,8 @@ bool ModelTrace_IsSecretKeyPath(const QObject* object, const QString& keyPath) {
     if (i) holderPath += u'.';
     holderPath += QString::fromUtf8(keys[i]);
   }
-  const QObject* holder = holderPath.isEmpty() ? object : KeyValue_ObjectOfValue(KeyValue_ValueForKeyPath(object, holderPath));
+  const QObject* holder =
+      holderPath.isEmpty() ? object : KeyValue_ObjectOfValue(KeyValue_ValueForKeyPath(object, holderPath));
   return _ClassListsSecret(holder, name);
 }
 

@@ -32,8 +32,7 @@ QVariant ModelValue_ToVariant(const wb::Value* value) {
       return QByteArray(reinterpret_cast<const char*>(data->bytes()), static_cast<qsizetype>(data->size()));
     }
     case wb::ValueKind::Date:
-      return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(value->asDate()->unixSeconds() * 1000.0),
-                                            Qt::UTC);
+      return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(value->asDate()->unixSeconds() * 1000.0), Qt::UTC);
     case wb::ValueKind::Array: {
       QVariantList list;
       for (const wb::ValuePtr& item : *value->asArray()) list.append(ModelValue_ToVariant(item.get()));

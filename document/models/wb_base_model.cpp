@@ -9,8 +9,8 @@ WB_LOG_CATEGORY_DEFINE(model_base, "model_base", kLogLevelNotice, 0);
 
 namespace {
 constexpr std::array<const char*, 8> kModelKeyPaths = {
-    "self.summary", "self.general", "self.internet", "self.wireless",
-    "self.accessControl", "self.network", "self.disks", "self.sonacast",
+    "self.summary",       "self.general", "self.internet", "self.wireless",
+    "self.accessControl", "self.network", "self.disks",    "self.sonacast",
 };
 }  // namespace
 
@@ -45,8 +45,8 @@ WB_BASE_MODEL_SETTER(setSonacast, m_sonacast, sonacastChanged)
 
 QList<WBDataModel*> WBBaseModel::models() const {
   QList<WBDataModel*> present;
-  for (WBDataModel* model : {summary(), general(), internet(), wireless(), accessControl(), network(), disks(),
-                             sonacast()}) {
+  for (WBDataModel* model :
+       {summary(), general(), internet(), wireless(), accessControl(), network(), disks(), sonacast()}) {
     if (model) present.append(model);
   }
   return present;

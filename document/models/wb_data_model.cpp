@@ -92,8 +92,7 @@ void WBDataModel::stopObservingModelChangeProperties() {
   m_ignoredProperties.clear();
 }
 
-void WBDataModel::observeValueForKeyPath(const QString& keyPath, QObject* object, const KeyValueChange& change,
-                                         void*) {
+void WBDataModel::observeValueForKeyPath(const QString& keyPath, QObject* object, const KeyValueChange& change, void*) {
   if (WB_LOG_ENABLED(model_data, kLogLevelTrace)) {
     auto path = wb::MakeString(keyPath.toStdString());
     auto logged = ModelTrace_CopyChangeForLog(object, keyPath, change);

@@ -14,9 +14,9 @@
 // handles its own in observeValueForKeyPath and passes the rest on here.
 //
 // Main thread only.
+#include "device/bsref/bsref.h"  // the keys of a validation error dictionary
 #include "document/models/key_value_coding.h"
 #include "document/models/key_value_observing.h"
-#include "device/bsref/bsref.h"  // the keys of a validation error dictionary
 #include "host/status.h"
 #include "host/values/value.h"
 

@@ -20,7 +20,8 @@ bool WBSettingsViewController_CheckValidityFocusing(WBSettingsViewController& co
   if (!errors || errors->empty()) return true;
   const wb::Dictionary* first = errors->at(0)->asDictionary();
   const wb::Value* setting = first ? first->get(kValidationErrorKey_BSSetting) : nullptr;
-  if (setting && setting->asString()) focus.focusOnControlForSetting(QString::fromStdString(setting->asString()->str()));
+  if (setting && setting->asString())
+    focus.focusOnControlForSetting(QString::fromStdString(setting->asString()->str()));
   if (beep) beep();
   return false;
 }

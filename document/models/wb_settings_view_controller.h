@@ -58,8 +58,7 @@ class WBSettingsViewControllerDelegate {
  public:
   virtual ~WBSettingsViewControllerDelegate() = default;
   // An empty or missing array shows nothing.
-  virtual void viewControllerDisplaySheetForErrors(WBSettingsViewController* controller,
-                                                   const wb::Array* errors) = 0;
+  virtual void viewControllerDisplaySheetForErrors(WBSettingsViewController* controller, const wb::Array* errors) = 0;
 };
 
 // The shared form of checkSettingsValidityChangingFocusIfNeeded for a pane

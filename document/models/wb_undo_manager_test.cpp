@@ -15,7 +15,8 @@ struct Edited {
   explicit Edited(WBUndoManager& undo) : undo(undo) {}
   void set(int next) {
     const int previous = value;
-    undo.registerUndoWithTarget(&target, [this, previous] { set(previous); }, "Set");
+    undo.registerUndoWithTarget(
+        &target, [this, previous] { set(previous); }, "Set");
     value = next;
   }
   WBUndoManager& undo;

@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 
+#include <QComboBox>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QWidget>
@@ -23,7 +24,8 @@ WBBinding* WBBinding::bind(QWidget* widget, const char* property, QObject* model
     WB_LOG(pane_binding, kLogLevelError, "### bind: missing widget, property, model or key path\n");
     return nullptr;
   }
-  if (widget->metaObject()->indexOfProperty(property) < 0) {
+  const bool selectedTag = qstrcmp(property, kWBBinding_SelectedTag) == 0 && qobject_cast<QComboBox*>(widget);
+  if (!selectedTag && widget->metaObject()->indexOfProperty(property) < 0) {
     WB_LOG(pane_binding, kLogLevelError, "### bind: %s has no property %s\n", widget->metaObject()->className(),
            property);
     return nullptr;
@@ -62,7 +64,9 @@ WBBinding::WBBinding(QWidget* widget, const char* property, QObject* model, cons
   const QMetaObject* meta = widget->metaObject();
   const int commitSignal = meta->indexOfSignal("editingFinished()");
   const QMetaProperty bound = meta->property(meta->indexOfProperty(property));
-  if (!continuous && commitSignal >= 0) {
+  if (isSelectedTag()) {
+    connect(static_cast<QComboBox*>(widget), &QComboBox::currentIndexChanged, this, &WBBinding::widgetChanged);
+  } else if (!continuous && commitSignal >= 0) {
     connect(widget, meta->method(commitSignal), this, _Slot("widgetChanged()"));
   } else if (bound.hasNotifySignal()) {
     connect(widget, bound.notifySignal(), this, _Slot("widgetChanged()"));
@@ -73,25 +77,46 @@ WBBinding::WBBinding(QWidget* widget, const char* property, QObject* model, cons
 
 WBBinding::~WBBinding() { KeyValue_RemoveAllObservations(this); }
 
+bool WBBinding::isSelectedTag() const {
+  return m_property == kWBBinding_SelectedTag && qobject_cast<QComboBox*>(m_widget);
+}
+
+QVariant WBBinding::widgetValue() const {
+  if (!isSelectedTag()) return m_widget->property(m_property.constData());
+  const auto* popUp = static_cast<const QComboBox*>(m_widget);
+  return popUp->currentIndex() < 0 ? QVariant() : popUp->currentData();
+}
+
+void WBBinding::setWidgetValue(const QVariant& value) {
+  m_updatingWidget = true;
+  if (isSelectedTag()) {
+    auto* popUp = static_cast<QComboBox*>(m_widget);
+    popUp->setCurrentIndex(value.isValid() ? popUp->findData(value) : -1);
+  } else {
+    m_widget->setProperty(m_property.constData(), value);
+  }
+  m_updatingWidget = false;
+}
+
 void WBBinding::updateWidget() {
   if (!m_model) return;
   QVariant value = KeyValue_ValueForKeyPath(m_model, m_keyPath);
   if (m_transformer) value = m_transformer->transformedValue(value);
-  const QMetaObject* meta = m_widget->metaObject();
-  const QMetaProperty bound = meta->property(meta->indexOfProperty(m_property.constData()));
-  // No value shows as the control's empty one.
-  if (!value.isValid() || (!value.canConvert(bound.metaType()))) value = QVariant(bound.metaType());
+  if (!isSelectedTag()) {
+    const QMetaObject* meta = m_widget->metaObject();
+    const QMetaProperty bound = meta->property(meta->indexOfProperty(m_property.constData()));
+    // No value shows as the control's empty one.
+    if (!value.isValid() || !value.canConvert(bound.metaType())) value = QVariant(bound.metaType());
+  }
   // The same value again would move a field's cursor while the user types.
-  if (m_widget->property(m_property.constData()) == value) return;
-  m_updatingWidget = true;
-  m_widget->setProperty(m_property.constData(), value);
-  m_updatingWidget = false;
+  if (widgetValue() == value) return;
+  setWidgetValue(value);
 }
 
 bool WBBinding::commit() {
   if (!m_model) return false;
   if (m_transformer && !m_transformer->allowsReverseTransformation()) return false;
-  QVariant value = m_widget->property(m_property.constData());
+  QVariant value = widgetValue();
   if (m_transformer) value = m_transformer->reverseTransformedValue(value);
   const QVariant offered = value;
   WBError error;

@@ -10,6 +10,11 @@
 // and valueRefused is emitted) or correct it. A transformer without a
 // reverse makes the binding one-way.
 //
+// A pop-up (QComboBox) also binds "selectedTag": the item data (Qt::UserRole)
+// of its selected item, which the models set to the allowed value an item
+// stands for; a tag no item has selects nothing. A pane that rebuilds the
+// items calls updateWidget() afterwards.
+//
 // A binding is a child of its widget and ends with it, or with unbind().
 // Main thread only.
 #include "app/uikit/value_transformers.h"
@@ -23,6 +28,8 @@
 #include <QVariant>
 
 class QWidget;
+
+inline constexpr char kWBBinding_SelectedTag[] = "selectedTag";
 
 struct WBBindingOptions {
   // A name ValueTransformer_ForName knows; empty for the value unchanged.
@@ -67,6 +74,11 @@ class WBBinding : public QObject, public KeyValueObserving {
  private:
   WBBinding(QWidget* widget, const char* property, QObject* model, const QString& keyPath,
             WBValueTransformerRef transformer, bool continuous);
+  // The bound value of the widget, and its update; "selectedTag" of a
+  // pop-up goes through its items.
+  QVariant widgetValue() const;
+  void setWidgetValue(const QVariant& value);
+  bool isSelectedTag() const;
 
   QWidget* m_widget;  // the parent
   QByteArray m_property;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QObject>
 
@@ -12,7 +13,13 @@ class BoundRecord : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
   Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+  Q_PROPERTY(int mode READ mode WRITE setMode NOTIFY modeChanged)
  public:
+  int mode() const { return m_mode; }
+  void setMode(int mode) {
+    m_mode = mode;
+    emit modeChanged();
+  }
   QString name() const { return m_name; }
   void setName(const QString& name) {
     m_name = name;
@@ -28,8 +35,10 @@ class BoundRecord : public QObject {
  signals:
   void nameChanged();
   void enabledChanged();
+  void modeChanged();
 
  private:
+  int m_mode = 1;
   QString m_name;
   bool m_enabled = false;
 };
@@ -154,6 +163,25 @@ TEST(Binding, ContinuousOneWayAndControlsWithoutCommitSignal) {
   // The model's record gone: the field empties.
   bound.model.setRecord(nullptr);
   EXPECT_EQ(bound.field.text(), "");
+}
+
+TEST(Binding, PopUpSelectsTheItemTaggedWithTheModelsValue) {
+  Bound bound;
+  QComboBox popUp;
+  popUp.addItem("Create", 0);
+  popUp.insertSeparator(1);
+  popUp.addItem("Join", 1);
+  popUp.addItem("Off", 3);
+  ASSERT_NE(WBBinding::bind(&popUp, kWBBinding_SelectedTag, &bound.model, "record.mode"), nullptr);
+  EXPECT_EQ(popUp.currentText(), "Join");
+  bound.first.setMode(3);
+  EXPECT_EQ(popUp.currentText(), "Off");
+  popUp.setCurrentIndex(0);  // the user's choice
+  EXPECT_EQ(bound.first.mode(), 0);
+  bound.first.setMode(20);  // no item stands for it
+  EXPECT_EQ(popUp.currentIndex(), -1);
+  EXPECT_EQ(bound.first.mode(), 20);
+  EXPECT_EQ(WBBinding::bind(&bound.field, kWBBinding_SelectedTag, &bound.model, "record.mode"), nullptr);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   MXPStatus copyValueOrigForSettingPath(wb::ValuePtr* outValue, const char* path);
   virtual bool hasMXPFeature(MXPPropertyCode code) const;
   bool dirty() const;
-  BSRef bsRef() const;  // none without context or target
+  virtual BSRef bsRef() const;  // none without context or target
   SettingsContextRef settingsContext() const { return m_settingsContext; }
 
   virtual wb::Ref<wb::Array> possibleValuesForSettingKeyAndMetadataKey(const char* key, const char* metadataKey,

@@ -19,9 +19,7 @@ wb::ValuePtr _Retained(const wb::Value* value) { return wb::ValuePtr::retain(con
 
 }  // namespace
 
-std::shared_ptr<FakeSetupController> FakeSetupController::create() {
-  return std::make_shared<FakeSetupController>();
-}
+std::shared_ptr<FakeSetupController> FakeSetupController::create() { return std::make_shared<FakeSetupController>(); }
 
 std::weak_ptr<FakeSetupController> FakeSetupController::weakSelf() {
   return std::static_pointer_cast<FakeSetupController>(weak_from_this().lock());
@@ -125,9 +123,8 @@ void FakeSetupController::askForPassword(int32_t kind, const std::string& name) 
   (void)delegate->callbackAskUserForPasswordParamForController(kind, text.get(), this);
 }
 
-void FakeSetupController::callbackAskUserForPasswordResultPasswordRemember(MXPStatus status,
-                                                                          const wb::String* password,
-                                                                          int32_t remember) {
+void FakeSetupController::callbackAskUserForPasswordResultPasswordRemember(MXPStatus status, const wb::String* password,
+                                                                           int32_t remember) {
   PasswordAnswer answer{status, std::nullopt, remember};
   if (password) answer.password = password->str();
   m_passwordAnswers.push_back(std::move(answer));
@@ -196,7 +193,7 @@ MXPStatus FakeSetupController::copyValueForSettingPath(wb::ValuePtr* outValue, c
 }
 
 wb::Ref<wb::Array> FakeSetupController::possibleValuesForSettingKeyAndMetadataKey(const char* key, const char*,
-                                                                                 bool includeHiddenValues) {
+                                                                                  bool includeHiddenValues) {
   if (!key) return nullptr;
   auto found = m_possibleValues.find(key);
   if (found == m_possibleValues.end()) return nullptr;

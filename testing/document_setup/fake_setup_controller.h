@@ -50,8 +50,8 @@ class FakeSetupController : public WBSetupController {
   struct Write {
     enum class Kind { BSSetting, SettingPath, SettingKey, Function, Commit, Discard, Task, Keychain };
     Kind kind;
-    std::string key;      // the code's four characters, the path, the key, or the task's name
-    wb::ValuePtr value;   // the value written, or the function's parameters
+    std::string key;     // the code's four characters, the path, the key, or the task's name
+    wb::ValuePtr value;  // the value written, or the function's parameters
     MXPStatus status = kMXPStatus_NoError;
   };
 
@@ -79,6 +79,9 @@ class FakeSetupController : public WBSetupController {
   void setEthernetPortCount(int32_t count) { m_ethernetPorts = count; }
   void setProblemState(uint32_t problem, int32_t state) { m_problemStates[problem] = state; }
   void setHasEditMode(bool hasEditMode) { m_hasEditMode = hasEditMode; }
+  // The device handle bsRef answers (capability and applicability tests on
+  // the device model); not owned, it must outlive the controller's use.
+  void setDeviceHandle(BSRef handle) { m_deviceHandle = handle; }
   // The status a commit's write ends with (its progress 13).
   void setWriteResult(MXPStatus status) { m_writeResult = status; }
 
@@ -113,6 +116,7 @@ class FakeSetupController : public WBSetupController {
   // --- WBSetupController ---
 
   const wb::Dictionary* hailnetRecord() const override { return m_record.get(); }
+  BSRef bsRef() const override { return m_deviceHandle; }
   MXPStatus setSettingsLevel(int32_t level) override;
   bool hasEditMode() const override { return m_hasEditMode; }
   MXPStatus beginEdit() override;
@@ -127,7 +131,7 @@ class FakeSetupController : public WBSetupController {
   MXPStatus copyValueForSettingPath(wb::ValuePtr* outValue, const char* path) override;
   bool hasMXPFeature(MXPPropertyCode code) const override { return m_features.count(code) != 0; }
   wb::Ref<wb::Array> possibleValuesForSettingKeyAndMetadataKey(const char* key, const char* metadataKey,
-                                                              bool includeHiddenValues) override;
+                                                               bool includeHiddenValues) override;
   wb::Ref<wb::Array> validateAllSettingsAndGetErrors() override;
   wb::Ref<wb::Array> validateSettingsAndGetErrors(const wb::Array* codes) override;
   int32_t stateForProblem(MXPPropertyCode problem) const override;
@@ -183,6 +187,7 @@ class FakeSetupController : public WBSetupController {
   wb::Ref<wb::Dictionary> m_settings;
   wb::Ref<wb::Array> m_validationErrors;
   wb::Ref<wb::Dictionary> m_record;
+  BSRef m_deviceHandle = nullptr;  // not owned
   int32_t m_level = 0;
   uint32_t m_taskState = 0;  // of the task last started
   int32_t m_ethernetPorts = 2;

@@ -1,5 +1,7 @@
 #include "testing/document_setup/fake_setup_controller.h"
 
+#include "device/bsref/bsref.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -65,7 +67,8 @@ TEST(FakeSetupController, AnswersValuesByCodePathAndKeyWithInjectedStatuses) {
 
   fake->injectStatus(FakeSetupController::Operation::GetBSSetting, kMXPStatus_NotInitialized, "syNm", 1);
   EXPECT_EQ(controller.copyValueForBSSetting(&value, 'syNm'), kMXPStatus_NotInitialized);
-  EXPECT_EQ(controller.copyValueForBSSetting(&value, 'syNm'), kMXPStatus_NoError);  // counted: used up
+  EXPECT_EQ(controller.copyValueForBSSetting(&value, 'syNm'),
+            kMXPStatus_NoError);  // counted: used up
 
   fake->injectStatus(FakeSetupController::Operation::SetBSSetting, kMXPStatus_BadArgument, "bsWC");
   EXPECT_EQ(controller.setValueForBSSetting(wb::MakeBoolean(true).get(), 'bsWC'), kMXPStatus_BadArgument);
@@ -115,6 +118,19 @@ TEST(FakeSetupController, AllowedValuesCapabilitiesAndValidation) {
   EXPECT_EQ(fake->possibleValuesForSettingKeyAndMetadataKey("syRe", nullptr, true), nullptr);
   EXPECT_TRUE(fake->hasMXPFeature('DWDS'));
   EXPECT_FALSE(fake->hasMXPFeature('BSTA'));
+
+  // A device handle for the tests that ask the device model itself.
+  auto record = wb::Dictionary::create();
+  record->set("syVs", wb::MakeString("7.9.1"));
+  record->set("syWV", wb::MakeNumber(120));
+  BSRef handle = nullptr;
+  ASSERT_EQ(BSCreateWithRecord(&handle, record.get()), kMXPStatus_NoError);
+  const WBSetupController& controller = *fake;
+  EXPECT_EQ(controller.bsRef(), nullptr);
+  fake->setDeviceHandle(handle);
+  EXPECT_EQ(controller.bsRef(), handle);
+  fake->setDeviceHandle(nullptr);
+  BSRelease(handle);
 
   EXPECT_EQ(fake->validateAllSettingsAndGetErrors(), nullptr);
   auto errors = wb::Array::create();
