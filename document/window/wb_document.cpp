@@ -131,7 +131,7 @@ void WBDocument::windowControllerDidLoadNib() {
     registerTab(tab, item, std::move(pane), true);
   }
   observeAcrossModels();
-  connect(m_ui->tabView, &QTabWidget::currentChanged, this, [this](int) {
+  connect(m_ui->tabView, &QTabWidget::currentChanged, this, [](int) {
     WB_LOG(wb_document, kLogLevelTrace, "tab selected");
   });
   stopLongRunningTask();
