@@ -82,6 +82,18 @@ class MainWindowTest : public ::testing::Test {
     return m_controller.get();
   }
 
+  // The main window, its controller set up (discovery not started) before
+  // the window shows, as the program does.
+  std::unique_ptr<WBTopoWindowController> showMainWindow() {
+    std::unique_ptr<WBTopoWindowController> shell(WBTopoWindowController_Create(nullptr));
+    WBTopologyViewController::SetupOptions options;
+    options.prefs = m_prefs.get();
+    options.startDiscovery = [](TopoDiscovery*) {};
+    shell->topologyViewController()->setup(&m_appDelegate, options);
+    shell->show();
+    return shell;
+  }
+
   // The fixture's devices under a fresh Internet node, as the engine reports them.
   void report(NetTopoManager* manager, const char* fixtureName) {
     TopoRenderFixture fixture;
@@ -269,6 +281,52 @@ TEST_F(MainWindowTest, TheNoDevicesTextFollowsWhatTheListsHold) {
   EXPECT_TRUE(controller->noFoundDevicesLabel()->isHidden());
 }
 
+// Set up before the window shows, as the program does: the first fitting
+// sees a view that has not been laid out yet. Once the window is up, the
+// stations found and after any later resize, every layer of the picture
+// lies inside the visible area, and the area is drawn on.
+TEST_F(MainWindowTest, ThePictureLiesInsideTheVisibleAreaAfterSetUpBeforeTheWindowShows) {
+  std::unique_ptr<WBTopoWindowController> shell = showMainWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->window()));
+  WBTopologyViewController* controller = shell->topologyViewController();
+  NetTopoView* view = controller->topoView();
+  auto expectEveryLayerVisible = [&](const char* when) {
+    TopoRender_FinishAnimations(view->scene());
+    const QRect visible = view->viewport()->rect();
+    int layers = 0;
+    for (const auto& row : controller->topoManager()->rows()) {
+      for (NetTopoObjectLayer* layer : row) {
+        ++layers;
+        const QRect shown = view->mapFromScene(layer->sceneBoundingRect()).boundingRect();
+        EXPECT_TRUE(visible.contains(shown)) << when << ": \"" << layer->label().toStdString() << "\" at "
+                                             << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                             << shown.height() << " outside " << visible.width() << "x"
+                                             << visible.height();
+      }
+    }
+    EXPECT_EQ(layers, m_fixtureDevices + 1) << when << ": the Internet and each station";
+    const QImage picture = view->viewport()->grab().toImage();
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); y += 2) {
+      for (int x = 0; x < picture.width(); x += 2) drawn += picture.pixel(x, y) != picture.pixel(0, 0);
+    }
+    EXPECT_GT(drawn, 1000) << when << ": the visible area is one colour";
+  };
+  for (const char* fixture : {"one_base_station.topo", "wireless_distribution.topo"}) {
+    SCOPED_TRACE(fixture);
+    controller->topoManager()->topologyDestroyEntireTree();
+    QCoreApplication::processEvents();
+    report(controller->topoManager(), fixture);
+    expectEveryLayerVisible("found");
+    shell->window()->resize(shell->window()->size() + QSize(160, 120));
+    QCoreApplication::processEvents();
+    expectEveryLayerVisible("enlarged");
+    shell->window()->resize(shell->window()->size() - QSize(160, 120));
+    QCoreApplication::processEvents();
+    expectEveryLayerVisible("back to its size");
+  }
+}
+
 TEST_F(MainWindowTest, FittingKeepsTheScaleBetweenTheMinimumAndOneAndStopsCentringOnceTheUserScrolls) {
   // A small picture in a large view: scale 1.0, the picture fills the visible area.
   {
@@ -310,14 +368,9 @@ TEST_F(MainWindowTest, FittingKeepsTheScaleBetweenTheMinimumAndOneAndStopsCentri
 }
 
 TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
-  std::unique_ptr<WBTopoWindowController> shell(WBTopoWindowController_Create(nullptr));
-  WBTopologyViewController* controller = shell->topologyViewController();
-  WBTopologyViewController::SetupOptions options;
-  options.prefs = m_prefs.get();
-  options.startDiscovery = [](TopoDiscovery*) {};
-  controller->setup(&m_appDelegate, options);
-  shell->show();
+  std::unique_ptr<WBTopoWindowController> shell = showMainWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->window()));
+  WBTopologyViewController* controller = shell->topologyViewController();
   report(controller->topoManager(), "wireless_distribution.topo");
   controller->syncTopoContentSize();
   // The layout's moves run to their end.

@@ -100,7 +100,7 @@ void WBTopologyViewController::setupWithManager(WaveboxUtilityDeskelAppDelegate*
   m_topoView->setDelegate(this);
   m_rootLayer = m_topoView->topoRootLayer();
 
-  m_topoView->installEventFilter(this);
+  m_topoView->viewport()->installEventFilter(this);
   connect(m_topoView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { topoBoundsWasChanged(); });
   connect(m_topoView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { topoBoundsWasChanged(); });
   m_refreshBaseStationNodes = options.refreshBaseStationNodes;
@@ -177,7 +177,9 @@ void WBTopologyViewController::deviceAssetsUpdated(const wb::Notification& note)
 // ---- fitting and zoom
 
 bool WBTopologyViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_topoView && event->type() == QEvent::Resize) frameWasResized();
+  // The viewport's own resize: the view's comes before the viewport takes
+  // its new size, and scroll bars coming or going resize only the viewport.
+  if (watched == m_topoView->viewport() && event->type() == QEvent::Resize) frameWasResized();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -209,7 +211,6 @@ void WBTopologyViewController::syncTopoContentSize() {
   const QRectF layoutBounds(QPointF(0, 0), m_topoView->visibleContentSize());
   const QRectF topoBounds = m_rootLayer->calculateContentBoundsRectForLayoutBounds(layoutBounds);
   const double scale = getBestTopoContentScaleForLayoutBounds(topoBounds);
-  m_rootLayer->setFrame(QRectF(m_rootLayer->frame().topLeft(), topoBounds.size()));
   m_unscaledRootSize = topoBounds.size();
   zoomTopoToNewAbsoluteScale(scale);
   const double anchorX = m_rootLayer->anchorNodeCenterPosition().x();
@@ -232,7 +233,9 @@ void WBTopologyViewController::zoomTopoToNewAbsoluteScale(double scale) {
   const QSizeF content = m_topoView->visibleContentSize();
   const QSizeF newSize(std::max(m_unscaledRootSize.width() * scale, content.width()),
                        std::max(m_unscaledRootSize.height() * scale, content.height()));
-  if (m_rootLayer->frame().size() != newSize) m_topoView->setTopoRootSize(newSize);
+  // Through the view even when the size stays: it places the root in the
+  // visible area as it is now.
+  m_topoView->setTopoRootSize(newSize);
   m_rootLayer->setScale(scale);
   m_rootLayer->setLayoutScale(scale);
   m_doingProgrammaticBoundsChange = false;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs the build into a temporary prefix, validates the desktop entry and
 # starts the installed executable away from the build tree: it must find
-# every resource and end cleanly on SIGTERM.
+# every resource, copy its back ends' start-up lines to standard error with
+# --log-to-stderr and end cleanly on SIGTERM.
 set -u
 build=$1
 work=$(mktemp -d)
@@ -50,6 +51,10 @@ status=$?
 pid=
 cat "$work/stderr.log"
 grep -q "resources in $work/prefix/share/wavebox-utility" "$work/stderr.log" || fail "installed resources not used"
-! grep -Ei "unreadable|missing|no such file" "$work/stderr.log" || fail "a resource is missing"
+# (The absent system bus is no resource.)
+! grep -Ei "unreadable|missing|no such file" "$work/stderr.log" | grep -v "system bus" || fail "a resource is missing"
+# The back ends are made once the application and the copy to standard
+# error are up: the Wi-Fi choice's line reaches the terminal.
+grep -q "Wi-Fi: " "$work/stderr.log" || fail "the Wi-Fi back end's start-up line is not on standard error"
 [ "$status" -eq 0 ] || fail "exit status $status on SIGTERM"
 echo "PASS"

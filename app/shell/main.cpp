@@ -9,7 +9,11 @@
 
 #include <string>
 
-int main(int argc, char** argv) {
+namespace {
+
+// Made once the application exists: the Wi-Fi choice asks the system bus
+// through Qt, and every start-up line reaches a --log-to-stderr terminal.
+WBApplicationBackEnds MakeHostBackEnds() {
   WBApplicationBackEnds backEnds;
   backEnds.wifi = wb::WiFiService_CreateForHost();
   std::shared_ptr<wb::NetConfigRtnetlinkStore> store;
@@ -23,5 +27,9 @@ int main(int argc, char** argv) {
   }
   backEnds.dnssd = DNSSDBackend_Avahi();
   backEnds.keychain = wb::KeychainBackend_SecretService();
-  return WBApplication_Run(argc, argv, backEnds);
+  return backEnds;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return WBApplication_Run(argc, argv, &MakeHostBackEnds); }

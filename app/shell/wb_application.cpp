@@ -244,7 +244,7 @@ void WBApplication_SetDarkAppearance(QApplication* app) {
   app->setPalette(dark);
 }
 
-int WBApplication_Run(int argc, char** argv, const WBApplicationBackEnds& backEnds) {
+int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory& makeBackEnds) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--log-to-stderr") == 0) SystemLog_SetCopyToStandardError(true);
   }
@@ -253,6 +253,7 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEnds& backEn
   app.setApplicationName(QStringLiteral("wavebox-utility"));
   _QuitOnTerminationSignals(&app);
   wb::Preferences& prefs = wb::Preferences::Standard();
+  const WBApplicationBackEnds backEnds = makeBackEnds ? makeBackEnds() : WBApplicationBackEnds();
   WBApplication_SetUp(backEnds, prefs, WBApplication_FindResourceFolder(QCoreApplication::applicationDirPath()));
   UIModifiers_RecordAtLaunch();
   WaveboxUtilityDeskelAppDelegate& appDelegate = WaveboxUtilityDeskelAppDelegate_Shared();

@@ -1,9 +1,10 @@
 #pragma once
 // The program's entry and launch: the one start-up sequence both executables
 // (wavebox-utility and the simulated run) go through. WBApplication_Run makes
-// the QApplication, installs the back ends it is given as the shared ones,
-// registers the services the layers below leave to the program, applies the
-// "Logging" default, does the launch housekeeping and shows the main window.
+// the QApplication, then the back ends through the factory it is given,
+// installs them as the shared ones, registers the services the layers below
+// leave to the program, applies the "Logging" default, does the launch
+// housekeeping and shows the main window.
 // Main thread only.
 #include "host/prefs/preferences.h"
 #include "host/values/value.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class DNSSDBackend;
@@ -39,9 +41,15 @@ extern const size_t kWBApplication_LogModuleCount;
 // The version the launch writes into the "version" default.
 inline constexpr int kWBApplication_PrefsVersion = 1536;
 
+// Makes the back ends the program runs over. Called once, after the
+// QApplication exists and the log's copy to standard error is on, so that
+// back ends may use Qt's event loop and their start-up lines reach the
+// terminal.
+using WBApplicationBackEndsFactory = std::function<WBApplicationBackEnds()>;
+
 // Runs the program: returns the main loop's result. `argv` may hold
 // "--log-to-stderr", which copies the system log to standard error.
-int WBApplication_Run(int argc, char** argv, const WBApplicationBackEnds& backEnds);
+int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory& makeBackEnds);
 
 // The start-up duties of WBApplication_Run before the window, in order,
 // each once per process (a second call does nothing): back ends, service

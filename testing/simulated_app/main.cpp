@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   qAddPreRoutine(&StartWithTheApplication);
   int programArgc = static_cast<int>(programArgs.size());
   programArgs.push_back(nullptr);
-  const int result = WBApplication_Run(programArgc, programArgs.data(), backEnds);
+  const int result = WBApplication_Run(programArgc, programArgs.data(), [&backEnds] { return backEnds; });
   world.tearDown();
   return result;
 }

@@ -61,16 +61,6 @@ wb::Ref<wb::Dictionary> BrowseRecordOf(const TopoRenderDevice& device) {
   return record;
 }
 
-// The frame animations of the layout run to their end.
-void FinishAnimations(QGraphicsScene* scene) {
-  for (QGraphicsItem* item : scene->items()) {
-    auto* layer = qobject_cast<TopoLayer*>(item->toGraphicsObject());
-    QVariantAnimation* animation = layer != nullptr ? TopoLayer_FrameAnimation(layer) : nullptr;
-    if (animation != nullptr) animation->setCurrentTime(animation->totalDuration());
-  }
-  QCoreApplication::processEvents();
-}
-
 void PutRect(std::ostringstream& out, const QRectF& rect) {
   out << ' ' << rect.x() << ' ' << rect.y() << ' ' << rect.width() << ' ' << rect.height();
 }
@@ -107,6 +97,15 @@ std::string FramesOf(const NetTopoManager& manager, const QSize& sceneSize) {
 }
 
 }  // namespace
+
+void TopoRender_FinishAnimations(QGraphicsScene* scene) {
+  for (QGraphicsItem* item : scene->items()) {
+    auto* layer = qobject_cast<TopoLayer*>(item->toGraphicsObject());
+    QVariantAnimation* animation = layer != nullptr ? TopoLayer_FrameAnimation(layer) : nullptr;
+    if (animation != nullptr) animation->setCurrentTime(animation->totalDuration());
+  }
+  QCoreApplication::processEvents();
+}
 
 bool TopoRender_Run(const TopoRenderFixture& fixture, TopoRenderResult* out, std::string* error) {
   QTemporaryDir prefsFolder;
@@ -158,7 +157,7 @@ bool TopoRender_Run(const TopoRenderFixture& fixture, TopoRenderResult* out, std
         root->calculateContentBoundsRectForLayoutBounds(QRectF(QPointF(0, 0), view.visibleContentSize()));
     view.setTopoRootSize(content.size());
     root->layoutSublayers();
-    FinishAnimations(view.scene());
+    TopoRender_FinishAnimations(view.scene());
   }
 
   const QRectF sceneRect = view.scene()->sceneRect();

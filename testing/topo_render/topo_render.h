@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+class QGraphicsScene;
+
 // The program's resources and settings table and an in-memory keychain
 // (the base stations' setup controllers ask it) while it lives.
 class TopoRenderEnvironment {
@@ -47,3 +49,7 @@ inline const QColor kTopoRenderBackground(202, 202, 202);
 inline constexpr QSize kTopoRenderVisibleSize(640, 400);
 
 bool TopoRender_Run(const TopoRenderFixture& fixture, TopoRenderResult* out, std::string* error);
+
+// The layout's frame animations in the scene run to their end, then the
+// main loop's pending work (queued layout passes among it) runs once.
+void TopoRender_FinishAnimations(QGraphicsScene* scene);
