@@ -7,6 +7,7 @@
 //   idle, models loaded), beside the same controller's read alone (aim:
 //   150 ms at most).
 // The medians and their ratios come out as counters.
+#include "bench/bench_fixture_controller.h"
 #include "bench/paired_timing.h"
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref_internal.h"
@@ -44,21 +45,8 @@ void BM_SettingsChangeFlattenedAndEveryModelLoaded(benchmark::State& state) {
   _Bench_EnsureApplication();
   LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
   SettingsProtocol_Initialize();
-  std::shared_ptr<WBSetupController> controller = WBSetupController::setupController();
-  if (!controller) return state.SkipWithError("no controller");
-  wb::Ref<wb::Dictionary> txt = wb::Dictionary::create();
-  txt->set("syVs", wb::MakeString("7.9.1"));
-  txt->set("syWV", wb::MakeNumber(120));
-  wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
-  for (const auto& entry : *txt) record->set(entry.key, entry.value);
-  record->set("txt", txt);
-  record->set("name", wb::MakeString("Bench"));
-  controller->setHailnetRecord(record.get());
-  BSRef target = controller->bsRef();
-  if (!target || wb::testing::LoadFixtureIntoModel("basestation_dualband", target->model, true, nullptr) != 0) {
-    return state.SkipWithError("fixture");
-  }
-  target->model->SetReadSettingsDone();
+  std::shared_ptr<WBSetupController> controller = Bench_MakeFixtureController(120);
+  if (!controller) return state.SkipWithError("no controller over the fixture");
   if (controller->setSettingsLevel(3) != 0 || SettingsContext_SetEditing(controller->settingsContext(), true) != 0) {
     return state.SkipWithError("level 3");
   }

@@ -7,6 +7,7 @@
 //   device (the copy thread, the lock and the hop to the main thread come on
 //   top of the build).
 // The medians and their ratios come out as counters.
+#include "bench/bench_fixture_controller.h"
 #include "bench/paired_timing.h"
 #include "bench/settings_filled_screen.h"
 #include "engines/assistant/bs_assistant_progress.h"
@@ -144,22 +145,10 @@ void BM_RefreshToSettingsChangedAtLevel3(benchmark::State& state) {
   SettingsProtocol_Finalize();
   FilledScreen screen;  // the anchor's device
   screen.showLevel(3, true);
-  std::shared_ptr<WBSetupController> controller = WBSetupController::setupController();
-  if (!controller) return state.SkipWithError("no controller");
   // The same busy device behind the controller.
-  wb::Ref<wb::Dictionary> txt = wb::Dictionary::create();
-  txt->set("syVs", wb::MakeString("7.9.1"));
-  txt->set("syWV", wb::MakeNumber(108));
-  wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
-  for (const auto& entry : *txt) record->set(entry.key, entry.value);
-  record->set("txt", txt);
-  record->set("name", wb::MakeString("Bench"));
-  controller->setHailnetRecord(record.get());
+  std::shared_ptr<WBSetupController> controller = Bench_MakeFixtureController(108);
+  if (!controller) return state.SkipWithError("no controller over the fixture");
   BSRef target = controller->bsRef();
-  if (!target || wb::testing::LoadFixtureIntoModel("basestation_dualband", target->model, true, nullptr) != 0) {
-    return state.SkipWithError("fixture");
-  }
-  target->model->SetReadSettingsDone();
   FillDevice(target);
   ScreenValues values;
   controller->setSettingsValueDelegate(&values);
