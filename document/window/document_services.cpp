@@ -1,11 +1,13 @@
 // The document layer's registration of what app/ uses of it.
 #include "app/mainwindow/wb_document_services.h"
 #include "document/core/document_identifier.h"
+#include "document/panes/pane_registrations.h"
 #include "document/sheets/sheet_document.h"
 #include "document/window/wb_document.h"
 #include "document/window/wb_document_controller.h"
 
 void WBDocumentServices_RegisterDocumentLayer() {
+  Panes_RegisterAll();
   WBDocumentServices& services = WBDocumentServices_Shared();
   services.documentIdentifierFromBaseStation = WBDocument_IdentifierFromBaseStation;
   services.openDocumentWithIdentifier = [](const std::string& identifier) -> WBDocumentInterface* {

@@ -1,0 +1,5 @@
+#include "document/panes/pane_registrations.h"
+
+// Each pane's header declares its own registration function; add its call
+// below as the pane lands. Tabs without a line keep the placeholder pane.
+void Panes_RegisterAll() {}
