@@ -178,7 +178,7 @@ TEST_F(AccessControlModelTest, ExplanationsAndKeywordDescriptions) {
 TEST_F(AccessControlModelTest, ACopyOfAnEntryStandsOnItsOwn) {
   Store({Entry("00:11:22:33:44:55", "Tablet", {"days=mtwtf--;t=9-17"}, {{"vendorKey", 7}})});
   WBAccessControlEntry* entry = model.entries().first();
-  std::unique_ptr<WBSubproperty> copied = entry->copy();
+  std::unique_ptr<WBSubproperty> copied = entry->copySubproperty();
   auto* copy = qobject_cast<WBAccessControlEntry*>(copied.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->entryDictionary(), entry->entryDictionary());

@@ -34,7 +34,7 @@ WBAccessControlEntry::~WBAccessControlEntry() {
   KeyValue_RemoveAllObservations(this);
 }
 
-std::unique_ptr<WBSubproperty> WBAccessControlEntry::copy() const {
+std::unique_ptr<WBAccessControlEntry> WBAccessControlEntry::copy() const {
   auto copied = std::make_unique<WBAccessControlEntry>();
   copied->setErrors(storedErrors());
   copied->setSetupController(setupController());

@@ -39,7 +39,8 @@ class WBAccessControlEntry : public WBSubproperty, public WBRecordListOwner {
 
   // A new entry with this one's values, the errors, the setup controller
   // and a copy of every rule.
-  std::unique_ptr<WBSubproperty> copy() const override;
+  std::unique_ptr<WBAccessControlEntry> copy() const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return copy(); }
 
   // A name; a 17-character address that reads as one; at least one rule;
   // every time window starting before it ends (hours and minutes).
