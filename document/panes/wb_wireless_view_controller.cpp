@@ -12,6 +12,7 @@
 #include "document/models/model_values.h"
 #include "document/panes/wb_binding.h"
 #include "document/panes/wb_wireless_transformers.h"
+#include "document/sheets/wb_radius_settings_view_controller.h"
 #include "document/window/pane_registry.h"
 #include "setup/controllers/wb_setup_controller.h"
 #include "document/core/document_tabs.h"
@@ -455,10 +456,15 @@ void WBWirelessViewController::wirelessOptionsButtonClicked() {
   WB_LOG(wireless_pane, kLogLevelTrace, "%s\n", __func__);
   if (auto* document = dynamic_cast<WBDocumentInterface*>(m_model->document())) document->saveSubviewEdits();
   WBWirelessOptions* options = m_model->wirelessOptions();
-  QPointer<WBWirelessOptions> copy(options->copy());
-  m_undoManager->registerUndoWithTarget(m_model.get(), [this, copy] {
-    if (copy) restoreDataModel(copy);
-  });
+  // The copy waits with the model for a Cancel; a Save lets it go.
+  delete m_optionsUndoCopy.data();
+  m_optionsUndoCopy = options->copy(m_model.get());
+  if (m_optionsUndoCopy) {
+    m_undoManager->registerUndoWithTarget(m_model.get(), [this] {
+      if (m_optionsUndoCopy) restoreDataModel(m_optionsUndoCopy);
+      m_optionsUndoCopy = nullptr;
+    });
+  }
   options->setModelChanged(false);
   if (m_model->setupController()) m_model->setupController()->snapshotPush();
   updateRadioChannelsMenus();
@@ -490,6 +496,7 @@ void WBWirelessViewController::sheetDidEnd(QWidget*, int returnCode, void*) {
   std::shared_ptr<WBSetupController> controller = m_model->setupController();
   if (returnCode == 1) {
     m_undoManager->removeAllActions();
+    delete m_optionsUndoCopy.data();
     m_model->setModelChanged(true);
     if (controller) controller->snapshotPop(false);
     m_model->buildWirelessSecurityAfterWirelessOptions();
@@ -799,7 +806,13 @@ void WBWirelessViewController::configureRadius() {
   WB_LOG(wireless_pane, kLogLevelTrace, "%s\n", __func__);
   if (!m_model->radiusSettings()) return;
   m_model->setRadiusSettingsArray({QVariant::fromValue<QObject*>(m_model->radiusSettings())});
-  // The RADIUS sheet goes up here once the entry sheets land.
+  try {
+    auto* sheet = WBSheetViewController::begin<WBRadiusSettingsViewController>(m_model.get(), m_model->document());
+    sheet->setHostingWindow(documentSheetWindow());
+    m_radiusSheet = sheet;
+  } catch (const std::exception& error) {
+    WB_LOG(wireless_pane, kLogLevelError, "### RADIUS sheet not shown: %s\n", error.what());
+  }
 }
 
 QWidget* WBWirelessViewController::controlForSetting(const QString& setting) const {
@@ -826,6 +839,9 @@ void WBWirelessViewController::focusOnControlForSetting(const QString& setting) 
   static const QStringList kRadiusSettings = {"raI1", "raSe", "raAu", "raI2", "raS2", "raU2"};
   if (kRadiusSettings.contains(setting)) {
     configureRadius();
+    if (auto* sheet = qobject_cast<WBRadiusSettingsViewController*>(m_radiusSheet.data())) {
+      sheet->focusOnControlForSetting(setting);
+    }
     return;
   }
   QWidget* control = controlForSetting(setting);

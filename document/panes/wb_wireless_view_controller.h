@@ -135,6 +135,7 @@ class WBWirelessViewController : public QObject,
   std::unique_ptr<Ui::WBWirelessOptionsSheet> m_optionsUi;
   QPointer<QWidget> m_view;           // owned until the document takes it into its tab
   QPointer<QDialog> m_optionsSheet;   // owned (deleted with the pane)
+  QPointer<WBWirelessOptions> m_optionsUndoCopy;  // a child of the model until a Cancel restores it
   QPointer<QObject> m_radiusSheet;  // the RADIUS sheet: keeps itself alive while it is up
   QList<QPointer<QComboBox>> m_observedPopups;
   QPointer<QWidget> m_pendingKeychainCheckbox;

@@ -6,7 +6,9 @@
 
 #include "core/wifi/wifi_test_support.h"
 #include "document/models/model_values.h"
+#include "document/sheets/wb_radius_settings_view_controller.h"
 #include "document/window/document_test_support.h"
+#include "ui_WBRadiusSettingsViewController.h"
 #include "ui_WBWirelessOptionsSheet.h"
 #include "ui_WBWirelessViewController.h"
 
@@ -333,6 +335,69 @@ TEST_F(WirelessPaneTest, FocusGoesToTheControlOfTheFailingSetting) {
     model().setSelectedWirelessSecurityMode(c.security);
     EXPECT_EQ(pane.controlForSetting(c.setting), c.control);
   }
+}
+
+TEST_F(WirelessPaneTest, ARadiusModeOpensTheSheetForAnIncompleteRecordOnlyOnceLoaded) {
+  WBWirelessViewController& pane = openPane();
+  // While the document loads, a RADIUS mode coming in from the device opens nothing.
+  model().setDataLoaded(false);
+  model().setSelectedWirelessSecurityMode(10);
+  EXPECT_EQ(pane.radiusSheet(), nullptr);
+  model().setDataLoaded(true);
+  model().setSelectedWirelessSecurityMode(5);
+  // A complete record: no sheet either.
+  WBRadiusSettings* record = model().radiusSettings();
+  record->setPrimaryRadiusServerIP("10.0.1.5");
+  record->setPrimaryRadiusSharedSecret("s3cret");
+  record->setPrimaryRadiusSharedSecretVerify("s3cret");
+  Choose(pane.ui().advancedWirelessSecurityPopupButton, 12);
+  EXPECT_EQ(pane.radiusSheet(), nullptr);
+  Choose(pane.ui().advancedWirelessSecurityPopupButton, 5);
+  record->setPrimaryRadiusSharedSecretVerify("");
+  Choose(pane.ui().advancedWirelessSecurityPopupButton, 12);
+  ASSERT_NE(pane.radiusSheet(), nullptr);
+  auto* sheet = qobject_cast<WBRadiusSettingsViewController*>(pane.radiusSheet());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->dataModel(), model().radiusSettings());
+  sheet->cancelSheet();
+  DrainMainLoop();
+}
+
+TEST_F(WirelessPaneTest, RadiusSheetShowsThePortsAndCancelPutsEveryFieldBack) {
+  setOriginal("WiFi.radios.[1].raAu", wb::MakeNumber(0));
+  setOriginal("WiFi.radios.[1].raU2", wb::MakeNumber(1645));
+  WBWirelessViewController& pane = openPane();
+  pane.configureRadius();
+  auto* sheet = qobject_cast<WBRadiusSettingsViewController*>(pane.radiusSheet());
+  ASSERT_NE(sheet, nullptr);
+  Ui::WBRadiusSettingsViewController& ui = sheet->ui();
+  EXPECT_EQ(ui.server1PortField->text(), "1812");
+  EXPECT_EQ(ui.server2PortField->text(), "1645");
+  const QString address = ui.server1AddressField->text();
+  for (QLineEdit* field : {ui.server1AddressField, ui.server1SecretField, ui.server1VerifyField, ui.server1PortField,
+                           ui.server2AddressField, ui.server2SecretField, ui.server2VerifyField, ui.server2PortField}) {
+    field->setText("1");
+  }
+  EXPECT_EQ(model().radiusSettings()->primaryRadiusSharedSecret(), "1");
+  // OK is refused while the record has problems; the first is shown.
+  sheet->finishSheet();
+  std::vector<WBAlert*> alerts = newAlerts();
+  ASSERT_FALSE(alerts.empty());
+  press(alerts.back(), kAlertFirstButtonReturn);
+  EXPECT_TRUE(sheet->isUp());
+  EXPECT_EQ(sheet->controlForSetting("raSe"), ui.server1SecretField);
+  EXPECT_EQ(sheet->controlForSetting("raU2"), ui.server2PortField);
+  EXPECT_EQ(sheet->controlForSetting("syNm"), nullptr);
+  SaveScreenshot("wireless_radius_sheet", sheet->sheet()->grab().toImage());
+  sheet->cancelSheet();
+  DrainMainLoop();
+  WBRadiusSettings* restored = model().radiusSettings();
+  EXPECT_EQ(restored->primaryRadiusServerIP(), address);
+  EXPECT_EQ(restored->primaryRadiusSharedSecret(), "");
+  EXPECT_EQ(restored->primaryRadiusSharedSecretVerify(), "");
+  EXPECT_EQ(restored->primaryRadiusServerPort(), "1812");
+  EXPECT_EQ(restored->secondaryRadiusServerPort(), "1645");
+  EXPECT_EQ(restored->secondaryRadiusSharedSecret(), "");
 }
 
 TEST_F(WirelessPaneTest, Screenshots) {
