@@ -9,6 +9,8 @@
 #include "setup/controllers/wb_setup_controller.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <vector>
 
 WB_LOG_CATEGORY_DEFINE(model_network, "model_network", kLogLevelNotice, 0);
 
@@ -83,6 +85,48 @@ QVariantList _Objects(const QList<Record*>& records) {
   return objects;
 }
 
+// Moves each record's host into the /24 of `start`, its host octet kept,
+// announced as one replacement of the moved records' indexes. IPv6 firewall
+// entries have no IPv4 host and stay.
+template <class Record>
+void _RebaseHosts(QObject* model, const char* key, const QList<Record*>& list, const QString& start,
+                  const QString& (Record::*host)() const, void (Record::*setHost)(const QString&)) {
+  QList<int> indexes;
+  QStringList moved;
+  for (int i = 0; i < list.size(); ++i) {
+    if constexpr (std::is_same_v<Record, WBPortMapping>) {
+      if (list[i]->firewallEntryIsIPv6()) continue;
+    }
+    const QString rebased = IPv4Text_WithHostPart(start, (list[i]->*host)(), 3);
+    if (rebased.isEmpty()) continue;
+    indexes << i;
+    moved << rebased;
+  }
+  if (indexes.isEmpty()) return;
+  KeyValue_WillChange(model, key, KeyValueChangeKind::Replacement, indexes);
+  for (qsizetype i = 0; i < indexes.size(); ++i) (list[indexes[i]]->*setHost)(moved[i]);
+  KeyValue_DidChange(model, key, KeyValueChangeKind::Replacement, indexes);
+}
+
+// Appends the records with one insertion announcement for all their indexes.
+template <class Record>
+void _AppendRecords(QObject* model, const char* key, QList<Record*>& list,
+                    std::vector<std::unique_ptr<Record>> records) {
+  if (records.empty()) return;
+  QList<int> indexes;
+  for (qsizetype i = 0; i < qsizetype(records.size()); ++i) indexes << int(list.size() + i);
+  KeyValue_WillChange(model, key, KeyValueChangeKind::Insertion, indexes);
+  for (auto& record : records) list.append(record.release());
+  KeyValue_DidChange(model, key, KeyValueChangeKind::Insertion, indexes);
+}
+
+// The observation registry finds the newest observations first, so records
+// go newest first.
+template <class Record>
+void _DeleteNewestFirst(const QList<Record*>& records) {
+  for (qsizetype i = records.size() - 1; i >= 0; --i) delete records[i];
+}
+
 QList<int> _Indexes(qsizetype count) {
   QList<int> indexes(count);
   for (int i = 0; i < count; ++i) indexes[i] = i;
@@ -102,8 +146,8 @@ WBNetworkModel::~WBNetworkModel() {
   WB_LOG(model_network, kLogLevelTrace, "%s\n", __func__);
   stopObservingModelChangeProperties();
   observeOwnKeyPaths(false);
-  qDeleteAll(m_reservations);
-  qDeleteAll(m_portMappings);
+  _DeleteNewestFirst(m_reservations);
+  _DeleteNewestFirst(m_portMappings);
 }
 
 void WBNetworkModel::observeOwnKeyPaths(bool add) {
@@ -138,7 +182,13 @@ void WBNetworkModel::loadData() {
   setLoadedOnceFlag(true);
   tellDelegate(WBModelDelegate::Operation::WillLoadData);
   setLoadingData(true);
-  while (!m_reservations.isEmpty()) takeDhcpReservation(int(m_reservations.size()) - 1);
+  if (!m_reservations.isEmpty()) {
+    const QList<int> indexes = _Indexes(m_reservations.size());
+    KeyValue_WillChange(this, "dhcpReservations", KeyValueChangeKind::Removal, indexes);
+    const QList<WBDHCPReservation*> removed = std::exchange(m_reservations, {});
+    KeyValue_DidChange(this, "dhcpReservations", KeyValueChangeKind::Removal, indexes);
+    _DeleteNewestFirst(removed);
+  }
 
   setRouterMode(int(valueForBSSetting(MXPCode("bsRM")).toLongLong()));
   adjustRouterModes();
@@ -234,10 +284,12 @@ void WBNetworkModel::loadReservations() {
   const wb::Dictionary* settings = value ? value->asDictionary() : nullptr;
   const wb::Value* list = settings ? settings->get("dhcpReservations") : nullptr;
   if (list == nullptr || list->asArray() == nullptr) return;
+  std::vector<std::unique_ptr<WBDHCPReservation>> reservations;
+  reservations.reserve(list->asArray()->count());
   for (const wb::ValuePtr& entry : list->asArray()->items()) {
-    if (entry->asDictionary() == nullptr) continue;
-    insertDhcpReservation(int(m_reservations.size()), WBDHCPReservation::fromDictionary(entry->asDictionary()));
+    if (entry->asDictionary()) reservations.push_back(WBDHCPReservation::fromDictionary(entry->asDictionary()));
   }
+  _AppendRecords(this, "dhcpReservations", m_reservations, std::move(reservations));
 }
 
 void WBNetworkModel::loadGuestNetwork() {
@@ -401,13 +453,15 @@ void WBNetworkModel::setFirewallEntries(const wb::Array* entries) {
     KeyValue_WillChange(this, "portMappings", KeyValueChangeKind::Removal, indexes);
     const QList<WBPortMapping*> removed = std::exchange(m_portMappings, {});
     KeyValue_DidChange(this, "portMappings", KeyValueChangeKind::Removal, indexes);
-    qDeleteAll(removed);
+    _DeleteNewestFirst(removed);
   }
   if (entries == nullptr) return;
+  std::vector<std::unique_ptr<WBPortMapping>> mappings;
+  mappings.reserve(entries->count());
   for (const wb::ValuePtr& entry : entries->items()) {
-    if (entry->asDictionary() == nullptr) continue;
-    insertPortMapping(int(m_portMappings.size()), WBPortMapping::fromEntryDictionary(entry->asDictionary()));
+    if (entry->asDictionary()) mappings.push_back(WBPortMapping::fromEntryDictionary(entry->asDictionary()));
   }
+  _AppendRecords(this, "portMappings", m_portMappings, std::move(mappings));
 }
 
 // --- Adjustments ---
@@ -600,21 +654,9 @@ void WBNetworkModel::routerModeDidChange(int mode) {
 void WBNetworkModel::dhcpStartRangeDidChange(const QString& start) {
   if (!IPv4Text_IsValid(start)) return;
   WBNetworkOptions& options = *m_networkOptions;
-  for (int i = 0; i < m_reservations.size(); ++i) {
-    const QString moved = IPv4Text_WithHostPart(start, m_reservations[i]->ipAddress(), 3);
-    if (moved.isEmpty()) continue;
-    KeyValue_WillChange(this, "dhcpReservations", KeyValueChangeKind::Replacement, {i});
-    m_reservations[i]->setIpAddress(moved);
-    KeyValue_DidChange(this, "dhcpReservations", KeyValueChangeKind::Replacement, {i});
-  }
-  for (int i = 0; i < m_portMappings.size(); ++i) {
-    if (m_portMappings[i]->firewallEntryIsIPv6()) continue;
-    const QString moved = IPv4Text_WithHostPart(start, m_portMappings[i]->privateIP(), 3);
-    if (moved.isEmpty()) continue;
-    KeyValue_WillChange(this, "portMappings", KeyValueChangeKind::Replacement, {i});
-    m_portMappings[i]->setPrivateIP(moved);
-    KeyValue_DidChange(this, "portMappings", KeyValueChangeKind::Replacement, {i});
-  }
+  _RebaseHosts(this, "dhcpReservations", m_reservations, start, &WBDHCPReservation::ipAddress,
+               &WBDHCPReservation::setIpAddress);
+  _RebaseHosts(this, "portMappings", m_portMappings, start, &WBPortMapping::privateIP, &WBPortMapping::setPrivateIP);
   if (m_guestNetworkEnabled) {
     const QString guestStart = IPv4Text_WithHostPart(options.guestDHCPStartRange(), start, 3);
     if (!guestStart.isEmpty()) options.setGuestDHCPStartRange(guestStart);
