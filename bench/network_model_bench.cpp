@@ -9,6 +9,8 @@
 #include "document/models/wb_network_model.h"
 #include "testing/document_setup/fake_setup_controller.h"
 
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -56,6 +58,16 @@ struct Device {
   }
 };
 
+// Records a load replaces go with the event loop's next turn: here, between turns.
+void _DeleteReplacedRecords() {
+  static int argc = 1;
+  static char name[] = "network_model_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool _Anchor(const Device& device) {
   wb::ValuePtr reservations = wb::ValueDeepCopy(device.reservations.get(), wb::Mutability::MutableContainers);
   wb::ValuePtr mappings = wb::ValueDeepCopy(device.mappings.get(), wb::Mutability::MutableContainers);
@@ -76,12 +88,15 @@ void BM_NetworkModelLoad(benchmark::State& state) {
   model.setSetupController(device.controller);
   PairedTimingTurns turns;
   for (auto _ : state) {
-    const double anchor = PairedTiming_Milliseconds([&] { return _Anchor(device); });
     const double time = PairedTiming_Milliseconds([&] {
       model.setLoadedOnceFlag(false);
       model.loadData();
       return model.reservationList().size() == kRecords && model.portMappingList().size() == kRecords;
     });
+    // The deletion's freed memory slows what runs next: an untimed anchor takes that.
+    _DeleteReplacedRecords();
+    _Anchor(device);
+    const double anchor = PairedTiming_Milliseconds([&] { return _Anchor(device); });
     if (time < 0) {
       state.SkipWithError("the records did not load");
       return;
