@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "device/bsref/bsref.h"
 #include "host/syslog/system_log.h"
+#include "testing/document_setup/disk_settings.h"
 #include "testing/document_setup/fake_setup_controller.h"
 
 #include <gtest/gtest.h>
@@ -11,54 +12,9 @@
 #include <string>
 #include <vector>
 
+using namespace disk_settings;
+
 namespace {
-
-wb::Ref<wb::Data> Uuid(uint8_t fill) {
-  std::vector<uint8_t> bytes(16, fill);
-  return wb::Data::create(std::move(bytes));
-}
-
-wb::Ref<wb::Dictionary> Partition(const char* name, int64_t size, int64_t used, uint8_t uuid) {
-  auto partition = wb::Dictionary::create();
-  partition->set("name", wb::MakeString(name));
-  partition->set("deviceName", wb::MakeString("disk0s1"));
-  partition->set("format", wb::MakeString("hfs"));
-  partition->set("size", wb::MakeNumber(size));
-  partition->set("sizeUsed", wb::MakeNumber(used));
-  partition->set("sizeFree", wb::MakeNumber(size - used));
-  partition->set("users", wb::MakeNumber(0));
-  partition->set("uuid", Uuid(uuid));
-  return partition;
-}
-
-wb::Ref<wb::Dictionary> Disk(bool builtIn, std::vector<wb::Ref<wb::Dictionary>> partitions, bool locked = false) {
-  auto disk = wb::Dictionary::create();
-  if (builtIn) disk->set("builtin", wb::MakeBoolean(true));
-  disk->set("info", wb::MakeString(builtIn ? "Internal" : "Pocket Drive"));
-  disk->set("locked", wb::MakeBoolean(locked));
-  disk->set("softDisconnected", wb::MakeBoolean(false));
-  auto list = wb::Array::create();
-  for (auto& partition : partitions) list->append(partition);
-  disk->set("partitions", list);
-  return disk;
-}
-
-wb::Ref<wb::Dictionary> Account(const char* name, const char* password, int access, bool withUuid) {
-  auto account = wb::Dictionary::create();
-  account->set("name", wb::MakeString(name));
-  if (password) account->set("password", wb::MakeString(password));
-  account->set("fileSharingAccess", wb::MakeNumber(access));
-  if (withUuid) account->set("uuid", Uuid(0xA0));
-  return account;
-}
-
-wb::Ref<wb::Dictionary> Users(std::vector<wb::Ref<wb::Dictionary>> accounts) {
-  auto users = wb::Array::create();
-  for (auto& account : accounts) users->append(account);
-  auto usrd = wb::Dictionary::create();
-  usrd->set("users", users);
-  return usrd;
-}
 
 // A model over a scripted controller that holds one built-in disk with one
 // partition, an external disk with two, file sharing on and two accounts.
@@ -66,10 +22,8 @@ class DisksModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake = FakeSetupController::create();
-    auto disks = wb::Array::create();
-    disks->append(Disk(true, {Partition("Vault", 1000, 400, 1)}));
-    disks->append(Disk(false, {Partition("Photos", 500, 100, 2), Partition("Music", 500, 50, 3)}));
-    fake->setValueForCode('MaSt', disks);
+    fake->setValueForCode('MaSt', Disks({Disk(true, {Partition("Vault", 1000, 400, 1)}),
+                                         Disk(false, {Partition("Photos", 500, 100, 2), Partition("Music", 500, 50, 3)})}));
     fake->setValueForCode('usrd', Users({Account("anna", "a-pass", 1, true), Account("ben", "b-pass", 0, true)}));
     fake->setValueForCode('bsFS', wb::MakeBoolean(true));
     fake->setValueForCode('bsRF', wb::MakeBoolean(false));
@@ -114,6 +68,11 @@ TEST_F(DisksModelTest, LoadsDisksPartitionsAndAccountsOnceEach) {
   EXPECT_EQ(model.diskSecurityMethodValues().size(), 3);
   EXPECT_EQ(model.diskSecurityMethodValues()[2].toMap().value("value").toInt(), 2);
   EXPECT_FALSE(model.modelChanged());
+
+  // A bound menu sets the method by key path, as the number it holds.
+  ASSERT_TRUE(KeyValue_SetValueForKeyPath(&model, "diskSecurityMethod", QVariant(qint64(2))));
+  EXPECT_EQ(model.diskSecurityMethod().toInt(), 2);
+  EXPECT_TRUE(model.modelChanged());
 }
 
 TEST_F(DisksModelTest, ListChangesAreAnnouncedInPlace) {
@@ -136,10 +95,8 @@ TEST_F(DisksModelTest, ListChangesAreAnnouncedInPlace) {
 }
 
 TEST_F(DisksModelTest, BuiltInDiskWithoutPartitionsGetsAPlaceholder) {
-  auto disks = wb::Array::create();
-  disks->append(Disk(true, {}));
-  disks->append(Disk(false, {}));  // an external disk without partitions gets none
-  fake->setValueForCode('MaSt', disks);
+  // An external disk without partitions gets none.
+  fake->setValueForCode('MaSt', Disks({Disk(true, {}), Disk(false, {})}));
   load();
   ASSERT_EQ(model.partitionList().size(), 1u);
   const WBDiskPartition& placeholder = *model.partitionList()[0];
