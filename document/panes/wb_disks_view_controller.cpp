@@ -18,6 +18,7 @@
 #include "document/window/document_texts.h"
 #include "document/window/pane_registry.h"
 #include "document/window/wb_document.h"
+#include "host/runtime/main_loop.h"
 #include "setup/controllers/wb_setup_controller.h"
 #include "ui_WBDisksArchiveSheet.h"
 #include "ui_WBDisksEraseSheet.h"
@@ -29,7 +30,6 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -506,7 +506,11 @@ void WBDisksViewController::eraseSheetCancel() {
 
 void WBDisksViewController::eraseSheetDidEnd(QWidget*, int returnCode, void*) {
   if (returnCode != 1) return;
-  QTimer::singleShot(0, this, [this] { confirmEraseSheet(); });
+  // After the sheet has closed: on the next pass of the main loop.
+  QPointer<WBDisksViewController> self(this);
+  MainLoop_Post([self] {
+    if (self) self->confirmEraseSheet();
+  });
 }
 
 WBAlert* WBDisksViewController::makeConfirmation(const char* message, const char* informative) {
@@ -572,7 +576,10 @@ void WBDisksViewController::archiveSheetCancel() {
 void WBDisksViewController::archiveSheetDidEnd(QWidget*, int returnCode, void*) {
   m_archiveSheetShowing = false;
   if (returnCode != 1) return;
-  QTimer::singleShot(0, this, [this] { confirmArchiveSheet(); });
+  QPointer<WBDisksViewController> self(this);
+  MainLoop_Post([self] {
+    if (self) self->confirmArchiveSheet();
+  });
 }
 
 void WBDisksViewController::populateArchiveDestinationMenu() {
