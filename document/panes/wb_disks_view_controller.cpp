@@ -10,8 +10,8 @@
 #include "document/core/document_tabs.h"
 #include "document/formatters/field_formatters.h"
 #include "document/formatters/formatter_validator.h"
-#include "document/models/key_value_coding.h"
-#include "document/models/model_values.h"
+#include "document/models/wb_base_model.h"
+#include "document/models/wb_network_model.h"
 #include "document/panes/wb_binding.h"
 #include "document/sheets/wb_disk_task_controller.h"
 #include "document/transformers/shared_value_transformers.h"
@@ -415,18 +415,25 @@ void WBDisksViewController::keychainAlertDidEnd(QWidget* alert, int returnCode, 
 void WBDisksViewController::enableFileSharing(bool on) {
   WB_LOG(disks_pane, kLogLevelTrace, "%s %d\n", __func__, on);
   if (!on) return;
-  WBBaseModel* base = m_model->base();
-  if (!base) return;
-  // A copy: the check switches conflicting entries off in place, and the
-  // network model must keep its own until the user agrees.
-  wb::ValuePtr entries = ModelValue_FromVariant(KeyValue_ValueForKeyPath(base, QStringLiteral("network.firewallEntries")));
-  if (!entries || !entries->isArray()) return;
-  wb::ValuePtr copy = wb::ValueDeepCopy(entries.get(), wb::Mutability::MutableContainersAndLeaves);
-  wb::Array* list = copy ? copy->asArray() : nullptr;
-  if (!list) return;
-  const MXPStatus status = BSSettings_CheckPortMapEntriesConflict(list, -1, kFileSharingTCPPorts, kFileSharingUDPPorts);
+  auto* network = qobject_cast<WBNetworkModel*>(m_model->base() ? m_model->base()->network() : nullptr);
+  if (!network) return;
+  // Fresh copies of the entries: the check switches conflicting ones off in
+  // place, and the network model keeps its own until the user agrees.
+  wb::Ref<wb::Array> entries = network->firewallEntries();
+  // Only the IPv4 mappings have public ports; an IPv6 entry, which has no
+  // "entryEnabled", would end the check with a read error and hide a clash
+  // found before it. The dictionaries are shared, so a mapping switched off
+  // here is off in `entries` too.
+  auto mappings = wb::Array::create(true, entries->count());
+  for (const wb::ValuePtr& entry : entries->items()) {
+    const wb::Dictionary* fields = entry ? entry->asDictionary() : nullptr;
+    const wb::Value* ipv6 = fields ? fields->get("firewallEntryIsIPv6") : nullptr;
+    if (fields && !(ipv6 && ipv6->isBoolean() && ipv6->asBoolean()->value())) mappings->append(entry);
+  }
+  const MXPStatus status =
+      BSSettings_CheckPortMapEntriesConflict(mappings.get(), -1, kFileSharingTCPPorts, kFileSharingUDPPorts);
   if (status != kMXPStatus_InUse) return;
-  m_checkedEntries = wb::Ref<wb::Array>::retain(list);
+  m_checkedEntries = entries;
   WBAlert* alert = new WBAlert(paneWindow());
   alert->setProperty("alertStyle", QStringLiteral("critical"));
   alert->setMessageText(DocumentText_Settings("EnablingFileSharingPortConflict"));
@@ -444,8 +451,10 @@ void WBDisksViewController::portConflictAlertDidEnd(QWidget* alert, int returnCo
     m_model->setEnableFileSharing(false);
     return;
   }
-  WBBaseModel* base = m_model->base();
-  if (!base || !checked) return;
+  auto* network = qobject_cast<WBNetworkModel*>(m_model->base() ? m_model->base()->network() : nullptr);
+  if (!network || !checked) return;
+  // The IPv6 entries and the IPv4 mappings still on stay; the ones the
+  // check switched off, and any that were off, go.
   auto kept = wb::Array::create(true, checked->count());
   for (const wb::ValuePtr& entry : checked->items()) {
     const wb::Dictionary* fields = entry ? entry->asDictionary() : nullptr;
@@ -456,9 +465,7 @@ void WBDisksViewController::portConflictAlertDidEnd(QWidget* alert, int returnCo
     const bool isOn = enabled && enabled->isBoolean() && enabled->asBoolean()->value();
     if (isIPv6 || isOn) kept->append(entry);
   }
-  if (!KeyValue_SetValueForKeyPath(base, QStringLiteral("network.firewallEntries"), ModelValue_ToVariant(kept.get()))) {
-    WB_LOG(disks_pane, kLogLevelError, "### the network model's port mappings could not be set\n");
-  }
+  network->setFirewallEntries(kept.get());
 }
 
 // --- Erase ---

@@ -11,9 +11,9 @@
 //
 // A task the setup controller refuses to start is reported in an alert and
 // leaves the document open. Turning file sharing on first checks the
-// network model's port mappings ("base.network.firewallEntries") for the
-// ports file sharing needs; the check works on a copy, so "Cancel" leaves
-// the mappings as they were.
+// network model's port mappings (its firewallEntries) for the ports file
+// sharing needs; the check works on fresh copies, so "Cancel" leaves the
+// mappings as they were.
 //
 // Main thread only.
 #include "document/models/key_value_observing.h"

@@ -4,7 +4,7 @@
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/localized_strings.h"
 #include "document/models/wb_base_model.h"
-#include "document/models/model_values.h"
+#include "document/models/wb_network_model.h"
 #include "testing/document_setup/disk_settings.h"
 #include "testing/document_setup/fake_setup_controller.h"
 #include "ui_WBDisksArchiveSheet.h"
@@ -21,37 +21,37 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace disk_settings;
 
-// The network pane's model as the Disks pane reaches it: its port mappings
-// as entry dictionaries, by key-value coding.
-class PortMappingsModel : public WBDataModel {
-  Q_OBJECT
-  Q_PROPERTY(QVariantList firewallEntries READ firewallEntries WRITE setFirewallEntries NOTIFY firewallEntriesChanged)
- public:
-  QVariantList firewallEntries() const { return m_entries; }
-  void setFirewallEntries(const QVariantList& entries) {
-    m_entries = entries;
-    ++sets;
-    emit firewallEntriesChanged();
-  }
-  int sets = 0;
- signals:
-  void firewallEntriesChanged();
-
- private:
-  QVariantList m_entries;
-};
-
 namespace {
 
-QVariantMap Mapping(const char* tcp, bool enabled, bool ipv6 = false) {
-  return {{"tcpPublicPorts", QString::fromLatin1(tcp)},
-          {"udpPublicPorts", QString()},
-          {"entryEnabled", enabled},
-          {"firewallEntryIsIPv6", ipv6}};
+// A port-mapping entry dictionary ("bsFE"); an IPv6 one opens `tcp` to a host.
+wb::Ref<wb::Dictionary> Mapping(const char* tcp, bool enabled, bool ipv6 = false) {
+  auto entry = wb::Dictionary::create();
+  entry->set("firewallEntryIsIPv6", wb::MakeBoolean(ipv6));
+  entry->set("description", wb::MakeString(std::string("ports ") + tcp));
+  if (ipv6) {
+    entry->set("host", wb::MakeString("fd00::2"));
+    entry->set("tcpPorts", wb::MakeString(tcp));
+  } else {
+    entry->set("entryEnabled", wb::MakeBoolean(enabled));
+    entry->set("tcpPublicPorts", wb::MakeString(tcp));
+    entry->set("tcpPrivatePorts", wb::MakeString(tcp));
+  }
+  return entry;
+}
+
+// The mappings as the network model holds them: public TCP ports, on or off, IPv6.
+std::vector<std::tuple<std::string, bool, bool>> Mappings(const WBNetworkModel& network) {
+  std::vector<std::tuple<std::string, bool, bool>> found;
+  for (const WBPortMapping* mapping : network.portMappingList()) {
+    const QString ports = mapping->firewallEntryIsIPv6() ? mapping->tcpPorts() : mapping->publicTCP();
+    found.emplace_back(ports.toStdString(), mapping->enableMapping(), mapping->firewallEntryIsIPv6());
+  }
+  return found;
 }
 
 class DisksPaneTest : public ::testing::Test {
@@ -124,7 +124,7 @@ class DisksPaneTest : public ::testing::Test {
   wb::Ref<wb::Dictionary> record;
   BSRef handle = nullptr;
   WBBaseModel base;
-  PortMappingsModel network;
+  WBNetworkModel network;
   std::unique_ptr<WBDisksViewController> pane;
 };
 
@@ -374,31 +374,31 @@ TEST_F(DisksPaneTest, TheRememberCheckboxAsksOnceAndNotWithTheOptionKey) {
 }
 
 TEST_F(DisksPaneTest, FileSharingOverAMappedPortAsksFirst) {
-  const QVariantList mappings = {Mapping("548", true), Mapping("80", true), Mapping("548", true, true),
-                                 Mapping("22", false)};
-  network.setFirewallEntries(mappings);
-  network.sets = 0;
+  auto entries = wb::Array::create();
+  for (auto& entry : {Mapping("548", true), Mapping("80", true), Mapping("548", true, true), Mapping("22", false)}) {
+    entries->append(entry);
+  }
+  network.setFirewallEntries(entries.get());
+  const auto before = Mappings(network);
+  ASSERT_EQ(before.size(), 4u);
   pane->disksModel()->setEnableFileSharing(false);
 
-  // Cancel: sharing stays off and the mappings are as they were.
+  // Cancel: sharing stays off and the mappings are as they were, the conflicting one still on.
   ui().enableFileSharingCheckbox->click();
   ASSERT_NE(lastAlert(), nullptr);
-  EXPECT_EQ(lastAlert()->messageText().toStdString(), LocString_FromTable("EnablingFileSharingPortConflict",
-                                                                          "WaveboxSettings")->str());
+  EXPECT_EQ(lastAlert()->messageText().toStdString(),
+            LocString_FromTable("EnablingFileSharingPortConflict", "WaveboxSettings")->str());
   answer(kAlertFirstButtonReturn);
   EXPECT_FALSE(pane->disksModel()->enableFileSharing());
   EXPECT_FALSE(ui().enableFileSharingCheckbox->isChecked());
-  EXPECT_EQ(network.sets, 0);
-  EXPECT_EQ(network.firewallEntries(), mappings);
+  EXPECT_EQ(Mappings(network), before);
 
   // Continue: the conflicting IPv4 mapping and every IPv4 one that is off go; IPv6 entries stay.
   ui().enableFileSharingCheckbox->click();
   answer(kAlertSecondButtonReturn);
   EXPECT_TRUE(pane->disksModel()->enableFileSharing());
-  const QVariantList kept = network.firewallEntries();
-  ASSERT_EQ(kept.size(), 2);
-  EXPECT_EQ(kept[0].toMap().value("tcpPublicPorts").toString(), "80");
-  EXPECT_TRUE(kept[1].toMap().value("firewallEntryIsIPv6").toBool());
+  using Entry = std::tuple<std::string, bool, bool>;
+  EXPECT_EQ(Mappings(network), (std::vector<Entry>{{"80", true, false}, {"548", false, true}}));
 
   // No conflict: nothing is asked.
   pane->disksModel()->setEnableFileSharing(false);
@@ -438,4 +438,3 @@ TEST_F(DisksPaneTest, TheMethodChoosesThePageAndFocusFollowsTheSetting) {
   pane->view()->setParent(nullptr);
 }
 
-#include "wb_disks_view_controller_test.moc"
