@@ -54,7 +54,7 @@ TEST_F(DisksModelTest, LoadsDisksPartitionsAndAccountsOnceEach) {
   load();  // a second read replaces the lists instead of adding to them
   ASSERT_EQ(model.diskList().size(), 2u);
   ASSERT_EQ(model.partitionList().size(), 3u);
-  ASSERT_EQ(model.accountList().size(), 2u);
+  ASSERT_EQ(model.accountList().size(), 2);
   EXPECT_EQ(model.partitionList()[1]->partitionName(), "Photos");
   EXPECT_EQ(model.partitionList()[1]->disk(), model.diskList()[1].get());
   EXPECT_TRUE(model.partitionList()[0]->builtInDisk());
@@ -207,7 +207,8 @@ TEST_F(DisksModelTest, AccountsSaveOnlyWhatTheyHave) {
   made->setAccountPassword("c-pass");
   made->setVerifyPassword("c-pass");
   made->setFileSharingAccess(1);
-  model.insertFileSharingAccount(std::move(made), 99);  // past the end: appended
+  ASSERT_TRUE(WBRecordList_Insert(&model, "fileSharingAccounts", 2, made.release()));
+  EXPECT_EQ(model.accountList()[2]->parent(), &model);
   ASSERT_TRUE(model.saveData());
 
   const wb::Value* saved = fake->valueForCode('usrd');
@@ -228,16 +229,23 @@ TEST_F(DisksModelTest, AccountsSaveOnlyWhatTheyHave) {
   for (const auto& entry : *ben) keys.push_back(entry.key->asString()->str());
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "password", "fileSharingAccess", "uuid"}));
 
-  // Copies carry everything the sheet edits.
-  auto copy = model.accountList()[1]->copy();
+  // Copies carry everything the sheet edits, and a partition's stays on its disk.
+  auto copied = model.accountList()[1]->copySubproperty();  // as the entry sheet copies
+  auto* copy = qobject_cast<WBFileSharingAccount*>(copied.get());
+  ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->accountPassword(), "b-pass");
+  EXPECT_EQ(copy->verifyPassword(), "b-pass");
+  EXPECT_EQ(copy->fileSharingAccess(), 1);
   EXPECT_EQ(copy->uuid(), model.accountList()[1]->uuid());
   EXPECT_EQ(copy->fileSharingAccessValues().size(), 3);
   EXPECT_EQ(copy->fileSharingAccessValues()[1], "Read only");
+  auto partition = model.partitionList()[0]->copy();
+  EXPECT_EQ(partition->disk(), model.diskList()[0].get());
+  EXPECT_EQ(partition->uuid(), model.partitionList()[0]->uuid());
 
-  EXPECT_NE(model.removeFileSharingAccountAt(0), nullptr);
-  EXPECT_EQ(model.removeFileSharingAccountAt(5), nullptr);
-  EXPECT_EQ(model.accountList().size(), 2u);
+  EXPECT_TRUE(WBRecordList_Remove(&model, "fileSharingAccounts", 0));
+  EXPECT_FALSE(WBRecordList_Remove(&model, "fileSharingAccounts", 5));
+  EXPECT_EQ(model.accountList().size(), 2);
 }
 
 TEST_F(DisksModelTest, CapabilitiesComeFromTheDevice) {

@@ -126,10 +126,10 @@ class WBDisksViewController::AccountsTable final : public QAbstractTableModel {
   }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 2; }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || role != Qt::DisplayRole || static_cast<size_t>(index.row()) >= m_model->accountList().size()) {
+    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= m_model->accountList().size()) {
       return {};
     }
-    const WBFileSharingAccount& account = *m_model->accountList()[static_cast<size_t>(index.row())];
+    const WBFileSharingAccount& account = *m_model->accountList()[index.row()];
     if (index.column() == 0) return account.accountName();
     const QStringList names = account.fileSharingAccessValues();
     const int access = account.fileSharingAccess();
@@ -344,7 +344,7 @@ int WBDisksViewController::selectedAccountIndex() const {
   const QModelIndexList rows = m_ui->accountsTable->selectionModel()->selectedRows();
   if (rows.isEmpty()) return -1;
   const int row = rows.first().row();
-  return row >= 0 && static_cast<size_t>(row) < m_model->accountList().size() ? row : -1;
+  return row >= 0 && row < m_model->accountList().size() ? row : -1;
 }
 
 void WBDisksViewController::checkAccountButtons() {
@@ -372,7 +372,7 @@ void WBDisksViewController::editFileSharingAccount() {
 void WBDisksViewController::deleteFileSharingAccount() {
   const int index = selectedAccountIndex();
   if (index < 0) return;
-  m_model->removeFileSharingAccountAt(index);
+  WBRecordList_Remove(m_model.get(), QStringLiteral("fileSharingAccounts"), index);
   m_model->setModelChanged(true);
 }
 

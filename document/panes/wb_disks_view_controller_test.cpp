@@ -148,7 +148,7 @@ TEST_F(DisksPaneTest, AccountButtonsFollowFileSharingAndTheSelection) {
   pane->disksModel()->setEnableFileSharing(true);
   ui().accountsTable->selectRow(0);
   pane->deleteFileSharingAccount();
-  ASSERT_EQ(pane->disksModel()->accountList().size(), 1u);
+  ASSERT_EQ(pane->disksModel()->accountList().size(), 1);
   EXPECT_EQ(pane->disksModel()->accountList()[0]->accountName(), "ben");
   EXPECT_TRUE(pane->disksModel()->modelChanged());
   EXPECT_EQ(pane->accountsTable()->rowCount({}), 1);
