@@ -1,5 +1,6 @@
 #include "document/panes/wb_disks_view_controller.h"
 
+#include "app/uikit/custom_controls.h"
 #include "app/uikit/desktop_seams.h"
 #include "app/uikit/sheets.h"
 #include "app/uikit/toolkit_categories.h"
@@ -13,7 +14,10 @@
 #include "document/models/wb_base_model.h"
 #include "document/models/wb_network_model.h"
 #include "document/panes/wb_binding.h"
+#include "document/records/wb_record_list_owner.h"
+#include "document/sheets/sheet_document.h"
 #include "document/sheets/wb_disk_task_controller.h"
+#include "document/sheets/wb_file_sharing_account_view_controller.h"
 #include "document/transformers/shared_value_transformers.h"
 #include "document/window/document_texts.h"
 #include "document/window/pane_registry.h"
@@ -40,6 +44,8 @@ namespace {
 
 constexpr char kEnableFileSharingPath[] = "self.dataModel.enableFileSharing";
 constexpr char kPartitionsPath[] = "self.dataModel.partitions";
+constexpr char kAccountsPath[] = "self.dataModel.fileSharingAccounts";
+constexpr char kAccountsKey[] = "fileSharingAccounts";
 constexpr int kEraseMethodCount = 4;
 constexpr uint64_t kBytesPerMiB = 1048576;
 // The ports file sharing needs on the device itself.
@@ -157,6 +163,7 @@ WBDisksViewController::WBDisksViewController()
   m_model->setDelegate(this);
   KeyValue_AddObserver(this, this, QString::fromLatin1(kEnableFileSharingPath), kKeyValueObservingOption_New);
   KeyValue_AddObserver(this, this, QString::fromLatin1(kPartitionsPath), kKeyValueObservingOption_New);
+  KeyValue_AddObserver(this, this, QString::fromLatin1(kAccountsPath), kKeyValueObservingOption_New);
   m_observing = true;
 
   m_view = new QWidget;
@@ -167,6 +174,7 @@ WBDisksViewController::WBDisksViewController()
   m_archiveUi->setupUi(m_archiveSheet);
   m_partitionsTable = new PartitionsTable(m_model.get(), m_view);
   m_accountsTable = new AccountsTable(m_model.get(), m_view);
+  m_accountsController = new WBArrayController(m_view);
   m_ui->disksTableView->setModel(m_partitionsTable);
   m_ui->accountsTable->setModel(m_accountsTable);
   awakeFromNib();
@@ -184,6 +192,9 @@ QWidget* WBDisksViewController::view() const { return m_view; }
 
 QAbstractTableModel* WBDisksViewController::partitionsTable() const { return m_partitionsTable; }
 QAbstractTableModel* WBDisksViewController::accountsTable() const { return m_accountsTable; }
+WBSheetViewController* WBDisksViewController::accountSheet() const {
+  return qobject_cast<WBSheetViewController*>(m_accountSheet.data());
+}
 
 bool WBDisksViewController::implements(WBSettingsViewController::Operation operation) const {
   return operation == WBSettingsViewController::Operation::CleanUpObservers;
@@ -193,6 +204,7 @@ void WBDisksViewController::cleanUpObservers() {
   if (!m_observing) return;
   KeyValue_RemoveObserver(this, this, QString::fromLatin1(kEnableFileSharingPath));
   KeyValue_RemoveObserver(this, this, QString::fromLatin1(kPartitionsPath));
+  KeyValue_RemoveObserver(this, this, QString::fromLatin1(kAccountsPath));
   m_observing = false;
 }
 
@@ -209,8 +221,10 @@ void WBDisksViewController::awakeFromNib() {
   accounts->horizontalHeader()->setStretchLastSection(true);
   accounts->verticalHeader()->hide();
   connect(accounts, &QAbstractItemView::doubleClicked, this, [this] { editFileSharingAccount(); });
-  connect(accounts->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { checkAccountButtons(); });
-  connect(m_accountsTable, &QAbstractItemModel::modelReset, this, [this] { checkAccountButtons(); });
+  connect(accounts->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    syncAccountsController();
+    checkAccountButtons();
+  });
   QTableView* disks = m_ui->disksTableView;
   disks->verticalHeader()->hide();
   disks->horizontalHeader()->setSectionResizeMode(PartitionsTable::Name, QHeaderView::Stretch);
@@ -250,7 +264,6 @@ void WBDisksViewController::bindControls() {
   connect(m_model.get(), &WBDisksModel::diskSecurityMethodValuesChanged, this, [this] { rebuildSecurityMenu(); });
   connect(m_model.get(), &WBDisksModel::supportsEraseInternalDiskChanged, this, [this] { updateTaskButtons(); });
   connect(m_model.get(), &WBDisksModel::supportsArchiveInternalDiskChanged, this, [this] { updateTaskButtons(); });
-  connect(m_model.get(), &WBDisksModel::fileSharingAccountsChanged, this, [this] { m_accountsTable->reload(); });
   rebuildSecurityMenu();
   updateSharingControls();
 }
@@ -292,6 +305,11 @@ void WBDisksViewController::observeValueForKeyPath(const QString& keyPath, QObje
   } else if (keyPath == QLatin1String(kPartitionsPath)) {
     if (change.isPrior) return;
     partitionsChanged();
+  } else if (keyPath == QLatin1String(kAccountsPath)) {
+    if (change.isPrior) return;
+    m_accountsTable->reload();
+    syncAccountsController();
+    checkAccountButtons();
   }
 }
 
@@ -301,7 +319,6 @@ void WBDisksViewController::dataModelDidLoadData(WBDataModel*) {
   const bool remember = m_model->rememberPasswordInKeychain();
   m_ui->fileSharingRememberPassword->setChecked(remember);
   m_ui->fileSharingUsingBasePasswordRememberPassword->setChecked(remember);
-  m_accountsTable->reload();
   if (m_archiveSheetShowing) populateArchiveDestinationMenu();
 }
 
@@ -361,18 +378,48 @@ void WBDisksViewController::checkAccountButtons() {
   if (changed) emit accountButtonsChanged();
 }
 
+void WBDisksViewController::syncAccountsController() {
+  m_accountsController->setArrangedObjects(m_model->fileSharingAccountsVariant());
+  const int selected = selectedAccountIndex();
+  m_accountsController->setSelectionIndexes(selected >= 0 ? QList<int>{selected} : QList<int>{});
+}
+
+// The account sheet ends on the current document's window, as the document's other sheets.
+void WBDisksViewController::hostAccountSheet(WBSheetViewController* sheet) {
+  WBSheetDocument* current = SheetDocument_CurrentDocument();
+  QWidget* host = current ? current->windowForSheet() : nullptr;
+  sheet->setHostingWindow(host ? host : paneWindow());
+  m_accountSheet = sheet;
+}
+
 void WBDisksViewController::addFileSharingAccount() {
   WB_LOG(disks_pane, kLogLevelTrace, "%s\n", __func__);
+  try {
+    // Appended: the index just past the last account.
+    hostAccountSheet(WBSheetViewController::begin<WBFileSharingAccountViewController>(
+        m_model.get(), QString::fromLatin1(kAccountsKey), int(m_model->accountList().size())));
+  } catch (const std::exception& failure) {
+    WB_LOG(disks_pane, kLogLevelError, "### account sheet: %s\n", failure.what());
+  }
 }
 
 void WBDisksViewController::editFileSharingAccount() {
   WB_LOG(disks_pane, kLogLevelTrace, "%s\n", __func__);
+  syncAccountsController();
+  const QList<int>& selected = m_accountsController->selectionIndexes();
+  if (selected.isEmpty() || selected.first() >= m_accountsController->arrangedObjects().size()) return;
+  try {
+    hostAccountSheet(WBSheetViewController::begin<WBFileSharingAccountViewController>(
+        m_accountsController, m_model.get(), QStringLiteral("self"), selected.first()));
+  } catch (const std::exception& failure) {
+    WB_LOG(disks_pane, kLogLevelError, "### account sheet: %s\n", failure.what());
+  }
 }
 
 void WBDisksViewController::deleteFileSharingAccount() {
   const int index = selectedAccountIndex();
   if (index < 0) return;
-  WBRecordList_Remove(m_model.get(), QStringLiteral("fileSharingAccounts"), index);
+  WBRecordList_Remove(m_model.get(), QString::fromLatin1(kAccountsKey), index);
   m_model->setModelChanged(true);
 }
 

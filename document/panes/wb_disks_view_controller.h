@@ -31,6 +31,8 @@
 class QAbstractTableModel;
 class QCheckBox;
 class WBAlert;
+class WBArrayController;
+class WBSheetViewController;
 class WBDocument;
 class WBSetupController;
 namespace Ui {
@@ -113,8 +115,11 @@ class WBDisksViewController : public QObject,
   QDialog* archiveSheet() const { return m_archiveSheet; }
   QAbstractTableModel* partitionsTable() const;
   QAbstractTableModel* accountsTable() const;
+  WBArrayController* fileSharingAccountsController() const { return m_accountsController; }
+  // The account sheet put up last (null once it has ended).
+  WBSheetViewController* accountSheet() const;
 
-  // KeyValueObserving: the model's enableFileSharing and partitions.
+  // KeyValueObserving: the model's enableFileSharing, partitions and accounts.
   void observeValueForKeyPath(const QString& keyPath, QObject* object, const KeyValueChange& change,
                               void* context) override;
 
@@ -133,6 +138,8 @@ class WBDisksViewController : public QObject,
   void partitionsChanged();
   void updateTaskButtons();
   int selectedAccountIndex() const;
+  void syncAccountsController();
+  void hostAccountSheet(WBSheetViewController* sheet);
   WBSetupController* setupController() const;
   WBDocument* document() const;
   QWidget* paneWindow() const;
@@ -157,6 +164,8 @@ class WBDisksViewController : public QObject,
   QPointer<QDialog> m_archiveSheet;  // child of the view
   PartitionsTable* m_partitionsTable = nullptr;  // child of the view
   AccountsTable* m_accountsTable = nullptr;      // child of the view
+  WBArrayController* m_accountsController = nullptr;  // child of the view: the accounts and their selection
+  QPointer<QObject> m_accountSheet;
   QPointer<QCheckBox> m_keychainAlertSender;
   // The entries the port check turned off, until the alert is answered.
   wb::Ref<wb::Array> m_checkedEntries;

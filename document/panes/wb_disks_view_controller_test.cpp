@@ -5,6 +5,8 @@
 #include "core/platform/localized_strings.h"
 #include "document/models/wb_base_model.h"
 #include "document/models/wb_network_model.h"
+#include "document/sheets/wb_file_sharing_account_view_controller.h"
+#include "ui_WBFileSharingAccountViewController.h"
 #include "testing/document_setup/disk_settings.h"
 #include "testing/document_setup/fake_setup_controller.h"
 #include "ui_WBDisksArchiveSheet.h"
@@ -154,6 +156,75 @@ TEST_F(DisksPaneTest, AccountButtonsFollowFileSharingAndTheSelection) {
   EXPECT_EQ(pane->accountsTable()->rowCount({}), 1);
 }
 
+TEST_F(DisksPaneTest, TheAccountSheetSavesOnlyACompleteAccount) {
+  QWidget window;
+  window.resize(620, 520);
+  pane->view()->setParent(&window);
+  ASSERT_TRUE(ShowActive(&window));
+  ui().accountsAddButton->click();
+  auto* sheet = qobject_cast<WBFileSharingAccountViewController*>(pane->accountSheet());
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(sheet->isUp());
+  ASSERT_EQ(pane->disksModel()->accountList().size(), 3);  // added in place, taken back on Cancel
+  Ui::WBFileSharingAccountViewController& form = sheet->ui();
+  ASSERT_EQ(form.accessPopup->count(), 3);
+  EXPECT_EQ(form.accessPopup->itemText(2), "Not allowed");
+  // Save waits for a name and two equal passwords.
+  struct Step {
+    QLineEdit* field;
+    const char* typed;
+    bool save;
+  };
+  const Step steps[] = {{form.nameField, "cleo", false},
+                        {form.passwordField, "c-pass", false},
+                        {form.verifyField, "c-pas", false},
+                        {form.verifyField, "s", true}};
+  EXPECT_FALSE(form.okButton->isEnabled());
+  for (const Step& step : steps) {
+    QTest::keyClicks(step.field, step.typed);
+    EXPECT_EQ(form.okButton->isEnabled(), step.save) << step.typed;
+  }
+  // The name takes no "/" or ":" and at most 27 characters.
+  QTest::keyClicks(form.nameField, "/:" + QString(30, 'x'));
+  EXPECT_EQ(form.nameField->text(), "cleo" + QString(23, 'x'));
+  form.accessPopup->setCurrentIndex(1);
+  SaveScreenshot("disks-account-sheet", sheet->sheet()->grab().toImage());
+  form.okButton->click();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(pane->disksModel()->accountList().size(), 3);
+  const WBFileSharingAccount* added = pane->disksModel()->accountList()[2];
+  EXPECT_EQ(added->accountName(), "cleo" + QString(23, 'x'));
+  EXPECT_EQ(added->accountPassword(), "c-pass");
+  EXPECT_EQ(added->fileSharingAccess(), 1);
+  EXPECT_TRUE(added->uuid().isNull());
+  EXPECT_TRUE(pane->disksModel()->modelChanged());
+  EXPECT_EQ(pane->accountsTable()->rowCount({}), 3);
+
+  // Editing works on a copy: Cancel leaves the account, Save puts the copy in its place.
+  ui().accountsTable->selectRow(0);
+  ui().accountsEditButton->click();
+  sheet = qobject_cast<WBFileSharingAccountViewController*>(pane->accountSheet());
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(sheet->editsCopy());
+  EXPECT_EQ(sheet->ui().nameField->text(), "anna");
+  EXPECT_TRUE(sheet->ui().okButton->isEnabled());
+  sheet->ui().nameField->setText("annie");
+  sheet->ui().cancelButton->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane->disksModel()->accountList()[0]->accountName(), "anna");
+  ui().accountsEditButton->click();
+  sheet = qobject_cast<WBFileSharingAccountViewController*>(pane->accountSheet());
+  ASSERT_NE(sheet, nullptr);
+  sheet->ui().nameField->setText("annie");
+  sheet->ui().okButton->click();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(pane->disksModel()->accountList().size(), 3);
+  EXPECT_EQ(pane->disksModel()->accountList()[0]->accountName(), "annie");
+  EXPECT_EQ(pane->disksModel()->accountList()[0]->uuid(), QByteArray(16, char(0xA0)));  // still the device's account
+  EXPECT_EQ(pane->disksModel()->accountList()[1]->accountName(), "ben");
+  pane->view()->setParent(nullptr);
+}
+
 TEST_F(DisksPaneTest, TaskButtonsShowOnlyForTheBuiltInPartition) {
   // A load selects the built-in partition.
   ASSERT_TRUE(ui().disksTableView->selectionModel()->isRowSelected(0, {}));
@@ -241,6 +312,7 @@ TEST_F(DisksPaneTest, AReloadKeepsTheChosenDestination) {
   pane->archiveButton();
   ASSERT_EQ(lastSheet(), pane->archiveSheet());
   EXPECT_TRUE(pane->archiveSheetShowing());
+  SaveScreenshot("disks-archive-sheet", RenderOnTransparency(pane->archiveSheet()));
   QComboBox* menu = pane->archiveUi().archiveSheetDestinationMenu;
   EXPECT_EQ(menu->currentIndex(), 0);
   menu->setCurrentIndex(1);
