@@ -19,6 +19,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 // What an Internet option set leaves out of its change tracking: the sheet's
 // own state, not device values.
 inline const QStringList kWBInternetOptionsIgnoredProperties = {QStringLiteral("resizeSheet"),
@@ -51,6 +53,15 @@ class WBSubproperty : public WBDataModel {
   // observation notification clears it.
   bool ignoreModelChanged() const { return m_ignoreModelChanged; }
   void setIgnoreModelChanged(bool ignore);
+
+  // A new record of the same class with this one's values: every writable
+  // stored property its own classes declare (below WBSubproperty), the
+  // stored valid flag and errors, then its _dataLoaded flag; the copy is
+  // not changed and has no parent. Here the class is made through its
+  // Q_INVOKABLE constructor (a parent argument with a default, or none);
+  // a class without one, or with state beside its properties, overrides
+  // this. Null, with a line logged, when the class cannot be made.
+  virtual std::unique_ptr<WBSubproperty> copy() const;
 
  signals:
   void validChanged();
