@@ -25,7 +25,7 @@ void WBSubproperty::setIgnoreModelChanged(bool ignore) {
   emit ignoreModelChangedChanged();
 }
 
-std::unique_ptr<WBSubproperty> WBSubproperty::copy() const {
+std::unique_ptr<WBSubproperty> WBSubproperty::copySubproperty() const {
   WB_LOG(subproperty, kLogLevelTrace, "%s\n", __func__);
   const QMetaObject* meta = metaObject();
   QObject* made = meta->newInstance();

@@ -61,7 +61,7 @@ class WBSubproperty : public WBDataModel {
   // Q_INVOKABLE constructor (a parent argument with a default, or none);
   // a class without one, or with state beside its properties, overrides
   // this. Null, with a line logged, when the class cannot be made.
-  virtual std::unique_ptr<WBSubproperty> copy() const;
+  virtual std::unique_ptr<WBSubproperty> copySubproperty() const;
 
  signals:
   void validChanged();

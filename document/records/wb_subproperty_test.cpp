@@ -189,7 +189,7 @@ TEST(WBSubproperty, ACopyTakesTheValuesAndTheLoadedFlagButIsNotChanged) {
     record.setDataLoaded(loaded);
     record.setModelChanged(true);
     record.setValid(false);
-    std::unique_ptr<WBSubproperty> copied = record.copy();
+    std::unique_ptr<WBSubproperty> copied = record.copySubproperty();
     auto* copy = qobject_cast<TestRecord*>(copied.get());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->name(), "ftp");
@@ -205,7 +205,7 @@ TEST(WBSubproperty, ACopyTakesTheValuesAndTheLoadedFlagButIsNotChanged) {
   }
   // A class without an invokable constructor gives no copy.
   TestInternetOptions options;
-  EXPECT_EQ(options.copy(), nullptr);
+  EXPECT_EQ(options.copySubproperty(), nullptr);
 }
 
 #include "wb_subproperty_test.moc"

@@ -82,7 +82,7 @@ void WBSheetViewController::load() {
     auto* original = m_index >= 0 && m_index < arranged.size()
                          ? qobject_cast<WBSubproperty*>(KeyValue_ObjectOfValue(arranged.at(m_index)))
                          : nullptr;
-    m_copy = original ? original->copy() : nullptr;
+    m_copy = original ? original->copySubproperty() : nullptr;
     if (!m_copy) {
       WB_LOG(sheet_view_controller, kLogLevelNotice, "### %s: no entry to copy at index %d\n",
              metaObject()->className(), m_index);
@@ -128,7 +128,7 @@ WBDataModel* WBSheetViewController::loadDataForIndex(const QList<QObject*>* list
   }
   auto* record = qobject_cast<WBSubproperty*>(element);
   if (!record) throw std::logic_error("'" + m_keyPath.toStdString() + "' names no entry record");
-  m_undoCopy = record->copy();
+  m_undoCopy = record->copySubproperty();
   if (m_undoCopy) {
     m_undoManager->registerUndoWithTarget(this, [this]() {
       if (m_undoCopy) restoreDataModel(std::move(m_undoCopy));
