@@ -86,12 +86,10 @@ TEST_F(WBApplicationTest, StartUpLeavesEveryServiceRegistered) {
   EXPECT_EQ(wb::Keychain_RemoveCallback(KeychainWrapper_EventCallback), kMXPStatus_NoError);
   KeychainWrapper::keychainWrapperInitialize();
 
-  // The launch's value transformers: each registered once its class exists.
-  const std::set<QString> landed = {"WBLocalizingSettingTransformer", "WBLocalizingDeskelTransformer",
-                                     "WBDiskFreeSpaceTransformer", "InternalExternalDiskIconFromBool"};
+  // The launch's value transformers, every one by its name.
   for (const char* name : {"WBLocalizingSettingTransformer", "WBLocalizingDeskelTransformer", "WBDiskFreeSpaceTransformer",
                            "InternalExternalDiskIconFromBool", "IgnoredValueToGemImage"}) {
-    EXPECT_EQ(ValueTransformer_ForName(name) != nullptr, landed.count(name) == 1) << name;
+    EXPECT_NE(ValueTransformer_ForName(name), nullptr) << name;
   }
 }
 
