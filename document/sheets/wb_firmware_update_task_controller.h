@@ -15,6 +15,7 @@
 // updateFirmwareByIndex (an offered version); cancelled, nothing.
 //
 // Main thread only.
+#include "app/uikit/sheets.h"
 #include "document/sheets/confirmation_sheets.h"
 #include "document/sheets/wb_generic_modal_task_sheet_controller.h"
 #include "document/sheets/wb_task_controller.h"
@@ -32,7 +33,6 @@
 #include <memory>
 
 class NetTopoObjectLayer;
-class WBAlert;
 
 // No network connection for a firmware download.
 inline constexpr MXPStatus kWBFirmwareUpdateStatus_NoNetwork = -6729;
