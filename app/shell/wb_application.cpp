@@ -20,6 +20,7 @@
 #include "device/bsref/bsref.h"
 #include "document/formatters/formatter_validator.h"
 #include "document/records/monitoring_prefs_record.h"
+#include "document/sheets/wb_disk_task_controller.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "host/keychain/keychain_backend.h"
@@ -28,7 +29,6 @@
 #include "host/wifi/wifi_service.h"
 #include "settings/settings_table.h"
 #include "topology/engine/topo_discovery.h"
-#include "topology/engine/topo_disk_task_controller.h"
 #include "topology/engine/topo_software_update.h"
 #include "update/image_store.h"
 #include "update/settings_override.h"
@@ -101,7 +101,7 @@ void _RegisterDeviceServices() {
 void _RegisterLayerServices() {
   MonitoringPrefsRecord_Register();
   TopologyUpdateServices_Register();
-  DiskTaskController_RegisterFactory(DiskTaskController_interim::factory());
+  WBDiskTaskController_Register();
   ImageStore_RegisterAssistantImageService();
   NetTopoMiniStatic_RegisterTopologyLayers();
   WVFormatter_RegisterAssistantFormatters();
