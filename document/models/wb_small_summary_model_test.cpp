@@ -2,70 +2,22 @@
 
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref.h"
+#include "document/models/summary_test_controller.h"
 #include "document/models/wb_summary_model.h"
 #include "document/records/wb_problem_code.h"
 #include "settings/settings_presentation.h"
 #include "settings/settings_setting_keys.h"
-#include "testing/document_setup/fake_setup_controller.h"
 
 #include <gtest/gtest.h>
-
-#include <map>
-#include <string>
-#include <vector>
 
 using wb::Array;
 using wb::Dictionary;
 using wb::Ref;
+using namespace summary_test;
 
 namespace {
 
 QString Settings(const char* key) { return QString::fromStdString(LocString_FromTable(key, "WaveboxSettings")->str()); }
-
-Ref<Dictionary> Dict(std::initializer_list<std::pair<const char*, wb::ValuePtr>> entries) {
-  Ref<Dictionary> dict = Dictionary::create();
-  for (const auto& [key, value] : entries) dict->set(key, value);
-  return dict;
-}
-
-Ref<Array> List(std::initializer_list<wb::ValuePtr> items) {
-  Ref<Array> list = Array::create();
-  for (const auto& item : items) list->append(item);
-  return list;
-}
-
-wb::ValuePtr Text(const char* text) { return wb::MakeString(text); }
-wb::ValuePtr Int(int64_t value) { return wb::MakeNumber(value); }
-
-Ref<Array> Problems(std::initializer_list<const char*> codes) {
-  Ref<Array> list = Array::create();
-  for (const char* code : codes) list->append(Dict({{kMetaDataKey_ProblemDesc, Text(code)}}));
-  return list;
-}
-
-// The scripted controller with a task state, the client lists of the
-// settings protocol by "subPropID" (and "macAddr") and a log of the keys read.
-class SummaryController : public FakeSetupController {
- public:
-  uint32_t state = 0;
-  mutable std::vector<std::string> keysRead;
-  std::map<std::string, Ref<Array>> rows;  // "connectedClientList", or a client's "macAddr"
-
-  uint32_t taskState() const override { return state; }
-  MXPStatus getValueForSettingKey(wb::ValuePtr* outValue, const char* key) override {
-    keysRead.push_back(key);
-    return FakeSetupController::getValueForSettingKey(outValue, key);
-  }
-  Ref<Array> possibleValuesForSubproperty(const Dictionary* info, bool) override {
-    const wb::Value* id = info ? info->get("macAddr") : nullptr;
-    if (!id) id = info ? info->get("subPropID") : nullptr;
-    auto found = id && id->asString() ? rows.find(id->asString()->str()) : rows.end();
-    return found == rows.end() ? nullptr : found->second;
-  }
-  bool read(const std::string& key) const {
-    return std::find(keysRead.begin(), keysRead.end(), key) != keysRead.end();
-  }
-};
 
 class SummaryModelTest : public ::testing::Test {
  protected:

@@ -367,8 +367,9 @@ void WBSummaryViewController::updateFirmwareButtonClicked(QObject* sender) {
     updateFirmwareByIndex(index);
     return;
   }
-  ConfirmFirmwareUpdateViewController::confirmFirmwareUpdateViewControllerFirmwareIndexContextInfo(windowForSheet(),
-                                                                                                   index, this);
+  m_lastConfirmation =
+      ConfirmFirmwareUpdateViewController::confirmFirmwareUpdateViewControllerFirmwareIndexContextInfo(windowForSheet(),
+                                                                                                       index, this);
 }
 
 void WBSummaryViewController::updateFirmwareOtherButtonClicked() {
@@ -378,8 +379,9 @@ void WBSummaryViewController::updateFirmwareOtherButtonClicked() {
     updateFirmwareByURL(path);
     return;
   }
-  ConfirmFirmwareUpdateViewController::confirmFirmwareUpdateViewControllerFirmwareFileContextInfo(windowForSheet(), path,
-                                                                                                  this);
+  m_lastConfirmation =
+      ConfirmFirmwareUpdateViewController::confirmFirmwareUpdateViewControllerFirmwareFileContextInfo(windowForSheet(),
+                                                                                                      path, this);
 }
 
 void WBSummaryViewController::updateFirmwareByIndex(int64_t index) {

@@ -89,6 +89,8 @@ class WBSummaryViewController : public QObject,
   int64_t selectedFWIndex() const { return m_selectedFWIndex; }
   // The task last started (tests follow it); null when none lives.
   std::shared_ptr<WBFirmwareUpdateTaskController> lastTask() const { return m_lastTask.lock(); }
+  // The confirmation last put up, while it is up.
+  ConfirmFirmwareUpdateViewController* lastConfirmation() const { return m_lastConfirmation; }
 
   // --- Outlets ---
   Ui::WBSummaryViewController* ui() const { return m_ui.get(); }
@@ -127,6 +129,7 @@ class WBSummaryViewController : public QObject,
   int64_t m_selectedFWIndex = -1;
   int m_fullVersionWidth = 0;
   std::weak_ptr<WBFirmwareUpdateTaskController> m_lastTask;
+  QPointer<ConfirmFirmwareUpdateViewController> m_lastConfirmation;
 };
 
 // Registers the pane for the Summary tab.
