@@ -231,6 +231,7 @@ void WBSummaryViewController::showProblems() {
   table->horizontalHeader()->setSectionResizeMode(WBProblemTableModel::kIgnored, QHeaderView::Fixed);
   table->setColumnWidth(WBProblemTableModel::kIgnored, 24);
   table->verticalHeader()->hide();
+  table->horizontalHeader()->hide();
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setMenuDelegate(this);
 }
@@ -272,6 +273,7 @@ void WBSummaryViewController::showClients() {
   outline->setEditTriggers(QAbstractItemView::NoEditTriggers);
   outline->setIndentation(6);
   outline->setHeaderHidden(true);
+  outline->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   outline->expandAll();
 }
 
