@@ -29,24 +29,22 @@ constexpr char kKeyPathEntries[] = "self.accessControlEntries";
 constexpr char kKeyPathSelectedTimes[] = "self.selectedEntry.wirelessAccessTimes";
 constexpr char kDeskelTable[] = "WaveboxUtilityDeskel";
 
-QTime _TimeOfDay(const QDateTime& date) {
-  int hour = 0, minute = 0, second = 0;
-  WBWirelessAccessTime::timeOfDay(date, &hour, &minute, &second);
-  return hour >= 24 ? QTime(23, 59, 59) : QTime(hour, minute, second);
-}
+// The end of the day shows as the last minute a time edit has.
+QTime _TimeOfDay(int seconds) { return seconds >= 24 * 3600 ? QTime(23, 59, 59) : QTime(0, 0).addSecs(seconds); }
 
 // A time edit that follows one of the rule's two times, and back.
 void _BindTime(QTimeEdit* edit, WBWirelessAccessTime* time, bool begin) {
-  auto show = [edit, time, begin]() {
-    const QTime shown = _TimeOfDay(begin ? time->beginTime() : time->endTime());
+  auto seconds = [time, begin]() { return begin ? time->beginSecondsOfDay() : time->endSecondsOfDay(); };
+  auto show = [edit, seconds]() {
+    const QTime shown = _TimeOfDay(seconds());
     if (edit->time() != shown) edit->setTime(shown);
   };
   show();
   QObject::connect(time, begin ? &WBWirelessAccessTime::beginTimeChanged : &WBWirelessAccessTime::endTimeChanged,
                    edit, show);
-  QObject::connect(edit, &QTimeEdit::timeChanged, time, [time, begin](const QTime& value) {
+  QObject::connect(edit, &QTimeEdit::timeChanged, time, [time, begin, seconds](const QTime& value) {
+    if (_TimeOfDay(seconds()) == value) return;
     const QDateTime date = WBWirelessAccessTime::dateWithDailyHourMinuteSecond(value.hour(), value.minute(), 0);
-    if (_TimeOfDay(begin ? time->beginTime() : time->endTime()) == QTime(value.hour(), value.minute())) return;
     begin ? time->setBeginTime(date) : time->setEndTime(date);
   });
 }
