@@ -2,6 +2,7 @@
 
 #include "core/keychain/keychain_wrapper.h"
 #include "core/log/log.h"
+#include "core/platform/localized_strings.h"
 #include "core/text/adler32.h"
 #include "device/mxp/mxp_header.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
@@ -110,6 +111,16 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
     if (number == 1) config.systemFlags |= kSystemFlag_WANLink;
 
     NetworkWorld::Station& station = world.addStation(config);
+    // The device reports its own password, a DHCP range and an Internet
+    // address among its settings, so that the settings document's checks let
+    // an update through.
+    station.sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword));
+    const std::string wanAddress = "10.77.1." + std::to_string(100 + number);
+    for (const auto& [code, value] : {std::pair<const char*, std::string>{"dhBg", "10.0.1.2"},
+                                      {"dhEn", "10.0.1.200"}, {"dhSN", "255.255.255.0"}, {"waIP", wanAddress},
+                                      {"waSM", "255.255.255.0"}, {"waRA", "10.77.1.1"}}) {
+      station.sim->setProperty(FourCCFromNSString(code), *wb::MakeString(value));
+    }
     const MXPStatus status = topo_network::InstallOnSim(network, described, *station.sim);
     if (status != kMXPStatus_NoError) {
       WB_LOG(simulated_stations, kLogLevelError, "### %s cannot report its network: %#m\n", config.name.c_str(), status);
@@ -135,6 +146,7 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
                   : wifi      ? "by Wi-Fi below " + described.upstream
                               : "by Ethernet below " + described.upstream;
     shown.password = config.adminPassword;
+    shown.sim = station.sim.get();
     shown.passwordSource = role.password == PasswordSource::Default    ? "the default device password"
                            : role.password == PasswordSource::Keychain ? "in the keychain"
                                                                        : "type it when asked";

@@ -24,6 +24,7 @@ struct SimulatedStation {
   std::string reach;     // how it hangs in the tree: "router, wired", "Wi-Fi below the router", ...
   std::string password;  // its admin password; throw-away, made for this run (the default one for station 1)
   std::string passwordSource;  // "default device password", "in the keychain", "type it when asked"
+  const BaseStationSim* sim = nullptr;  // the station's simulator; owned by the world
 };
 
 // Adds `count` (1..8) stations to `world` (set up, with no station yet),
