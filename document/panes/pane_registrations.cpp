@@ -1,5 +1,7 @@
 #include "document/panes/pane_registrations.h"
 
+#include "document/panes/wb_internet_view_controller.h"
+
 // Each pane's header declares its own registration function; add its call
 // below as the pane lands. Tabs without a line keep the placeholder pane.
-void Panes_RegisterAll() {}
+void Panes_RegisterAll() { WBInternetViewController_Register(); }

@@ -4,7 +4,7 @@
 // settings dictionary with its tabs, validates, confirms and writes an edit
 // the simulator records, restarts through the footer's restarting state and
 // closes after a restore to factory settings.
-#include "document/window/document_test_support.h"
+#include "document/window/document_world_test_support.h"
 
 #include "app/uikit/custom_controls.h"
 #include "device/discovery/bs_utilities.h"
@@ -21,75 +21,18 @@ using wb::testing::StationConfig;
 
 constexpr char kNewName[] = "Box Renamed";
 
-std::string BytesText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string BytesText(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace
 
-class DocumentWorldTest : public DocumentTest {
+class DocumentWorldTest : public DocumentWorldFixture {
  protected:
-  static constexpr std::chrono::milliseconds kDeviceBound{60000};
-
   void SetUp() override {
-    SetupControllerTest::SetUp();
-    LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
-    m_appDelegate.setPausedNodeCount([this] { return m_pausedNodes; });
-    WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
-    StationConfig config;
-    config.fixture = "basestation_dualband";
-    config.features = {MXPCode("minr"), MXPCode("AMon")};
-    m_station = &m_world.addStation(config);
-    ASSERT_EQ(m_station->sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword)), 0);
-    ASSERT_EQ(m_station->sim->setProperty(MXPCode("waMA"), *wb::MakeString(config.wanMAC)), 0);
-    for (const char* code : {"dhBg", "dhEn", "dhSN"}) {
-      const char* value = code[2] == 'B' ? "10.0.1.2" : code[2] == 'E' ? "10.0.1.200" : "255.255.255.0";
-      ASSERT_EQ(m_station->sim->setProperty(FourCCFromNSString(code), *wb::MakeString(value)), 0);
-    }
-    ASSERT_EQ(m_world.joinHost(config.networkName, ""), 0);
-    m_record = discoveredRecord();
-    ASSERT_TRUE(m_record);
+    DocumentWorldFixture::SetUp();
     recordingPanes();
   }
-  wb::Ref<wb::Dictionary> discoveredRecord() {
-    wb::Ref<wb::Array> found;
-    Worker browse([&] {
-      return _CopyBrowsedDevicesWithTimeout(assistant(), wb::MakeString(m_station->config.radioMAC).get(), nullptr,
-                                            false, 30, &found);
-    });
-    EXPECT_TRUE(advanceUntil([&] { return browse.done(); }));
-    for (const wb::ValuePtr& entry : found ? found->items() : std::span<const wb::ValuePtr>()) {
-      wb::Dictionary* record = entry ? entry->asDictionary() : nullptr;
-      if (record && BSUtilities_RecordHasMACAddress(record, m_station->config.radioMAC.c_str()))
-        return wb::Ref<wb::Dictionary>::retain(record);
-    }
-    return nullptr;
-  }
-  bool advanceUntil(const std::function<bool()>& done) {
-    for (int seconds = 0; seconds < 600; ++seconds) {
-      if (SpinMainLoopUntilDoneOrClockWait(done)) return true;
-      m_world.advance(std::chrono::seconds(1));
-    }
-    return SpinMainLoopPollingUntil(done);
-  }
-  // The document as the topology opens it: the node's controller, a window,
-  // the reading state with the device's name; then the read.
-  WBDocument* openAndRead() {
-    m_controller->setHailnetRecord(m_record.get());
-    m_document = std::make_unique<WBDocument>();
-    m_document->setSetupController(m_controller);
-    m_document->setDisplayedAsASheet(false);
-    m_document->setTopoViewController(&m_mainWindow);
-    m_document->setReadWriteStateWithName(kReadWriteState_Reading, "Box");
-    EXPECT_EQ(m_controller->readAllPropertiesFromBaseAsync(), 0);
-    return m_document.get();
-  }
-
-  bool progressed(uint32_t selector) {
-    for (const ScriptedUser::Report& report : m_user->reports(ScriptedUser::Report::Kind::Progress))
-      if (report.selector == selector) return true;
-    return false;
-  }
-
-  NetworkWorld::Station* m_station = nullptr;
 };
 
 TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
@@ -97,7 +40,8 @@ TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   EXPECT_EQ(document->lrtStatusText()->text(), "Reading the settings of “Box”…");
 
   // 1. No stored password: the sheet asks, and its OK completes the read.
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
+  ASSERT_TRUE(SpinMainLoopPollingUntil(
+      [&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
   WBPasswordSheetController* sheet = document->passwordSheetController();
   sheet->passwordField()->setText(QString::fromStdString(m_station->config.adminPassword));
   sheet->ok();
@@ -119,7 +63,8 @@ TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   ASSERT_TRUE(document->isDocumentEdited());
   // The read leaves the network's key to the Wireless pane's model: here it
   // opens the network instead, which the device reports as an ignorable problem.
-  ASSERT_EQ(m_controller->setValueForSettingPath(wb::MakeNumber(0).get(), "WiFi.radios.[*].raWM"), 0);
+  ASSERT_EQ(m_controller->setValueForSettingPath(wb::MakeNumber(0).get(), "WiFi.radios.[*].raWM"),
+            0);
   const size_t requestsBefore = m_station->sim->requests().size();
   document->saveToBase();
   std::vector<WBAlert*> problems = newAlerts();
@@ -136,10 +81,12 @@ TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   // The footer's small cancel only hides the progress: the write goes on to its end.
   document->lrtCancelButton()->click();
   EXPECT_TRUE(document->lrtStatusText()->isHidden());
-  // The write goes in real time until the device committed; its restart wait runs on the test clock.
+  // The write goes in real time until the device committed; its restart wait runs on the test
+  // clock.
   auto writing = [&] { return document->readWriteState() == kReadWriteState_Writing; };
   ASSERT_TRUE(SpinMainLoopPollingUntil(
-      [&] { return !writing() || progressed(eBSConfigurationProgressSelector_SettingsCommitted); }, kDeviceBound));
+      [&] { return !writing() || progressed(eBSConfigurationProgressSelector_SettingsCommitted); },
+      kDeviceBound));
   ASSERT_TRUE(advanceUntil([&] { return !writing(); }));
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
   EXPECT_FALSE(document->isDocumentEdited());
@@ -151,7 +98,8 @@ TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   document->restartBaseStation();
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Restarting);
   EXPECT_FALSE(document->lrtStatusText()->isHidden());
-  ASSERT_TRUE(advanceUntil([&] { return document->readWriteState() != kReadWriteState_Restarting; }));
+  ASSERT_TRUE(
+      advanceUntil([&] { return document->readWriteState() != kReadWriteState_Restarting; }));
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
   EXPECT_TRUE(m_station->sim->waitForRestart(restarts + 1, 20000));
 
