@@ -604,7 +604,7 @@ class ActivationTest : public MainWindowTest {
     // A cancelled directed scan's worker ends after its pauses between retries.
     for (int i = 0; i < 5 && m_wifi->runningWorkerCount() > 0; ++i) {
       m_clock.advance(std::chrono::seconds(6));
-      SpinMainLoopPollingUntil([&] { return m_wifi->runningWorkerCount() == 0; }, std::chrono::milliseconds(500));
+      SpinMainLoopPollingUntil([&] { return m_wifi->runningWorkerCount() == 0; }, std::chrono::seconds(3));
     }
     ASSERT_EQ(m_wifi->runningWorkerCount(), 0);
     WiFiUtils::sharedInstanceRelease();

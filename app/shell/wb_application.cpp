@@ -4,6 +4,7 @@
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_topo_window_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
+#include "app/shell/launch_update_check.h"
 #include "app/shell/launch_value_transformers.h"
 #include "app/shell/topology_update_services.h"
 #include "app/topoview/net_topo_manager.h"
@@ -19,6 +20,7 @@
 #include "device/bsref/bsref.h"
 #include "document/formatters/formatter_validator.h"
 #include "document/records/monitoring_prefs_record.h"
+#include "document/sheets/wb_disk_task_controller.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "host/keychain/keychain_backend.h"
@@ -27,7 +29,6 @@
 #include "host/wifi/wifi_service.h"
 #include "settings/settings_table.h"
 #include "topology/engine/topo_discovery.h"
-#include "topology/engine/topo_disk_task_controller.h"
 #include "topology/engine/topo_software_update.h"
 #include "update/image_store.h"
 #include "update/settings_override.h"
@@ -75,8 +76,6 @@ const size_t kWBApplication_LogModuleCount = sizeof(kWBApplication_LogModules) /
 
 namespace {
 
-std::atomic<int> gLaunchUpdateChecks{0};
-
 bool _BoolPref(wb::Preferences& prefs, const char* key) {
   wb::ValuePtr value = prefs.copyValue(key);
   return value && value->isBoolean() && value->asBoolean()->value();
@@ -102,7 +101,7 @@ void _RegisterDeviceServices() {
 void _RegisterLayerServices() {
   MonitoringPrefsRecord_Register();
   TopologyUpdateServices_Register();
-  DiskTaskController_RegisterFactory(DiskTaskController_interim::factory());
+  WBDiskTaskController_Register();
   ImageStore_RegisterAssistantImageService();
   NetTopoMiniStatic_RegisterTopologyLayers();
   WVFormatter_RegisterAssistantFormatters();
@@ -166,13 +165,9 @@ void WBApplication_CheckPrefs(wb::Preferences& prefs) {
   prefs.synchronize(prefs.applicationDomain());
 }
 
-void LaunchUpdateCheck_interim() { gLaunchUpdateChecks.fetch_add(1); }
-
-int LaunchUpdateCheck_interimCallCount() { return gLaunchUpdateChecks.load(); }
-
 bool WBApplication_StartLaunchUpdateCheck(wb::Preferences& prefs) {
   if (_BoolPref(prefs, "dontCheckForUpdates")) return false;
-  std::thread(&LaunchUpdateCheck_interim).detach();
+  std::thread(&LaunchUpdateCheck_CheckForWBUpdate).detach();
   return true;
 }
 

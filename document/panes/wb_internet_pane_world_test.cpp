@@ -17,7 +17,6 @@
 
 namespace {
 
-using wb::testing::NetworkWorld;
 
 // The device's own value of a code, decoded; null when it has none.
 wb::ValuePtr DeviceValue(const NetworkWorld::Station& station, const char* code) {
@@ -39,10 +38,10 @@ std::string Text(const wb::ValuePtr& value) {
 
 }  // namespace
 
-class InternetPaneWorldTest : public DocumentWorldFixture {
+class InternetPaneWorldTest : public DocumentWorldTest {
  protected:
   void SetUp() override {
-    DocumentWorldFixture::SetUp();
+    DocumentWorldTest::SetUp();
     PaneRegistry_Register(kTabInternet, [this] {
       auto pane = std::make_unique<WBInternetViewController>();
       m_internet = pane.get();

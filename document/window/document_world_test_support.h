@@ -1,8 +1,8 @@
 #pragma once
-// The settings document's tests in the simulated network world: one
-// simulated dual-band base station on loopback that the host has joined and
-// discovered, a real setup controller targeting it, and a document that
-// reads it. Test code only.
+// The fixture of the settings document's end-to-end tests in the simulated
+// network world: one simulated dual-band base station on loopback with its
+// password and DHCP range, joined and discovered, and a document over the
+// real setup controller that reads it. Test code only.
 #include "document/window/document_test_support.h"
 
 #include "device/discovery/bs_utilities.h"
@@ -10,8 +10,12 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
-class DocumentWorldFixture : public DocumentTest {
+using wb::testing::NetworkWorld;
+using wb::testing::StationConfig;
+
+class DocumentWorldTest : public DocumentTest {
  protected:
   static constexpr std::chrono::milliseconds kDeviceBound{60000};
 
@@ -20,29 +24,27 @@ class DocumentWorldFixture : public DocumentTest {
     LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
     m_appDelegate.setPausedNodeCount([this] { return m_pausedNodes; });
     WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
-    wb::testing::StationConfig config;
+    StationConfig config;
     config.fixture = "basestation_dualband";
     config.features = {MXPCode("minr"), MXPCode("AMon")};
+    config.features.insert(config.features.end(), m_extraFeatures.begin(), m_extraFeatures.end());
     m_station = &m_world.addStation(config);
-    ASSERT_EQ(m_station->sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword)),
-              0);
+    ASSERT_EQ(m_station->sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword)), 0);
     ASSERT_EQ(m_station->sim->setProperty(MXPCode("waMA"), *wb::MakeString(config.wanMAC)), 0);
     for (const char* code : {"dhBg", "dhEn", "dhSN"}) {
-      const char* value = code[2] == 'B'   ? "10.0.1.2"
-                          : code[2] == 'E' ? "10.0.1.200"
-                                           : "255.255.255.0";
+      const char* value = code[2] == 'B' ? "10.0.1.2" : code[2] == 'E' ? "10.0.1.200" : "255.255.255.0";
       ASSERT_EQ(m_station->sim->setProperty(FourCCFromNSString(code), *wb::MakeString(value)), 0);
     }
     ASSERT_EQ(m_world.joinHost(config.networkName, ""), 0);
     m_record = discoveredRecord();
     ASSERT_TRUE(m_record);
+    recordingPanes();
   }
   wb::Ref<wb::Dictionary> discoveredRecord() {
     wb::Ref<wb::Array> found;
     Worker browse([&] {
-      return _CopyBrowsedDevicesWithTimeout(assistant(),
-                                            wb::MakeString(m_station->config.radioMAC).get(),
-                                            nullptr, false, 30, &found);
+      return _CopyBrowsedDevicesWithTimeout(assistant(), wb::MakeString(m_station->config.radioMAC).get(), nullptr,
+                                            false, 30, &found);
     });
     EXPECT_TRUE(advanceUntil([&] { return browse.done(); }));
     for (const wb::ValuePtr& entry : found ? found->items() : std::span<const wb::ValuePtr>()) {
@@ -78,5 +80,7 @@ class DocumentWorldFixture : public DocumentTest {
     return false;
   }
 
-  wb::testing::NetworkWorld::Station* m_station = nullptr;
+  NetworkWorld::Station* m_station = nullptr;
+  // Capabilities a test adds to the station before SetUp makes it.
+  std::vector<uint32_t> m_extraFeatures;
 };

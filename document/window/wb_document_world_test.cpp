@@ -7,41 +7,25 @@
 #include "document/window/document_world_test_support.h"
 
 #include "app/uikit/custom_controls.h"
-#include "device/discovery/bs_utilities.h"
 #include "document/core/document_tabs.h"
-#include "engines/assistant/bs_assistant_requests.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
 namespace {
 
-using wb::testing::NetworkWorld;
-using wb::testing::StationConfig;
-
 constexpr char kNewName[] = "Box Renamed";
 
-std::string BytesText(const std::vector<uint8_t>& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string BytesText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace
-
-class DocumentWorldTest : public DocumentWorldFixture {
- protected:
-  void SetUp() override {
-    DocumentWorldFixture::SetUp();
-    recordingPanes();
-  }
-};
 
 TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   WBDocument* document = openAndRead();
   EXPECT_EQ(document->lrtStatusText()->text(), "Reading the settings of “Box”…");
 
   // 1. No stored password: the sheet asks, and its OK completes the read.
-  ASSERT_TRUE(SpinMainLoopPollingUntil(
-      [&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
+  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
   WBPasswordSheetController* sheet = document->passwordSheetController();
   sheet->passwordField()->setText(QString::fromStdString(m_station->config.adminPassword));
   sheet->ok();
@@ -63,8 +47,7 @@ TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   ASSERT_TRUE(document->isDocumentEdited());
   // The read leaves the network's key to the Wireless pane's model: here it
   // opens the network instead, which the device reports as an ignorable problem.
-  ASSERT_EQ(m_controller->setValueForSettingPath(wb::MakeNumber(0).get(), "WiFi.radios.[*].raWM"),
-            0);
+  ASSERT_EQ(m_controller->setValueForSettingPath(wb::MakeNumber(0).get(), "WiFi.radios.[*].raWM"), 0);
   const size_t requestsBefore = m_station->sim->requests().size();
   document->saveToBase();
   std::vector<WBAlert*> problems = newAlerts();
@@ -81,12 +64,10 @@ TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   // The footer's small cancel only hides the progress: the write goes on to its end.
   document->lrtCancelButton()->click();
   EXPECT_TRUE(document->lrtStatusText()->isHidden());
-  // The write goes in real time until the device committed; its restart wait runs on the test
-  // clock.
+  // The write goes in real time until the device committed; its restart wait runs on the test clock.
   auto writing = [&] { return document->readWriteState() == kReadWriteState_Writing; };
   ASSERT_TRUE(SpinMainLoopPollingUntil(
-      [&] { return !writing() || progressed(eBSConfigurationProgressSelector_SettingsCommitted); },
-      kDeviceBound));
+      [&] { return !writing() || progressed(eBSConfigurationProgressSelector_SettingsCommitted); }, kDeviceBound));
   ASSERT_TRUE(advanceUntil([&] { return !writing(); }));
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
   EXPECT_FALSE(document->isDocumentEdited());
@@ -98,8 +79,7 @@ TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   document->restartBaseStation();
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Restarting);
   EXPECT_FALSE(document->lrtStatusText()->isHidden());
-  ASSERT_TRUE(
-      advanceUntil([&] { return document->readWriteState() != kReadWriteState_Restarting; }));
+  ASSERT_TRUE(advanceUntil([&] { return document->readWriteState() != kReadWriteState_Restarting; }));
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
   EXPECT_TRUE(m_station->sim->waitForRestart(restarts + 1, 20000));
 

@@ -259,11 +259,11 @@ TEST_F(LifecycleTasks, TheDiskTaskControllerIsMadeOnceOnTheMainThread) {
   TopoDiscoveryEngine::runOnMainAndWait([&] { box->config()->taskArchiveDiskAsync(Params({}).get()); });
   ASSERT_TRUE(waitFor([&] { return box->config()->taskState() == kTopoTaskState_DiskTask; }));
   for (int progress = 0; progress < 3; ++progress) report(box, kTopoSetupProgress_DiskTaskProgress, 0, Params({}));
-  const auto made = DiskTaskController_interim::made();
+  const auto made = RecordingDiskTaskController::made();
   ASSERT_EQ(made.size(), 1u);
   EXPECT_TRUE(made[0].onMainThread);
   EXPECT_EQ(made[0].controller, box->config().get());
-  auto task = std::dynamic_pointer_cast<DiskTaskController_interim>(box->diskTask());
+  auto task = std::dynamic_pointer_cast<RecordingDiskTaskController>(box->diskTask());
   ASSERT_TRUE(task);
   EXPECT_EQ(task->topoUIObject(), &layer);
   onEngine([&] { lifecycle().completeInProgressDiskTasks(box); });

@@ -19,7 +19,7 @@
 #include "topology/engine/topo_discovery_internal.h"
 #include "topology/engine/topo_discovery_lifecycle.h"
 #include "topology/engine/topo_discovery_lifecycle_internal.h"
-#include "topology/engine/topo_disk_task_controller.h"
+#include "topology/engine/recording_disk_task_controller.h"
 #include "topology/engine/topo_software_update.h"
 #include "topology/nodes/topo_nodes_test_support.h"
 
@@ -59,8 +59,8 @@ class LifecycleTest : public NodesTest {
     NodesTest::SetUp();
     if (getenv("LC_DEBUG")) LogUtils_ApplyConfigString(getenv("LC_DEBUG"));
     wb::ProcessActivity_SetBackend(m_activities);
-    DiskTaskController_RegisterFactory(DiskTaskController_interim::factory());
-    DiskTaskController_interim::forgetMade();
+    DiskTaskController_RegisterFactory(RecordingDiskTaskController::factory());
+    RecordingDiskTaskController::forgetMade();
     // The host's wired network holds the simulators' loopback addresses, so
     // that probes find them reachable; the fake DNS-SD knows its interface.
     m_dnssd.addInterface(4, "en0");

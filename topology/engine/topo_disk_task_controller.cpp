@@ -11,8 +11,7 @@ WB_LOG_CATEGORY_DEFINE(topo_disk_task, "topo_disk_task", kLogLevelNotice, 0);
 namespace {
 
 std::mutex gLock;
-DiskTaskControllerFactory gFactory;                // guarded by gLock
-std::vector<DiskTaskController_interim::Made> gMade;  // guarded by gLock
+DiskTaskControllerFactory gFactory;  // guarded by gLock
 
 }  // namespace
 
@@ -37,24 +36,4 @@ std::shared_ptr<DiskTaskController> DiskTaskController_InitTaskStatusWithControl
     return nullptr;
   }
   return factory(controller);
-}
-
-DiskTaskControllerFactory DiskTaskController_interim::factory() {
-  return [](const std::shared_ptr<WBSetupController>& controller) -> std::shared_ptr<DiskTaskController> {
-    {
-      std::lock_guard<std::mutex> guard(gLock);
-      gMade.push_back(Made{controller.get(), MainLoop_IsMainThread()});
-    }
-    return std::make_shared<DiskTaskController_interim>(controller.get());
-  };
-}
-
-std::vector<DiskTaskController_interim::Made> DiskTaskController_interim::made() {
-  std::lock_guard<std::mutex> guard(gLock);
-  return gMade;
-}
-
-void DiskTaskController_interim::forgetMade() {
-  std::lock_guard<std::mutex> guard(gLock);
-  gMade.clear();
 }

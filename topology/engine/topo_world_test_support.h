@@ -8,7 +8,7 @@
 #include "host/activity/process_activity.h"
 #include "settings/settings_table.h"
 #include "testing/network_world/network_world.h"
-#include "topology/engine/topo_disk_task_controller.h"
+#include "topology/engine/recording_disk_task_controller.h"
 #include "topology/engine/topo_software_update.h"
 #include "update/software_update_utilities.h"
 
@@ -33,7 +33,7 @@ inline void RegisterWorldEngineServices(const std::shared_ptr<wb::ProcessActivit
   SettingsProtocol_Initialize();
   FirmwareVersionService_Register(&versionBuilders);
   UpdateFeed_Register(std::make_shared<EmptyFeed>());
-  DiskTaskController_RegisterFactory(DiskTaskController_interim::factory());
+  DiskTaskController_RegisterFactory(RecordingDiskTaskController::factory());
   wb::ProcessActivity_SetBackend(activities);
 }
 
