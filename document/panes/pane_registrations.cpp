@@ -5,6 +5,7 @@
 #include "document/panes/wb_sonacast_view_controller.h"
 #include "document/panes/wb_network_view_controller.h"
 #include "document/panes/wb_summary_view_controller.h"
+#include "document/panes/wb_internet_view_controller.h"
 
 // Each pane's header declares its own registration function; add its call
 // below as the pane lands. Tabs without a line keep the placeholder pane.
@@ -14,4 +15,5 @@ void Panes_RegisterAll() {
   WBSonacastViewController_Register();
   WBNetworkViewController_Register();
   WBSummaryViewController_Register();
+  WBInternetViewController_Register();
 }
