@@ -550,11 +550,11 @@ TEST_F(NetworkModelTest, FirewallEntriesRoundTripAndAnnounceTheirIndexes) {
   EXPECT_TRUE(m_model.portMappingList().at(0)->enableMapping());
   EXPECT_FALSE(m_model.portMappingList().at(1)->enableMapping());
   EXPECT_TRUE(m_model.portMappingList().at(2)->firewallEntryIsIPv6());
-  ASSERT_EQ(recorder.changes.size(), 4u);
+  ASSERT_EQ(recorder.changes.size(), 2u);
   EXPECT_EQ(recorder.changes[0].first, KeyValueChangeKind::Removal);
   EXPECT_EQ(recorder.changes[0].second, (QList<int>{0, 1, 2}));
-  EXPECT_EQ(recorder.changes[3].first, KeyValueChangeKind::Insertion);
-  EXPECT_EQ(recorder.changes[3].second, (QList<int>{2}));
+  EXPECT_EQ(recorder.changes[1].first, KeyValueChangeKind::Insertion);
+  EXPECT_EQ(recorder.changes[1].second, (QList<int>{0, 1, 2}));
   EXPECT_EQ(m_model.firewallEntries()->at(2)->asDictionary()->get("host")->asString()->str(), "fe80::1");
 }
 

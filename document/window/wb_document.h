@@ -59,6 +59,7 @@ class WBDocument : public QObject,
   Q_OBJECT
   Q_PROPERTY(bool dataIsLoaded READ dataIsLoaded NOTIFY dataIsLoadedChanged)
   Q_PROPERTY(WBBaseModel* baseModel READ baseModel CONSTANT)
+  Q_PROPERTY(bool isRemoteOrConfigOther READ isRemoteOrConfigOther)
 
  public:
   // One tab of the registry: kept after its item leaves the tab view, so the
