@@ -15,6 +15,8 @@
 #include "document/models/wb_network_model.h"
 #include "document/models/wb_settings_view_controller.h"
 #include "document/models/wb_undo_manager.h"
+#include "app/uikit/custom_controls.h"  // the sheets' array controllers
+#include "document/sheets/wb_sheet_view_controller.h"
 #include "host/runtime/dispatch_timer.h"
 
 #include <QDialog>
@@ -42,6 +44,7 @@ class WBNetworkViewController : public QObject,
                                 public WBSettingsViewController,
                                 public WBControlFocus,
                                 public WBModelDelegate,
+                                public WBSheetViewControllerDelegate,
                                 public KeyValueObserving {
   Q_OBJECT
   Q_PROPERTY(WBNetworkModel* dataModel READ networkModel CONSTANT)
@@ -113,9 +116,9 @@ class WBNetworkViewController : public QObject,
   static void setReservationSheetOpener(EntrySheetOpener opener);
   static void setPortMappingSheetOpener(EntrySheetOpener opener);
   static void setTimedAccessSheetOpener(EntrySheetOpener opener);
-  // A sheet of this pane ended: after a reservation sheet's OK the
-  // reservations are sorted again.
-  void entrySheetDidEnd(bool reservationSheet, int returnCode);
+  // WBSheetViewControllerDelegate: after an entry sheet's OK the tables
+  // show the lists again, the reservations in address order.
+  void wbSheetViewControllerDidEnd(WBSheetViewController* sheet, int returnCode) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
