@@ -8,6 +8,7 @@
 #include "document/panes/wb_binding.h"
 #include "document/panes/wb_network_pane_transformers.h"
 #include "document/sheets/sheet_window.h"
+#include "document/transformers/shared_value_transformers.h"
 #include "document/window/pane_registry.h"
 #include "document/window/wb_document.h"
 #include "host/runtime/main_loop.h"
@@ -51,6 +52,7 @@ constexpr const char* kFollowedPaths[] = {
     "self.dataModel.networkOptions.supportsIGMPSnooping",
     "self.dataModel.networkOptions.supportsAllowTeredo",
     "self.dataModel.networkOptions.supportsAllowIPSec",
+    "self.dataModel.networkOptions.dhcpLeaseLength",
 };
 constexpr int kWirelessOff = 3;
 
@@ -276,6 +278,15 @@ void WBNetworkViewController::rebuildRouterModeMenu() {
     popup->addItem(mode.value(QStringLiteral("title")).toString(), mode.value(QStringLiteral("tag")).toInt());
   }
   popup->setCurrentIndex(popup->findData(m_dataModel->routerMode()));
+  if (WBBinding* binding = WBBinding::bindingFor(popup, kWBBinding_SelectedTag)) binding->updateWidget();
+}
+
+void WBNetworkViewController::titleLeaseUnits() {
+  const WBNetworkOptions* options = m_dataModel->networkOptions();
+  const QStringList titles =
+      WBPluralizingLeaseUnitsController().transformedValue(options ? options->dhcpLeaseLength() : QVariant()).toStringList();
+  QComboBox* units = m_optionsUi->dhcpLeaseUnits;
+  for (int index = 0; index < units->count() && index < titles.size(); ++index) units->setItemText(index, titles[index]);
 }
 
 void WBNetworkViewController::showRangeTab() {
@@ -288,6 +299,7 @@ void WBNetworkViewController::showRangeTab() {
 void WBNetworkViewController::updateStates() {
   const WBNetworkModel& model = *m_dataModel;
   const WBNetworkOptions* options = model.networkOptions();
+  titleLeaseUnits();
   m_ui->dhcpNATModePopUp->setEnabled(model.canChangeRouterMode());
   m_ui->dhcpNATModeLabel->setForegroundRole(model.canChangeRouterMode() ? QPalette::WindowText : QPalette::PlaceholderText);
   const bool table = model.enableFirewallTable();

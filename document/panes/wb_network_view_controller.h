@@ -132,6 +132,8 @@ class WBNetworkViewController : public QObject,
   void reloadReservations();
   void reloadPortMappings();
   void updateStates();
+  // The lease units' names, singular for a lease of 1.
+  void titleLeaseUnits();
   void defaultHostSwitched(bool on);
   int selectedRow(QTableWidget* table, const QVector<int>& rows) const;
   void advancedOptionsSheetDidEnd(QWidget* sheet, int returnCode, void* context);

@@ -262,6 +262,12 @@ TEST_F(NetworkPaneTest, TheNetworkTabShowsThePane) {
   network->networkModel()->setRouterMode(1);
   EXPECT_EQ(network->ui().dhcpRangeTabView->currentWidget()->objectName(), "DHCP_Only");
   network->networkModel()->setRouterMode(0);
+  // A lease of one day names its unit in the singular.
+  QComboBox* units = network->optionsUi().dhcpLeaseUnits;
+  EXPECT_EQ(units->currentIndex(), 2);
+  EXPECT_EQ(units->itemText(2), DocumentText_Deskel("time.86400.singular"));
+  options().setDhcpLeaseLength(3);
+  EXPECT_EQ(units->itemText(2), DocumentText_Settings("time.86400"));
   const std::vector<std::string> tabs = m_document->shownTabIdentifiers();
   m_document->tabView()->setCurrentIndex(
       static_cast<int>(std::find(tabs.begin(), tabs.end(), "networkTab") - tabs.begin()));
