@@ -107,6 +107,9 @@ class WBNetworkViewController : public QObject,
   // The model indexes of the table rows, in the order shown.
   const QVector<int>& reservationRows() const { return m_reservationRows; }
   const QVector<int>& portMappingRows() const { return m_portMappingRows; }
+  // The records as the tables arrange them, with the tables' selection.
+  WBArrayController& dhcpReservationsController() { return m_dhcpReservationsController; }
+  WBArrayController& portMappingsController() { return m_portMappingsController; }
 
   // The entry sheets this pane opens (the reservation, port-mapping and
   // timed-access sheets); each gets the pane and the record's index (the
@@ -135,7 +138,8 @@ class WBNetworkViewController : public QObject,
   // The lease units' names, singular for a lease of 1.
   void titleLeaseUnits();
   void defaultHostSwitched(bool on);
-  int selectedRow(QTableWidget* table, const QVector<int>& rows) const;
+  // The model index of the selected row; -1 for none.
+  int selectedRow(const WBArrayController& controller, const QVector<int>& rows) const;
   void advancedOptionsSheetDidEnd(QWidget* sheet, int returnCode, void* context);
   void focusInSheet(QWidget* control);
   // Makes the document's panes save their edits (before a sheet reads "bsFE").
@@ -154,6 +158,8 @@ class WBNetworkViewController : public QObject,
   QPointer<WBLPrefixFieldEditor> m_prefixFieldEditor;  // the field being edited, while it has the focus
   QVector<int> m_reservationRows;
   QVector<int> m_portMappingRows;
+  WBArrayController m_dhcpReservationsController;
+  WBArrayController m_portMappingsController;
   DispatchTimerRef m_delayedFocusTimer;  // the focus a "bsGD" error asks for, a second later
   bool m_showsIPv6Entries = true;
   bool m_observing = false;
