@@ -105,7 +105,8 @@ void ExpectStationOpened(const ProbeRun& run) {
       << run.report.join('\n').toStdString();
   // The station's settings document: its footer's Update button, and the Summary tab first.
   EXPECT_TRUE(run.values(QStringLiteral("text")).contains(QStringLiteral("Update"))) << run.report.join('\n').toStdString();
-  EXPECT_TRUE(run.values(QStringLiteral("text")).contains(QStringLiteral("Overview"))) << run.report.join('\n').toStdString();
+  EXPECT_TRUE(run.values(QStringLiteral("text")).contains(QStringLiteral("Base station model:")))
+      << run.report.join('\n').toStdString();
   // The element's name begins with the station's, its product and state following.
   EXPECT_FALSE(run.values(QStringLiteral("accessible")).filter(QRegularExpression(QStringLiteral("^Simulated Base 1\\b"))).isEmpty())
       << run.values(QStringLiteral("accessible")).join(", ").toStdString();
