@@ -7,9 +7,7 @@
 #include "document/window/document_test_support.h"
 
 #include "app/uikit/custom_controls.h"
-#include "device/discovery/bs_utilities.h"
 #include "document/core/document_tabs.h"
-#include "engines/assistant/bs_assistant_requests.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -45,30 +43,9 @@ class DocumentWorldTest : public DocumentTest {
       ASSERT_EQ(m_station->sim->setProperty(FourCCFromNSString(code), *wb::MakeString(value)), 0);
     }
     ASSERT_EQ(m_world.joinHost(config.networkName, ""), 0);
-    m_record = discoveredRecord();
+    m_record = discoveredRecord(m_station->config.radioMAC);
     ASSERT_TRUE(m_record);
     recordingPanes();
-  }
-  wb::Ref<wb::Dictionary> discoveredRecord() {
-    wb::Ref<wb::Array> found;
-    Worker browse([&] {
-      return _CopyBrowsedDevicesWithTimeout(assistant(), wb::MakeString(m_station->config.radioMAC).get(), nullptr,
-                                            false, 30, &found);
-    });
-    EXPECT_TRUE(advanceUntil([&] { return browse.done(); }));
-    for (const wb::ValuePtr& entry : found ? found->items() : std::span<const wb::ValuePtr>()) {
-      wb::Dictionary* record = entry ? entry->asDictionary() : nullptr;
-      if (record && BSUtilities_RecordHasMACAddress(record, m_station->config.radioMAC.c_str()))
-        return wb::Ref<wb::Dictionary>::retain(record);
-    }
-    return nullptr;
-  }
-  bool advanceUntil(const std::function<bool()>& done) {
-    for (int seconds = 0; seconds < 600; ++seconds) {
-      if (SpinMainLoopUntilDoneOrClockWait(done)) return true;
-      m_world.advance(std::chrono::seconds(1));
-    }
-    return SpinMainLoopPollingUntil(done);
   }
   // The document as the topology opens it: the node's controller, a window,
   // the reading state with the device's name; then the read.
