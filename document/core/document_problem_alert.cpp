@@ -17,7 +17,7 @@ std::string _Table(const std::string& key, const char* table) {
 
 }  // namespace
 
-DocumentProblemAlert DocumentProblemAlert_ForErrors(const wb::Array* errors) {
+DocumentProblemAlert DocumentProblemAlert_ForErrors(const wb::Array* errors, DocumentProblemLabel labelKind) {
   DocumentProblemAlert alert;
   const wb::Value* first = errors != nullptr ? errors->at(0) : nullptr;
   const wb::Dictionary* error = first != nullptr ? first->asDictionary() : nullptr;
@@ -36,7 +36,7 @@ DocumentProblemAlert DocumentProblemAlert_ForErrors(const wb::Array* errors) {
   }
   // A lookup without an entry answers the key itself.
   const std::string longKey = setting + ".longLabel";
-  std::string label = _Table(longKey, kStringTable_WaveboxSettings);
+  std::string label = labelKind == DocumentProblemLabel::Long ? _Table(longKey, kStringTable_WaveboxSettings) : longKey;
   if (label == longKey) label = _Table(setting, kStringTable_WaveboxSettings);
   alert.message = _Table("ValidationError.title", kStringTable_WaveboxSettings);
   std::string messageFormat = _Table(format, kStringTable_WaveboxSettings);

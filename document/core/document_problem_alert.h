@@ -16,8 +16,13 @@ struct DocumentProblemAlert {
   uint32_t ignorableProblemCode = 0;
 };
 
+// Which label of the setting fills a problem's format.
+enum class DocumentProblemLabel { Long, Plain };
+
 // The alert for the first dictionary of `errors` (null or empty: an alert
 // with no texts). An ignorable problem is named by its own texts; another
 // by "ValidationError.title" and its format filled with the setting's long
-// label (or its plain label when the table has no long one).
-DocumentProblemAlert DocumentProblemAlert_ForErrors(const wb::Array* errors);
+// label (or its plain label when the table has no long one), or with its
+// plain label (the entry sheets').
+DocumentProblemAlert DocumentProblemAlert_ForErrors(const wb::Array* errors,
+                                                    DocumentProblemLabel labelKind = DocumentProblemLabel::Long);

@@ -5,9 +5,8 @@
 // with its signature and verified, waits its second on the test clock, goes
 // to the simulator through the setup controller's upload task, the device
 // restarts and comes back with the image's version.
-#include "document/window/document_test_support.h"
+#include "document/window/document_world_test_support.h"
 
-#include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_value_codec.h"
 #include "document/panes/wb_summary_view_controller.h"
 #include "host/url/url_loading.h"
@@ -24,11 +23,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-
 namespace {
 
-using wb::testing::NetworkWorld;
-using wb::testing::StationConfig;
 using wb::testing_support::HTTPTestRoute;
 using wb::testing_support::HTTPTestServer;
 using wb::testing_support::TestSigningKey;
@@ -39,32 +35,21 @@ std::string BytesText(const std::vector<uint8_t>& bytes) { return std::string(by
 
 }  // namespace
 
-class SummaryFirmwareWorldTest : public DocumentTest {
+class SummaryFirmwareWorldTest : public DocumentWorldTest {
  protected:
-  static constexpr std::chrono::milliseconds kDeviceBound{60000};
-
   void SetUp() override {
-    SetupControllerTest::SetUp();
-    LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
-    m_appDelegate.setPausedNodeCount([this] { return m_pausedNodes; });
-    WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
+    m_extraFeatures = {MXPCode("afup")};
+    // One text more than the task reads: the device waits for the restart command.
+    m_firmwareProgress = {"0/0", "16384/65536", "65536/65536", "65536/65536"};
+    DocumentWorldTest::SetUp();
+    if (HasFatalFailure()) return;
     WBSummaryViewController_Register();
     WBFirmwareUpdateTaskController::setInternetAvailableCheck([] { return true; });
     MXPSoftwareUpdate_SetKeyTable({TestSigningKey::Shared(0).publicKeyDER()});
-
-    StationConfig config;
-    config.fixture = "basestation_dualband";
-    config.features = {MXPCode("minr"), MXPCode("AMon"), MXPCode("afup")};
-    // One text more than the task reads: the device waits for the restart command.
-    config.firmwareProgress = {"0/0", "16384/65536", "65536/65536", "65536/65536"};
-    m_station = &m_world.addStation(config);
-    for (const auto& [code, value] : std::initializer_list<std::pair<const char*, std::string>>{
-             {"syPW", config.adminPassword}, {"waMA", config.wanMAC}, {"syVs", "7.9.1"}, {"srcv", "79100.1"}}) {
+    for (const auto& [code, value] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"syVs", "7.9.1"}, {"srcv", "79100.1"}}) {
       ASSERT_EQ(m_station->sim->setProperty(FourCCFromNSString(code), *wb::MakeString(value)), 0);
     }
-    ASSERT_EQ(m_world.joinHost(config.networkName, ""), 0);
-    m_record = discoveredRecord(m_station->config.radioMAC);
-    ASSERT_TRUE(m_record);
 
     // The feed, cached fresh, offers 7.9.3 of the product; its image and signature on loopback.
     const uint32_t product = deviceProduct();
@@ -91,7 +76,7 @@ class SummaryFirmwareWorldTest : public DocumentTest {
   void TearDown() override {
     WBFirmwareUpdateTaskController::setInternetAvailableCheck({});
     MXPSoftwareUpdate_RestoreBuiltInKeys();
-    DocumentTest::TearDown();
+    DocumentWorldTest::TearDown();
   }
   // The product the device reports ("syWV").
   uint32_t deviceProduct() {
@@ -113,20 +98,12 @@ class SummaryFirmwareWorldTest : public DocumentTest {
     return false;
   }
 
-  NetworkWorld::Station* m_station = nullptr;
   HTTPTestServer m_server;
   std::vector<uint8_t> m_image;
 };
 
 TEST_F(SummaryFirmwareWorldTest, UpdateFromTheSummaryTabDownloadsVerifiesUploadsAndTheDeviceComesBackNewer) {
-  m_controller->setHailnetRecord(m_record.get());
-  m_document = std::make_unique<WBDocument>();
-  WBDocument* document = m_document.get();
-  document->setSetupController(m_controller);
-  document->setDisplayedAsASheet(false);
-  document->setTopoViewController(&m_mainWindow);
-  document->setReadWriteStateWithName(kReadWriteState_Reading, "Box");
-  ASSERT_EQ(m_controller->readAllPropertiesFromBaseAsync(), 0);
+  WBDocument* document = openAndRead();
   ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
   document->passwordSheetController()->passwordField()->setText(QString::fromStdString(m_station->config.adminPassword));
   document->passwordSheetController()->ok();

@@ -19,6 +19,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 // What an Internet option set leaves out of its change tracking: the sheet's
 // own state, not device values.
 inline const QStringList kWBInternetOptionsIgnoredProperties = {QStringLiteral("resizeSheet"),
@@ -51,6 +53,17 @@ class WBSubproperty : public WBDataModel {
   // observation notification clears it.
   bool ignoreModelChanged() const { return m_ignoreModelChanged; }
   void setIgnoreModelChanged(bool ignore);
+
+  // A new record of the same class with this one's values, as the entry
+  // sheets copy an entry (to edit it, or to put it back on Cancel). Here:
+  // every writable stored property its own classes declare (below
+  // WBSubproperty), the stored valid flag and errors, then its _dataLoaded
+  // flag; the copy is not changed and has no parent. The class is made
+  // through its Q_INVOKABLE constructor (a parent argument with a default,
+  // or none); a class without one, or one with a typed copy() of its own,
+  // overrides this (`return copy();`). Null, with a line logged, when the
+  // class cannot be made.
+  virtual std::unique_ptr<WBSubproperty> copySubproperty() const;
 
  signals:
   void validChanged();

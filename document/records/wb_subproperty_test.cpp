@@ -13,7 +13,7 @@ class TestRecord : public WBSubproperty {
   Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
   Q_PROPERTY(int port READ port WRITE setPort NOTIFY portChanged)
  public:
-  TestRecord() { startObservingModelChangePropertiesWithIgnoreList({}); }
+  Q_INVOKABLE TestRecord() { startObservingModelChangePropertiesWithIgnoreList({}); }
   QString name() const { return m_name; }
   void setName(const QString& name) {
     m_name = name;
@@ -179,6 +179,33 @@ TEST(WBSubproperty, BaseAnswers) {
   auto error = WBSubproperty::createErrorForSetting('gErE', 'raNm');
   EXPECT_EQ(error->get(kValidationErrorKey_BSSetting)->asString()->str(), "raNm");
   EXPECT_EQ(error->get(kValidationErrorKey_ErrFormat)->asString()->str(), "gErE");
+}
+
+TEST(WBSubproperty, ACopyTakesTheValuesAndTheLoadedFlagButIsNotChanged) {
+  for (bool loaded : {false, true}) {
+    TestRecord record;
+    record.setName("ftp");
+    record.setPort(21);
+    record.setDataLoaded(loaded);
+    record.setModelChanged(true);
+    record.setValid(false);
+    std::unique_ptr<WBSubproperty> copied = record.copySubproperty();
+    auto* copy = qobject_cast<TestRecord*>(copied.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->name(), "ftp");
+    EXPECT_EQ(copy->port(), 21);
+    EXPECT_EQ(copy->dataLoaded(), loaded);
+    EXPECT_FALSE(copy->storedValid());
+    EXPECT_FALSE(copy->modelChanged());
+    EXPECT_EQ(copy->parent(), nullptr);
+    // Its own tracking runs: an edit counts once its data counts as loaded.
+    copy->setPort(22);
+    EXPECT_EQ(copy->modelChanged(), loaded);
+    EXPECT_EQ(record.port(), 21);
+  }
+  // A class without an invokable constructor gives no copy.
+  TestInternetOptions options;
+  EXPECT_EQ(options.copySubproperty(), nullptr);
 }
 
 #include "wb_subproperty_test.moc"

@@ -7,14 +7,12 @@
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/localized_strings.h"
-#include "device/discovery/bs_utilities.h"
 #include "document/core/document_tabs.h"
 #include "document/window/document_texts.h"
 #include "document/window/pane_registry.h"
 #include "document/window/wb_document.h"
 #include "document/window/wb_document_controller.h"
 #include "document/models/wb_data_model.h"
-#include "engines/assistant/bs_assistant_requests.h"
 #include "settings/settings_screens.h"
 #include "settings/settings_setting_keys.h"
 #include "setup/controllers/wb_setup_controller_test_support.h"
@@ -181,31 +179,6 @@ class DocumentTest : public SetupControllerTest {
   static void press(WBAlert* alert, int returnCode) {
     alert->done(returnCode);
     DrainMainLoop();
-  }
-
-  // The world's browse record of the station with this radio MAC address,
-  // as the assistant's browse finds it; null when none is found.
-  wb::Ref<wb::Dictionary> discoveredRecord(const std::string& radioMAC) {
-    wb::Ref<wb::Array> found;
-    Worker browse([&] {
-      return _CopyBrowsedDevicesWithTimeout(assistant(), wb::MakeString(radioMAC).get(), nullptr, false, 30, &found);
-    });
-    EXPECT_TRUE(advanceUntil([&] { return browse.done(); }));
-    for (const wb::ValuePtr& entry : found ? found->items() : std::span<const wb::ValuePtr>()) {
-      wb::Dictionary* record = entry ? entry->asDictionary() : nullptr;
-      if (record && BSUtilities_RecordHasMACAddress(record, radioMAC.c_str()))
-        return wb::Ref<wb::Dictionary>::retain(record);
-    }
-    return nullptr;
-  }
-  // Serves the main loop, moving the world's clock a second at a time
-  // whenever a worker waits on it, until `done` holds.
-  bool advanceUntil(const std::function<bool()>& done) {
-    for (int seconds = 0; seconds < 600; ++seconds) {
-      if (SpinMainLoopUntilDoneOrClockWait(done)) return true;
-      m_world.advance(std::chrono::seconds(1));
-    }
-    return SpinMainLoopPollingUntil(done);
   }
 
   RecordingSheetPresenter m_presenter;

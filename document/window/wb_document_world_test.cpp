@@ -4,7 +4,7 @@
 // settings dictionary with its tabs, validates, confirms and writes an edit
 // the simulator records, restarts through the footer's restarting state and
 // closes after a restore to factory settings.
-#include "document/window/document_test_support.h"
+#include "document/window/document_world_test_support.h"
 
 #include "app/uikit/custom_controls.h"
 #include "document/core/document_tabs.h"
@@ -14,60 +14,11 @@
 
 namespace {
 
-using wb::testing::NetworkWorld;
-using wb::testing::StationConfig;
-
 constexpr char kNewName[] = "Box Renamed";
 
 std::string BytesText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace
-
-class DocumentWorldTest : public DocumentTest {
- protected:
-  static constexpr std::chrono::milliseconds kDeviceBound{60000};
-
-  void SetUp() override {
-    SetupControllerTest::SetUp();
-    LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
-    m_appDelegate.setPausedNodeCount([this] { return m_pausedNodes; });
-    WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
-    StationConfig config;
-    config.fixture = "basestation_dualband";
-    config.features = {MXPCode("minr"), MXPCode("AMon")};
-    m_station = &m_world.addStation(config);
-    ASSERT_EQ(m_station->sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword)), 0);
-    ASSERT_EQ(m_station->sim->setProperty(MXPCode("waMA"), *wb::MakeString(config.wanMAC)), 0);
-    for (const char* code : {"dhBg", "dhEn", "dhSN"}) {
-      const char* value = code[2] == 'B' ? "10.0.1.2" : code[2] == 'E' ? "10.0.1.200" : "255.255.255.0";
-      ASSERT_EQ(m_station->sim->setProperty(FourCCFromNSString(code), *wb::MakeString(value)), 0);
-    }
-    ASSERT_EQ(m_world.joinHost(config.networkName, ""), 0);
-    m_record = discoveredRecord(m_station->config.radioMAC);
-    ASSERT_TRUE(m_record);
-    recordingPanes();
-  }
-  // The document as the topology opens it: the node's controller, a window,
-  // the reading state with the device's name; then the read.
-  WBDocument* openAndRead() {
-    m_controller->setHailnetRecord(m_record.get());
-    m_document = std::make_unique<WBDocument>();
-    m_document->setSetupController(m_controller);
-    m_document->setDisplayedAsASheet(false);
-    m_document->setTopoViewController(&m_mainWindow);
-    m_document->setReadWriteStateWithName(kReadWriteState_Reading, "Box");
-    EXPECT_EQ(m_controller->readAllPropertiesFromBaseAsync(), 0);
-    return m_document.get();
-  }
-
-  bool progressed(uint32_t selector) {
-    for (const ScriptedUser::Report& report : m_user->reports(ScriptedUser::Report::Kind::Progress))
-      if (report.selector == selector) return true;
-    return false;
-  }
-
-  NetworkWorld::Station* m_station = nullptr;
-};
 
 TEST_F(DocumentWorldTest, ReadPasswordTabsUpdateWriteRestartAndRestore) {
   WBDocument* document = openAndRead();

@@ -1,0 +1,99 @@
+// The configuration import of the settings document, timed in turns beside
+// its anchor: a selective import of a whole exported file of the dual-band
+// fixture (opened, its lists counted, the choice sheet made and answered
+// with every row on, the file's settings imported into the device handle
+// and the panes told), beside the device model alone opening the same bytes
+// and importing its settings (aim: 20 ms at most). The medians and their
+// ratio come out as counters.
+#include "bench/bench_fixture_controller.h"
+#include "bench/paired_timing.h"
+#include "core/platform/localized_strings.h"
+#include "device/bsref/bsref_config_file.h"
+#include "document/window/wb_config_import_export_session.h"
+#include "document/window/wb_document.h"
+#include "settings/settings_table.h"
+#include "setup/controllers/wb_setup_controller.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void _Bench_EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "network_pane_bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+wb::Ref<wb::Dictionary> _Bench_Reservations(int count) {
+  wb::Ref<wb::Array> list = wb::Array::create();
+  for (int index = 0; index < count; ++index) {
+    wb::Ref<wb::Dictionary> reservation = wb::Dictionary::create();
+    reservation->set("description", wb::MakeString("host " + std::to_string(index)));
+    reservation->set("type", wb::MakeNumber(2));
+    reservation->set("macAddress", wb::MakeString("00:11:22:33:44:55"));
+    reservation->set("ipv4Address", wb::MakeString("10.0.1." + std::to_string(10 + index)));
+    list->append(reservation);
+  }
+  wb::Ref<wb::Dictionary> dres = wb::Dictionary::create();
+  dres->set("dhcpReservations", list);
+  return dres;
+}
+
+void BM_SelectiveImportOfAFullDeviceFile(benchmark::State& state) {
+  _Bench_EnsureApplication();
+  LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
+  SettingsProtocol_Initialize();
+  std::shared_ptr<WBSetupController> controller = Bench_MakeFixtureController(120);
+  if (!controller) return state.SkipWithError("no controller over the fixture");
+  BSRef device = controller->bsRef();
+  BSAddFeature(device, MXPCode("DRes"));
+  if (BSSetPropertyCFOrig(device, "DRes", _Bench_Reservations(32).get()) != 0) return state.SkipWithError("DRes");
+  auto document = std::make_unique<WBDocument>();
+  document->setDisplayedAsASheet(false);
+  document->setSetupController(controller);
+  QTemporaryDir folder;
+  const QString path = folder.filePath("full.baseconfig");
+  if (document->exportConfigurationToPath(path, false) != 0) return state.SkipWithError("no export");
+  std::vector<uint8_t> bytes;
+  if (BSCopyConfigFileData(device, false, &bytes) != 0) return state.SkipWithError("no file bytes");
+
+  PairedTimingTurns turns;
+  for (auto _ : state) {
+    const double time = PairedTiming_Milliseconds([&] {
+      document->importConfigurationFileAtPath(path);
+      WBSelectiveImportController* sheet = document->selectiveImportController();
+      if (!sheet) return false;
+      sheet->okPressed();
+      return !WBConfigImportExportSession::hasSharedInstance();
+    });
+    const double anchor = PairedTiming_Milliseconds([&] {
+      BSRef file = nullptr;
+      if (BSCreateFromConfigFileData(&file, bytes.data(), bytes.size()) != 0) return false;
+      wb::Ref<wb::Dictionary> settings;
+      const bool imported = BSCopySupportedSettings(file, &settings) == 0 &&
+                            BSImportFromDictionary(device, settings.get(), settings.get(), 1) == 0;
+      BSRelease(file);
+      return imported;
+    });
+    if (time < 0 || anchor < 0) return state.SkipWithError("an import failed");
+    turns.add(time, anchor);
+    QCoreApplication::processEvents();
+  }
+  state.counters["import_ms"] = turns.timeMedian();
+  state.counters["model_import_ms"] = turns.anchorMedian();
+  state.counters["import_per_model_import"] = turns.ratioMedian();
+  document.reset();
+  controller->closeAllConnections(true);
+}
+BENCHMARK(BM_SelectiveImportOfAFullDeviceFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
