@@ -459,7 +459,7 @@ void WBNetworkViewController::removeDHCPReservation() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
   const int index = selectedRow(m_ui->dhcpReservationsTable, m_reservationRows);
   if (index < 0) return;
-  m_dataModel->takeDhcpReservation(index);
+  m_dataModel->removeDhcpReservation(index);
   m_dataModel->setModelChanged(true);
 }
 
@@ -481,7 +481,7 @@ void WBNetworkViewController::removePortMapping() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
   const int index = selectedRow(m_ui->firewallTable, m_portMappingRows);
   if (index < 0) return;
-  m_dataModel->takePortMapping(index);
+  m_dataModel->removePortMapping(index);
   m_dataModel->setModelChanged(true);
 }
 
