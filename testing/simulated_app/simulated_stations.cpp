@@ -5,6 +5,7 @@
 #include "core/text/adler32.h"
 #include "device/mxp/mxp_header.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
+#include "testing/basestation_sim/sim_disk_task.h"
 #include "testing/topo_network/topo_network_sim.h"
 
 #include <cstdio>
@@ -31,7 +32,7 @@ struct Role {
 constexpr Role kRoles[] = {
     {SimProfile::DualBand, topo_network::Uplink::Ethernet, PasswordSource::Default},
     {SimProfile::SingleRadio, topo_network::Uplink::WDS, PasswordSource::Keychain},
-    {SimProfile::DualBand, topo_network::Uplink::Ethernet, PasswordSource::Typed},
+    {SimProfile::Disks, topo_network::Uplink::Ethernet, PasswordSource::Typed},
     {SimProfile::Product102, topo_network::Uplink::Ethernet, PasswordSource::Keychain},
     {SimProfile::Legacy, topo_network::Uplink::Ethernet, PasswordSource::Keychain},
 };
@@ -129,6 +130,15 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
     if (wifi && wifiNetwork.empty()) wifiNetwork = config.networkName;
 
     SimulatedStation shown;
+    if (role.profile == SimProfile::Disks) {
+      // Its disk erases and archives itself over two minutes on the program's clock, so that
+      // the task's progress shows on its layer.
+      SimDiskTaskPlan plan;
+      plan.duration = std::chrono::seconds(120);
+      plan.progressReports = 11;
+      plan.erasePasses = 3;
+      shown.diskTask = std::make_shared<SimDiskTask>(*station.sim, plan);
+    }
     shown.name = config.name;
     shown.kind = profile.name;
     shown.reach = number == 1 ? "the router, wired"
