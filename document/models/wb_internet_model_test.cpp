@@ -4,6 +4,7 @@
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref.h"
 #include "device/mxp/mxp_types.h"
+#include "document/models/wb_internet_model_test_support.h"
 #include "host/syslog/system_log.h"
 #include "testing/document_setup/fake_setup_controller.h"
 
@@ -53,23 +54,11 @@ class InternetModelTest : public ::testing::Test {
     LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
     m_fake = FakeSetupController::create();
     ASSERT_TRUE(m_fake);
-    m_fake->setPossibleValues("bsIC", {6, 7, 2});
-    m_fake->setPossibleValues("bs6C", {0, 1, 2});
-    m_fake->setPossibleValues("bs6M", {0, 1}, {2});
-    m_fake->setPossibleValues("bsPC", {0, 1, 2});
-    m_fake->setPossibleValues("peID", {0, 300, 600});
-    code("bsIC", wb::MakeNumber(6));
-    code("waIP", wb::MakeString("203.0.113.5"));
-    code("waSM", wb::MakeString("255.255.255.0"));
-    code("waRA", wb::MakeString("203.0.113.1"));
+    InternetTest_ScriptDevice(*m_fake);
     code("waD1", wb::MakeString("198.51.100.53"));
     code("bsPC", wb::MakeNumber(0));
-    code("peID", wb::MakeNumber(600));
     code("peUN", wb::MakeString("attic"));
     code("pePW", wb::MakeString("pppoe-pw-1"));
-    m_fake->setValueForPath("WiFi.radios.[*].bsNM", wb::MakeNumber(0));
-    m_fake->injectStatus(FakeSetupController::Operation::SetSettingKey, kMXPStatus_SettingsChanged,
-                         "wbEn");
   }
   void TearDown() override {
     m_model.reset();
@@ -82,12 +71,8 @@ class InternetModelTest : public ::testing::Test {
   }
   // A device handle with the capabilities the device model itself tests.
   void deviceHandle(std::initializer_list<const char*> features) {
-    auto record = wb::Dictionary::create();
-    record->set("syVs", wb::MakeString("7.9.1"));
-    record->set("syWV", wb::MakeNumber(120));
-    ASSERT_EQ(BSCreateWithRecord(&m_handle, record.get()), kMXPStatus_NoError);
-    for (const char* feature : features) BSAddFeature(m_handle, FourCCFromNSString(feature));
-    m_fake->setDeviceHandle(m_handle);
+    m_handle = InternetTest_DeviceHandle(*m_fake, features);
+    ASSERT_NE(m_handle, nullptr);
   }
   // The model loaded from the fake, as the document leaves it: loaded, and
   // the write log empty.

@@ -9,11 +9,6 @@
 
 WB_LOG_CATEGORY_DEFINE(pane_sonacast, "pane_sonacast", kLogLevelNotice, 0);
 
-namespace {
-constexpr char kBaseStationNamePath[] = "self.dataModel.base.general.baseStationName";
-constexpr char kEnablePath[] = "self.dataModel.enableSonacast";
-}  // namespace
-
 WBSonacastViewController::WBSonacastViewController()
     : m_model(std::make_unique<WBSonacastModel>()), m_ui(std::make_unique<Ui::WBSonacastViewController>()) {
   WB_LOG(pane_sonacast, kLogLevelTrace, "%s\n", __func__);
