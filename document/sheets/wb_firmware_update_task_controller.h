@@ -87,6 +87,8 @@ class WBFirmwareUpdateTaskController : public QObject,
   QString originalLabel() const { return m_originalLabel; }
   bool updating() const { return m_updating; }
   bool isActive() const { return m_activeTask != nullptr; }
+  // The image is verified and waits its second before the upload.
+  bool waitingToUpload() const { return m_uploadPause != nullptr; }
 
   // Downloads the image a feed entry names, verifies it and installs it:
   // 0 once the download started; -6729 without a network (after the

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 using wb::testing::NetworkWorld;
@@ -28,6 +29,7 @@ class DocumentWorldTest : public DocumentTest {
     config.fixture = "basestation_dualband";
     config.features = {MXPCode("minr"), MXPCode("AMon")};
     config.features.insert(config.features.end(), m_extraFeatures.begin(), m_extraFeatures.end());
+    config.firmwareProgress = m_firmwareProgress;
     m_station = &m_world.addStation(config);
     ASSERT_EQ(m_station->sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword)), 0);
     ASSERT_EQ(m_station->sim->setProperty(MXPCode("waMA"), *wb::MakeString(config.wanMAC)), 0);
@@ -83,4 +85,6 @@ class DocumentWorldTest : public DocumentTest {
   NetworkWorld::Station* m_station = nullptr;
   // Capabilities a test adds to the station before SetUp makes it.
   std::vector<uint32_t> m_extraFeatures;
+  // What the station's firmware progress reads give during an update.
+  std::vector<std::string> m_firmwareProgress;
 };

@@ -16,12 +16,14 @@
 #include "host/dnssd/dnssd_backend.h"
 #include "testing/network_world/network_world.h"
 #include "testing/simulated_app/run_isolation.h"
+#include "testing/simulated_app/simulated_feed.h"
 #include "testing/simulated_app/simulated_probe.h"
 #include "testing/simulated_app/simulated_stations.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -141,9 +143,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wavebox-utility-simulated: the simulated base stations cannot be started\n");
     return 1;
   }
-  std::printf("wavebox-utility-simulated: %d simulated base station%s on 127.0.0.1 (run folder %s):\n%s", count,
+  // The loopback feed offers the dual-band product newer firmware.
+  wb::testing::SimulatedFeed feed;
+  const auto offered = std::find_if(gRun.stations.begin(), gRun.stations.end(),
+                                    [](const wb::testing::SimulatedStation& s) { return s.offeredFirmware; });
+  if (offered != gRun.stations.end() && feed.start(offered->productID) != kMXPStatus_NoError) {
+    std::fprintf(stderr, "wavebox-utility-simulated: the update feed cannot be started\n");
+    return 1;
+  }
+  std::printf("wavebox-utility-simulated: %d simulated base station%s on 127.0.0.1 (run folder %s):\n%s%s", count,
               count == 1 ? "" : "s", isolation.folder().c_str(),
-              wb::testing::SimulatedStations_Describe(gRun.stations).c_str());
+              wb::testing::SimulatedStations_Describe(gRun.stations).c_str(),
+              offered != gRun.stations.end() ? feed.describe().c_str() : "");
   std::fflush(stdout);
 
   WBApplicationBackEnds backEnds;

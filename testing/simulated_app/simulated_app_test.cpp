@@ -105,10 +105,14 @@ void ExpectStationOpened(const ProbeRun& run) {
   ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
   EXPECT_TRUE(run.values(QStringLiteral("window")).contains(QStringLiteral("Simulated Base 1")))
       << run.report.join('\n').toStdString();
-  // The station's settings document: its footer's Update button, and the Summary tab first.
-  EXPECT_TRUE(run.values(QStringLiteral("text")).contains(QStringLiteral("Update"))) << run.report.join('\n').toStdString();
-  EXPECT_TRUE(run.values(QStringLiteral("text")).contains(QStringLiteral("Base station model:")))
-      << run.report.join('\n').toStdString();
+  // The station's settings document: its footer's Update button, and the Summary tab first
+  // with the running firmware and the update the run's loopback feed offers.
+  const QStringList texts = run.values(QStringLiteral("text"));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Update"))) << run.report.join('\n').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Base station model:"))) << run.report.join('\n').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("7.9.1"))) << run.report.join('\n').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Update…"))) << run.report.join('\n').toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("offers 7.9.3"))) << run.out.toStdString();
   // The element's name begins with the station's, its product and state following.
   EXPECT_FALSE(run.values(QStringLiteral("accessible")).filter(QRegularExpression(QStringLiteral("^Simulated Base 1\\b"))).isEmpty())
       << run.values(QStringLiteral("accessible")).join(", ").toStdString();

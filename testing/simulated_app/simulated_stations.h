@@ -8,6 +8,8 @@
 // password in the fake keychain), "dualband" by Ethernet below the router
 // (its password must be typed), "product102" (unsupported), "legacy" (no
 // secure login), and the same kinds again. Names "Simulated Base 1" to N.
+// The dual-band stations run firmware older than the run's feed offers
+// (testing/simulated_app/simulated_feed.h) and take its update.
 // Test peer only; main thread.
 #include "testing/network_world/network_world.h"
 
@@ -25,6 +27,10 @@ struct SimulatedStation {
   std::string password;  // its admin password; throw-away, made for this run (the default one for station 1)
   std::string passwordSource;  // "default device password", "in the keychain", "type it when asked"
   const BaseStationSim* sim = nullptr;  // the station's simulator; owned by the world
+  // The product the device reports ("syWV"), and whether the run's feed
+  // offers it newer firmware (the dual-band stations).
+  uint32_t productID = 0;
+  bool offeredFirmware = false;
 };
 
 // Adds `count` (1..8) stations to `world` (set up, with no station yet),
