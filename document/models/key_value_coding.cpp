@@ -46,6 +46,8 @@ bool KeyValue_SetValueForKeyPath(QObject* object, const QString& keyPath, const 
   if (!converted.isValid() && (property.metaType().flags() & QMetaType::PointerToQObject)) {
     return property.write(holder, QVariant(property.metaType(), nullptr));
   }
+  // A property that holds any value takes the value as it is.
+  if (property.metaType() == QMetaType::fromType<QVariant>()) return property.write(holder, converted);
   if (converted.metaType() != property.metaType() && !converted.convert(property.metaType())) return false;
   return property.write(holder, converted);
 }

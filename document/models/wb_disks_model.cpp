@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref.h"
+#include "document/models/key_value_coding.h"
 #include "document/models/key_value_observing.h"
 #include "document/models/model_values.h"
 #include "setup/controllers/wb_setup_controller.h"
@@ -67,7 +68,7 @@ WBDisksModel::~WBDisksModel() {
   stopObservingModelChangeProperties();
   _unbindAndRemoveObserverForInternalDiskName();
   m_partitions.clear();
-  m_accounts.clear();
+  m_accounts.clear();  // the accounts go with the model, their parent
   m_disks.clear();
 }
 
@@ -123,7 +124,20 @@ void WBDisksModel::loadData() {
 }
 
 void WBDisksModel::loadAccounts() {
-  _RemoveAll(this, kAccountsKey, m_accounts);
+  if (!m_accounts.isEmpty()) {
+    // One removal of the old contents; the records go once the event loop is back.
+    const QList<int> indexes = _Indexes(size_t(m_accounts.size()));
+    KeyValue_WillChange(this, kAccountsKey, KeyValueChangeKind::Removal, indexes);
+    const QVariantList gone = std::exchange(m_accounts, {});
+    KeyValue_DidChange(this, kAccountsKey, KeyValueChangeKind::Removal, indexes);
+    for (const QVariant& element : gone) {
+      QObject* record = KeyValue_ObjectOfValue(element);
+      if (record && record->parent() == this) {
+        record->setParent(nullptr);
+        record->deleteLater();
+      }
+    }
+  }
   wb::ValuePtr value;
   if (!setupController() || setupController()->copyValueForBSSetting(&value, MXPCode("usrd")) != kMXPStatus_NoError ||
       !value || !value->isDictionary()) {
@@ -133,9 +147,9 @@ void WBDisksModel::loadAccounts() {
   if (!users || !users->isArray()) return;
   for (const wb::ValuePtr& user : users->asArray()->items()) {
     if (!user || !user->isDictionary()) continue;
-    auto account = WBFileSharingAccount::fromDictionary(user->asDictionary());
+    std::unique_ptr<WBFileSharingAccount> account = WBFileSharingAccount::fromDictionary(user->asDictionary());
     account->setDataLoaded(true);
-    _Append(this, kAccountsKey, m_accounts, std::move(account));
+    WBRecordList_Insert(this, kAccountsKey, int(m_accounts.size()), account.release());  // adopted by the model
   }
 }
 
@@ -202,8 +216,8 @@ bool WBDisksModel::saveData() {
     status = setValueForBSSetting(MXPCode("bsDN"), m_internalDiskName.isNull() ? QString("") : m_internalDiskName);
   }
   if (status == kMXPStatus_NoError) {
-    auto users = wb::Array::create(true, m_accounts.size());
-    for (const auto& account : m_accounts) users->append(account->copySaveData());
+    auto users = wb::Array::create(true, size_t(m_accounts.size()));
+    for (const WBFileSharingAccount* account : accountList()) users->append(account->copySaveData());
     auto accounts = wb::Dictionary::create(true, 1);
     accounts->set("users", users);
     status = setupController() ? setupController()->setValueForBSSetting(accounts.get(), MXPCode("usrd"))
@@ -225,24 +239,20 @@ bool WBDisksModel::validateModel(wb::Array* errors) {
   return false;
 }
 
-void WBDisksModel::insertFileSharingAccount(std::unique_ptr<WBFileSharingAccount> account, int index) {
-  if (!account) return;
-  if (index < 0 || static_cast<size_t>(index) > m_accounts.size()) index = static_cast<int>(m_accounts.size());
-  const QList<int> at{index};
-  KeyValue_WillChange(this, kAccountsKey, KeyValueChangeKind::Insertion, at);
-  m_accounts.insert(m_accounts.begin() + index, std::move(account));
-  KeyValue_DidChange(this, kAccountsKey, KeyValueChangeKind::Insertion, at);
+QList<WBFileSharingAccount*> WBDisksModel::accountList() const {
+  QList<WBFileSharingAccount*> accounts;
+  accounts.reserve(m_accounts.size());
+  for (const QVariant& element : m_accounts) {
+    if (auto* account = qobject_cast<WBFileSharingAccount*>(KeyValue_ObjectOfValue(element))) accounts << account;
+  }
+  return accounts;
 }
 
-std::unique_ptr<WBFileSharingAccount> WBDisksModel::removeFileSharingAccountAt(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= m_accounts.size()) return nullptr;
-  const QList<int> at{index};
-  KeyValue_WillChange(this, kAccountsKey, KeyValueChangeKind::Removal, at);
-  std::unique_ptr<WBFileSharingAccount> removed = std::move(m_accounts[static_cast<size_t>(index)]);
-  m_accounts.erase(m_accounts.begin() + index);
-  KeyValue_DidChange(this, kAccountsKey, KeyValueChangeKind::Removal, at);
-  return removed;
+QVariantList* WBDisksModel::mutableRecordList(const QByteArray& key) {
+  return key == kAccountsKey ? &m_accounts : nullptr;
 }
+
+QList<QByteArray> WBDisksModel::recordListKeys() const { return {QByteArray(kAccountsKey)}; }
 
 int WBDisksModel::indexOfInternalPartition() const {
   for (size_t i = 0; i < m_partitions.size(); ++i) {
@@ -258,7 +268,6 @@ WBDiskPartition* WBDisksModel::internalPartition() const {
 
 QVariantList WBDisksModel::partitionsVariant() const { return _ObjectList(m_partitions); }
 QVariantList WBDisksModel::disksVariant() const { return _ObjectList(m_disks); }
-QVariantList WBDisksModel::fileSharingAccountsVariant() const { return _ObjectList(m_accounts); }
 
 void WBDisksModel::setInternalDiskName(const QString& name) {
   if (m_internalDiskName == name && m_internalDiskName.isNull() == name.isNull()) return;

@@ -14,7 +14,9 @@
 // The record lists change in place: every change is bracketed with the
 // key-value change notifications of "partitions" or "fileSharingAccounts"
 // (removal of the old contents, insertion at each new index), so that bound
-// tables follow. The model owns its records.
+// tables follow. The model owns its records; the accounts are a record list
+// (wb_record_list_owner.h) that the account sheet and the pane change with
+// the WBRecordList_ functions.
 //
 // Passwords only pass between the fields, the model and the device model;
 // they are never logged (the trace masks them by name).
@@ -23,6 +25,7 @@
 #include "document/models/wb_data_model.h"
 #include "document/records/wb_disk.h"
 #include "document/records/wb_file_sharing_account.h"
+#include "document/records/wb_record_list_owner.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -34,7 +37,7 @@
 #include <memory>
 #include <vector>
 
-class WBDisksModel : public WBValidatingModel {
+class WBDisksModel : public WBValidatingModel, public WBRecordListOwner {
   Q_OBJECT
   Q_PROPERTY(QString internalDiskName READ internalDiskName WRITE setInternalDiskName NOTIFY internalDiskNameChanged)
   // Every partition of every disk, disk by disk (WBDiskPartition objects).
@@ -76,11 +79,10 @@ class WBDisksModel : public WBValidatingModel {
   // --- Records ---
   const std::vector<std::unique_ptr<WBDiskPartition>>& partitionList() const { return m_partitions; }
   const std::vector<std::unique_ptr<WBDisk>>& diskList() const { return m_disks; }
-  const std::vector<std::unique_ptr<WBFileSharingAccount>>& accountList() const { return m_accounts; }
-  // Account list changes, each bracketed by its change notifications. An
-  // index past the end appends; a bad index does nothing (false / null).
-  void insertFileSharingAccount(std::unique_ptr<WBFileSharingAccount> account, int index);
-  std::unique_ptr<WBFileSharingAccount> removeFileSharingAccountAt(int index);
+  QList<WBFileSharingAccount*> accountList() const;
+  // WBRecordListOwner: "fileSharingAccounts".
+  QVariantList* mutableRecordList(const QByteArray& key) override;
+  QList<QByteArray> recordListKeys() const override;
   // The index of the first partition of a built-in disk, or -1.
   int indexOfInternalPartition() const;
   WBDiskPartition* internalPartition() const;
@@ -94,7 +96,7 @@ class WBDisksModel : public WBValidatingModel {
   void setInternalDiskName(const QString& name);
   QVariantList partitionsVariant() const;
   QVariantList disksVariant() const;
-  QVariantList fileSharingAccountsVariant() const;
+  QVariantList fileSharingAccountsVariant() const { return m_accounts; }
   bool enableFileSharing() const { return m_enableFileSharing; }
   void setEnableFileSharing(bool enable);
   bool shareDisksOverWAN() const { return m_shareDisksOverWAN; }
@@ -135,7 +137,7 @@ class WBDisksModel : public WBValidatingModel {
   QString m_internalDiskName;
   std::vector<std::unique_ptr<WBDiskPartition>> m_partitions;
   std::vector<std::unique_ptr<WBDisk>> m_disks;
-  std::vector<std::unique_ptr<WBFileSharingAccount>> m_accounts;
+  QVariantList m_accounts;  // WBFileSharingAccount children of the model
   bool m_enableFileSharing = false;
   bool m_shareDisksOverWAN = false;
   QVariant m_diskSecurityMethod;

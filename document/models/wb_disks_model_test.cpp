@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "device/bsref/bsref.h"
 #include "host/syslog/system_log.h"
+#include "testing/document_setup/disk_settings.h"
 #include "testing/document_setup/fake_setup_controller.h"
 
 #include <gtest/gtest.h>
@@ -11,54 +12,9 @@
 #include <string>
 #include <vector>
 
+using namespace disk_settings;
+
 namespace {
-
-wb::Ref<wb::Data> Uuid(uint8_t fill) {
-  std::vector<uint8_t> bytes(16, fill);
-  return wb::Data::create(std::move(bytes));
-}
-
-wb::Ref<wb::Dictionary> Partition(const char* name, int64_t size, int64_t used, uint8_t uuid) {
-  auto partition = wb::Dictionary::create();
-  partition->set("name", wb::MakeString(name));
-  partition->set("deviceName", wb::MakeString("disk0s1"));
-  partition->set("format", wb::MakeString("hfs"));
-  partition->set("size", wb::MakeNumber(size));
-  partition->set("sizeUsed", wb::MakeNumber(used));
-  partition->set("sizeFree", wb::MakeNumber(size - used));
-  partition->set("users", wb::MakeNumber(0));
-  partition->set("uuid", Uuid(uuid));
-  return partition;
-}
-
-wb::Ref<wb::Dictionary> Disk(bool builtIn, std::vector<wb::Ref<wb::Dictionary>> partitions, bool locked = false) {
-  auto disk = wb::Dictionary::create();
-  if (builtIn) disk->set("builtin", wb::MakeBoolean(true));
-  disk->set("info", wb::MakeString(builtIn ? "Internal" : "Pocket Drive"));
-  disk->set("locked", wb::MakeBoolean(locked));
-  disk->set("softDisconnected", wb::MakeBoolean(false));
-  auto list = wb::Array::create();
-  for (auto& partition : partitions) list->append(partition);
-  disk->set("partitions", list);
-  return disk;
-}
-
-wb::Ref<wb::Dictionary> Account(const char* name, const char* password, int access, bool withUuid) {
-  auto account = wb::Dictionary::create();
-  account->set("name", wb::MakeString(name));
-  if (password) account->set("password", wb::MakeString(password));
-  account->set("fileSharingAccess", wb::MakeNumber(access));
-  if (withUuid) account->set("uuid", Uuid(0xA0));
-  return account;
-}
-
-wb::Ref<wb::Dictionary> Users(std::vector<wb::Ref<wb::Dictionary>> accounts) {
-  auto users = wb::Array::create();
-  for (auto& account : accounts) users->append(account);
-  auto usrd = wb::Dictionary::create();
-  usrd->set("users", users);
-  return usrd;
-}
 
 // A model over a scripted controller that holds one built-in disk with one
 // partition, an external disk with two, file sharing on and two accounts.
@@ -66,10 +22,8 @@ class DisksModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake = FakeSetupController::create();
-    auto disks = wb::Array::create();
-    disks->append(Disk(true, {Partition("Vault", 1000, 400, 1)}));
-    disks->append(Disk(false, {Partition("Photos", 500, 100, 2), Partition("Music", 500, 50, 3)}));
-    fake->setValueForCode('MaSt', disks);
+    fake->setValueForCode('MaSt', Disks({Disk(true, {Partition("Vault", 1000, 400, 1)}),
+                                         Disk(false, {Partition("Photos", 500, 100, 2), Partition("Music", 500, 50, 3)})}));
     fake->setValueForCode('usrd', Users({Account("anna", "a-pass", 1, true), Account("ben", "b-pass", 0, true)}));
     fake->setValueForCode('bsFS', wb::MakeBoolean(true));
     fake->setValueForCode('bsRF', wb::MakeBoolean(false));
@@ -100,7 +54,7 @@ TEST_F(DisksModelTest, LoadsDisksPartitionsAndAccountsOnceEach) {
   load();  // a second read replaces the lists instead of adding to them
   ASSERT_EQ(model.diskList().size(), 2u);
   ASSERT_EQ(model.partitionList().size(), 3u);
-  ASSERT_EQ(model.accountList().size(), 2u);
+  ASSERT_EQ(model.accountList().size(), 2);
   EXPECT_EQ(model.partitionList()[1]->partitionName(), "Photos");
   EXPECT_EQ(model.partitionList()[1]->disk(), model.diskList()[1].get());
   EXPECT_TRUE(model.partitionList()[0]->builtInDisk());
@@ -114,6 +68,11 @@ TEST_F(DisksModelTest, LoadsDisksPartitionsAndAccountsOnceEach) {
   EXPECT_EQ(model.diskSecurityMethodValues().size(), 3);
   EXPECT_EQ(model.diskSecurityMethodValues()[2].toMap().value("value").toInt(), 2);
   EXPECT_FALSE(model.modelChanged());
+
+  // A bound menu sets the method by key path, as the number it holds.
+  ASSERT_TRUE(KeyValue_SetValueForKeyPath(&model, "diskSecurityMethod", QVariant(qint64(2))));
+  EXPECT_EQ(model.diskSecurityMethod().toInt(), 2);
+  EXPECT_TRUE(model.modelChanged());
 }
 
 TEST_F(DisksModelTest, ListChangesAreAnnouncedInPlace) {
@@ -136,10 +95,8 @@ TEST_F(DisksModelTest, ListChangesAreAnnouncedInPlace) {
 }
 
 TEST_F(DisksModelTest, BuiltInDiskWithoutPartitionsGetsAPlaceholder) {
-  auto disks = wb::Array::create();
-  disks->append(Disk(true, {}));
-  disks->append(Disk(false, {}));  // an external disk without partitions gets none
-  fake->setValueForCode('MaSt', disks);
+  // An external disk without partitions gets none.
+  fake->setValueForCode('MaSt', Disks({Disk(true, {}), Disk(false, {})}));
   load();
   ASSERT_EQ(model.partitionList().size(), 1u);
   const WBDiskPartition& placeholder = *model.partitionList()[0];
@@ -250,7 +207,8 @@ TEST_F(DisksModelTest, AccountsSaveOnlyWhatTheyHave) {
   made->setAccountPassword("c-pass");
   made->setVerifyPassword("c-pass");
   made->setFileSharingAccess(1);
-  model.insertFileSharingAccount(std::move(made), 99);  // past the end: appended
+  ASSERT_TRUE(WBRecordList_Insert(&model, "fileSharingAccounts", 2, made.release()));
+  EXPECT_EQ(model.accountList()[2]->parent(), &model);
   ASSERT_TRUE(model.saveData());
 
   const wb::Value* saved = fake->valueForCode('usrd');
@@ -271,16 +229,23 @@ TEST_F(DisksModelTest, AccountsSaveOnlyWhatTheyHave) {
   for (const auto& entry : *ben) keys.push_back(entry.key->asString()->str());
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "password", "fileSharingAccess", "uuid"}));
 
-  // Copies carry everything the sheet edits.
-  auto copy = model.accountList()[1]->copy();
+  // Copies carry everything the sheet edits, and a partition's stays on its disk.
+  auto copied = model.accountList()[1]->copySubproperty();  // as the entry sheet copies
+  auto* copy = qobject_cast<WBFileSharingAccount*>(copied.get());
+  ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->accountPassword(), "b-pass");
+  EXPECT_EQ(copy->verifyPassword(), "b-pass");
+  EXPECT_EQ(copy->fileSharingAccess(), 1);
   EXPECT_EQ(copy->uuid(), model.accountList()[1]->uuid());
   EXPECT_EQ(copy->fileSharingAccessValues().size(), 3);
   EXPECT_EQ(copy->fileSharingAccessValues()[1], "Read only");
+  auto partition = model.partitionList()[0]->copy();
+  EXPECT_EQ(partition->disk(), model.diskList()[0].get());
+  EXPECT_EQ(partition->uuid(), model.partitionList()[0]->uuid());
 
-  EXPECT_NE(model.removeFileSharingAccountAt(0), nullptr);
-  EXPECT_EQ(model.removeFileSharingAccountAt(5), nullptr);
-  EXPECT_EQ(model.accountList().size(), 2u);
+  EXPECT_TRUE(WBRecordList_Remove(&model, "fileSharingAccounts", 0));
+  EXPECT_FALSE(WBRecordList_Remove(&model, "fileSharingAccounts", 5));
+  EXPECT_EQ(model.accountList().size(), 2);
 }
 
 TEST_F(DisksModelTest, CapabilitiesComeFromTheDevice) {

@@ -112,6 +112,7 @@ class WBInternetOptions : public WBSubproperty {
   // controller, modelChanged, the one-shot flag, dataLoaded) and every value;
   // copying notifies nobody and counts as no edit.
   std::unique_ptr<WBInternetOptions> copy() const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return copy(); }
 
   // Whether the sheet's edits may be saved: edited (modelChanged), the
   // wide-area host name present while registration is on, and with manual

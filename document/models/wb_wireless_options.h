@@ -64,6 +64,7 @@ class WBWirelessOptions : public WBSubproperty {
   // A new object with every value, the setup controller and the loaded flag
   // of this one (its lists copied, the region names shared).
   WBWirelessOptions* copy(QObject* parent = nullptr) const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return std::unique_ptr<WBSubproperty>(copy()); }
 
   // On a device with one radio, radio modes 4, 5, 8 and 10 run it at 5 GHz.
   static bool isFiveGigaherzRadioMode(int radioMode);

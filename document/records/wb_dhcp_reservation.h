@@ -63,6 +63,7 @@ class WBDHCPReservation : public WBSubproperty {
   // A new record with copies of the texts and this one's type, type titles
   // and beingObserved.
   std::unique_ptr<WBDHCPReservation> copy() const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return copy(); }
 
   const QString& description() const { return m_description; }
   void setDescription(const QString& description);

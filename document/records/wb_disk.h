@@ -43,6 +43,7 @@ class WBDisk : public WBSubproperty {
   static std::unique_ptr<WBDisk> fromDictionary(const wb::Dictionary* disk);
   // Every field.
   std::unique_ptr<WBDisk> copy() const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return copy(); }
   // A disk is never written back.
   bool saveData() override { return false; }
   wb::Ref<wb::Dictionary> copySaveData() const { return nullptr; }
@@ -122,6 +123,7 @@ class WBDiskPartition : public WBSubproperty {
   static std::unique_ptr<WBDiskPartition> fromDictionary(const wb::Dictionary* partition, WBDisk* disk);
   // Every field, on the same disk.
   std::unique_ptr<WBDiskPartition> copy() const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return copy(); }
   bool saveData() override { return false; }
   wb::Ref<wb::Dictionary> copySaveData() const { return nullptr; }
 

@@ -37,6 +37,7 @@ class WBFileSharingAccount : public WBSubproperty {
   static std::unique_ptr<WBFileSharingAccount> fromDictionary(const wb::Dictionary* account);
   // The name, both passwords, the access level, the identifier and the value names.
   std::unique_ptr<WBFileSharingAccount> copy() const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return copy(); }
 
   // The account dictionary: "name", "password", "fileSharingAccess" (a
   // number) and "uuid", each present when the account has it: an account

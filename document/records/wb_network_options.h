@@ -51,6 +51,7 @@ class WBNetworkOptions : public WBSubproperty {
   // controller, every value and, last, its data-loaded flag (so a copy of a
   // loaded record counts as loaded without counting the copy as an edit).
   std::unique_ptr<WBNetworkOptions> copy() const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return copy(); }
 
   // first address of the main network's DHCP range ("dhBg")
   const QString& dhcpStartRange() const { return m_dhcpStartRange; }

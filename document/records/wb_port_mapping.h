@@ -81,6 +81,7 @@ class WBPortMapping : public WBSubproperty {
 
   // A new entry with the same services and copies of every value.
   std::unique_ptr<WBPortMapping> copy() const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return copy(); }
 
   // Made on first use and kept for the process.
   static const QStringList& sharedTypes();

@@ -42,6 +42,7 @@ class WBRadiusSettings : public WBSubproperty {
 
   // A new record holding copies of the eight strings (not loaded, not changed).
   WBRadiusSettings* copy(QObject* parent = nullptr) const;
+  std::unique_ptr<WBSubproperty> copySubproperty() const override { return std::unique_ptr<WBSubproperty>(copy()); }
 
   // Appends one validation error per problem when `errors` is given; true
   // when there is none. Ports are not checked: their fields limit them.

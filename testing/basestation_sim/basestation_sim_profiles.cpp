@@ -16,6 +16,7 @@ const SimProfileInfo kProfiles[] = {
     {SimProfile::DualBand, "dualband", "basestation_dualband", 108, 0, kMinimalRestart},
     {SimProfile::DirtyType, "drty", "basestation_wipl", 106, 0, kDirtyType},
     {SimProfile::Plain, "plain", "basestation_dualband", 108, 0, {}},
+    {SimProfile::Disks, "disks", "basestation_disks", 108, 0, kMinimalRestart},
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ enum class SimProfile {
   DualBand,    // "wiPL" and "sbDB" with "minr" and "RsIN"
   DirtyType,   // the single-radio device with "drTY" and without "minr"
   Plain,       // the dual-band device with neither "minr" nor "drTY"
+  Disks,       // the dual-band device with a built-in, an external and a locked disk
 };
 
 struct SimProfileInfo {
