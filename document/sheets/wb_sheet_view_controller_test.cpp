@@ -415,6 +415,35 @@ TEST_F(WBSheetViewControllerTest, AClassWithoutItsFormOrEntryRaisesAndLeavesTheL
   EXPECT_EQ(NSWindowModalSheetCompat::attachedSheet(&document.window), nullptr);
 }
 
+TEST_F(WBSheetViewControllerTest, AWindowClosedUnderTheSheetCancelsIt) {
+  const QVariantList before = model.entries();
+  QPointer<SheetTestSheet> sheet;
+  {
+    RecordingSheetDocument closing;
+    ASSERT_TRUE(ShowActive(&closing.window));
+    sheet = WBSheetViewController::begin<SheetTestSheet>(&model, "entries", 2, &closing, &delegate);
+    ASSERT_EQ(NSWindowModalSheetCompat::attachedSheet(&closing.window), sheet->sheet());
+  }  // its window goes, and the sheet with it
+  EXPECT_EQ(model.entries(), before);
+  EXPECT_EQ(delegate.codes, std::vector<int>{kSheetViewControllerReturn_Cancel});
+  DeleteLaterNow();
+  EXPECT_EQ(sheet, nullptr);
+}
+
+TEST_F(WBSheetViewControllerTest, RecordListChangesOutsideAListChangeNothing) {
+  const QVariantList before = model.entries();
+  auto stray = std::make_unique<SheetTestEntry>();
+  EXPECT_FALSE(WBRecordList_Insert(&model, "options", 0, stray.get()));   // one record, no list
+  EXPECT_FALSE(WBRecordList_Insert(&model, "entries", 3, stray.get()));   // past the end
+  EXPECT_FALSE(WBRecordList_Insert(&model, "entries", 0, nullptr));
+  EXPECT_FALSE(WBRecordList_Remove(&model, "entries", 2));
+  EXPECT_FALSE(WBRecordList_Replace(&model, "nothing", 0, stray.get()));
+  EXPECT_EQ(stray->parent(), nullptr);
+  EXPECT_EQ(model.entries(), before);
+  EXPECT_EQ(WBRecordList_Count(&model, "options"), -1);
+  EXPECT_EQ(WBRecordList_IndexOf(&model, "entries", model.entry(1)), 1);
+}
+
 TEST_F(WBSheetViewControllerTest, ScreenshotOfAnEntrySheet) {
   QPointer<SheetTestSheet> sheet = WBSheetViewController::begin<SheetTestSheet>(&model, "entries", 1, &document);
   sheet->sheet()->show();
