@@ -8,6 +8,8 @@
 #include "document/panes/wb_binding.h"
 #include "document/panes/wb_network_pane_transformers.h"
 #include "document/sheets/sheet_window.h"
+#include "document/sheets/wb_dhcp_reservation_view_controller.h"
+#include "document/sheets/wb_port_mapping_view_controller.h"
 #include "document/transformers/shared_value_transformers.h"
 #include "document/window/pane_registry.h"
 #include "document/window/wb_document.h"
@@ -57,14 +59,6 @@ constexpr const char* kFollowedPaths[] = {
 constexpr int kWirelessOff = 3;
 
 int gStoredAdvancedOptionsHeight = -1;
-WBNetworkViewController::EntrySheetOpener& ReservationOpener() {
-  static WBNetworkViewController::EntrySheetOpener opener;
-  return opener;
-}
-WBNetworkViewController::EntrySheetOpener& PortMappingOpener() {
-  static WBNetworkViewController::EntrySheetOpener opener;
-  return opener;
-}
 WBNetworkViewController::EntrySheetOpener& TimedAccessOpener() {
   static WBNetworkViewController::EntrySheetOpener opener;
   return opener;
@@ -466,22 +460,49 @@ int WBNetworkViewController::selectedRow(const WBArrayController& controller, co
   return rows[selection.first()];
 }
 
-void WBNetworkViewController::openEntrySheet(const EntrySheetOpener& opener, int index, bool saveEditsFirst) {
+void WBNetworkViewController::openEntrySheet(const std::function<WBSheetViewController*()>& begin,
+                                             bool saveEditsFirst) {
   // Invalid settings open nothing: their control gets the focus.
-  if (!checkSettingsValidityChangingFocusIfNeeded() || index < 0) return;
+  if (!checkSettingsValidityChangingFocusIfNeeded()) return;
   // A port-mapping sheet checks for duplicates in the device's "bsFE".
   if (saveEditsFirst) saveDocumentEdits();
-  if (opener) opener(this, index, m_view ? m_view->window() : nullptr);
+  try {
+    WBSheetViewController* sheet = begin();
+    auto* document = dynamic_cast<WBSheetDocument*>(m_dataModel->document());
+    if (sheet && document) sheet->setHostingWindow(document->windowForSheet());
+  } catch (const WBUnimplementedException& error) {
+    WB_LOG(network_pane, kLogLevelError, "### %s: %s\n", WBUnimplementedException::name(), error.what());
+  }
+}
+
+int WBNetworkViewController::selectedArrangedIndex(const WBArrayController& controller) {
+  const QList<int>& selection = controller.selectionIndexes();
+  if (selection.isEmpty() || selection.first() < 0 || selection.first() >= controller.arrangedObjects().size()) return -1;
+  return selection.first();
 }
 
 void WBNetworkViewController::addDHCPReservation() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  openEntrySheet(ReservationOpener(), static_cast<int>(m_dataModel->reservationList().size()), false);
+  openEntrySheet(
+      [this] {
+        return WBSheetViewController::begin<WBDHCPReservationViewController>(
+            m_dataModel.get(), QStringLiteral("dhcpReservations"), int(m_dataModel->reservationList().size()),
+            m_dataModel->document(), this);
+      },
+      false);
 }
 
 void WBNetworkViewController::editDHCPReservation() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  openEntrySheet(ReservationOpener(), selectedRow(m_dhcpReservationsController, m_reservationRows), false);
+  const int index = selectedArrangedIndex(m_dhcpReservationsController);
+  if (index < 0) return;
+  openEntrySheet(
+      [this, index] {
+        return WBSheetViewController::begin<WBDHCPReservationViewController>(
+            &m_dhcpReservationsController, m_dataModel.get(), QStringLiteral("dhcpReservations"), index,
+            m_dataModel->document(), this);
+      },
+      false);
 }
 
 void WBNetworkViewController::removeDHCPReservation() {
@@ -498,12 +519,26 @@ void WBNetworkViewController::saveDocumentEdits() {
 
 void WBNetworkViewController::addPortMapping() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  openEntrySheet(PortMappingOpener(), static_cast<int>(m_dataModel->portMappingList().size()), true);
+  openEntrySheet(
+      [this] {
+        return WBSheetViewController::begin<WBPortMappingViewController>(
+            m_dataModel.get(), QStringLiteral("portMappings"), int(m_dataModel->portMappingList().size()),
+            m_dataModel->document(), this);
+      },
+      true);
 }
 
 void WBNetworkViewController::editPortMapping() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  openEntrySheet(PortMappingOpener(), selectedRow(m_portMappingsController, m_portMappingRows), true);
+  const int index = selectedArrangedIndex(m_portMappingsController);
+  if (index < 0) return;
+  openEntrySheet(
+      [this, index] {
+        return WBSheetViewController::begin<WBPortMappingViewController>(
+            &m_portMappingsController, m_dataModel.get(), QStringLiteral("portMappings"), index,
+            m_dataModel->document(), this);
+      },
+      true);
 }
 
 void WBNetworkViewController::removePortMapping() {
@@ -525,8 +560,6 @@ void WBNetworkViewController::startTimedAccessSheet() {
   if (TimedAccessOpener()) TimedAccessOpener()(this, 0, m_view ? m_view->window() : nullptr);
 }
 
-void WBNetworkViewController::setReservationSheetOpener(EntrySheetOpener opener) { ReservationOpener() = std::move(opener); }
-void WBNetworkViewController::setPortMappingSheetOpener(EntrySheetOpener opener) { PortMappingOpener() = std::move(opener); }
 void WBNetworkViewController::setTimedAccessSheetOpener(EntrySheetOpener opener) { TimedAccessOpener() = std::move(opener); }
 
 // ---- the advanced sheet

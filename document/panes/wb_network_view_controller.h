@@ -111,13 +111,9 @@ class WBNetworkViewController : public QObject,
   WBArrayController& dhcpReservationsController() { return m_dhcpReservationsController; }
   WBArrayController& portMappingsController() { return m_portMappingsController; }
 
-  // The entry sheets this pane opens (the reservation, port-mapping and
-  // timed-access sheets); each gets the pane and the record's index (the
-  // count of records for a new one) and shows itself on `host`. Unset, the
-  // action does nothing.
+  // The timed-access sheet, until its own controller comes: it gets the
+  // pane and shows itself on `host`. Unset, the action does nothing.
   using EntrySheetOpener = std::function<void(WBNetworkViewController* pane, int index, QWidget* host)>;
-  static void setReservationSheetOpener(EntrySheetOpener opener);
-  static void setPortMappingSheetOpener(EntrySheetOpener opener);
   static void setTimedAccessSheetOpener(EntrySheetOpener opener);
   // WBSheetViewControllerDelegate: after an entry sheet's OK the tables
   // show the lists again, the reservations in address order.
@@ -144,9 +140,10 @@ class WBNetworkViewController : public QObject,
   void focusInSheet(QWidget* control);
   // Makes the document's panes save their edits (before a sheet reads "bsFE").
   void saveDocumentEdits();
-  // The sheet of the record at `index` (a new one at the count), after the
-  // pane's settings pass their checks; nothing for a negative index.
-  void openEntrySheet(const EntrySheetOpener& opener, int index, bool saveEditsFirst);
+  // Begins an entry sheet once the pane's settings pass their checks.
+  void openEntrySheet(const std::function<WBSheetViewController*()>& begin, bool saveEditsFirst);
+  // The table's selected row; -1 for none.
+  static int selectedArrangedIndex(const WBArrayController& controller);
 
   std::unique_ptr<Ui::WBNetworkViewController> m_ui;
   std::unique_ptr<Ui::WBNetworkOptionsSheet> m_optionsUi;

@@ -274,3 +274,30 @@ TEST_F(NetworkPaneTest, TheNetworkTabShowsThePane) {
   m_document->window()->resize(720, 640);
   SaveScreenshot("network_pane", RenderOnTransparency(m_document->window()));
 }
+
+TEST_F(NetworkPaneTest, AddAndEditOpenTheEntrySheetsOnlyWhileThePaneIsValid) {
+  WBNetworkViewController* network = pane();
+  ASSERT_NE(network, nullptr);
+  const size_t before = m_presenter.presented.size();
+  network->ui().dhcpReservationsAdd->click();
+  ASSERT_EQ(m_presenter.presented.size(), before + 1);
+  m_presenter.presented.back().sheet->reject();  // Cancel: nothing added
+  DrainMainLoop();
+  EXPECT_EQ(network->networkModel()->reservationList().size(), 2);
+
+  network->ui().dhcpReservationsEdit->click();  // no selection
+  network->ui().firewallEdit->click();
+  EXPECT_EQ(m_presenter.presented.size(), before + 1);
+  network->ui().dhcpReservationsTable->selectRow(1);
+  network->ui().dhcpReservationsEdit->click();
+  ASSERT_EQ(m_presenter.presented.size(), before + 2);
+  m_presenter.presented.back().sheet->reject();
+  DrainMainLoop();
+
+  // An invalid range: no sheet, the failing control focused and a beep.
+  options().setDhcpEnd4thOctet("1");
+  network->ui().firewallAdd->click();
+  network->ui().dhcpReservationsAdd->click();
+  EXPECT_EQ(m_presenter.presented.size(), before + 2);
+  EXPECT_EQ(m_host.beeps, 2);
+}
