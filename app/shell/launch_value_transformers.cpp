@@ -2,6 +2,7 @@
 
 #include "app/uikit/value_transformers.h"
 #include "document/transformers/shared_value_transformers.h"
+#include "document/transformers/wb_problem_gem_transformer.h"
 
 #include <functional>
 #include <vector>
@@ -13,8 +14,7 @@ struct LaunchTransformer {
   std::function<WBValueTransformerRef()> make;
 };
 
-// One row per transformer class that exists; the problem-gem transformer
-// joins as the summary tab lands.
+// One row per launch name.
 const std::vector<LaunchTransformer>& _LaunchTransformers() {
   static const std::vector<LaunchTransformer> table = {
       {"WBLocalizingSettingTransformer",
@@ -23,6 +23,7 @@ const std::vector<LaunchTransformer>& _LaunchTransformers() {
        [] { return std::make_shared<WBLocalizingValueTransformer>(QString::fromLatin1(kStringTable_WaveboxUtilityDeskel)); }},
       {"WBDiskFreeSpaceTransformer", [] { return std::make_shared<WBDiskFreeSpaceTransformer>(); }},
       {"InternalExternalDiskIconFromBool", [] { return std::make_shared<InternalExternalDiskIconTransformer>(); }},
+      {kProblemGemTransformerName, [] { return std::make_shared<WBProblemIgnoredValueToGemImageTransformer>(); }},
   };
   return table;
 }

@@ -4,6 +4,7 @@
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_topo_window_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
+#include "app/shell/launch_update_check.h"
 #include "app/shell/launch_value_transformers.h"
 #include "app/shell/topology_update_services.h"
 #include "app/topoview/net_topo_manager.h"
@@ -74,8 +75,6 @@ const char* const kWBApplication_LogModules[] = {
 const size_t kWBApplication_LogModuleCount = sizeof(kWBApplication_LogModules) / sizeof(kWBApplication_LogModules[0]);
 
 namespace {
-
-std::atomic<int> gLaunchUpdateChecks{0};
 
 bool _BoolPref(wb::Preferences& prefs, const char* key) {
   wb::ValuePtr value = prefs.copyValue(key);
@@ -166,13 +165,9 @@ void WBApplication_CheckPrefs(wb::Preferences& prefs) {
   prefs.synchronize(prefs.applicationDomain());
 }
 
-void LaunchUpdateCheck_interim() { gLaunchUpdateChecks.fetch_add(1); }
-
-int LaunchUpdateCheck_interimCallCount() { return gLaunchUpdateChecks.load(); }
-
 bool WBApplication_StartLaunchUpdateCheck(wb::Preferences& prefs) {
   if (_BoolPref(prefs, "dontCheckForUpdates")) return false;
-  std::thread(&LaunchUpdateCheck_interim).detach();
+  std::thread(&LaunchUpdateCheck_CheckForWBUpdate).detach();
   return true;
 }
 

@@ -68,14 +68,9 @@ int32_t WBApplication_ApplyLoggingDefault(const wb::Value* logging);
 void WBApplication_CheckPrefs(wb::Preferences& prefs);
 
 // Unless "dontCheckForUpdates" is set, starts the launch-time update check
-// on a new detached thread. Returns whether it started one.
+// (app/shell/launch_update_check.h) on a new detached thread. Returns
+// whether it started one.
 bool WBApplication_StartLaunchUpdateCheck(wb::Preferences& prefs);
-
-// Interim for the launch-time update check of the summary and firmware tabs'
-// work, which replaces it: it contacts nothing. Runs on its own thread.
-void LaunchUpdateCheck_interim();
-// How many times LaunchUpdateCheck_interim ran in this process.
-int LaunchUpdateCheck_interimCallCount();
 
 // The program's dark appearance: the Fusion style under a dark palette,
 // for every window.

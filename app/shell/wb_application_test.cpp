@@ -2,6 +2,7 @@
 
 #include "app/mainwindow/wb_topo_window.h"
 
+#include "app/shell/launch_update_check.h"
 #include "app/shell/topology_update_services.h"
 #include "app/uikit/value_transformers.h"
 #include "core/keychain/keychain_wrapper.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <set>
 
 WB_LOG_CATEGORY_EXTERN(topo_view);
@@ -86,12 +88,10 @@ TEST_F(WBApplicationTest, StartUpLeavesEveryServiceRegistered) {
   EXPECT_EQ(wb::Keychain_RemoveCallback(KeychainWrapper_EventCallback), kMXPStatus_NoError);
   KeychainWrapper::keychainWrapperInitialize();
 
-  // The launch's value transformers: each registered once its class exists.
-  const std::set<QString> landed = {"WBLocalizingSettingTransformer", "WBLocalizingDeskelTransformer",
-                                     "WBDiskFreeSpaceTransformer", "InternalExternalDiskIconFromBool"};
+  // The launch's value transformers, every one by its name.
   for (const char* name : {"WBLocalizingSettingTransformer", "WBLocalizingDeskelTransformer", "WBDiskFreeSpaceTransformer",
                            "InternalExternalDiskIconFromBool", "IgnoredValueToGemImage"}) {
-    EXPECT_EQ(ValueTransformer_ForName(name) != nullptr, landed.count(name) == 1) << name;
+    EXPECT_NE(ValueTransformer_ForName(name), nullptr) << name;
   }
 }
 
@@ -138,18 +138,21 @@ TEST_F(WBApplicationTest, CheckPrefsForcesVersionAndDropsAppSleepKeys) {
 }
 
 TEST_F(WBApplicationTest, DontCheckForUpdatesStartsNoCheck) {
-  const int before = LaunchUpdateCheck_interimCallCount();
+  std::atomic<int> checks{0};
+  LaunchUpdateCheck_SetCheckFunction([&](SUUFlags, wb::Dictionary*) {
+    checks.fetch_add(1);
+    return false;
+  });
   m_prefs->setValue("dontCheckForUpdates", wb::MakeBoolean(true).get());
   EXPECT_FALSE(WBApplication_StartLaunchUpdateCheck(*m_prefs));
   Clock_SleepFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(LaunchUpdateCheck_interimCallCount(), before);
+  EXPECT_EQ(checks.load(), 0);
 
   m_prefs->setValue("dontCheckForUpdates", wb::MakeBoolean(false).get());
   EXPECT_TRUE(WBApplication_StartLaunchUpdateCheck(*m_prefs));
-  for (int i = 0; i < 200 && LaunchUpdateCheck_interimCallCount() == before; ++i) {
-    Clock_SleepFor(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(LaunchUpdateCheck_interimCallCount(), before + 1);
+  for (int i = 0; i < 200 && checks.load() == 0; ++i) Clock_SleepFor(std::chrono::milliseconds(10));
+  EXPECT_EQ(checks.load(), 1);
+  LaunchUpdateCheck_SetCheckFunction({});
 }
 
 TEST_F(WBApplicationTest, ResourceFolderPrefersTheInstalledTree) {

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QFileInfo>
 
 WB_LOG_CATEGORY_DEFINE(uikit_desktop, "uikit_desktop", kLogLevelOff, 0);
@@ -36,6 +37,23 @@ QString UIHost::runOpenPanel(QWidget* parent, const QString& title, const QStrin
 
 QString UIHost::runSavePanel(QWidget* parent, const QString& title, const QString& suggestedName) {
   return QFileDialog::getSaveFileName(parent, title, suggestedName);
+}
+
+QString UIHost::runSavePanelWithAccessory(QWidget* parent, const QString& title, const QString& suggestedName,
+                                          const QStringList& nameFilters, QWidget* accessory) {
+  // Only the program's own dialog takes a view of the caller's.
+  QFileDialog dialog(parent, title);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(nameFilters);
+  dialog.selectFile(suggestedName);
+  QWidget* oldParent = accessory ? accessory->parentWidget() : nullptr;
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()); grid && accessory) {
+    grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  if (accessory) accessory->setParent(oldParent);
+  return chosen ? dialog.selectedFiles().first() : QString();
 }
 
 bool UIHost::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }

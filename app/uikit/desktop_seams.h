@@ -34,6 +34,10 @@ class UIHost {
   // The file chosen, or empty when the user cancelled.
   virtual QString runOpenPanel(QWidget* parent, const QString& title, const QStringList& nameFilters);
   virtual QString runSavePanel(QWidget* parent, const QString& title, const QString& suggestedName);
+  // A save panel with the caller's view below its own controls (the view
+  // stays the caller's) and the file types of `nameFilters`.
+  virtual QString runSavePanelWithAccessory(QWidget* parent, const QString& title, const QString& suggestedName,
+                                            const QStringList& nameFilters, QWidget* accessory);
   // Only ever called with an http or https address, or a file of our resources.
   virtual bool openUrl(const QUrl& url);
 };

@@ -183,6 +183,15 @@ WBAlert::WBAlert(QWidget* parent) : QDialog(parent) {
 
 void WBAlert::setMessageText(const QString& text) { m_message->setText(text); }
 void WBAlert::setInformativeText(const QString& text) { m_informative->setText(text); }
+void WBAlert::setAccessoryView(QWidget* view) {
+  if (view == m_accessory) return;
+  delete m_accessory;
+  m_accessory = view;
+  if (!view) return;
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->insertWidget(column->indexOf(m_buttonRow), view);
+}
+
 QString WBAlert::messageText() const { return m_message->text(); }
 QString WBAlert::informativeText() const { return m_informative->text(); }
 

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QKeySequence>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -76,6 +77,10 @@ class WBAlert : public QDialog {
   // 1000 + its index.
   QPushButton* addButtonWithTitle(const QString& title);
   const std::vector<QPushButton*>& buttons() const { return m_buttons; }
+  // A view of the caller's between the texts and the buttons (the alert
+  // takes it as a child); null removes the current one.
+  void setAccessoryView(QWidget* view);
+  QWidget* accessoryView() const { return m_accessory; }
   // A key that presses the button: Escape, or Command-D as Ctrl+D.
   void setKeyEquivalent(QPushButton* button, const QKeySequence& key);
 
@@ -93,6 +98,7 @@ class WBAlert : public QDialog {
   QLabel* m_message;
   QLabel* m_informative;
   QWidget* m_buttonRow;
+  QPointer<QWidget> m_accessory;
   std::vector<QPushButton*> m_buttons;
   std::vector<std::pair<QPushButton*, QKeySequence>> m_keyEquivalents;
 };

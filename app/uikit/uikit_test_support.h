@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QUrl>
 
+#include <functional>
+
 #include <vector>
 
 class RecordingSheetPresenter final : public SheetPresenter {
@@ -37,6 +39,13 @@ class RecordingUIHost final : public UIHost {
   void beep() override { ++beeps; }
   QString runOpenPanel(QWidget*, const QString&, const QStringList&) override { return panelAnswer; }
   QString runSavePanel(QWidget*, const QString&, const QString&) override { return panelAnswer; }
+  QString runSavePanelWithAccessory(QWidget*, const QString& title, const QString& suggestedName, const QStringList&,
+                                    QWidget* accessory) override {
+    savePanelTitle = title;
+    savePanelName = suggestedName;
+    if (onAccessory) onAccessory(accessory);
+    return panelAnswer;
+  }
   bool openUrl(const QUrl& url) override {
     opened.push_back(url);
     return true;
@@ -44,6 +53,10 @@ class RecordingUIHost final : public UIHost {
   UIModifiers modifiers;
   int beeps = 0;
   QString panelAnswer;
+  QString savePanelTitle;
+  QString savePanelName;
+  // Sees the accessory while the save panel is up (a test's clicks).
+  std::function<void(QWidget*)> onAccessory;
   std::vector<QUrl> opened;
 };
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -69,7 +70,8 @@ struct Registry {
   std::vector<std::shared_ptr<Subscription>> observations;  // the observers' own, oldest first
   QHash<QObject*, std::vector<LinkRef>> linksByObject;
   QHash<QObject*, QHash<int, int>> notifyConnections;  // object -> signal index -> links using it
-  KeyValueSignalRelay* relay = nullptr;
+  KeyValueSignalRelay* relay = nullptr;  // destructions
+  std::array<KeyValueSignalRelay*, 64> notifyRelays{};
 };
 
 Registry& _Registry() {
@@ -86,12 +88,20 @@ QMetaMethod _RelaySlot(const char* signature) {
   return meta->method(meta->indexOfSlot(signature));
 }
 
+// The relay of an object's NOTIFY signals: one of a fixed few by address.
+KeyValueSignalRelay* _NotifyRelayOf(const QObject* object) {
+  Registry& registry = _Registry();
+  KeyValueSignalRelay*& relay = registry.notifyRelays[qHash(object) % registry.notifyRelays.size()];
+  if (!relay) relay = new KeyValueSignalRelay();
+  return relay;
+}
+
 void _ConnectNotify(QObject* object, int notifyIndex) {
   Registry& registry = _Registry();
   const bool firstOfObject = !registry.notifyConnections.contains(object);
   int& count = registry.notifyConnections[object][notifyIndex];
   if (notifyIndex >= 0 && count == 0) {
-    QObject::connect(object, object->metaObject()->method(notifyIndex), registry.relay,
+    QObject::connect(object, object->metaObject()->method(notifyIndex), _NotifyRelayOf(object),
                      _RelaySlot("propertyChanged()"));
   }
   ++count;
@@ -108,7 +118,7 @@ void _DisconnectNotify(QObject* object, int notifyIndex) {
   if (--count > 0) return;
   found->remove(notifyIndex);
   if (notifyIndex >= 0) {
-    QObject::disconnect(object, object->metaObject()->method(notifyIndex), registry.relay,
+    QObject::disconnect(object, object->metaObject()->method(notifyIndex), _NotifyRelayOf(object),
                         _RelaySlot("propertyChanged()"));
   }
   if (found->isEmpty()) {

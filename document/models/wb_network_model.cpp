@@ -9,6 +9,8 @@
 #include "setup/controllers/wb_setup_controller.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <vector>
 
 WB_LOG_CATEGORY_DEFINE(model_network, "model_network", kLogLevelNotice, 0);
 
@@ -76,18 +78,79 @@ bool _SameSubnet(const QString& a, const QString& b) {
 }
 
 template <class Record>
-QVariantList _Objects(const QList<Record*>& records) {
-  QVariantList objects;
-  objects.reserve(records.size());
-  for (Record* record : records) objects << QVariant::fromValue(record);
-  return objects;
+Record* _RecordAt(const QVariantList& list, qsizetype index) {
+  return static_cast<Record*>(KeyValue_ObjectOfValue(list.at(index)));
 }
 
-QList<int> _Indexes(qsizetype count) {
+template <class Record>
+QList<Record*> _Records(const QVariantList& list) {
+  QList<Record*> records;
+  records.reserve(list.size());
+  for (qsizetype i = 0; i < list.size(); ++i) records << _RecordAt<Record>(list, i);
+  return records;
+}
+
+// Moves each record's host into the /24 of `start`, its host octet kept,
+// announced as one replacement of the moved records' indexes. IPv6 firewall
+// entries have no IPv4 host and stay.
+template <class Record>
+void _RebaseHosts(QObject* model, const char* key, const QVariantList& list, const QString& start,
+                  const QString& (Record::*host)() const, void (Record::*setHost)(const QString&)) {
+  QList<int> indexes;
+  QStringList moved;
+  for (int i = 0; i < list.size(); ++i) {
+    Record* record = _RecordAt<Record>(list, i);
+    if constexpr (std::is_same_v<Record, WBPortMapping>) {
+      if (record->firewallEntryIsIPv6()) continue;
+    }
+    const QString rebased = IPv4Text_WithHostPart(start, (record->*host)(), 3);
+    if (rebased.isEmpty()) continue;
+    indexes << i;
+    moved << rebased;
+  }
+  if (indexes.isEmpty()) return;
+  KeyValue_WillChange(model, key, KeyValueChangeKind::Replacement, indexes);
+  for (qsizetype i = 0; i < indexes.size(); ++i) (_RecordAt<Record>(list, indexes[i])->*setHost)(moved[i]);
+  KeyValue_DidChange(model, key, KeyValueChangeKind::Replacement, indexes);
+}
+
+QList<int> _Indexes(qsizetype first, qsizetype count) {
   QList<int> indexes(count);
-  for (int i = 0; i < count; ++i) indexes[i] = i;
+  for (int i = 0; i < count; ++i) indexes[i] = int(first + i);
   return indexes;
 }
+
+// The list's records go, with one removal announcement for all; a table or
+// sheet may still show them, so they go with the event loop's next turn.
+void _ClearRecords(QObject* model, const char* key, QVariantList& list) {
+  if (list.isEmpty()) return;
+  const QList<int> indexes = _Indexes(0, list.size());
+  KeyValue_WillChange(model, key, KeyValueChangeKind::Removal, indexes);
+  const QVariantList removed = std::exchange(list, {});
+  KeyValue_DidChange(model, key, KeyValueChangeKind::Removal, indexes);
+  for (const QVariant& record : removed) {
+    QObject* object = KeyValue_ObjectOfValue(record);
+    object->setParent(nullptr);
+    object->deleteLater();
+  }
+}
+
+// Appends the records, children of the model, with one insertion
+// announcement for all their indexes.
+template <class Record>
+void _AppendRecords(QObject* model, const char* key, QVariantList& list, std::vector<std::unique_ptr<Record>> records) {
+  if (records.empty()) return;
+  const QList<int> indexes = _Indexes(list.size(), qsizetype(records.size()));
+  KeyValue_WillChange(model, key, KeyValueChangeKind::Insertion, indexes);
+  for (auto& record : records) {
+    record->setParent(model);
+    list.append(WBRecordList_Value(record.release()));
+  }
+  KeyValue_DidChange(model, key, KeyValueChangeKind::Insertion, indexes);
+}
+
+constexpr char kReservationsKey[] = "dhcpReservations";
+constexpr char kPortMappingsKey[] = "portMappings";
 
 }  // namespace
 
@@ -102,8 +165,10 @@ WBNetworkModel::~WBNetworkModel() {
   WB_LOG(model_network, kLogLevelTrace, "%s\n", __func__);
   stopObservingModelChangeProperties();
   observeOwnKeyPaths(false);
-  qDeleteAll(m_reservations);
-  qDeleteAll(m_portMappings);
+  // The records are children: they go with the model, newest first, since
+  // the observation registry finds the newest observations first.
+  const QObjectList records = children();
+  for (qsizetype i = records.size() - 1; i >= 0; --i) delete records[i];
 }
 
 void WBNetworkModel::observeOwnKeyPaths(bool add) {
@@ -138,7 +203,7 @@ void WBNetworkModel::loadData() {
   setLoadedOnceFlag(true);
   tellDelegate(WBModelDelegate::Operation::WillLoadData);
   setLoadingData(true);
-  while (!m_reservations.isEmpty()) takeDhcpReservation(int(m_reservations.size()) - 1);
+  _ClearRecords(this, kReservationsKey, m_reservations);
 
   setRouterMode(int(valueForBSSetting(MXPCode("bsRM")).toLongLong()));
   adjustRouterModes();
@@ -234,10 +299,12 @@ void WBNetworkModel::loadReservations() {
   const wb::Dictionary* settings = value ? value->asDictionary() : nullptr;
   const wb::Value* list = settings ? settings->get("dhcpReservations") : nullptr;
   if (list == nullptr || list->asArray() == nullptr) return;
+  std::vector<std::unique_ptr<WBDHCPReservation>> reservations;
+  reservations.reserve(list->asArray()->count());
   for (const wb::ValuePtr& entry : list->asArray()->items()) {
-    if (entry->asDictionary() == nullptr) continue;
-    insertDhcpReservation(int(m_reservations.size()), WBDHCPReservation::fromDictionary(entry->asDictionary()));
+    if (entry->asDictionary()) reservations.push_back(WBDHCPReservation::fromDictionary(entry->asDictionary()));
   }
+  _AppendRecords(this, kReservationsKey, m_reservations, std::move(reservations));
 }
 
 void WBNetworkModel::loadGuestNetwork() {
@@ -290,7 +357,7 @@ bool WBNetworkModel::saveData() {
   saveSwitches();
 
   auto reservations = wb::Array::create(true, size_t(m_reservations.size()));
-  for (const WBDHCPReservation* reservation : m_reservations) reservations->append(reservation->saveDataDictionary());
+  for (const WBDHCPReservation* reservation : reservationList()) reservations->append(reservation->saveDataDictionary());
   auto settings = wb::Dictionary::create(true, 1);
   settings->set("dhcpReservations", reservations);
   const MXPStatus status = setupController() ? setupController()->setValueForBSSetting(settings.get(), MXPCode("DRes"))
@@ -391,23 +458,19 @@ bool WBNetworkModel::validateValueForKeyPath(QVariant* value, const QString& key
 
 wb::Ref<wb::Array> WBNetworkModel::firewallEntries() const {
   auto entries = wb::Array::create(true, size_t(m_portMappings.size()));
-  for (const WBPortMapping* mapping : m_portMappings) entries->append(mapping->saveDataDictionary());
+  for (const WBPortMapping* mapping : portMappingList()) entries->append(mapping->saveDataDictionary());
   return entries;
 }
 
 void WBNetworkModel::setFirewallEntries(const wb::Array* entries) {
-  if (!m_portMappings.isEmpty()) {
-    const QList<int> indexes = _Indexes(m_portMappings.size());
-    KeyValue_WillChange(this, "portMappings", KeyValueChangeKind::Removal, indexes);
-    const QList<WBPortMapping*> removed = std::exchange(m_portMappings, {});
-    KeyValue_DidChange(this, "portMappings", KeyValueChangeKind::Removal, indexes);
-    qDeleteAll(removed);
-  }
+  _ClearRecords(this, kPortMappingsKey, m_portMappings);
   if (entries == nullptr) return;
+  std::vector<std::unique_ptr<WBPortMapping>> mappings;
+  mappings.reserve(entries->count());
   for (const wb::ValuePtr& entry : entries->items()) {
-    if (entry->asDictionary() == nullptr) continue;
-    insertPortMapping(int(m_portMappings.size()), WBPortMapping::fromEntryDictionary(entry->asDictionary()));
+    if (entry->asDictionary()) mappings.push_back(WBPortMapping::fromEntryDictionary(entry->asDictionary()));
   }
+  _AppendRecords(this, kPortMappingsKey, m_portMappings, std::move(mappings));
 }
 
 // --- Adjustments ---
@@ -600,21 +663,10 @@ void WBNetworkModel::routerModeDidChange(int mode) {
 void WBNetworkModel::dhcpStartRangeDidChange(const QString& start) {
   if (!IPv4Text_IsValid(start)) return;
   WBNetworkOptions& options = *m_networkOptions;
-  for (int i = 0; i < m_reservations.size(); ++i) {
-    const QString moved = IPv4Text_WithHostPart(start, m_reservations[i]->ipAddress(), 3);
-    if (moved.isEmpty()) continue;
-    KeyValue_WillChange(this, "dhcpReservations", KeyValueChangeKind::Replacement, {i});
-    m_reservations[i]->setIpAddress(moved);
-    KeyValue_DidChange(this, "dhcpReservations", KeyValueChangeKind::Replacement, {i});
-  }
-  for (int i = 0; i < m_portMappings.size(); ++i) {
-    if (m_portMappings[i]->firewallEntryIsIPv6()) continue;
-    const QString moved = IPv4Text_WithHostPart(start, m_portMappings[i]->privateIP(), 3);
-    if (moved.isEmpty()) continue;
-    KeyValue_WillChange(this, "portMappings", KeyValueChangeKind::Replacement, {i});
-    m_portMappings[i]->setPrivateIP(moved);
-    KeyValue_DidChange(this, "portMappings", KeyValueChangeKind::Replacement, {i});
-  }
+  _RebaseHosts<WBDHCPReservation>(this, kReservationsKey, m_reservations, start, &WBDHCPReservation::ipAddress,
+               &WBDHCPReservation::setIpAddress);
+  _RebaseHosts<WBPortMapping>(this, kPortMappingsKey, m_portMappings, start, &WBPortMapping::privateIP,
+                              &WBPortMapping::setPrivateIP);
   if (m_guestNetworkEnabled) {
     const QString guestStart = IPv4Text_WithHostPart(options.guestDHCPStartRange(), start, 3);
     if (!guestStart.isEmpty()) options.setGuestDHCPStartRange(guestStart);
@@ -714,62 +766,53 @@ void WBNetworkModel::connectionMethodDidChange(int method) {
 
 // --- Record lists ---
 
+QList<WBDHCPReservation*> WBNetworkModel::reservationList() const { return _Records<WBDHCPReservation>(m_reservations); }
+QList<WBPortMapping*> WBNetworkModel::portMappingList() const { return _Records<WBPortMapping>(m_portMappings); }
+
+void WBNetworkModel::insertDhcpReservation(int index, std::unique_ptr<WBDHCPReservation> reservation) {
+  if (WBRecordList_Insert(this, QString::fromLatin1(kReservationsKey), index, reservation.get())) reservation.release();
+}
+void WBNetworkModel::removeDhcpReservation(int index) {
+  WBRecordList_Remove(this, QString::fromLatin1(kReservationsKey), index);
+}
 namespace {
 
-// The in-place changes of a record list, each announced for `key` at its index.
 template <class Record>
-void _InsertRecord(QObject* model, const char* key, QList<Record*>& list, int index, std::unique_ptr<Record> record) {
-  if (!record || index < 0 || index > list.size()) return;
-  KeyValue_WillChange(model, key, KeyValueChangeKind::Insertion, {index});
-  list.insert(index, record.release());
-  KeyValue_DidChange(model, key, KeyValueChangeKind::Insertion, {index});
-}
-
-template <class Record>
-std::unique_ptr<Record> _TakeRecord(QObject* model, const char* key, QList<Record*>& list, int index) {
+std::unique_ptr<Record> _TakeRecord(QObject* model, const char* key, QVariantList& list, int index) {
   if (index < 0 || index >= list.size()) return nullptr;
   KeyValue_WillChange(model, key, KeyValueChangeKind::Removal, {index});
-  std::unique_ptr<Record> taken(list.takeAt(index));
+  std::unique_ptr<Record> taken(static_cast<Record*>(KeyValue_ObjectOfValue(list.takeAt(index))));
   KeyValue_DidChange(model, key, KeyValueChangeKind::Removal, {index});
+  taken->setParent(nullptr);
   return taken;
 }
 
-template <class Record>
-void _ReplaceRecord(QObject* model, const char* key, QList<Record*>& list, int index, std::unique_ptr<Record> record) {
-  if (!record || index < 0 || index >= list.size()) return;
-  KeyValue_WillChange(model, key, KeyValueChangeKind::Replacement, {index});
-  std::unique_ptr<Record> old(std::exchange(list[index], record.release()));
-  KeyValue_DidChange(model, key, KeyValueChangeKind::Replacement, {index});
-}
-
-constexpr char kReservationsKey[] = "dhcpReservations";
-constexpr char kPortMappingsKey[] = "portMappings";
-
 }  // namespace
 
-void WBNetworkModel::insertDhcpReservation(int index, std::unique_ptr<WBDHCPReservation> reservation) {
-  _InsertRecord(this, kReservationsKey, m_reservations, index, std::move(reservation));
-}
 std::unique_ptr<WBDHCPReservation> WBNetworkModel::takeDhcpReservation(int index) {
-  return _TakeRecord(this, kReservationsKey, m_reservations, index);
-}
-void WBNetworkModel::replaceDhcpReservation(int index, std::unique_ptr<WBDHCPReservation> reservation) {
-  _ReplaceRecord(this, kReservationsKey, m_reservations, index, std::move(reservation));
-}
-void WBNetworkModel::insertPortMapping(int index, std::unique_ptr<WBPortMapping> mapping) {
-  _InsertRecord(this, kPortMappingsKey, m_portMappings, index, std::move(mapping));
+  return _TakeRecord<WBDHCPReservation>(this, kReservationsKey, m_reservations, index);
 }
 std::unique_ptr<WBPortMapping> WBNetworkModel::takePortMapping(int index) {
-  return _TakeRecord(this, kPortMappingsKey, m_portMappings, index);
+  return _TakeRecord<WBPortMapping>(this, kPortMappingsKey, m_portMappings, index);
 }
-void WBNetworkModel::replacePortMapping(int index, std::unique_ptr<WBPortMapping> mapping) {
-  _ReplaceRecord(this, kPortMappingsKey, m_portMappings, index, std::move(mapping));
+
+void WBNetworkModel::insertPortMapping(int index, std::unique_ptr<WBPortMapping> mapping) {
+  if (WBRecordList_Insert(this, QString::fromLatin1(kPortMappingsKey), index, mapping.get())) mapping.release();
 }
+void WBNetworkModel::removePortMapping(int index) {
+  WBRecordList_Remove(this, QString::fromLatin1(kPortMappingsKey), index);
+}
+
+QVariantList* WBNetworkModel::mutableRecordList(const QByteArray& key) {
+  if (key == kReservationsKey) return &m_reservations;
+  if (key == kPortMappingsKey) return &m_portMappings;
+  return nullptr;
+}
+
+QList<QByteArray> WBNetworkModel::recordListKeys() const { return {kReservationsKey, kPortMappingsKey}; }
 
 // --- Properties ---
 
-QVariantList WBNetworkModel::dhcpReservations() const { return _Objects(m_reservations); }
-QVariantList WBNetworkModel::portMappings() const { return _Objects(m_portMappings); }
 QString WBNetworkModel::portMappingIPv6Predicate() const {
   return QStringLiteral("self.%1 == NO").arg(QStringLiteral("firewallEntryIsIPv6"));
 }

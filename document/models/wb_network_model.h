@@ -11,11 +11,13 @@
 // forwards to it.
 //
 // Other panes switch conflicting port mappings off through firewallEntries
-// and setFirewallEntries. The lists change in place, each change announced
-// for its key ("dhcpReservations", "portMappings") at its indexes; the model
-// owns their records. Main thread only.
+// and setFirewallEntries. The two lists ("dhcpReservations", "portMappings")
+// are record lists (wb_record_list_owner.h): changed in place, each change
+// announced for its key at its indexes, their records children of the model.
+// Main thread only.
 #include "document/models/wb_data_model.h"
 #include "document/records/wb_dhcp_reservation.h"
+#include "document/records/wb_record_list_owner.h"
 #include "document/records/wb_network_options.h"
 #include "document/records/wb_port_mapping.h"
 
@@ -26,7 +28,7 @@
 #include <memory>
 #include <optional>
 
-class WBNetworkModel : public WBValidatingModel {
+class WBNetworkModel : public WBValidatingModel, public WBRecordListOwner {
   Q_OBJECT
   Q_PROPERTY(bool loadingData READ loadingData WRITE setLoadingData NOTIFY loadingDataChanged)
   Q_PROPERTY(int routerMode READ routerMode WRITE setRouterMode NOTIFY routerModeChanged)
@@ -98,16 +100,21 @@ class WBNetworkModel : public WBValidatingModel {
 
   // --- The record lists ---
 
-  const QList<WBDHCPReservation*>& reservationList() const { return m_reservations; }
-  const QList<WBPortMapping*>& portMappingList() const { return m_portMappings; }
-  // Insert (index = count appends), take out and replace, each announced at
-  // its index. Taking out hands the record to the caller.
+  QList<WBDHCPReservation*> reservationList() const;
+  QList<WBPortMapping*> portMappingList() const;
+  // Insert (index = count appends), remove and take out, each announced at
+  // its index; a removed record goes once the event loop is back, a taken
+  // one is handed to the caller (null for an index outside the list).
   void insertDhcpReservation(int index, std::unique_ptr<WBDHCPReservation> reservation);
+  void removeDhcpReservation(int index);
   std::unique_ptr<WBDHCPReservation> takeDhcpReservation(int index);
-  void replaceDhcpReservation(int index, std::unique_ptr<WBDHCPReservation> reservation);
   void insertPortMapping(int index, std::unique_ptr<WBPortMapping> mapping);
+  void removePortMapping(int index);
   std::unique_ptr<WBPortMapping> takePortMapping(int index);
-  void replacePortMapping(int index, std::unique_ptr<WBPortMapping> mapping);
+
+  // WBRecordListOwner: "dhcpReservations" and "portMappings".
+  QVariantList* mutableRecordList(const QByteArray& key) override;
+  QList<QByteArray> recordListKeys() const override;
 
   // --- Properties ---
 
@@ -139,8 +146,8 @@ class WBNetworkModel : public WBValidatingModel {
   void setEnableNetworkOptions(bool enable);
   bool enableTimedAccessControl() const { return m_enableTimedAccessControl; }
   void setEnableTimedAccessControl(bool enable);
-  QVariantList dhcpReservations() const;
-  QVariantList portMappings() const;
+  QVariantList dhcpReservations() const { return m_reservations; }
+  QVariantList portMappings() const { return m_portMappings; }
   QString portMappingIPv6Predicate() const;
   WBNetworkOptions* networkOptions() const { return m_networkOptions.get(); }
   // Replaces the record (the advanced sheet's Cancel puts a copy back); the
@@ -208,8 +215,8 @@ class WBNetworkModel : public WBValidatingModel {
   bool m_enableFirewallTable = false;
   bool m_enableNetworkOptions = false;
   bool m_enableTimedAccessControl = false;
-  QList<WBDHCPReservation*> m_reservations;  // owned
-  QList<WBPortMapping*> m_portMappings;      // owned
+  QVariantList m_reservations;  // WBDHCPReservation children
+  QVariantList m_portMappings;  // WBPortMapping children
   std::unique_ptr<WBNetworkOptions> m_networkOptions;
   // A lease read that is no whole number of minutes, written back as read
   // until the lease is edited.

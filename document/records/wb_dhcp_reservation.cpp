@@ -29,13 +29,13 @@ WBDHCPReservation::WBDHCPReservation(QObject* parent) : WBSubproperty(parent) {
   for (const char* path : kValidityPaths) {
     KeyValue_AddObserver(this, this, QString::fromLatin1(path), kKeyValueObservingOption_New, &kValidityTag);
   }
-  startObservingModelChangePropertiesWithIgnoreList({});
+  // No change tracking: a reservation never counts as changed itself (its
+  // list's owner does), so its notifications would all be dropped.
   isValid();
 }
 
 WBDHCPReservation::~WBDHCPReservation() {
   WB_LOG(dhcp_reservation, kLogLevelTrace, "%s\n", __func__);
-  stopObservingModelChangeProperties();
   for (const char* path : kValidityPaths) KeyValue_RemoveObserver(this, this, QString::fromLatin1(path), &kValidityTag);
 }
 

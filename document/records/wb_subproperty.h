@@ -54,13 +54,15 @@ class WBSubproperty : public WBDataModel {
   bool ignoreModelChanged() const { return m_ignoreModelChanged; }
   void setIgnoreModelChanged(bool ignore);
 
-  // A new record of the same class with this one's values: every writable
-  // stored property its own classes declare (below WBSubproperty), the
-  // stored valid flag and errors, then its _dataLoaded flag; the copy is
-  // not changed and has no parent. Here the class is made through its
-  // Q_INVOKABLE constructor (a parent argument with a default, or none);
-  // a class without one, or with state beside its properties, overrides
-  // this. Null, with a line logged, when the class cannot be made.
+  // A new record of the same class with this one's values, as the entry
+  // sheets copy an entry (to edit it, or to put it back on Cancel). Here:
+  // every writable stored property its own classes declare (below
+  // WBSubproperty), the stored valid flag and errors, then its _dataLoaded
+  // flag; the copy is not changed and has no parent. The class is made
+  // through its Q_INVOKABLE constructor (a parent argument with a default,
+  // or none); a class without one, or one with a typed copy() of its own,
+  // overrides this (`return copy();`). Null, with a line logged, when the
+  // class cannot be made.
   virtual std::unique_ptr<WBSubproperty> copySubproperty() const;
 
  signals:

@@ -8,8 +8,11 @@
 #include "device/discovery/bs_utilities.h"
 #include "engines/assistant/bs_assistant_requests.h"
 
+#include <QLineEdit>
+
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 using wb::testing::NetworkWorld;
@@ -28,6 +31,7 @@ class DocumentWorldTest : public DocumentTest {
     config.fixture = "basestation_dualband";
     config.features = {MXPCode("minr"), MXPCode("AMon")};
     config.features.insert(config.features.end(), m_extraFeatures.begin(), m_extraFeatures.end());
+    config.firmwareProgress = m_firmwareProgress;
     m_station = &m_world.addStation(config);
     ASSERT_EQ(m_station->sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword)), 0);
     ASSERT_EQ(m_station->sim->setProperty(MXPCode("waMA"), *wb::MakeString(config.wanMAC)), 0);
@@ -74,6 +78,36 @@ class DocumentWorldTest : public DocumentTest {
     return m_document.get();
   }
 
+  // Answers the read's password question with the station's password and
+  // waits until the document shows the data read.
+  void answerPasswordAndWaitForData(WBDocument* document) {
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
+    WBPasswordSheetController* sheet = document->passwordSheetController();
+    sheet->passwordField()->setText(QString::fromStdString(m_station->config.adminPassword));
+    sheet->ok();
+    ASSERT_TRUE(advanceUntil([&] { return document->readWriteState() == kReadWriteState_Idle; }));
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->dataIsLoaded(); }, kDeviceBound));
+    DrainMainLoop();
+  }
+  // Update: every problem the device reports is ignored (each must be
+  // ignorable), the confirmation accepted, and the write waited for.
+  void updateIgnoringProblems(WBDocument* document) {
+    document->saveToBase();
+    for (WBAlert* problem : newAlerts()) {
+      ASSERT_EQ(problem->buttons().size(), 2u) << problem->informativeText().toStdString();
+      press(problem, kAlertSecondButtonReturn);  // Ignore and Continue
+    }
+    ASSERT_FALSE(m_presenter.presented.empty());
+    QDialog* confirmation = m_presenter.presented.back().sheet;
+    ASSERT_EQ(qobject_cast<WBAlert*>(confirmation), nullptr);
+    confirmation->done(0);
+    DrainMainLoop();
+    auto writing = [&] { return document->readWriteState() == kReadWriteState_Writing; };
+    ASSERT_TRUE(SpinMainLoopPollingUntil(
+        [&] { return !writing() || progressed(eBSConfigurationProgressSelector_SettingsCommitted); }, kDeviceBound));
+    ASSERT_TRUE(advanceUntil([&] { return !writing(); }));
+  }
+
   bool progressed(uint32_t selector) {
     for (const ScriptedUser::Report& report : m_user->reports(ScriptedUser::Report::Kind::Progress))
       if (report.selector == selector) return true;
@@ -83,4 +117,6 @@ class DocumentWorldTest : public DocumentTest {
   NetworkWorld::Station* m_station = nullptr;
   // Capabilities a test adds to the station before SetUp makes it.
   std::vector<uint32_t> m_extraFeatures;
+  // What the station's firmware progress reads give during an update.
+  std::vector<std::string> m_firmwareProgress;
 };

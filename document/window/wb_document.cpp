@@ -86,6 +86,7 @@ WBDocument::WBDocument()
 
 WBDocument::~WBDocument() {
   WB_LOG(wb_document, kLogLevelTrace, "%s", __func__);
+  delete m_selectiveImportController.data();
   wb::NotificationCenter::Default().removeObserver(m_pausedNodesObserver);
   // Nothing the models do while they go reaches the document.
   KeyValue_RemoveAllObservations(this);

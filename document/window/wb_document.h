@@ -12,6 +12,7 @@
 #include "app/mainwindow/wb_document_services.h"
 #include "document/sheets/sheet_document.h"
 #include "document/sheets/wb_password_sheet_controller.h"
+#include "document/sheets/wb_selective_import_controller.h"
 #include "document/sheets/wb_task_controller.h"
 #include "document/core/document_footer.h"
 #include "document/models/key_value_observing.h"
@@ -22,6 +23,9 @@
 #include "host/values/value.h"
 #include "setup/controllers/assistant_callback_delegates.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -50,10 +54,12 @@ class WBDocument : public QObject,
                    public WBPasswordSheetControllerDelegate,
                    public WBTaskControllerDelegate,
                    public WBSettingsViewControllerDelegate,
+                   public WBSelectiveImportControllerDelegate,
                    public KeyValueObserving {
   Q_OBJECT
   Q_PROPERTY(bool dataIsLoaded READ dataIsLoaded NOTIFY dataIsLoadedChanged)
   Q_PROPERTY(WBBaseModel* baseModel READ baseModel CONSTANT)
+  Q_PROPERTY(bool isRemoteOrConfigOther READ isRemoteOrConfigOther)
 
  public:
   // One tab of the registry: kept after its item leaves the tab view, so the
@@ -175,6 +181,29 @@ class WBDocument : public QObject,
   void observeValueForKeyPath(const QString& keyPath, QObject* object, const KeyValueChange& change,
                               void* context) override;
 
+  // --- Configuration import and export (wb_document_import_export.cpp) ---
+  // The menu commands: an open panel, then the import of the chosen file;
+  // a save panel with the include-secure-settings accessory, then the export.
+  void importConfigurationFile();
+  void exportConfigurationFile();
+  // The import of a chosen file: its checks, the password step when its
+  // secure settings are encrypted, then the selective import.
+  void importConfigurationFileAtPath(const QString& path);
+  // The export of the device's settings to `path`: the status of the write.
+  MXPStatus exportConfigurationToPath(const QString& path, bool includeSecureSettings);
+  void showImportError();
+  void showSecuredDocPasswordSheet();
+  // The choice of parts of the opened file; straight to the import when it
+  // has none to choose from.
+  void showSelectiveImport();
+  void selectiveImportEndedWithStatusResultDict(int32_t status, const WBSelectiveImportResult* result) override;
+  WBSelectiveImportController* selectiveImportController() const { return m_selectiveImportController; }
+  // The export accessory while the save panel is up.
+  QWidget* includeSecureSettingsAccessoryView() const { return m_includeSecureSettingsAccessoryView; }
+  QCheckBox* includeSecureSettings() const { return m_includeSecureSettings; }
+  QLabel* includeSecureSettingsDescription() const { return m_includeSecureSettingsDescription; }
+  void includeSecureSettingsChanged();
+
   // --- Outlets ---
   WBDocumentWindow* window() const { return m_window; }
   QWidget* settingsView() const;
@@ -226,6 +255,11 @@ class WBDocument : public QObject,
   void errorSheetDidDismiss(QWidget* alert, int returnCode, void* context);
   void ignoreProblemAndContinue(uint32_t problemCode);
   void displayErrorsWithViewController(const wb::Array* errors, WBSettingsViewController* pane);
+  void securedDocPasswordSheetDidEnd(QWidget* alert, int returnCode, void* context);
+  // Ends an import that cannot go on: its alert, and no typed password kept.
+  void abandonImport(const char* messageKey, const char* informativeKey);
+  // The MAC addresses of the document's own device.
+  std::vector<std::string> ownDeviceAddresses() const;
   void unknownProductIDConfirmEditSheetDidEnd(QWidget* alert, int returnCode, void* context);
   void remoteRestartSheetDidEnd(QWidget* alert, int returnCode, void* context);
   void updateOnCloseSheetDidEnd(QWidget* alert, int returnCode, void* context);
@@ -271,4 +305,9 @@ class WBDocument : public QObject,
   bool m_firmwareTaskRunning = false;
   bool m_closed = false;
   std::shared_ptr<WBPasswordSheetController> m_passwordSheetController;  // while the sheet is up
+  QPointer<WBSelectiveImportController> m_selectiveImportController;    // owned while its sheet is up
+  QPointer<QLineEdit> m_importPasswordField;                            // in the import's password alert
+  QPointer<QWidget> m_includeSecureSettingsAccessoryView;               // owned while the save panel is up
+  QPointer<QCheckBox> m_includeSecureSettings;
+  QPointer<QLabel> m_includeSecureSettingsDescription;
 };

@@ -199,6 +199,11 @@ MXPStatus URLLoading_Load(const URLRequest& request, URLResponse* outResponse) {
   return _URLLoading_LoadWithCurl(request, outResponse);
 }
 
+MXPStatus URLLoading_LoadWithLibcurl(const URLRequest& request, URLResponse* outResponse) {
+  if (!outResponse || request.url.empty()) return kMXPStatus_BadArgument;
+  return _URLLoading_LoadWithCurl(request, outResponse);
+}
+
 URLLoadingBackend* URLLoading_SetBackend(URLLoadingBackend* backend) {
   std::lock_guard<std::mutex> guard(gLock);
   return std::exchange(gBackend, backend);

@@ -71,6 +71,9 @@ class URLLoadingBackend {
 // Installs `backend` (not owned; null restores libcurl) and returns the one
 // it replaces (null for libcurl).
 URLLoadingBackend* URLLoading_SetBackend(URLLoadingBackend* backend);
+// The transfer by libcurl itself, whatever backend is installed: for a
+// backend that passes some addresses on (a test peer's loopback server).
+MXPStatus URLLoading_LoadWithLibcurl(const URLRequest& request, URLResponse* outResponse);
 
 // Trusts, beside the system's certificate authorities, the certificate in
 // `pem` for every later HTTPS transfer of this process (a private server such

@@ -155,7 +155,7 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
 
   virtual wb::Ref<wb::Array> possibleValuesForSettingKeyAndMetadataKey(const char* key, const char* metadataKey,
                                                                       bool includeHiddenValues);
-  wb::Ref<wb::Array> possibleValuesForSubproperty(const wb::Dictionary* info, bool includeHiddenValues);
+  virtual wb::Ref<wb::Array> possibleValuesForSubproperty(const wb::Dictionary* info, bool includeHiddenValues);
   // The validation errors of every setting, or of the codes; null for none.
   virtual wb::Ref<wb::Array> validateAllSettingsAndGetErrors();
   virtual wb::Ref<wb::Array> validateSettingsAndGetErrors(const wb::Array* codes);
@@ -275,7 +275,7 @@ class WBSetupController : public AssistantCallbackController, public SetupUIConf
   MXPStatus cancelTask();   // -6720 without context
   MXPStatus setMonitorForChanges(bool monitor);
   bool isMonitoring() const;
-  uint32_t taskState() const;
+  virtual uint32_t taskState() const;
   MXPTaskCode taskCode() const;
   uint32_t busyState() const;
   // A start that fails clears activeTask again.

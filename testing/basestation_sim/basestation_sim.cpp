@@ -37,6 +37,8 @@ constexpr uint32_t kMaxUnauthenticatedBodySize = 64u << 10;
 // Bodies are read as they arrive in pieces of at most this size: each is
 // deciphered and checksummed while it is in the cache.
 constexpr size_t kBodyPieceSize = 256u << 10;
+// The bytes of a firmware image kept for its header.
+constexpr size_t kImageHeadSize = 28;
 // What a device with a fault in the middle of an image reads of it first.
 constexpr uint32_t kImageReadBeforeFault = 1u << 20;
 
@@ -383,7 +385,11 @@ bool BaseStationSim::readBody(Connection& c, uint32_t length, std::vector<uint8_
       while (keep->capacity() > largest && !m_largestBodyBuffer.compare_exchange_weak(largest, keep->capacity())) {
       }
     }
-    if (request) checksum = Adler32_Update(checksum, 0, piece, n);
+    if (request) {
+      checksum = Adler32_Update(checksum, 0, piece, n);
+      const size_t head = std::min(n, kImageHeadSize - std::min(request->imageHead.size(), kImageHeadSize));
+      request->imageHead.insert(request->imageHead.end(), piece, piece + head);
+    }
     done += n;
   }
   if (request) {
@@ -648,6 +654,7 @@ bool BaseStationSim::answerSet(Connection& c, const SimRequest& header) {
     if (image) {
       received.imageSize = digest.bodySize;
       received.imageChecksum = digest.bodyChecksum;
+      received.imageHead = std::move(digest.imageHead);
     }
     if (!received.value.empty()) {
       MXPPropertyValue_CreateCFFromBytes(received.code, received.value.data(), received.value.size(), true,

@@ -118,6 +118,8 @@ struct SimElement {
   // its size and the Adler-32 of its bytes.
   size_t imageSize = 0;
   uint32_t imageChecksum = 1;
+  // The image's first bytes (its header, with the version it carries).
+  std::vector<uint8_t> imageHead;
 };
 
 // One request the device received, after deciphering.
@@ -131,6 +133,7 @@ struct SimRequest {
   // Adler-32 of the body as deciphered, taken in the same pass over each
   // piece as the deciphering.
   uint32_t bodyChecksum = 1;
+  std::vector<uint8_t> imageHead;  // a firmware image's first bytes
   uint32_t announcedChecksum = 1;  // the body checksum its header carried
   // Set requests: the elements received, in order (commands have no value).
   std::vector<SimElement> elements;
@@ -253,6 +256,8 @@ class BaseStationSim {
   bool nextProgressValue(std::vector<uint8_t>* outValue, bool* outRestart);
   // The password's salt and verifier, as a device keeps them; the caller holds m_lock.
   void setPasswordLocked(const std::string& password);
+  // At a restart: a started update's image version becomes the device's.
+  void applyPendingFirmwareLocked();
   // After a restart stopped the listener: waits until the restart is over
   // (or the device stops) and listens again. False when no restart is under way.
   bool waitOutRestart();
@@ -283,6 +288,11 @@ class BaseStationSim {
   std::string m_password;      // guarded by m_lock
   bool m_updating = false;     // "fust" started an update; guarded by m_lock
   size_t m_progressRead = 0;   // progress texts read in this update; guarded by m_lock
+  // The version of the image received, which the device runs after the
+  // restart that ends its update ("syVs" and "srcv" as wire bytes); empty
+  // when no image with a readable header came. Guarded by m_lock.
+  std::vector<uint8_t> m_pendingVersion, m_pendingSourceVersion;
+  bool m_firmwareStarted = false;  // "fust" came after the image; guarded by m_lock
   std::map<std::string, SimRPCHandler> m_rpcHandlers;            // guarded by m_lock
   std::map<std::string, std::pair<MXPStatus, ValuePtr>> m_rpcScripts;  // guarded by m_lock
   SimRemoteBrowse m_remoteBrowse;                                       // guarded by m_lock

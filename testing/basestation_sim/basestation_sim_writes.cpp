@@ -134,6 +134,7 @@ void BaseStationSim::restart() {
   {
     std::lock_guard<std::mutex> lock(m_lock);
     ++m_restarts;
+    applyPendingFirmwareLocked();
     m_servingAgain = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_config.restartMs);
     for (int s : m_sockets) shutdown(s, SHUT_RDWR);
     // Stops listening: connecting is refused until the accept loop listens again.

@@ -52,7 +52,8 @@ QStringList NetworkNamespacePrefix() {
 
 // Runs the program with the probe in `folder` (its temporary folder too),
 // on the platform of `environment`.
-ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnvironment environment) {
+ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnvironment environment,
+                      const QString& newNetworkName = QString()) {
   ProbeRun run;
   run.reportPath = folder.path() + QStringLiteral("/probe");
   environment.insert(QStringLiteral("TMPDIR"), folder.path());
@@ -67,6 +68,7 @@ ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnviron
   command << QStringLiteral(WB_SIMULATED_APP) << QStringLiteral("--stations") << QString::number(stations)
           << QStringLiteral("--probe") << run.reportPath << QStringLiteral("--log-level") << QStringLiteral("all")
           << QStringLiteral("--log-to-stderr");
+  if (!newNetworkName.isEmpty()) command << QStringLiteral("--probe-rename") << newNetworkName;
   process.start(command.first(), command.mid(1));
   if (!process.waitForFinished(150000)) {
     process.kill();
@@ -103,9 +105,14 @@ void ExpectStationOpened(const ProbeRun& run) {
   ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
   EXPECT_TRUE(run.values(QStringLiteral("window")).contains(QStringLiteral("Simulated Base 1")))
       << run.report.join('\n').toStdString();
-  // The station's settings document: its footer's Update button, and the Summary tab first.
-  EXPECT_TRUE(run.values(QStringLiteral("text")).contains(QStringLiteral("Update"))) << run.report.join('\n').toStdString();
-  EXPECT_TRUE(run.values(QStringLiteral("text")).contains(QStringLiteral("Overview"))) << run.report.join('\n').toStdString();
+  // The station's settings document: its footer's Update button, and the Summary tab first
+  // with the running firmware and the update the run's loopback feed offers.
+  const QStringList texts = run.values(QStringLiteral("text"));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Update"))) << run.report.join('\n').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Base station model:"))) << run.report.join('\n').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("7.9.1"))) << run.report.join('\n').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Update…"))) << run.report.join('\n').toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("offers 7.9.3"))) << run.out.toStdString();
   // The element's name begins with the station's, its product and state following.
   EXPECT_FALSE(run.values(QStringLiteral("accessible")).filter(QRegularExpression(QStringLiteral("^Simulated Base 1\\b"))).isEmpty())
       << run.values(QStringLiteral("accessible")).join(", ").toStdString();
@@ -141,6 +148,19 @@ TEST(SimulatedRun, TheProbeOpensTheStationItDoubleClicksInThePicture) {
   EXPECT_EQ(run.values(QStringLiteral("station")), QStringList{QStringLiteral("Simulated Base 1 read 0")});
   // The run's folder goes with it, and so does the killed run's.
   EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("wavebox-utility-simulated-*")}, QDir::Dirs), QStringList{running});
+}
+
+// The main road: the window of station 2 (whose password is its own), a new
+// name typed into its Wireless tab and Update pressed; the station's radios
+// then hold the name.
+TEST(SimulatedRun, ANetworkRenamedInTheWirelessTabReachesTheStation) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const ProbeRun run = RunWithProbe(folder, 2, Offscreen(), QStringLiteral("Attic Net"));
+  ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
+  const QStringList written = run.values(QStringLiteral("written-network-name"));
+  ASSERT_FALSE(written.isEmpty()) << run.report.join('\n').toStdString();
+  for (const QString& name : written) EXPECT_EQ(name, QStringLiteral("Attic Net"));
 }
 
 // The default one, the keychain's and the one to type: each used or tried,

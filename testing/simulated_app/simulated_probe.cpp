@@ -4,6 +4,7 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/topoview/net_topo_view.h"
+#include "app/uikit/sheets.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +110,10 @@ class Probe {
   void waitForDeviceWindow() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && top->windowTitle() == m_options.stations.first()) {
+        if (!m_options.newNetworkName.isEmpty()) {
+          m_step = [this, top] { renameNetwork(top); };
+          return;
+        }
         m_step = [] {};
         // One more pass of the loop, so that the new window is painted before the grabs.
         QTimer::singleShot(2 * kPollMs, [this] { finish(QString(), 0); });
@@ -115,10 +123,58 @@ class Probe {
     if (timedOut()) finish(QStringLiteral("timeout: no window of the station after the double-click"), 1);
   }
 
+  // The Wireless tab, the new name typed into its field, then Update.
+  void renameNetwork(QWidget* window) {
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("advanced_CreateWirelessNetwork_WirelessNetworkNameTextField"));
+    auto* update = window->findChild<QPushButton*>(QStringLiteral("updateButton"));
+    auto* tabs = window->findChild<QTabWidget*>();
+    if (field == nullptr || update == nullptr || tabs == nullptr || !field->isEnabled()) {
+      if (timedOut()) finish(QStringLiteral("timeout: no network name field in the station's window"), 1);
+      return;
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (tabs->widget(i)->isAncestorOf(field)) tabs->setCurrentIndex(i);
+    }
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, m_options.newNetworkName);
+    QTest::mouseClick(update, Qt::LeftButton);
+    m_step = [this] { waitForWrite(); };
+  }
+
+  // Answers the update's sheets until the station's radios hold the name.
+  void waitForWrite() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(top);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      if (auto* alert = qobject_cast<WBAlert*>(dialog)) {
+        // A problem the device lets the user ignore: Ignore and Continue.
+        if (alert->buttons().size() == 2) {
+          alert->done(kAlertSecondButtonReturn);
+        } else {
+          finish(QStringLiteral("alert: ") + alert->messageText() + ' ' + alert->informativeText(), 1);
+        }
+        return;
+      }
+      // The update confirmation: OK.
+      dialog->done(0);
+      return;
+    }
+    const QStringList names = m_options.stationNetworkNames ? m_options.stationNetworkNames() : QStringList();
+    if (!names.isEmpty() && names.count(m_options.newNetworkName) == names.size()) {
+      m_written = names;
+      m_step = [] {};
+      QTimer::singleShot(2 * kPollMs, [this] { finish(QString(), 0); });
+      return;
+    }
+    if (timedOut()) finish(QStringLiteral("timeout: the station's radios do not hold the new name"), 1);
+  }
+
   void finish(const QString& failure, int exitCode) {
     m_timer.stop();
     QStringList lines;
     if (!failure.isEmpty()) lines << failure;
+    for (const QString& name : m_written) lines << QStringLiteral("written-network-name: ") + name;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (!top->isVisible()) continue;
       lines << QStringLiteral("window: ") + top->windowTitle();
@@ -163,6 +219,7 @@ class Probe {
   std::function<void()> m_step;
   QList<QPointF> m_places;
   int m_resting = 0;
+  QStringList m_written;
 };
 
 }  // namespace

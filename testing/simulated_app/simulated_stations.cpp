@@ -2,8 +2,11 @@
 
 #include "core/keychain/keychain_wrapper.h"
 #include "core/log/log.h"
+#include "core/platform/localized_strings.h"
 #include "core/text/adler32.h"
 #include "device/mxp/mxp_header.h"
+#include "device/mxp/mxp_value_codec.h"
+#include "testing/simulated_app/simulated_feed.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
 #include "testing/basestation_sim/sim_disk_task.h"
 #include "testing/topo_network/topo_network_sim.h"
@@ -15,6 +18,17 @@ WB_LOG_CATEGORY_DEFINE(simulated_stations, "simulated_stations", kLogLevelNotice
 namespace wb::testing {
 
 namespace {
+
+// The product the device reports ("syWV"); 0 when it reports none.
+uint32_t _ReportedProduct(const BaseStationSim& sim) {
+  const std::vector<uint8_t> bytes = sim.propertyBytes(MXPCode("syWV"));
+  ValuePtr value;
+  if (bytes.empty() || MXPPropertyValue_CreateCFFromBytes(MXPCode("syWV"), bytes.data(), bytes.size(), true, &value) != 0 ||
+      !value || !value->asNumber()) {
+    return 0;
+  }
+  return static_cast<uint32_t>(value->asNumber()->int64Value());
+}
 
 constexpr char kModemMAC[] = "02:5A:00:00:00:01";  // the router's own upstream, no base station
 constexpr char kNetworkName[] = "Simulated Wi-Fi";   // every station's "raNm"
@@ -110,7 +124,27 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
     if (role.password == PasswordSource::Default) config.systemFlags |= kSystemFlag_DefaultPassword;
     if (number == 1) config.systemFlags |= kSystemFlag_WANLink;
 
+    // The run's feed offers newer firmware to every dual-band device, the one with disks too.
+    const bool offered = profile.product == SimProfile_Info(SimProfile::DualBand).product;
+    if (offered) {
+      // One text more than an update's task reads: the device waits for its restart command.
+      config.firmwareProgress = {"0/0", "1048576/4194304", "2097152/4194304", "4194304/4194304", "4194304/4194304"};
+    }
     NetworkWorld::Station& station = world.addStation(config);
+    // The device reports its own password, a DHCP range and an Internet
+    // address among its settings, so that the settings document's checks let
+    // an update through.
+    station.sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword));
+    const std::string wanAddress = "10.77.1." + std::to_string(100 + number);
+    for (const auto& [code, value] : {std::pair<const char*, std::string>{"dhBg", "10.0.1.2"},
+                                      {"dhEn", "10.0.1.200"}, {"dhSN", "255.255.255.0"}, {"waIP", wanAddress},
+                                      {"waSM", "255.255.255.0"}, {"waRA", "10.77.1.1"}}) {
+      station.sim->setProperty(FourCCFromNSString(code), *wb::MakeString(value));
+    }
+    if (offered) {
+      station.sim->setProperty(MXPCode("syVs"), *MakeString(kSimulatedFeed_RunningVersion));
+      station.sim->setProperty(MXPCode("srcv"), *MakeString(kSimulatedFeed_RunningSourceVersion));
+    }
     const MXPStatus status = topo_network::InstallOnSim(network, described, *station.sim);
     if (status != kMXPStatus_NoError) {
       WB_LOG(simulated_stations, kLogLevelError, "### %s cannot report its network: %#m\n", config.name.c_str(), status);
@@ -145,9 +179,12 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
                   : wifi      ? "by Wi-Fi below " + described.upstream
                               : "by Ethernet below " + described.upstream;
     shown.password = config.adminPassword;
+    shown.sim = station.sim.get();
     shown.passwordSource = role.password == PasswordSource::Default    ? "the default device password"
                            : role.password == PasswordSource::Keychain ? "in the keychain"
                                                                        : "type it when asked";
+    shown.productID = _ReportedProduct(*station.sim);
+    shown.offeredFirmware = offered;
     stations.push_back(shown);
   }
   // The host is on the Wi-Fi stations' network as well as on the wired one.

@@ -10,6 +10,8 @@
 // runs an erase or archive by itself once asked; its password must be
 // typed), "product102" (unsupported), "legacy" (no secure login), and the
 // same kinds again. Names "Simulated Base 1" to N.
+// The dual-band stations run firmware older than the run's feed offers
+// (testing/simulated_app/simulated_feed.h) and take its update.
 // Test peer only; main thread.
 #include "testing/network_world/network_world.h"
 
@@ -29,6 +31,11 @@ struct SimulatedStation {
   std::string reach;     // how it hangs in the tree: "router, wired", "Wi-Fi below the router", ...
   std::string password;  // its admin password; throw-away, made for this run (the default one for station 1)
   std::string passwordSource;  // "default device password", "in the keychain", "type it when asked"
+  const BaseStationSim* sim = nullptr;  // the station's simulator; owned by the world
+  // The product the device reports ("syWV"), and whether the run's feed
+  // offers it newer firmware (the dual-band stations).
+  uint32_t productID = 0;
+  bool offeredFirmware = false;
   // The disk task the station runs when asked (a station with disks); it
   // must go before the world's stations do.
   std::shared_ptr<SimDiskTask> diskTask;
