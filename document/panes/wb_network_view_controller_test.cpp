@@ -6,7 +6,10 @@
 #include "document/window/document_test_support.h"
 
 #include "document/panes/wb_network_pane_transformers.h"
+#include "document/models/wb_access_control_model.h"
 #include "document/panes/wb_network_view_controller.h"
+#include "document/records/wb_access_control_entry.h"
+#include "document/sheets/wb_access_control_view_controller.h"
 
 #include "ui_WBNetworkOptionsSheet.h"
 #include "ui_WBNetworkViewController.h"
@@ -300,4 +303,82 @@ TEST_F(NetworkPaneTest, AddAndEditOpenTheEntrySheetsOnlyWhileThePaneIsValid) {
   network->ui().dhcpReservationsAdd->click();
   EXPECT_EQ(m_presenter.presented.size(), before + 2);
   EXPECT_EQ(m_host.beeps, 2);
+}
+
+namespace {
+
+wb::Ref<wb::Dictionary> TwoEntries() {
+  wb::Ref<wb::Array> entries = wb::Array::create();
+  for (const char* mac : {"00:00:00:00:00:00", "00:11:22:33:44:bb"}) {
+    const bool everyoneElse = std::string(mac) == "00:00:00:00:00:00";
+    wb::Ref<wb::Dictionary> entry = wb::Dictionary::create();
+    entry->set("macAddress", wb::MakeString(mac));
+    entry->set("description", wb::MakeString(everyoneElse ? "NoAccess" : "Laptop"));
+    wb::Ref<wb::Array> times = wb::Array::create();
+    times->append(wb::MakeString(everyoneElse ? "days=-------;t=0-0" : "days=mtwtf--;t=9-17"));
+    entry->set("wirelessAccessTimes", times);
+    entry->set("expiryTime", wb::MakeNumber(-1));
+    entries->append(entry);
+  }
+  wb::Ref<wb::Dictionary> acl = wb::Dictionary::create();
+  acl->set("entries", entries);
+  return acl;
+}
+
+}  // namespace
+
+class TimedAccessPaneTest : public NetworkPaneTest {
+ protected:
+  void SetUp() override {
+    NetworkPaneTest::SetUp();
+    BSAddFeature(m_controller->bsRef(), MXPCode("tACL"));
+    setOriginal("tACL", TwoEntries());
+    setOriginal("WiFi.radios.[0].bsAT", wb::MakeNumber(3));  // timed access on
+    setOriginal("WiFi.radios.[1].bsAT", wb::MakeNumber(3));
+  }
+  size_t storedEntries() {
+    wb::ValuePtr acl;
+    EXPECT_EQ(BSCopyPropertyCFByCode(m_controller->bsRef(), MXPCode("tACL"), &acl), 0);
+    const wb::Value* entries = acl && acl->asDictionary() ? acl->asDictionary()->get("entries") : nullptr;
+    return entries && entries->asArray() ? entries->asArray()->count() : 0;
+  }
+};
+
+TEST_F(TimedAccessPaneTest, CancelPutsTheCachedEntriesBackAndDoneSavesTheEdit) {
+  WBNetworkViewController* network = pane();
+  ASSERT_NE(network, nullptr);
+  ASSERT_TRUE(network->ui().timedAccessButton->isEnabled());
+  ASSERT_FALSE(network->networkModel()->modelChanged());
+  network->ui().timedAccessButton->click();
+  WBAccessControlViewController* sheet = network->accessControlViewController();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(NSWindowModalSheetCompat::attachedSheet(network->view()->window()), sheet->window());
+  WBAccessControlModel* model = sheet->accessControlModel();
+  ASSERT_EQ(model->entries().size(), 2);
+  EXPECT_GE(sheet->window()->minimumHeight(), sheet->view()->height() + 22);
+  sheet->selectEntry(1);
+
+  SaveScreenshot("timed_access_sheet", RenderOnTransparency(sheet->window()));
+  sheet->removeEntry();
+  ASSERT_EQ(model->entries().size(), 1);
+  sheet->cancelSheet();
+  EXPECT_EQ(model->entries().size(), 2);  // its sheet and model go once the loop is back
+  EXPECT_EQ(model->entries()[1]->macAddress(), "00:11:22:33:44:bb");
+  EXPECT_EQ(model->entries()[1]->description(), "Laptop");
+  DrainMainLoop();
+  EXPECT_EQ(network->accessControlViewController(), nullptr);
+  EXPECT_EQ(storedEntries(), 2u);
+  EXPECT_FALSE(network->networkModel()->modelChanged());
+
+  network->startTimedAccessSheet();
+  sheet = network->accessControlViewController();
+  ASSERT_NE(sheet, nullptr);
+  sheet->selectEntry(1);
+  sheet->removeEntry();
+  sheet->finishSheet();
+  DrainMainLoop();
+  EXPECT_EQ(network->accessControlViewController(), nullptr);
+  EXPECT_EQ(storedEntries(), 1u);
+  EXPECT_TRUE(network->networkModel()->modelChanged());
+  EXPECT_TRUE(m_document->isDocumentEdited());
 }
