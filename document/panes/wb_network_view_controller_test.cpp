@@ -4,6 +4,7 @@
 // confirmation and focus, the prefix field editors, the removal of a
 // reservation and the delayed sheet of a guest-range problem.
 #include "document/window/document_test_support.h"
+#include "document/window/network_settings_fixtures.h"
 
 #include "document/panes/wb_network_pane_transformers.h"
 #include "document/models/wb_access_control_model.h"
@@ -39,21 +40,6 @@ wb::Ref<wb::Dictionary> Entry(bool ipv6, const char* description, const char* ho
   return entry;
 }
 
-wb::Ref<wb::Dictionary> Reservations(std::initializer_list<const char*> addresses) {
-  wb::Ref<wb::Array> list = wb::Array::create();
-  for (const char* address : addresses) {
-    wb::Ref<wb::Dictionary> reservation = wb::Dictionary::create();
-    reservation->set("description", wb::MakeString(std::string("host ") + address));
-    reservation->set("type", wb::MakeNumber(2));
-    reservation->set("macAddress", wb::MakeString("00:11:22:33:44:aa"));
-    reservation->set("ipv4Address", wb::MakeString(address));
-    list->append(reservation);
-  }
-  wb::Ref<wb::Dictionary> dres = wb::Dictionary::create();
-  dres->set("dhcpReservations", list);
-  return dres;
-}
-
 }  // namespace
 
 class NetworkPaneTest : public DocumentTest {
@@ -63,7 +49,7 @@ class NetworkPaneTest : public DocumentTest {
     BSAddFeature(m_controller->bsRef(), MXPCode("DRes"));
     setOriginal("bsRM", wb::MakeNumber(0));
     setOriginal("dhLe", wb::MakeNumber(86400));
-    setOriginal("DRes", Reservations({"10.0.1.50", "10.0.1.9"}));
+    setOriginal("DRes", NetworkFixture_Reservations({{"host 10.0.1.50", "10.0.1.50"}, {"host 10.0.1.9", "10.0.1.9"}}));
     WBNetworkViewController_Register();
   }
   WBNetworkViewController* pane() {
@@ -305,34 +291,13 @@ TEST_F(NetworkPaneTest, AddAndEditOpenTheEntrySheetsOnlyWhileThePaneIsValid) {
   EXPECT_EQ(m_host.beeps, 2);
 }
 
-namespace {
-
-wb::Ref<wb::Dictionary> TwoEntries() {
-  wb::Ref<wb::Array> entries = wb::Array::create();
-  for (const char* mac : {"00:00:00:00:00:00", "00:11:22:33:44:bb"}) {
-    const bool everyoneElse = std::string(mac) == "00:00:00:00:00:00";
-    wb::Ref<wb::Dictionary> entry = wb::Dictionary::create();
-    entry->set("macAddress", wb::MakeString(mac));
-    entry->set("description", wb::MakeString(everyoneElse ? "NoAccess" : "Laptop"));
-    wb::Ref<wb::Array> times = wb::Array::create();
-    times->append(wb::MakeString(everyoneElse ? "days=-------;t=0-0" : "days=mtwtf--;t=9-17"));
-    entry->set("wirelessAccessTimes", times);
-    entry->set("expiryTime", wb::MakeNumber(-1));
-    entries->append(entry);
-  }
-  wb::Ref<wb::Dictionary> acl = wb::Dictionary::create();
-  acl->set("entries", entries);
-  return acl;
-}
-
-}  // namespace
 
 class TimedAccessPaneTest : public NetworkPaneTest {
  protected:
   void SetUp() override {
     NetworkPaneTest::SetUp();
     BSAddFeature(m_controller->bsRef(), MXPCode("tACL"));
-    setOriginal("tACL", TwoEntries());
+    setOriginal("tACL", NetworkFixture_AccessControl());
     setOriginal("WiFi.radios.[0].bsAT", wb::MakeNumber(3));  // timed access on
     setOriginal("WiFi.radios.[1].bsAT", wb::MakeNumber(3));
   }
