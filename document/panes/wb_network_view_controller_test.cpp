@@ -9,6 +9,7 @@
 #include "document/panes/wb_network_pane_transformers.h"
 #include "document/models/wb_access_control_model.h"
 #include "document/panes/wb_network_view_controller.h"
+#include "document/panes/wb_wireless_view_controller.h"
 #include "document/records/wb_access_control_entry.h"
 #include "document/sheets/wb_access_control_view_controller.h"
 
@@ -346,4 +347,19 @@ TEST_F(TimedAccessPaneTest, CancelPutsTheCachedEntriesBackAndDoneSavesTheEdit) {
   EXPECT_EQ(storedEntries(), 1u);
   EXPECT_TRUE(network->networkModel()->modelChanged());
   EXPECT_TRUE(m_document->isDocumentEdited());
+}
+
+TEST_F(NetworkPaneTest, WirelessOffHidesTimedAccess) {
+  WBWirelessViewController_Register();
+  WBNetworkViewController* network = pane();
+  ASSERT_NE(network, nullptr);
+  WBDataModel* wireless = m_document->baseModel()->wireless();
+  ASSERT_NE(wireless, nullptr);
+  EXPECT_FALSE(network->ui().timedAccessButton->isHidden());
+  // The document hands the wireless model's mode to the pane.
+  ASSERT_TRUE(wireless->setProperty("networkMode", 3));
+  EXPECT_TRUE(network->ui().timedAccessButton->isHidden());
+  EXPECT_TRUE(network->ui().enableTimedAccessButton->isHidden());
+  ASSERT_TRUE(wireless->setProperty("networkMode", 0));
+  EXPECT_FALSE(network->ui().timedAccessButton->isHidden());
 }
