@@ -6,6 +6,7 @@
 #include "document/window/document_test_support.h"
 
 #include "device/bsref/bsref_config_file.h"
+#include "document/panes/wb_network_view_controller.h"
 #include "document/sheets/wb_selective_import_controller.h"
 #include "document/window/network_settings_fixtures.h"
 #include "document/window/wb_config_import_export_session.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+
+#include "ui_WBNetworkViewController.h"
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -488,4 +491,23 @@ TEST(SelectiveImportSheet, TheFullConfigurationBoxFollowsTheRowsAndAllOffDisable
   EXPECT_EQ(recorder.result.keys, (std::map<std::string, bool>{{"importAllOther", false}}));
   sheet.cancelPressed();
   EXPECT_EQ(recorder.status, kSelectiveImportStatus_Cancelled);
+}
+
+TEST_F(ImportExportTest, TheNetworkPaneShowsTheImportedReservations) {
+  WBNetworkViewController_Register();
+  const std::string file = exportFile("plain.baseconfig", false);
+  rewrite(file, [](wb::Dictionary& dict) {
+    dict.set("DRes", NetworkFixture_Reservations({{"camera", "10.0.1.77"}, {"tv", "10.0.1.78"}}));
+  });
+  m_document.reset();
+  WBNetworkViewController* network =
+      dynamic_cast<WBNetworkViewController*>(document()->tabIdentifierToViewController("networkTab"));
+  ASSERT_NE(network, nullptr);
+  ASSERT_EQ(network->networkModel()->reservationList().size(), 1);
+  import(file);
+  ASSERT_NE(sheet(), nullptr);
+  sheet()->okButton()->click();
+  // The panes load again once the refreshed settings arrive.
+  EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return network->networkModel()->reservationList().size() == 2; }));
+  EXPECT_EQ(network->ui().dhcpReservationsTable->rowCount(), 2);
 }
