@@ -4,12 +4,16 @@
 #include "core/platform/localized_strings.h"
 #include "host/runtime/bounded_test_wait.h"
 #include "testing/http_server/http_test_server.h"
+#include "update/software_update_feed.h"
+#include "update/update_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+
+#include <filesystem>
 
 namespace {
 
@@ -88,7 +92,26 @@ TEST_F(LaunchUpdateCheckTest, ANewerSystemNeededGivesTheSystemSheet) {
   EXPECT_EQ(offer->informativeText(), Deskel("SoftwareUpdateExplain"));
 }
 
+TEST_F(LaunchUpdateCheckTest, TheSignedLoopbackFeedsNewerProgramIsOffered) {
+  update_test::FeedWorld world;
+  world.publishFeed(world.publicServer, "/version.xml",
+                    *update_test::Dict({{"WaveboxUtility", update_test::Dict({{"version", update_test::Text("99.0")},
+                                                                              {"minimumOSVersion", update_test::Text("1.0")},
+                                                                              {"location", update_test::Text("https://get.example/99")}})},
+                                        {"firmwareUpdates", update_test::List({})}}));
+  WBAlert* offer = offerFor({});
+  ASSERT_NE(offer, nullptr);
+  EXPECT_EQ(world.publicServer.requestCount("/version.xml"), 1u);
+  EXPECT_EQ(offer->messageText(), Deskel("SoftwareUpdateNewer").replace("%@", "99.0"));
+  offer->buttons()[0]->click();
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_EQ(desktop.opened[0], QUrl("https://get.example/99"));
+  EXPECT_EQ(quits, 1);
+}
+
 TEST_F(LaunchUpdateCheckTest, WithoutAFeedSourceTheCheckContactsNothingAndOffersNothing) {
+  std::error_code ignored;
+  std::filesystem::remove_all(SoftwareUpdateUtilities_CopyCacheFolderPath(), ignored);  // no feed kept either
   wb::testing_support::HTTPTestServer server;
   EXPECT_EQ(offerFor({}), nullptr);
   EXPECT_EQ(server.requestLog().size(), 0u);

@@ -4,7 +4,9 @@
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref.h"
 #include "device/mxp/mxp_types.h"
+#include "document/models/wb_base_model.h"
 #include "document/models/wb_internet_model_test_support.h"
+#include "document/models/wb_wireless_model.h"
 #include "host/syslog/system_log.h"
 #include "testing/document_setup/fake_setup_controller.h"
 
@@ -46,6 +48,17 @@ class NodeSource : public WBModelDataSource {
     return kMXPStatus_NoError;
   }
   std::map<std::string, wb::ValuePtr> values;
+};
+
+// The document's side of the models' observations of one another.
+class BaseModelDocument : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(WBBaseModel* baseModel READ baseModel CONSTANT)
+ public:
+  WBBaseModel* baseModel() { return &m_base; }
+
+ private:
+  WBBaseModel m_base;
 };
 
 class InternetModelTest : public ::testing::Test {
@@ -431,3 +444,26 @@ TEST_F(InternetModelTest, PasswordsReachNoLogLine) {
   }
   EXPECT_TRUE(sawTrace);
 }
+
+TEST_F(InternetModelTest, FollowsTheWirelessModelsNetworkModeThroughTheDocument) {
+  m_fake->setFeature(FourCCFromNSString("ip6N"));
+  code("bs6C", wb::MakeNumber(1));
+  code("bs6M", wb::MakeNumber(0));
+  deviceHandle({});
+  WBInternetModel& model = load();
+  writes();
+  WBWirelessModel wireless;
+  BaseModelDocument document;
+  document.baseModel()->setInternet(&model);
+  document.baseModel()->setWireless(&wireless);
+  // As the document registers the Internet model.
+  KeyValue_AddObserver(&document, &model, QString::fromLatin1(kInternetModel_NetworkModePath),
+                       kKeyValueObservingOption_New, &document);
+  wireless.setNetworkMode(1);
+  const std::vector<std::string> written = writes();
+  EXPECT_NE(std::find(written.begin(), written.end(), "bs6M=2"), written.end());
+  EXPECT_FALSE(model.internetOptions()->canChangeIPv6Mode());
+  KeyValue_RemoveObserver(&document, &model, QString::fromLatin1(kInternetModel_NetworkModePath));
+}
+
+#include "wb_internet_model_test.moc"

@@ -1,5 +1,6 @@
 #include "document/panes/pane_registrations.h"
 
+#include "document/panes/wb_base_station_view_controller.h"
 #include "document/panes/wb_wireless_view_controller.h"
 #include "document/panes/wb_disks_view_controller.h"
 #include "document/panes/wb_sonacast_view_controller.h"
@@ -10,6 +11,7 @@
 // Each pane's header declares its own registration function; add its call
 // below as the pane lands. Tabs without a line keep the placeholder pane.
 void Panes_RegisterAll() {
+  WBBaseStationViewController_Register();
   WBWirelessViewController_Register();
   WBDisksViewController_Register();
   WBSonacastViewController_Register();

@@ -83,6 +83,9 @@ TEST_F(InternetPaneWorldTest, StaticAddressesChosenInThePaneReachTheDevice) {
     emit field->editingFinished();
   }
   ASSERT_TRUE(document->isDocumentEdited());
+  // Against the real device model every write of a save passes, the wide-area
+  // switch included (the settings protocol applies it and answers -7790).
+  EXPECT_TRUE(m_internet->internetModel()->saveData());
   // The read leaves the network's key to the Wireless pane, which this
   // document lacks: an open network instead, an ignorable problem.
   ASSERT_EQ(m_controller->setValueForSettingPath(wb::MakeNumber(0).get(), "WiFi.radios.[*].raWM"),

@@ -486,17 +486,19 @@ void WBInternetViewController::fillConfigureViaMenu() {
   if (WBBinding* binding = WBBinding::bindingFor(popUp, "currentIndex")) binding->updateWidget();
 }
 
-void WBInternetViewController::fillMenu(QWidget* widget, const QVariantList& items,
+void WBInternetViewController::fillMenu(QWidget* widget, const WBMenuItems& items,
                                         const QVariant& selectedTag) {
   auto* popUp = qobject_cast<QComboBox*>(widget);
   if (!popUp) return;
   {
     const QSignalBlocker blocker(popUp);
     popUp->clear();
-    for (const QVariant& item : items) {
-      const QVariantMap entry = item.toMap();
-      popUp->addItem(entry.value(QLatin1String(kWBMenuItem_Title)).toString(),
-                     entry.value(QLatin1String(kWBMenuItem_Tag)));
+    for (const WBMenuItem& item : items) {
+      if (item.isSeparator()) {
+        popUp->insertSeparator(popUp->count());
+      } else {
+        popUp->addItem(item.title, QVariant::fromValue<qint64>(item.tag));
+      }
     }
     popUp->setCurrentIndex(popUp->findData(selectedTag));
   }

@@ -143,7 +143,7 @@ class WBInternetViewController : public QObject,
   void applyHiddenRules(const QString& keyPath);
   void selectTabs();
   void fillConfigureViaMenu();
-  void fillMenu(QWidget* popUp, const QVariantList& items, const QVariant& selectedTag);
+  void fillMenu(QWidget* popUp, const WBMenuItems& items, const QVariant& selectedTag);
   void renewFinished(MXPStatus status);
   void renewAlertDidEnd(QWidget* alert, int returnCode, void* contextInfo);
   bool sheetIsUp() const;

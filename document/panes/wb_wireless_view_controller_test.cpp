@@ -5,6 +5,7 @@
 #include "document/panes/wb_wireless_view_controller.h"
 
 #include "core/wifi/wifi_test_support.h"
+#include "app/uikit/value_transformers.h"
 #include "document/panes/wb_wireless_transformers.h"
 #include "document/models/model_values.h"
 #include "document/sheets/wb_radius_settings_view_controller.h"
@@ -437,4 +438,43 @@ TEST_F(WirelessPaneTest, Screenshots) {
     ASSERT_EQ(model().networkMode(), m.mode);
     SaveScreenshot(m.name, window->grab().toImage());
   }
+}
+
+TEST(WirelessTransformers, ByName) {
+  LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
+  WBWirelessTransformers_Register();
+  auto transform = [](const char* name, const QVariant& value) {
+    WBValueTransformerRef transformer = ValueTransformer_ForName(QString::fromLatin1(name));
+    EXPECT_TRUE(transformer) << name;
+    EXPECT_FALSE(transformer && transformer->allowsReverseTransformation()) << name;
+    return transformer ? transformer->transformedValue(value) : QVariant();
+  };
+  EXPECT_TRUE(transform("WBGuestWirelessSecurityHiddenTransformer", QVariant::fromValue<qint64>(1)).toBool());
+  EXPECT_FALSE(transform("WBGuestWirelessSecurityHiddenTransformer", QVariant::fromValue<qint64>(7)).toBool());
+  EXPECT_EQ(transform("WBRadioChannelSelectionLabelTransformer", true).toString().toStdString(),
+            LocString_FromTable("RadioChannelsLabel", "WaveboxUtilityDeskel")->str());
+  EXPECT_EQ(transform("WBRadioChannelSelectionLabelTransformer", false).toString().toStdString(),
+            LocString_FromTable("RadioChannelLabel", "WaveboxUtilityDeskel")->str());
+  // Without a current document the tabs are the first ones.
+  EXPECT_EQ(transform("WBWirelessSecurityTabTransformer", QVariant()).toLongLong(), 0);
+  EXPECT_EQ(transform("WBWirelessNetworkModeTabTransformer", QVariant()).toLongLong(), 0);
+}
+
+TEST_F(WirelessPaneTest, TabTransformersFollowTheCurrentDocumentsWirelessModel) {
+  WBWirelessTransformers_Register();
+  openPane();
+  WBDocumentController::sharedDocumentController().setCurrentDocument_forTesting(m_document.get());
+  auto transform = [](const char* name) {
+    return ValueTransformer_ForName(QString::fromLatin1(name))->transformedValue(QVariant()).toLongLong();
+  };
+  const struct {
+    int64_t security;
+    int64_t tab;
+  } cases[] = {{5, 1}, {1, 0}, {12, 2}, {7, 1}};
+  for (const auto& c : cases) {
+    model().setSelectedWirelessSecurityMode(c.security);
+    EXPECT_EQ(transform("WBWirelessSecurityTabTransformer"), c.tab) << c.security;
+  }
+  EXPECT_EQ(transform("WBWirelessNetworkModeTabTransformer"), 0);
+  WBDocumentController::sharedDocumentController().setCurrentDocument_forTesting(nullptr);
 }

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
   int programArgc = static_cast<int>(programArgs.size());
   programArgs.push_back(nullptr);
   const int result = WBApplication_Run(programArgc, programArgs.data(), [&backEnds] { return backEnds; });
+  gRun.stations.clear();  // their disk tasks go before the simulated devices
   world.tearDown();
   return result;
 }
