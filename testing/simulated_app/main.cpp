@@ -5,7 +5,7 @@
 // stations on ephemeral ports of 127.0.0.1. Nothing leaves loopback, and
 // the user's keyring, Wi-Fi, preferences and saved topologies are never
 // touched. A test peer, not a product option.
-//   wavebox-utility-simulated --stations N [--probe FILE] [--log-level LEVEL]
+//   wavebox-utility-simulated --stations N [--probe FILE [--probe-update]] [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens.
@@ -35,13 +35,14 @@ struct Run {
   wb::testing::NetworkWorld* world = nullptr;
   std::vector<wb::testing::SimulatedStation> stations;
   std::string probeFile;
+  bool probeUpdate = false;  // the probe also updates station 1's firmware
   std::string logLevel;  // empty: the program's own levels
 };
 Run gRun;  // set before the application object exists
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE] [--log-level LEVEL]"
+               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-update]] [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -63,6 +64,8 @@ void StartWithTheApplication() {
   if (!gRun.probeFile.empty()) {
     SimulatedProbeOptions probe;
     probe.reportPath = QString::fromStdString(gRun.probeFile);
+    probe.updateFirmware = gRun.probeUpdate;
+    if (gRun.probeUpdate) probe.timeout = std::chrono::milliseconds(240000);
     for (const auto& station : gRun.stations) probe.stations << QString::fromStdString(station.name);
     // The router, the wired station and the Wi-Fi one; the later kinds may never be read.
     while (probe.stations.size() > 3) probe.stations.removeLast();
@@ -83,6 +86,8 @@ int main(int argc, char** argv) {
       if (count == 0) return Usage();
     } else if (std::strcmp(argv[i], "--probe") == 0 && hasValue) {
       gRun.probeFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--probe-update") == 0) {
+      gRun.probeUpdate = true;
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();

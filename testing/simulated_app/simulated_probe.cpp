@@ -4,6 +4,8 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/topoview/net_topo_view.h"
+#include "app/uikit/progress_sheet.h"
+#include "setup/controllers/wb_setup_controller.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
 
 #include <QAbstractButton>
@@ -13,6 +15,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +110,11 @@ class Probe {
   void waitForDeviceWindow() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && top->windowTitle() == m_options.stations.first()) {
+        if (m_options.updateFirmware) {
+          m_deviceWindow = top;
+          m_step = [this] { clickUpdate(); };
+          return;
+        }
         m_step = [] {};
         // One more pass of the loop, so that the new window is painted before the grabs.
         QTimer::singleShot(2 * kPollMs, [this] { finish(QString(), 0); });
@@ -115,10 +124,64 @@ class Probe {
     if (timedOut()) finish(QStringLiteral("timeout: no window of the station after the double-click"), 1);
   }
 
+  // The Summary tab's update button, once the feed's offer shows it.
+  void clickUpdate() {
+    auto* button = m_deviceWindow ? m_deviceWindow->findChild<QPushButton*>(QStringLiteral("versionButton")) : nullptr;
+    if (button != nullptr && button->isVisible()) {
+      m_firmwareBefore = StationFirmware();
+      button->click();
+      m_step = [this] { confirm(); };
+      return;
+    }
+    if (timedOut()) finish(QStringLiteral("timeout: no update button"), 1);
+  }
+
+  void confirm() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* ok = top->isVisible() ? top->findChild<QPushButton*>(QStringLiteral("_ok")) : nullptr;
+      if (ok != nullptr && ok->isVisible()) {
+        ok->click();
+        m_step = [this] { followUpdate(); };
+        return;
+      }
+    }
+    if (timedOut()) finish(QStringLiteral("timeout: no confirmation"), 1);
+  }
+
+  // The progress sheet's texts until the station's controller reads the new version.
+  void followUpdate() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* sheet = qobject_cast<WBProgressSheet*>(top);
+      if (sheet != nullptr && sheet->isVisible()) {
+        const QString text = sheet->statusTextField()->text();
+        if (!text.isEmpty() && (m_updateTexts.isEmpty() || m_updateTexts.last() != text)) m_updateTexts << text;
+      }
+    }
+    m_firmware = StationFirmware();
+    if (!m_updateTexts.isEmpty() && m_firmware != m_firmwareBefore && !m_firmware.isEmpty()) {
+      return finish(QString(), 0);
+    }
+    if (timedOut()) finish(QStringLiteral("timeout: the update did not end"), 1);
+  }
+
+  QString StationFirmware() const {
+    NetTopoWaveboxDeviceLayer* layer = StationLayer(Controller(MainWindow()), m_options.stations.first());
+    const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
+    std::shared_ptr<WBSetupController> controller = node != nullptr ? node->config() : nullptr;
+    wb::ValuePtr version;
+    if (!controller || controller->copyValueForBSSetting(&version, MXPCode("syVs")) != 0 || !version ||
+        !version->asString()) {
+      return QString();
+    }
+    return QString::fromStdString(version->asString()->str());
+  }
+
   void finish(const QString& failure, int exitCode) {
     m_timer.stop();
     QStringList lines;
     if (!failure.isEmpty()) lines << failure;
+    for (const QString& text : m_updateTexts) lines << QStringLiteral("update: ") + text;
+    if (m_options.updateFirmware) lines << QStringLiteral("firmware: ") + m_firmware;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (!top->isVisible()) continue;
       lines << QStringLiteral("window: ") + top->windowTitle();
@@ -163,6 +226,9 @@ class Probe {
   std::function<void()> m_step;
   QList<QPointF> m_places;
   int m_resting = 0;
+  QPointer<QWidget> m_deviceWindow;
+  QStringList m_updateTexts;
+  QString m_firmware, m_firmwareBefore;
 };
 
 }  // namespace

@@ -14,6 +14,10 @@
 //   <FILE>-window.png     the main window after it
 //   <FILE>-screen.png     the whole screen, on a platform that can grab it
 //                         (an X server; not the offscreen platform)
+// With `updateFirmware` it then clicks the Summary tab's update button,
+// confirms, follows the firmware update to its end and adds "update: <text>"
+// for each status text the progress sheet showed and "firmware: <version>"
+// for the version the station's controller reads afterwards.
 // The program then exits with 0, or with 1 when the picture or the window
 // did not come in time (FILE says which). Test peer only; main thread.
 #include <QString>
@@ -25,6 +29,7 @@ struct SimulatedProbeOptions {
   QString reportPath;
   QStringList stations;  // the names to wait for; the first is double-clicked
   std::chrono::milliseconds timeout{60000};
+  bool updateFirmware = false;
 };
 
 // Starts the probe on the main loop; call once the application object exists.
