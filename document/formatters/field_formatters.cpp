@@ -28,6 +28,11 @@ bool WBNonZeroMACAddressFormatter::isPartialStringValid(QString* partial, WVText
   return false;
 }
 
+bool WBNonZeroMACAddressFormatter::getObjectValue(QVariant* value, const QString* text, QString* errorDescription) const {
+  if (text && *text == QStringLiteral("00:00:00:00:00:00")) return false;
+  return WBMACAddressFormatter::getObjectValue(value, text, errorDescription);
+}
+
 namespace {
 
 using Maker = std::function<std::unique_ptr<WVFormatter>()>;

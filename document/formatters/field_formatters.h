@@ -70,6 +70,9 @@ class WBNonZeroMACAddressFormatter : public WBMACAddressFormatter {
   bool isPartialStringValid(QString* partial, WVTextRange* proposedSelection, const QString& original,
                             WVTextRange originalSelection, QString* errorDescription) const override;
   using WVFormatter::isPartialStringValid;
+  // The all-zero address that reached the field some other way (set or
+  // restored) is no value either.
+  bool getObjectValue(QVariant* value, const QString* text, QString* errorDescription) const override;
 };
 class WBDHCPClientIDFormatter : public WBFieldFormatter<WVFormatter> {
  public:

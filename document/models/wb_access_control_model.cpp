@@ -61,6 +61,7 @@ void WBAccessControlModel::loadData() {
   const QVariantMap setting = valueForBSSetting(kAccessControlSetting).toMap();
 
   cleanUpAccessControlEntriesObservers();
+  m_firstWeekday = WBWirelessAccessTime_CalendarFirstWeekday();
   if (!m_entries.isEmpty()) {
     QList<int> all;
     for (int i = 0; i < m_entries.size(); ++i) all << i;
@@ -74,49 +75,57 @@ void WBAccessControlModel::loadData() {
   }
   setShowApplyToGuestNetwork(false);
 
+  // The new entries go in with one insertion notification for all their
+  // indexes; the list's validity is worked out once, after the last.
+  QVariantList loaded;
   for (const QVariant& stored : setting.value("entries").toList()) {
-    std::unique_ptr<WBAccessControlEntry> entry = makeEntry(stored.toMap());
-    if (WBRecordList_Insert(this, "accessControlEntries", int(m_entries.size()), entry.get())) entry.release();
+    WBAccessControlEntry* entry = makeEntry(stored.toMap()).release();
+    entry->setParent(this);
+    loaded << WBRecordList_Value(entry);
   }
+  if (!loaded.isEmpty()) {
+    QList<int> indexes;
+    for (int i = 0; i < loaded.size(); ++i) indexes << i;
+    m_loading = true;
+    KeyValue_WillChange(this, "accessControlEntries", KeyValueChangeKind::Insertion, indexes);
+    m_entries = loaded;
+    KeyValue_DidChange(this, "accessControlEntries", KeyValueChangeKind::Insertion, indexes);
+    m_loading = false;
+  }
+  recomputeValid();
   tellDelegate(WBModelDelegate::Operation::DidLoadData);
 }
 
 std::unique_ptr<WBAccessControlEntry> WBAccessControlModel::makeEntry(const QVariantMap& stored) const {
-  auto entry = std::make_unique<WBAccessControlEntry>();
-  entry->setSetupController(setupController());
-  entry->setRawTACLEntry(stored);
-  const QString address = stored.value("macAddress").toString();
-  entry->setMacAddress(address);
-  entry->setIsDefaultEntry(address == QLatin1String(kAccessControlDefaultEntryMACAddress));
+  WBAccessControlEntryValues values;
+  values.rawTACLEntry = stored;
+  values.macAddress = stored.value("macAddress").toString();
+  values.isDefaultEntry = values.macAddress == QLatin1String(kAccessControlDefaultEntryMACAddress);
   // The keywords show, and are written back, as their texts.
-  QString description = stored.value("description").toString();
-  if (description == QLatin1String("FullAccess") || description == QLatin1String("NoAccess")) {
-    description = RecordText_FromTable(description.toUtf8().constData(), kStringTable_WaveboxSettings);
+  values.description = stored.value("description").toString();
+  if (values.description == QLatin1String("FullAccess") || values.description == QLatin1String("NoAccess")) {
+    values.description = RecordText_FromTable(values.description.toUtf8().constData(), kStringTable_WaveboxSettings);
   }
-  entry->setDescription(description);
-  entry->setExpiryTime(stored.value("expiryTime"));
-  QList<WBWirelessAccessTime*> times;
+  values.expiryTime = stored.value("expiryTime");
   const QVariantList rules = stored.value("wirelessAccessTimes").toList();
   for (const QVariant& rule : rules) {
-    auto* time = new WBWirelessAccessTime;
+    auto* time = new WBWirelessAccessTime(m_firstWeekday);
     time->parseString(rule.toString());
-    times << time;
+    values.accessTimes << time;
   }
-  entry->setAccessTimes(times);
-  entry->setShowingAppliesToGuestNetwork(false);
-
-  QString explanation;
   const bool hasExpiry = stored.contains("expiryTime") && stored.value("expiryTime").toLongLong() != -1;
-  if (entry->isDefaultEntry()) {
-    explanation = RecordText_FromTable("TimedAccessDefaultEntry", "WaveboxUtilityDeskel");
+  if (values.isDefaultEntry) {
+    values.explanation = RecordText_FromTable("TimedAccessDefaultEntry", "WaveboxUtilityDeskel");
   } else if (_HasPSK(stored) && hasExpiry) {
     const QDateTime expiry = QDateTime::fromSecsSinceEpoch(stored.value("expiryTime").toLongLong()).toLocalTime();
-    explanation = RecordText_Fill("TimedAccessWillExpireOn", "WaveboxUtilityDeskel",
-                                  {QLocale::system().toString(expiry, QLocale::LongFormat)});
+    values.explanation = RecordText_Fill("TimedAccessWillExpireOn", "WaveboxUtilityDeskel",
+                                         {QLocale::system().toString(expiry, QLocale::LongFormat)});
   } else if (_HasPSK(stored) && rules.size() == 1 && rules.first().toString() == QLatin1String(kNeverRule)) {
-    explanation = RecordText_FromTable("TimedAccessDidExpire", "WaveboxUtilityDeskel");
+    values.explanation = RecordText_FromTable("TimedAccessDidExpire", "WaveboxUtilityDeskel");
   }
-  entry->setExplanation(explanation);
+  auto entry = std::make_unique<WBAccessControlEntry>();
+  entry->setSetupController(setupController());
+  entry->setLoadedValues(std::move(values));
   return entry;
 }
 
@@ -163,6 +172,7 @@ void WBAccessControlModel::observeValueForKeyPath(const QString& keyPath, QObjec
 }
 
 void WBAccessControlModel::recomputeValid() {
+  if (m_loading) return;
   const bool now = validateModel(nullptr);
   if (now == m_valid) return;
   m_valid = now;

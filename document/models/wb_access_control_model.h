@@ -76,4 +76,6 @@ class WBAccessControlModel : public WBValidatingModel, public WBRecordListOwner 
   QPointer<WBBaseModel> m_baseModel;
   bool m_showApplyToGuestNetwork = false;
   bool m_valid = true;
+  bool m_loading = false;
+  int m_firstWeekday = 1;  // the calendar's, read once per load
 };

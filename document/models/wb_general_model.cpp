@@ -158,16 +158,13 @@ void WBGeneralModel::loadData() {
     removeAllUsers();
     for (const QVariant& element : deviceUsers) {
       const QVariantMap entry = element.toMap();
-      auto* user = new WBFLNKUserInfo(this);
+      auto* user = new WBFLNKUserInfo;
       user->setVantoID(entry.value(kFLNKUserKey_VantoID).toString());
       user->setPassword(entry.value(kFLNKUserKey_Password).toString());
       user->setNcBagInfo(entry.value(kFLNKUserKey_NCBag).toMap());
       user->setStatus(entry.value(kFLNKUserKey_Status));
       user->setStatusMessage(statusMessageForStatus(user->status()));
-      const int index = int(m_flnkUsers.size());
-      KeyValue_WillChange(this, "flnkUsers", KeyValueChangeKind::Insertion, {index});
-      m_flnkUsers.append(QVariant::fromValue<QObject*>(user));
-      KeyValue_DidChange(this, "flnkUsers", KeyValueChangeKind::Insertion, {index});
+      WBRecordList_Insert(this, QStringLiteral("flnkUsers"), int(m_flnkUsers.size()), user);
     }
   }
 
@@ -184,16 +181,13 @@ void WBGeneralModel::loadData() {
 }
 
 void WBGeneralModel::removeAllUsers() {
-  if (m_flnkUsers.isEmpty()) return;
-  QList<int> indexes;
-  for (int i = 0; i < m_flnkUsers.size(); ++i) indexes.append(i);
-  KeyValue_WillChange(this, "flnkUsers", KeyValueChangeKind::Removal, indexes);
-  const QVariantList removed = std::exchange(m_flnkUsers, {});
-  KeyValue_DidChange(this, "flnkUsers", KeyValueChangeKind::Removal, indexes);
-  for (const QVariant& element : removed) {
-    QObject* user = element.value<QObject*>();
-    if (user != nullptr && user->parent() == this) user->deleteLater();
+  for (int index = int(m_flnkUsers.size()) - 1; index >= 0; --index) {
+    WBRecordList_Remove(this, QStringLiteral("flnkUsers"), index);
   }
+}
+
+QVariantList* WBGeneralModel::mutableRecordList(const QByteArray& key) {
+  return key == "flnkUsers" ? &m_flnkUsers : nullptr;
 }
 
 void WBGeneralModel::appendStatsNode(const QVariant& node) {

@@ -15,6 +15,7 @@
 //
 // Main thread only.
 #include "document/models/wb_data_model.h"
+#include "document/records/wb_record_list_owner.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +24,7 @@
 
 class WBFLNKUserInfo;
 
-class WBGeneralModel : public WBValidatingModel {
+class WBGeneralModel : public WBValidatingModel, public WBRecordListOwner {
   Q_OBJECT
   Q_PROPERTY(bool isUnconfigured READ isUnconfigured WRITE setIsUnconfigured NOTIFY isUnconfiguredChanged)
   Q_PROPERTY(bool isAudioDevice READ isAudioDevice WRITE setIsAudioDevice NOTIFY isAudioDeviceChanged)
@@ -104,9 +105,9 @@ class WBGeneralModel : public WBValidatingModel {
   QVariantList flnkUsers() const { return m_flnkUsers; }
   // The users as records, in order.
   QList<WBFLNKUserInfo*> users() const;
-  // The storage of "flnkUsers", for changes in place that the caller
-  // brackets with KeyValue_WillChange / KeyValue_DidChange.
-  QVariantList* mutableFlnkUsers() { return &m_flnkUsers; }
+  // WBRecordListOwner: "flnkUsers", changed through the WBRecordList_ functions.
+  QVariantList* mutableRecordList(const QByteArray& key) override;
+  QList<QByteArray> recordListKeys() const override { return {QByteArrayLiteral("flnkUsers")}; }
   bool flnkUsersNeedToReAuthed() const { return false; }
   bool canShowAnonymousStatsUI() const { return m_canShowAnonymousStatsUI; }
   void setCanShowAnonymousStatsUI(bool value);

@@ -6,6 +6,7 @@
 #include "document/models/model_values.h"
 #include "document/records/wb_flnk_user_info.h"
 #include "host/syslog/system_log.h"
+#include "testing/document_setup/fake_device_handle.h"
 #include "testing/document_setup/fake_setup_controller.h"
 
 #include <gtest/gtest.h>
@@ -22,23 +23,6 @@ QString Settings(const char* key) {
   const wb::Ref<wb::String> text = LocString_FromTable(key, kStringTable_WaveboxSettings);
   return QString::fromStdString(text->str());
 }
-
-// A device handle with the capabilities the model asks the device model about.
-class Device {
- public:
-  explicit Device(std::initializer_list<const char*> features) {
-    auto record = wb::Dictionary::create();
-    record->set("syWV", wb::MakeNumber(120));
-    record->set("syVs", wb::MakeString("7.9.1"));
-    EXPECT_EQ(BSCreateWithRecord(&m_ref, record.get()), kMXPStatus_NoError);
-    for (const char* feature : features) BSAddFeature(m_ref, FourCCFromNSString(feature));
-  }
-  ~Device() { BSRelease(m_ref); }
-  BSRef ref() const { return m_ref; }
-
- private:
-  BSRef m_ref = nullptr;
-};
 
 wb::Ref<wb::Dictionary> User(const char* name, const char* password, wb::ValuePtr bag = nullptr,
                              std::optional<int> status = std::nullopt) {
@@ -120,8 +104,8 @@ TEST(GeneralModel, LoadsTheDeviceValuesAndTheConfigurationStamp) {
 
 TEST(GeneralModel, UsersFollowTheOnlineAccountCapability) {
   GeneralFixture f;
-  Device withAccounts({"nMBR"});
-  Device without({});
+  FakeDeviceHandle withAccounts(nullptr, {'nMBR'});
+  FakeDeviceHandle without(nullptr, {});
   auto users = wb::Array::create();
   users->append(User("ann@example.com", nullptr, nullptr, 0));
   users->append(User("bob", "pw"));
@@ -156,7 +140,7 @@ TEST(GeneralModel, UsersFollowTheOnlineAccountCapability) {
 
 TEST(GeneralModel, ATokenBagIsSavedWithoutThePasswordAndTheStatusIsNeverWritten) {
   GeneralFixture f;
-  Device device({"nMBR"});
+  FakeDeviceHandle device(nullptr, {'nMBR'});
   auto bag = wb::Dictionary::create();
   bag->set("nimFLNKInfiniteToken", wb::MakeString("token-123"));
   auto users = wb::Array::create();
@@ -228,7 +212,7 @@ TEST(GeneralModel, SaveStopsAtTheFirstFailingWriteAndWritesTheNameBySettingKey) 
 
 TEST(GeneralModel, StatisticsTree) {
   GeneralFixture f;
-  Device device({"AnSt"});
+  FakeDeviceHandle device(nullptr, {'AnSt'});
   f.fake->setDeviceHandle(device.ref());
   f.fake->setValueForCode('sttE', wb::MakeBoolean(false));
   f.fake->setValueForCode('stat', Stats({{"Uptime", "3 days\nsince boot"}, {"Empty", ""}, {"Odd", "a\xff" "b"}},
@@ -317,7 +301,7 @@ TEST(GeneralModel, NoSecretOfAUserReachesTheTrace) {
   LogUtils_ApplyConfigString("model_data:level=all,model_general:level=all,flnk_user_info:level=all");
   {
     GeneralFixture f;
-    Device device({"nMBR"});
+    FakeDeviceHandle device(nullptr, {'nMBR'});
     auto bag = wb::Dictionary::create();
     bag->set("nimFLNKInfiniteToken", wb::MakeString("token-secret-1"));
     auto users = wb::Array::create();

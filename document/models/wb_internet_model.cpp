@@ -585,9 +585,9 @@ bool WBInternetModel::hasFeature(const char* code) const {
   return setupController() && setupController()->hasMXPFeature(FourCCFromNSString(code));
 }
 
-QVariantList WBInternetModel::menuItemsForSetting(const char* key, bool fallBackToHidden,
-                                                  qint64 current) const {
-  QVariantList items;
+WBMenuItems WBInternetModel::menuItemsForSetting(const char* key, bool fallBackToHidden,
+                                                 qint64 current) const {
+  WBMenuItems items;
   if (!setupController()) return items;
   wb::Ref<wb::Array> values =
       setupController()->possibleValuesForSettingKeyAndMetadataKey(key, nullptr, false);
@@ -601,13 +601,11 @@ QVariantList WBInternetModel::menuItemsForSetting(const char* key, bool fallBack
   }
   for (size_t i = 0; values && i < values->count(); ++i) {
     const qint64 tag = ModelValue_ToVariant(values->at(i)).toLongLong();
-    QVariantMap item;
-    item.insert(QLatin1String(kWBMenuItem_Title),
-                QString::fromStdString(LocString_SettingValueNameForCode(
-                                           FourCCFromNSString(key), static_cast<unsigned long>(tag))
-                                           ->str()));
-    item.insert(QLatin1String(kWBMenuItem_Tag), tag);
-    items << item;
+    items.append(WBMenuItem{
+        QString::fromStdString(LocString_SettingValueNameForCode(FourCCFromNSString(key),
+                                                                 static_cast<unsigned long>(tag))
+                                   ->str()),
+        tag});
   }
   return items;
 }
@@ -694,16 +692,16 @@ void WBInternetModel::setPppoeAccountPassword(const QString& value) {
 void WBInternetModel::setPppoeServiceName(const QString& value) {
   assign(m_pppoeServiceName, value, &WBInternetModel::pppoeServiceNameChanged);
 }
-void WBInternetModel::setPppoeConnectionStyleValues(const QVariantList& value) {
+void WBInternetModel::setPppoeConnectionStyleValues(const WBMenuItems& value) {
   assign(m_pppoeConnectionStyleValues, value, &WBInternetModel::pppoeConnectionStyleValuesChanged);
 }
-void WBInternetModel::setPppoeIdleDisconnectValues(const QVariantList& value) {
+void WBInternetModel::setPppoeIdleDisconnectValues(const WBMenuItems& value) {
   assign(m_pppoeIdleDisconnectValues, value, &WBInternetModel::pppoeIdleDisconnectValuesChanged);
 }
-void WBInternetModel::setIpv6ConfigurationMethods(const QVariantList& value) {
+void WBInternetModel::setIpv6ConfigurationMethods(const WBMenuItems& value) {
   assign(m_ipv6ConfigurationMethods, value, &WBInternetModel::ipv6ConfigurationMethodsChanged);
 }
-void WBInternetModel::setIpv6WANModes(const QVariantList& value) {
+void WBInternetModel::setIpv6WANModes(const WBMenuItems& value) {
   assign(m_ipv6WANModes, value, &WBInternetModel::ipv6WANModesChanged);
 }
 void WBInternetModel::setInternetOptions(WBInternetOptions* options) {

@@ -27,12 +27,12 @@
 // Main thread only. Log category "model_internet".
 #include "document/models/wb_data_model.h"
 #include "document/models/wb_internet_options.h"
+#include "document/models/wb_menu_item.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QVariantList>
 
 #include <cstdint>
 #include <memory>
@@ -48,11 +48,6 @@ inline constexpr quint32 kIPv6Config_Manual = 2;
 inline constexpr quint32 kIPv6Mode_Native = 0;
 inline constexpr quint32 kIPv6Mode_Tunnel = 1;
 inline constexpr quint32 kIPv6Mode_Fixed = 2;
-
-// The keys of one menu item of the models' pop-up arrays (a QVariantMap):
-// its title and its tag, the allowed value it stands for.
-inline constexpr char kWBMenuItem_Title[] = "title";
-inline constexpr char kWBMenuItem_Tag[] = "tag";
 
 // The key path the document registers the model for.
 inline constexpr char kInternetModel_NetworkModePath[] = "self.baseModel.wireless.networkMode";
@@ -102,15 +97,15 @@ class WBInternetModel : public WBDataModel {
                  NOTIFY pppoeAccountPasswordChanged)
   Q_PROPERTY(QString pppoeServiceName READ pppoeServiceName WRITE setPppoeServiceName NOTIFY
                  pppoeServiceNameChanged)
-  // Menu arrays: QVariantMaps {"title", "tag"}, one per allowed value.
-  Q_PROPERTY(QVariantList pppoeConnectionStyleValues READ pppoeConnectionStyleValues WRITE
+  // The menus of the sheet: one item per allowed value.
+  Q_PROPERTY(WBMenuItems pppoeConnectionStyleValues READ pppoeConnectionStyleValues WRITE
                  setPppoeConnectionStyleValues NOTIFY pppoeConnectionStyleValuesChanged)
-  Q_PROPERTY(QVariantList pppoeIdleDisconnectValues READ pppoeIdleDisconnectValues WRITE
+  Q_PROPERTY(WBMenuItems pppoeIdleDisconnectValues READ pppoeIdleDisconnectValues WRITE
                  setPppoeIdleDisconnectValues NOTIFY pppoeIdleDisconnectValuesChanged)
-  Q_PROPERTY(QVariantList ipv6ConfigurationMethods READ ipv6ConfigurationMethods WRITE
+  Q_PROPERTY(WBMenuItems ipv6ConfigurationMethods READ ipv6ConfigurationMethods WRITE
                  setIpv6ConfigurationMethods NOTIFY ipv6ConfigurationMethodsChanged)
   Q_PROPERTY(
-      QVariantList ipv6WANModes READ ipv6WANModes WRITE setIpv6WANModes NOTIFY ipv6WANModesChanged)
+      WBMenuItems ipv6WANModes READ ipv6WANModes WRITE setIpv6WANModes NOTIFY ipv6WANModesChanged)
   Q_PROPERTY(WBInternetOptions* internetOptions READ internetOptions WRITE setInternetOptions NOTIFY
                  internetOptionsChanged)
   Q_PROPERTY(bool wideAreaHailnetSupported READ wideAreaHailnetSupported WRITE
@@ -219,14 +214,14 @@ class WBInternetModel : public WBDataModel {
   void setPppoeAccountPassword(const QString& value);
   QString pppoeServiceName() const { return m_pppoeServiceName; }
   void setPppoeServiceName(const QString& value);
-  QVariantList pppoeConnectionStyleValues() const { return m_pppoeConnectionStyleValues; }
-  void setPppoeConnectionStyleValues(const QVariantList& value);
-  QVariantList pppoeIdleDisconnectValues() const { return m_pppoeIdleDisconnectValues; }
-  void setPppoeIdleDisconnectValues(const QVariantList& value);
-  QVariantList ipv6ConfigurationMethods() const { return m_ipv6ConfigurationMethods; }
-  void setIpv6ConfigurationMethods(const QVariantList& value);
-  QVariantList ipv6WANModes() const { return m_ipv6WANModes; }
-  void setIpv6WANModes(const QVariantList& value);
+  WBMenuItems pppoeConnectionStyleValues() const { return m_pppoeConnectionStyleValues; }
+  void setPppoeConnectionStyleValues(const WBMenuItems& value);
+  WBMenuItems pppoeIdleDisconnectValues() const { return m_pppoeIdleDisconnectValues; }
+  void setPppoeIdleDisconnectValues(const WBMenuItems& value);
+  WBMenuItems ipv6ConfigurationMethods() const { return m_ipv6ConfigurationMethods; }
+  void setIpv6ConfigurationMethods(const WBMenuItems& value);
+  WBMenuItems ipv6WANModes() const { return m_ipv6WANModes; }
+  void setIpv6WANModes(const WBMenuItems& value);
   // Owned: the setter takes `options` over (the sheet's undo puts a copy
   // back by key) and destroys the previous one once its observers moved on.
   // Bind through the model ("self.internetOptions.ipv6Mode"), not to the
@@ -286,7 +281,7 @@ class WBInternetModel : public WBDataModel {
   // One menu item per allowed value of the settings key; with
   // `fallBackToHidden`, the list with hidden values when the plain one
   // lacks `current`.
-  QVariantList menuItemsForSetting(const char* key, bool fallBackToHidden, qint64 current) const;
+  WBMenuItems menuItemsForSetting(const char* key, bool fallBackToHidden, qint64 current) const;
   QString textForBSSetting(const char* code) const;
   // The writes of saveData; a null text is written as the empty string.
   MXPStatus writeText(const char* code, const QString& text);
@@ -321,10 +316,10 @@ class WBInternetModel : public WBDataModel {
   QString m_pppoeAccountName;
   QString m_pppoeAccountPassword;
   QString m_pppoeServiceName;
-  QVariantList m_pppoeConnectionStyleValues;
-  QVariantList m_pppoeIdleDisconnectValues;
-  QVariantList m_ipv6ConfigurationMethods;
-  QVariantList m_ipv6WANModes;
+  WBMenuItems m_pppoeConnectionStyleValues;
+  WBMenuItems m_pppoeIdleDisconnectValues;
+  WBMenuItems m_ipv6ConfigurationMethods;
+  WBMenuItems m_ipv6WANModes;
   std::unique_ptr<WBInternetOptions> m_internetOptions;
   wb::Ref<wb::Array> m_settingsToValidate;
   bool m_wideAreaHailnetSupported = false;

@@ -4,6 +4,9 @@
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref.h"
 #include "device/mxp/mxp_types.h"
+#include "document/models/wb_base_model.h"
+#include "document/models/wb_internet_model_test_support.h"
+#include "document/models/wb_wireless_model.h"
 #include "host/syslog/system_log.h"
 #include "testing/document_setup/fake_setup_controller.h"
 
@@ -47,29 +50,28 @@ class NodeSource : public WBModelDataSource {
   std::map<std::string, wb::ValuePtr> values;
 };
 
+// The document's side of the models' observations of one another.
+class BaseModelDocument : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(WBBaseModel* baseModel READ baseModel CONSTANT)
+ public:
+  WBBaseModel* baseModel() { return &m_base; }
+
+ private:
+  WBBaseModel m_base;
+};
+
 class InternetModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
     m_fake = FakeSetupController::create();
     ASSERT_TRUE(m_fake);
-    m_fake->setPossibleValues("bsIC", {6, 7, 2});
-    m_fake->setPossibleValues("bs6C", {0, 1, 2});
-    m_fake->setPossibleValues("bs6M", {0, 1}, {2});
-    m_fake->setPossibleValues("bsPC", {0, 1, 2});
-    m_fake->setPossibleValues("peID", {0, 300, 600});
-    code("bsIC", wb::MakeNumber(6));
-    code("waIP", wb::MakeString("203.0.113.5"));
-    code("waSM", wb::MakeString("255.255.255.0"));
-    code("waRA", wb::MakeString("203.0.113.1"));
+    InternetTest_ScriptDevice(*m_fake);
     code("waD1", wb::MakeString("198.51.100.53"));
     code("bsPC", wb::MakeNumber(0));
-    code("peID", wb::MakeNumber(600));
     code("peUN", wb::MakeString("attic"));
     code("pePW", wb::MakeString("pppoe-pw-1"));
-    m_fake->setValueForPath("WiFi.radios.[*].bsNM", wb::MakeNumber(0));
-    m_fake->injectStatus(FakeSetupController::Operation::SetSettingKey, kMXPStatus_SettingsChanged,
-                         "wbEn");
   }
   void TearDown() override {
     m_model.reset();
@@ -82,12 +84,8 @@ class InternetModelTest : public ::testing::Test {
   }
   // A device handle with the capabilities the device model itself tests.
   void deviceHandle(std::initializer_list<const char*> features) {
-    auto record = wb::Dictionary::create();
-    record->set("syVs", wb::MakeString("7.9.1"));
-    record->set("syWV", wb::MakeNumber(120));
-    ASSERT_EQ(BSCreateWithRecord(&m_handle, record.get()), kMXPStatus_NoError);
-    for (const char* feature : features) BSAddFeature(m_handle, FourCCFromNSString(feature));
-    m_fake->setDeviceHandle(m_handle);
+    m_handle = InternetTest_DeviceHandle(*m_fake, features);
+    ASSERT_NE(m_handle, nullptr);
   }
   // The model loaded from the fake, as the document leaves it: loaded, and
   // the write log empty.
@@ -446,3 +444,26 @@ TEST_F(InternetModelTest, PasswordsReachNoLogLine) {
   }
   EXPECT_TRUE(sawTrace);
 }
+
+TEST_F(InternetModelTest, FollowsTheWirelessModelsNetworkModeThroughTheDocument) {
+  m_fake->setFeature(FourCCFromNSString("ip6N"));
+  code("bs6C", wb::MakeNumber(1));
+  code("bs6M", wb::MakeNumber(0));
+  deviceHandle({});
+  WBInternetModel& model = load();
+  writes();
+  WBWirelessModel wireless;
+  BaseModelDocument document;
+  document.baseModel()->setInternet(&model);
+  document.baseModel()->setWireless(&wireless);
+  // As the document registers the Internet model.
+  KeyValue_AddObserver(&document, &model, QString::fromLatin1(kInternetModel_NetworkModePath),
+                       kKeyValueObservingOption_New, &document);
+  wireless.setNetworkMode(1);
+  const std::vector<std::string> written = writes();
+  EXPECT_NE(std::find(written.begin(), written.end(), "bs6M=2"), written.end());
+  EXPECT_FALSE(model.internetOptions()->canChangeIPv6Mode());
+  KeyValue_RemoveObserver(&document, &model, QString::fromLatin1(kInternetModel_NetworkModePath));
+}
+
+#include "wb_internet_model_test.moc"

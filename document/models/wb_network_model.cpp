@@ -775,6 +775,27 @@ void WBNetworkModel::insertDhcpReservation(int index, std::unique_ptr<WBDHCPRese
 void WBNetworkModel::removeDhcpReservation(int index) {
   WBRecordList_Remove(this, QString::fromLatin1(kReservationsKey), index);
 }
+namespace {
+
+template <class Record>
+std::unique_ptr<Record> _TakeRecord(QObject* model, const char* key, QVariantList& list, int index) {
+  if (index < 0 || index >= list.size()) return nullptr;
+  KeyValue_WillChange(model, key, KeyValueChangeKind::Removal, {index});
+  std::unique_ptr<Record> taken(static_cast<Record*>(KeyValue_ObjectOfValue(list.takeAt(index))));
+  KeyValue_DidChange(model, key, KeyValueChangeKind::Removal, {index});
+  taken->setParent(nullptr);
+  return taken;
+}
+
+}  // namespace
+
+std::unique_ptr<WBDHCPReservation> WBNetworkModel::takeDhcpReservation(int index) {
+  return _TakeRecord<WBDHCPReservation>(this, kReservationsKey, m_reservations, index);
+}
+std::unique_ptr<WBPortMapping> WBNetworkModel::takePortMapping(int index) {
+  return _TakeRecord<WBPortMapping>(this, kPortMappingsKey, m_portMappings, index);
+}
+
 void WBNetworkModel::insertPortMapping(int index, std::unique_ptr<WBPortMapping> mapping) {
   if (WBRecordList_Insert(this, QString::fromLatin1(kPortMappingsKey), index, mapping.get())) mapping.release();
 }

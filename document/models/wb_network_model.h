@@ -102,12 +102,15 @@ class WBNetworkModel : public WBValidatingModel, public WBRecordListOwner {
 
   QList<WBDHCPReservation*> reservationList() const;
   QList<WBPortMapping*> portMappingList() const;
-  // Insert (index = count appends) and remove, each announced at its index;
-  // a removed record goes once the event loop is back.
+  // Insert (index = count appends), remove and take out, each announced at
+  // its index; a removed record goes once the event loop is back, a taken
+  // one is handed to the caller (null for an index outside the list).
   void insertDhcpReservation(int index, std::unique_ptr<WBDHCPReservation> reservation);
   void removeDhcpReservation(int index);
+  std::unique_ptr<WBDHCPReservation> takeDhcpReservation(int index);
   void insertPortMapping(int index, std::unique_ptr<WBPortMapping> mapping);
   void removePortMapping(int index);
+  std::unique_ptr<WBPortMapping> takePortMapping(int index);
 
   // WBRecordListOwner: "dhcpReservations" and "portMappings".
   QVariantList* mutableRecordList(const QByteArray& key) override;

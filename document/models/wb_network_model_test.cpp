@@ -556,6 +556,14 @@ TEST_F(NetworkModelTest, FirewallEntriesRoundTripAndAnnounceTheirIndexes) {
   EXPECT_EQ(recorder.changes[1].first, KeyValueChangeKind::Insertion);
   EXPECT_EQ(recorder.changes[1].second, (QList<int>{0, 1, 2}));
   EXPECT_EQ(m_model.firewallEntries()->at(2)->asDictionary()->get("host")->asString()->str(), "fe80::1");
+
+  // One taken out is the caller's, announced at its index.
+  std::unique_ptr<WBPortMapping> taken = m_model.takePortMapping(1);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->parent(), nullptr);
+  EXPECT_EQ(m_model.portMappingList().size(), 2);
+  EXPECT_EQ(recorder.changes.back().second, (QList<int>{1}));
+  EXPECT_EQ(m_model.takePortMapping(5), nullptr);
 }
 
 #include "wb_network_model_test.moc"

@@ -95,3 +95,29 @@ TEST_F(WirelessModelDeviceTest, Separate5GHzNameGetsTheSuffixWithinTheByteLimit)
     EXPECT_LE(UTF8ByteCount(options->networkName5GHz()), 32);
   }
 }
+
+TEST_F(WirelessModelDeviceTest, TheDevicesOwnScanIsBoundedAndOffersNamesSorted) {
+  auto record = [](const char* ssid, int channel) {
+    auto entry = wb::Dictionary::create();
+    if (ssid) entry->set("SSID_STR", wb::MakeString(ssid));
+    entry->set("BSSID", wb::MakeString("02:00:00:00:00:09"));
+    entry->set("CHANNEL", wb::MakeNumber(channel));
+    entry->set("CAPABILITIES", wb::MakeNumber(0x0401));
+    entry->set("IE", wb::MakeData(nullptr, 0));
+    return entry;
+  };
+  auto list = wb::Array::create();
+  list->append(record("Zebra", 6));
+  list->append(record("Attic", 11));
+  list->append(record(nullptr, 1));                                   // no name
+  list->append(record(std::string(40, 'x').c_str(), 6));              // longer than a network name can be
+  list->append(record("Attic", 149));                                 // the same name on another band
+  auto results = wb::Dictionary::create();
+  results->set("scan", list);
+  auto scan = wb::Dictionary::create();
+  scan->set("scan_results", results);
+  setOriginal("raSR", scan);
+  WBWirelessModel& model = load();
+  EXPECT_EQ(model.networkNames(), (QStringList{"Attic", "Zebra"}));
+  EXPECT_EQ(model.flattenedScanResults()->count(), 3u);
+}

@@ -547,7 +547,12 @@ void WBDisksViewController::eraseSheetMethodSelected(int index) {
   description->resize(description->width(), description->height() + missing);
   QWidget* buttons = m_eraseUi->eraseSheetButtons;
   buttons->move(buttons->x(), buttons->y() + missing);
-  NSWindowModalSheetCompat::resizeWindowByHeightDeltaWidthDelta(m_eraseSheet, missing, 0);
+  if (m_eraseSheet->isVisible()) {
+    NSWindowModalSheetCompat::resizeWindowByHeightDeltaWidthDelta(m_eraseSheet, missing, 0);
+  } else {
+    // Not on screen yet (the sheet is filled before it goes up): no frames to animate.
+    m_eraseSheet->resize(m_eraseSheet->width(), m_eraseSheet->height() + missing);
+  }
 }
 
 void WBDisksViewController::eraseSheetOK() {

@@ -8,6 +8,9 @@
 #include "document/panes/wb_binding.h"
 #include "document/panes/wb_network_pane_transformers.h"
 #include "document/sheets/sheet_window.h"
+#include "document/sheets/wb_dhcp_reservation_view_controller.h"
+#include "document/sheets/wb_port_mapping_view_controller.h"
+#include "document/transformers/shared_value_transformers.h"
 #include "document/window/pane_registry.h"
 #include "document/window/wb_document.h"
 #include "host/runtime/main_loop.h"
@@ -51,18 +54,11 @@ constexpr const char* kFollowedPaths[] = {
     "self.dataModel.networkOptions.supportsIGMPSnooping",
     "self.dataModel.networkOptions.supportsAllowTeredo",
     "self.dataModel.networkOptions.supportsAllowIPSec",
+    "self.dataModel.networkOptions.dhcpLeaseLength",
 };
 constexpr int kWirelessOff = 3;
 
 int gStoredAdvancedOptionsHeight = -1;
-WBNetworkViewController::EntrySheetOpener& ReservationOpener() {
-  static WBNetworkViewController::EntrySheetOpener opener;
-  return opener;
-}
-WBNetworkViewController::EntrySheetOpener& PortMappingOpener() {
-  static WBNetworkViewController::EntrySheetOpener opener;
-  return opener;
-}
 WBNetworkViewController::EntrySheetOpener& TimedAccessOpener() {
   static WBNetworkViewController::EntrySheetOpener opener;
   return opener;
@@ -157,6 +153,16 @@ void WBNetworkViewController::connectActions() {
   connect(m_ui->firewallRemove, &QPushButton::clicked, this, [this] { removePortMapping(); });
   connect(m_ui->dhcpReservationsTable, &QTableWidget::cellDoubleClicked, this, [this] { editDHCPReservation(); });
   connect(m_ui->firewallTable, &QTableWidget::cellDoubleClicked, this, [this] { editPortMapping(); });
+  // The tables' selection is their array controllers'.
+  for (auto [table, controller] : {std::pair{m_ui->dhcpReservationsTable, &m_dhcpReservationsController},
+                                   std::pair{m_ui->firewallTable, &m_portMappingsController}}) {
+    connect(table, &QTableWidget::itemSelectionChanged, this, [table = table, controller = controller] {
+      QList<int> rows;
+      for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(index.row());
+      std::sort(rows.begin(), rows.end());
+      controller->setSelectionIndexes(rows);
+    });
+  }
   connect(m_ui->timedAccessButton, &QPushButton::clicked, this, [this] { startTimedAccessSheet(); });
   connect(m_ui->advancedOptionsButton, &QPushButton::clicked, this, [this] { showAdvancedOptions(); });
   connect(m_optionsUi->advancedSaveButton, &QPushButton::clicked, this, [this] { advancedOptionsOK(); });
@@ -276,6 +282,15 @@ void WBNetworkViewController::rebuildRouterModeMenu() {
     popup->addItem(mode.value(QStringLiteral("title")).toString(), mode.value(QStringLiteral("tag")).toInt());
   }
   popup->setCurrentIndex(popup->findData(m_dataModel->routerMode()));
+  if (WBBinding* binding = WBBinding::bindingFor(popup, kWBBinding_SelectedTag)) binding->updateWidget();
+}
+
+void WBNetworkViewController::titleLeaseUnits() {
+  const WBNetworkOptions* options = m_dataModel->networkOptions();
+  const QStringList titles =
+      WBPluralizingLeaseUnitsController().transformedValue(options ? options->dhcpLeaseLength() : QVariant()).toStringList();
+  QComboBox* units = m_optionsUi->dhcpLeaseUnits;
+  for (int index = 0; index < units->count() && index < titles.size(); ++index) units->setItemText(index, titles[index]);
 }
 
 void WBNetworkViewController::showRangeTab() {
@@ -288,6 +303,7 @@ void WBNetworkViewController::showRangeTab() {
 void WBNetworkViewController::updateStates() {
   const WBNetworkModel& model = *m_dataModel;
   const WBNetworkOptions* options = model.networkOptions();
+  titleLeaseUnits();
   m_ui->dhcpNATModePopUp->setEnabled(model.canChangeRouterMode());
   m_ui->dhcpNATModeLabel->setForegroundRole(model.canChangeRouterMode() ? QPalette::WindowText : QPalette::PlaceholderText);
   const bool table = model.enableFirewallTable();
@@ -320,7 +336,12 @@ void WBNetworkViewController::reloadReservations() {
   std::stable_sort(m_reservationRows.begin(), m_reservationRows.end(),
                    [&](int a, int b) { return AddressLess(list[a]->ipAddress(), list[b]->ipAddress()); });
   std::vector<QStringList> rows;
-  for (int index : m_reservationRows) rows.push_back({list[index]->description(), list[index]->ipAddress()});
+  QVariantList arranged;
+  for (int index : m_reservationRows) {
+    rows.push_back({list[index]->description(), list[index]->ipAddress()});
+    arranged.push_back(QVariant::fromValue<QObject*>(list[index]));
+  }
+  m_dhcpReservationsController.setArrangedObjects(arranged);
   FillTable(m_ui->dhcpReservationsTable, rows);
 }
 
@@ -328,12 +349,15 @@ void WBNetworkViewController::reloadPortMappings() {
   const QList<WBPortMapping*>& list = m_dataModel->portMappingList();
   m_portMappingRows.clear();
   std::vector<QStringList> rows;
+  QVariantList arranged;
   for (int index = 0; index < list.size(); ++index) {
-    const WBPortMapping* mapping = list[index];
+    WBPortMapping* mapping = list[index];
     if (!m_showsIPv6Entries && mapping->firewallEntryIsIPv6()) continue;
     m_portMappingRows.push_back(index);
+    arranged.push_back(QVariant::fromValue<QObject*>(mapping));
     rows.push_back({mapping->description(), mapping->firewallEntryIsIPv6() ? mapping->ipv6Address() : mapping->privateIP()});
   }
+  m_portMappingsController.setArrangedObjects(arranged);
   FillTable(m_ui->firewallTable, rows);
 }
 
@@ -430,34 +454,60 @@ WBLPrefixFieldEditor* WBNetworkViewController::fieldEditorForObject(QLineEdit* f
 
 // ---- reservations and port mappings
 
-int WBNetworkViewController::selectedRow(QTableWidget* table, const QVector<int>& rows) const {
-  const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
-  const int row = ranges.isEmpty() ? table->currentRow() : ranges.first().topRow();
-  if (row < 0 || row >= rows.size() || table->selectionModel()->selectedRows().isEmpty()) return -1;
-  return rows[row];
+int WBNetworkViewController::selectedRow(const WBArrayController& controller, const QVector<int>& rows) const {
+  const QList<int>& selection = controller.selectionIndexes();
+  if (selection.isEmpty() || selection.first() < 0 || selection.first() >= rows.size()) return -1;
+  return rows[selection.first()];
 }
 
-void WBNetworkViewController::openEntrySheet(const EntrySheetOpener& opener, int index, bool saveEditsFirst) {
+void WBNetworkViewController::openEntrySheet(const std::function<WBSheetViewController*()>& begin,
+                                             bool saveEditsFirst) {
   // Invalid settings open nothing: their control gets the focus.
-  if (!checkSettingsValidityChangingFocusIfNeeded() || index < 0) return;
+  if (!checkSettingsValidityChangingFocusIfNeeded()) return;
   // A port-mapping sheet checks for duplicates in the device's "bsFE".
   if (saveEditsFirst) saveDocumentEdits();
-  if (opener) opener(this, index, m_view ? m_view->window() : nullptr);
+  try {
+    WBSheetViewController* sheet = begin();
+    auto* document = dynamic_cast<WBSheetDocument*>(m_dataModel->document());
+    if (sheet && document) sheet->setHostingWindow(document->windowForSheet());
+  } catch (const WBUnimplementedException& error) {
+    WB_LOG(network_pane, kLogLevelError, "### %s: %s\n", WBUnimplementedException::name(), error.what());
+  }
+}
+
+int WBNetworkViewController::selectedArrangedIndex(const WBArrayController& controller) {
+  const QList<int>& selection = controller.selectionIndexes();
+  if (selection.isEmpty() || selection.first() < 0 || selection.first() >= controller.arrangedObjects().size()) return -1;
+  return selection.first();
 }
 
 void WBNetworkViewController::addDHCPReservation() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  openEntrySheet(ReservationOpener(), static_cast<int>(m_dataModel->reservationList().size()), false);
+  openEntrySheet(
+      [this] {
+        return WBSheetViewController::begin<WBDHCPReservationViewController>(
+            m_dataModel.get(), QStringLiteral("dhcpReservations"), int(m_dataModel->reservationList().size()),
+            m_dataModel->document(), this);
+      },
+      false);
 }
 
 void WBNetworkViewController::editDHCPReservation() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  openEntrySheet(ReservationOpener(), selectedRow(m_ui->dhcpReservationsTable, m_reservationRows), false);
+  const int index = selectedArrangedIndex(m_dhcpReservationsController);
+  if (index < 0) return;
+  openEntrySheet(
+      [this, index] {
+        return WBSheetViewController::begin<WBDHCPReservationViewController>(
+            &m_dhcpReservationsController, m_dataModel.get(), QStringLiteral("dhcpReservations"), index,
+            m_dataModel->document(), this);
+      },
+      false);
 }
 
 void WBNetworkViewController::removeDHCPReservation() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  const int index = selectedRow(m_ui->dhcpReservationsTable, m_reservationRows);
+  const int index = selectedRow(m_dhcpReservationsController, m_reservationRows);
   if (index < 0) return;
   m_dataModel->removeDhcpReservation(index);
   m_dataModel->setModelChanged(true);
@@ -469,24 +519,40 @@ void WBNetworkViewController::saveDocumentEdits() {
 
 void WBNetworkViewController::addPortMapping() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  openEntrySheet(PortMappingOpener(), static_cast<int>(m_dataModel->portMappingList().size()), true);
+  openEntrySheet(
+      [this] {
+        return WBSheetViewController::begin<WBPortMappingViewController>(
+            m_dataModel.get(), QStringLiteral("portMappings"), int(m_dataModel->portMappingList().size()),
+            m_dataModel->document(), this);
+      },
+      true);
 }
 
 void WBNetworkViewController::editPortMapping() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  openEntrySheet(PortMappingOpener(), selectedRow(m_ui->firewallTable, m_portMappingRows), true);
+  const int index = selectedArrangedIndex(m_portMappingsController);
+  if (index < 0) return;
+  openEntrySheet(
+      [this, index] {
+        return WBSheetViewController::begin<WBPortMappingViewController>(
+            &m_portMappingsController, m_dataModel.get(), QStringLiteral("portMappings"), index,
+            m_dataModel->document(), this);
+      },
+      true);
 }
 
 void WBNetworkViewController::removePortMapping() {
   WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  const int index = selectedRow(m_ui->firewallTable, m_portMappingRows);
+  const int index = selectedRow(m_portMappingsController, m_portMappingRows);
   if (index < 0) return;
   m_dataModel->removePortMapping(index);
   m_dataModel->setModelChanged(true);
 }
 
-void WBNetworkViewController::entrySheetDidEnd(bool reservationSheet, int returnCode) {
-  if (reservationSheet && returnCode == 0) reloadReservations();
+void WBNetworkViewController::wbSheetViewControllerDidEnd(WBSheetViewController*, int returnCode) {
+  if (returnCode != 0) return;
+  reloadReservations();
+  reloadPortMappings();
 }
 
 void WBNetworkViewController::startTimedAccessSheet() {
@@ -494,8 +560,6 @@ void WBNetworkViewController::startTimedAccessSheet() {
   if (TimedAccessOpener()) TimedAccessOpener()(this, 0, m_view ? m_view->window() : nullptr);
 }
 
-void WBNetworkViewController::setReservationSheetOpener(EntrySheetOpener opener) { ReservationOpener() = std::move(opener); }
-void WBNetworkViewController::setPortMappingSheetOpener(EntrySheetOpener opener) { PortMappingOpener() = std::move(opener); }
 void WBNetworkViewController::setTimedAccessSheetOpener(EntrySheetOpener opener) { TimedAccessOpener() = std::move(opener); }
 
 // ---- the advanced sheet

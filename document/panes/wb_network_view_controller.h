@@ -15,6 +15,8 @@
 #include "document/models/wb_network_model.h"
 #include "document/models/wb_settings_view_controller.h"
 #include "document/models/wb_undo_manager.h"
+#include "app/uikit/custom_controls.h"  // the sheets' array controllers
+#include "document/sheets/wb_sheet_view_controller.h"
 #include "host/runtime/dispatch_timer.h"
 
 #include <QDialog>
@@ -42,6 +44,7 @@ class WBNetworkViewController : public QObject,
                                 public WBSettingsViewController,
                                 public WBControlFocus,
                                 public WBModelDelegate,
+                                public WBSheetViewControllerDelegate,
                                 public KeyValueObserving {
   Q_OBJECT
   Q_PROPERTY(WBNetworkModel* dataModel READ networkModel CONSTANT)
@@ -104,18 +107,17 @@ class WBNetworkViewController : public QObject,
   // The model indexes of the table rows, in the order shown.
   const QVector<int>& reservationRows() const { return m_reservationRows; }
   const QVector<int>& portMappingRows() const { return m_portMappingRows; }
+  // The records as the tables arrange them, with the tables' selection.
+  WBArrayController& dhcpReservationsController() { return m_dhcpReservationsController; }
+  WBArrayController& portMappingsController() { return m_portMappingsController; }
 
-  // The entry sheets this pane opens (the reservation, port-mapping and
-  // timed-access sheets); each gets the pane and the record's index (the
-  // count of records for a new one) and shows itself on `host`. Unset, the
-  // action does nothing.
+  // The timed-access sheet, until its own controller comes: it gets the
+  // pane and shows itself on `host`. Unset, the action does nothing.
   using EntrySheetOpener = std::function<void(WBNetworkViewController* pane, int index, QWidget* host)>;
-  static void setReservationSheetOpener(EntrySheetOpener opener);
-  static void setPortMappingSheetOpener(EntrySheetOpener opener);
   static void setTimedAccessSheetOpener(EntrySheetOpener opener);
-  // A sheet of this pane ended: after a reservation sheet's OK the
-  // reservations are sorted again.
-  void entrySheetDidEnd(bool reservationSheet, int returnCode);
+  // WBSheetViewControllerDelegate: after an entry sheet's OK the tables
+  // show the lists again, the reservations in address order.
+  void wbSheetViewControllerDidEnd(WBSheetViewController* sheet, int returnCode) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,15 +131,19 @@ class WBNetworkViewController : public QObject,
   void reloadReservations();
   void reloadPortMappings();
   void updateStates();
+  // The lease units' names, singular for a lease of 1.
+  void titleLeaseUnits();
   void defaultHostSwitched(bool on);
-  int selectedRow(QTableWidget* table, const QVector<int>& rows) const;
+  // The model index of the selected row; -1 for none.
+  int selectedRow(const WBArrayController& controller, const QVector<int>& rows) const;
   void advancedOptionsSheetDidEnd(QWidget* sheet, int returnCode, void* context);
   void focusInSheet(QWidget* control);
   // Makes the document's panes save their edits (before a sheet reads "bsFE").
   void saveDocumentEdits();
-  // The sheet of the record at `index` (a new one at the count), after the
-  // pane's settings pass their checks; nothing for a negative index.
-  void openEntrySheet(const EntrySheetOpener& opener, int index, bool saveEditsFirst);
+  // Begins an entry sheet once the pane's settings pass their checks.
+  void openEntrySheet(const std::function<WBSheetViewController*()>& begin, bool saveEditsFirst);
+  // The table's selected row; -1 for none.
+  static int selectedArrangedIndex(const WBArrayController& controller);
 
   std::unique_ptr<Ui::WBNetworkViewController> m_ui;
   std::unique_ptr<Ui::WBNetworkOptionsSheet> m_optionsUi;
@@ -149,6 +155,8 @@ class WBNetworkViewController : public QObject,
   QPointer<WBLPrefixFieldEditor> m_prefixFieldEditor;  // the field being edited, while it has the focus
   QVector<int> m_reservationRows;
   QVector<int> m_portMappingRows;
+  WBArrayController m_dhcpReservationsController;
+  WBArrayController m_portMappingsController;
   DispatchTimerRef m_delayedFocusTimer;  // the focus a "bsGD" error asks for, a second later
   bool m_showsIPv6Entries = true;
   bool m_observing = false;

@@ -24,7 +24,13 @@ wb::Ref<wb::Dictionary> Entry(bool ipv6, const char* description, const char* ho
   entry->set(kFirewallEntryKey_IsIPv6, wb::Boolean::get(ipv6));
   entry->set(kFirewallEntryKey_Description, wb::MakeString(description));
   entry->set(kFirewallEntryKey_Enabled, wb::Boolean::get(true));
-  entry->set(ipv6 ? kFirewallEntryKey_Host : kFirewallEntryKey_Hosts, wb::MakeString(host));
+  if (ipv6) {
+    entry->set(kFirewallEntryKey_Host, wb::MakeString(host));
+  } else {
+    wb::Ref<wb::Array> hosts = wb::Array::create();
+    hosts->append(wb::MakeString(host));
+    entry->set(kFirewallEntryKey_Hosts, hosts);
+  }
   entry->set(kFirewallEntryKey_TCPPublicPorts, wb::MakeString("80"));
   entry->set(kFirewallEntryKey_TCPPrivatePorts, wb::MakeString("80"));
   return entry;
@@ -131,6 +137,7 @@ TEST_F(NetworkPaneTest, TheIPv6BlockFiltersTheTableWithoutRemovingEntries) {
   EXPECT_EQ(table->rowCount(), 2);
   EXPECT_EQ(network->portMappingRows(), (QVector<int>{0, 2}));
   EXPECT_EQ(table->item(1, 0)->text(), "Mail");
+  EXPECT_EQ(table->item(1, 1)->text(), "10.0.1.21");
   EXPECT_EQ(network->networkModel()->portMappingList().size(), 3);
   options().setIpV6BlockIncoming(true);
   EXPECT_EQ(table->rowCount(), 3);
@@ -255,9 +262,42 @@ TEST_F(NetworkPaneTest, TheNetworkTabShowsThePane) {
   network->networkModel()->setRouterMode(1);
   EXPECT_EQ(network->ui().dhcpRangeTabView->currentWidget()->objectName(), "DHCP_Only");
   network->networkModel()->setRouterMode(0);
+  // A lease of one day names its unit in the singular.
+  QComboBox* units = network->optionsUi().dhcpLeaseUnits;
+  EXPECT_EQ(units->currentIndex(), 2);
+  EXPECT_EQ(units->itemText(2), DocumentText_Deskel("time.86400.singular"));
+  options().setDhcpLeaseLength(3);
+  EXPECT_EQ(units->itemText(2), DocumentText_Settings("time.86400"));
   const std::vector<std::string> tabs = m_document->shownTabIdentifiers();
   m_document->tabView()->setCurrentIndex(
       static_cast<int>(std::find(tabs.begin(), tabs.end(), "networkTab") - tabs.begin()));
   m_document->window()->resize(720, 640);
   SaveScreenshot("network_pane", RenderOnTransparency(m_document->window()));
+}
+
+TEST_F(NetworkPaneTest, AddAndEditOpenTheEntrySheetsOnlyWhileThePaneIsValid) {
+  WBNetworkViewController* network = pane();
+  ASSERT_NE(network, nullptr);
+  const size_t before = m_presenter.presented.size();
+  network->ui().dhcpReservationsAdd->click();
+  ASSERT_EQ(m_presenter.presented.size(), before + 1);
+  m_presenter.presented.back().sheet->reject();  // Cancel: nothing added
+  DrainMainLoop();
+  EXPECT_EQ(network->networkModel()->reservationList().size(), 2);
+
+  network->ui().dhcpReservationsEdit->click();  // no selection
+  network->ui().firewallEdit->click();
+  EXPECT_EQ(m_presenter.presented.size(), before + 1);
+  network->ui().dhcpReservationsTable->selectRow(1);
+  network->ui().dhcpReservationsEdit->click();
+  ASSERT_EQ(m_presenter.presented.size(), before + 2);
+  m_presenter.presented.back().sheet->reject();
+  DrainMainLoop();
+
+  // An invalid range: no sheet, the failing control focused and a beep.
+  options().setDhcpEnd4thOctet("1");
+  network->ui().firewallAdd->click();
+  network->ui().dhcpReservationsAdd->click();
+  EXPECT_EQ(m_presenter.presented.size(), before + 2);
+  EXPECT_EQ(m_host.beeps, 2);
 }

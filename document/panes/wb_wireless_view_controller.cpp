@@ -3,6 +3,7 @@
 #include "app/mainwindow/wb_document_services.h"
 #include "app/uikit/desktop_seams.h"
 #include "app/uikit/sheets.h"
+#include "app/uikit/value_transformers.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
 #include "core/wifi/wifi_utils.h"
@@ -213,6 +214,24 @@ void WBWirelessViewController::bindControls() {
   WBBinding::bind(m_ui->advanced_GuestNetworkPasswordTextField, "text", model, "guestNetworkPassword", continuous);
   WBBinding::bind(m_ui->advanced_GuestNetworkPasswordVerifyTextField, "text", model, "guestNetworkPasswordVerify",
                   continuous);
+  for (QWidget* guestControl : std::initializer_list<QWidget*>{
+           m_ui->advanced_GuestNetworkNameTextField, m_ui->advanced_GuestNetworkSecurityPopup,
+           m_ui->advanced_GuestNetworkPasswordTextField, m_ui->advanced_GuestNetworkPasswordVerifyTextField}) {
+    WBBinding::bind(guestControl, "enabled", model, "enableGuestNetwork");
+  }
+  // An open guest network has no password to type.
+  auto showGuestPasswords = [this] {
+    WBValueTransformerRef hidden = ValueTransformer_ForName(QStringLiteral("WBGuestWirelessSecurityHiddenTransformer"));
+    const bool hide = hidden && hidden->transformedValue(QVariant::fromValue<qint64>(
+                                                              m_model->selectedGuestWirelessSecurityMode())).toBool();
+    for (QWidget* row : std::initializer_list<QWidget*>{
+             m_ui->guestPasswordLabel, m_ui->advanced_GuestNetworkPasswordTextField, m_ui->guestVerifyLabel,
+             m_ui->advanced_GuestNetworkPasswordVerifyTextField}) {
+      row->setHidden(hide);
+    }
+  };
+  connect(model, &WBWirelessModel::selectedGuestWirelessSecurityModeChanged, this, showGuestPasswords);
+  showGuestPasswords();
   WVFormatterValidator::attach(m_ui->advanced_CreateWirelessNetwork_WirelessNetworkNameTextField,
                                std::make_shared<WBRadioNameFormatter>());
   WVFormatterValidator::attach(m_ui->advanced_GuestNetworkNameTextField, std::make_shared<WBGuestNetNameFormatter>());

@@ -5,6 +5,8 @@
 #include "document/panes/wb_wireless_view_controller.h"
 
 #include "core/wifi/wifi_test_support.h"
+#include "app/uikit/value_transformers.h"
+#include "document/panes/wb_wireless_transformers.h"
 #include "document/models/model_values.h"
 #include "document/sheets/wb_radius_settings_view_controller.h"
 #include "document/window/document_test_support.h"
@@ -401,30 +403,78 @@ TEST_F(WirelessPaneTest, RadiusSheetShowsThePortsAndCancelPutsEveryFieldBack) {
 }
 
 TEST_F(WirelessPaneTest, Screenshots) {
+  WBWirelessTransformers_Register();
+  // A device that offers every network mode and the guest network while extending.
+  for (uint32_t feature : {MXPCode("BSTA"), MXPCode("DWDS"), MXPCode("DisW"), MXPCode("GNEx")}) {
+    BSAddFeature(m_controller->bsRef(), feature);
+  }
   WBWirelessViewController& pane = openPane();
   QWidget* window = m_document->window();
-  window->resize(720, 620);
-  m_document->tabView()->setCurrentWidget(m_document->tabView()->widget(
-      m_document->tabView()->indexOf(pane.view()->parentWidget() ? pane.view()->parentWidget() : pane.view())));
+  window->resize(720, 640);
   for (int i = 0; i < m_document->tabView()->count(); ++i) {
-    if (m_document->tabView()->widget(i)->isAncestorOf(pane.view()) || m_document->tabView()->widget(i) == pane.view())
-      m_document->tabView()->setCurrentIndex(i);
+    if (m_document->tabView()->widget(i)->isAncestorOf(pane.view())) m_document->tabView()->setCurrentIndex(i);
   }
   window->show();
   DrainMainLoop();
-  const struct {
-    int64_t mode;
-    const char* name;
-  } modes[] = {{0, "wireless_tab_create"}, {1, "wireless_tab_join"}, {20, "wireless_tab_extend"}, {3, "wireless_tab_off"}};
-  for (const auto& m : modes) {
-    model().setNetworkMode(m.mode);
-    DrainMainLoop();
-    SaveScreenshot(m.name, window->grab().toImage());
-  }
-  model().setNetworkMode(0);
   pane.wirelessOptionsButtonClicked();
   pane.wirelessOptionsSheet()->show();
   DrainMainLoop();
   SaveScreenshot("wireless_options_sheet", pane.wirelessOptionsSheet()->grab().toImage());
   pane.cancelWirelessOptionsSheet();
+  DrainMainLoop();
+  const struct {
+    int64_t mode;
+    const char* name;
+  } modes[] = {{1, "wireless_tab_join"}, {20, "wireless_tab_extend"}, {3, "wireless_tab_off"}, {0, "wireless_tab_create"}};
+  for (const auto& m : modes) {
+    // Joining is a hidden choice on this product: the model is set as the device would be.
+    if (pane.ui().networkModePopupButton->findData(QVariant::fromValue<qint64>(m.mode)) >= 0) {
+      Choose(pane.ui().networkModePopupButton, static_cast<int>(m.mode));
+    } else {
+      model().setNetworkMode(m.mode);
+    }
+    DrainMainLoop();
+    // The model reloads for the new mode once the device's settings come back.
+    ASSERT_EQ(model().networkMode(), m.mode);
+    SaveScreenshot(m.name, window->grab().toImage());
+  }
+}
+
+TEST(WirelessTransformers, ByName) {
+  LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
+  WBWirelessTransformers_Register();
+  auto transform = [](const char* name, const QVariant& value) {
+    WBValueTransformerRef transformer = ValueTransformer_ForName(QString::fromLatin1(name));
+    EXPECT_TRUE(transformer) << name;
+    EXPECT_FALSE(transformer && transformer->allowsReverseTransformation()) << name;
+    return transformer ? transformer->transformedValue(value) : QVariant();
+  };
+  EXPECT_TRUE(transform("WBGuestWirelessSecurityHiddenTransformer", QVariant::fromValue<qint64>(1)).toBool());
+  EXPECT_FALSE(transform("WBGuestWirelessSecurityHiddenTransformer", QVariant::fromValue<qint64>(7)).toBool());
+  EXPECT_EQ(transform("WBRadioChannelSelectionLabelTransformer", true).toString().toStdString(),
+            LocString_FromTable("RadioChannelsLabel", "WaveboxUtilityDeskel")->str());
+  EXPECT_EQ(transform("WBRadioChannelSelectionLabelTransformer", false).toString().toStdString(),
+            LocString_FromTable("RadioChannelLabel", "WaveboxUtilityDeskel")->str());
+  // Without a current document the tabs are the first ones.
+  EXPECT_EQ(transform("WBWirelessSecurityTabTransformer", QVariant()).toLongLong(), 0);
+  EXPECT_EQ(transform("WBWirelessNetworkModeTabTransformer", QVariant()).toLongLong(), 0);
+}
+
+TEST_F(WirelessPaneTest, TabTransformersFollowTheCurrentDocumentsWirelessModel) {
+  WBWirelessTransformers_Register();
+  openPane();
+  WBDocumentController::sharedDocumentController().setCurrentDocument_forTesting(m_document.get());
+  auto transform = [](const char* name) {
+    return ValueTransformer_ForName(QString::fromLatin1(name))->transformedValue(QVariant()).toLongLong();
+  };
+  const struct {
+    int64_t security;
+    int64_t tab;
+  } cases[] = {{5, 1}, {1, 0}, {12, 2}, {7, 1}};
+  for (const auto& c : cases) {
+    model().setSelectedWirelessSecurityMode(c.security);
+    EXPECT_EQ(transform("WBWirelessSecurityTabTransformer"), c.tab) << c.security;
+  }
+  EXPECT_EQ(transform("WBWirelessNetworkModeTabTransformer"), 0);
+  WBDocumentController::sharedDocumentController().setCurrentDocument_forTesting(nullptr);
 }

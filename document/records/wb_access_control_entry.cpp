@@ -9,8 +9,6 @@ WB_LOG_CATEGORY_DEFINE(access_control_entry, "access_control_entry", kLogLevelNo
 
 namespace {
 
-constexpr char kKeyPathDescription[] = "self.description";
-constexpr char kKeyPathMacAddress[] = "self.macAddress";
 constexpr char kKeyPathAccessTimes[] = "self.wirelessAccessTimes";
 
 }  // namespace
@@ -20,8 +18,14 @@ WBAccessControlEntry::WBAccessControlEntry(QObject* parent) : WBSubproperty(pare
   allDay->setCoarseTimeSelection(0);
   allDay->setParent(this);
   m_wirelessAccessTimes << WBRecordList_Value(allDay);
-  KeyValue_AddObserver(this, this, kKeyPathDescription, kKeyValueObservingOption_New);
-  KeyValue_AddObserver(this, this, kKeyPathMacAddress, kKeyValueObservingOption_New);
+  // Its own name, address and rules decide its validity. The name and the
+  // address announce themselves; the rules list also changes in place,
+  // which only a key-path observation hears.
+  connect(this, &WBAccessControlEntry::descriptionChanged, this, [this]() {
+    updateTableCellDescription();
+    revalidate();
+  });
+  connect(this, &WBAccessControlEntry::macAddressChanged, this, [this]() { revalidate(); });
   KeyValue_AddObserver(this, this, kKeyPathAccessTimes,
                        kKeyValueObservingOption_Old | kKeyValueObservingOption_New | kKeyValueObservingOption_Initial);
   startObservingModelChangePropertiesWithIgnoreList({});
@@ -52,6 +56,24 @@ std::unique_ptr<WBAccessControlEntry> WBAccessControlEntry::copy() const {
   return copied;
 }
 
+void WBAccessControlEntry::setLoadedValues(WBAccessControlEntryValues values) {
+  m_rawTACLEntry = std::move(values.rawTACLEntry);
+  m_macAddress = std::move(values.macAddress);
+  m_isDefaultEntry = values.isDefaultEntry;
+  m_description = std::move(values.description);
+  m_expiryTime = std::move(values.expiryTime);
+  m_explanation = std::move(values.explanation);
+  const QVariantList old = std::exchange(m_wirelessAccessTimes, {});
+  for (WBWirelessAccessTime* time : values.accessTimes) {
+    time->setParent(this);
+    m_wirelessAccessTimes << WBRecordList_Value(time);
+  }
+  for (const QVariant& element : old) delete KeyValue_ObjectOfValue(element);
+  followAccessTimes();
+  updateTableCellDescription();
+  revalidate();
+}
+
 bool WBAccessControlEntry::isValid() {
   if (m_description.isEmpty()) return false;
   wb::Ref<wb::String> address = wb::String::create(m_macAddress.toStdString());
@@ -60,7 +82,7 @@ bool WBAccessControlEntry::isValid() {
   if (times.isEmpty()) return false;
   for (const WBWirelessAccessTime* time : times) {
     if (time->coarseTimeSelection() == 1 &&
-        WBWirelessAccessTime::compareTime(time->beginTime(), time->endTime()) != 1) {
+        WBWirelessAccessTime::compareSecondsOfDay(time->beginSecondsOfDay(), time->endSecondsOfDay()) != 1) {
       return false;
     }
   }
@@ -155,12 +177,7 @@ void WBAccessControlEntry::setAppliesToGuestNetwork(bool applies) {
 
 void WBAccessControlEntry::observeValueForKeyPath(const QString& keyPath, QObject* object,
                                                   const KeyValueChange& change, void* context) {
-  if (object == this && keyPath == QLatin1String(kKeyPathDescription)) {
-    updateTableCellDescription();
-    revalidate();
-  } else if (object == this && keyPath == QLatin1String(kKeyPathMacAddress)) {
-    revalidate();
-  } else if (object == this && keyPath == QLatin1String(kKeyPathAccessTimes)) {
+  if (object == this && keyPath == QLatin1String(kKeyPathAccessTimes)) {
     followAccessTimes();
     revalidate();
   }

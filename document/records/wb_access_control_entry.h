@@ -16,6 +16,17 @@ class WBWirelessAccessTime;
 
 inline constexpr char kAccessControlDefaultEntryMACAddress[] = "00:00:00:00:00:00";
 
+// What a load reads into a new entry.
+struct WBAccessControlEntryValues {
+  QVariantMap rawTACLEntry;
+  QString macAddress;
+  bool isDefaultEntry = false;
+  QString description;
+  QVariant expiryTime;
+  QList<WBWirelessAccessTime*> accessTimes;  // become the entry's children
+  QString explanation;
+};
+
 class WBAccessControlEntry : public WBSubproperty, public WBRecordListOwner {
   Q_OBJECT
   Q_PROPERTY(bool isDefaultEntry READ isDefaultEntry WRITE setIsDefaultEntry NOTIFY isDefaultEntryChanged)
@@ -36,6 +47,10 @@ class WBAccessControlEntry : public WBSubproperty, public WBRecordListOwner {
   // No address, no name, no stored dictionary and one rule: every day, all day.
   Q_INVOKABLE explicit WBAccessControlEntry(QObject* parent = nullptr);
   ~WBAccessControlEntry() override;
+
+  // Takes a load's values at once, without announcing each: only for a
+  // new entry that nothing observes yet. The table text and validity follow.
+  void setLoadedValues(WBAccessControlEntryValues values);
 
   // A new entry with this one's values, the errors, the setup controller
   // and a copy of every rule.

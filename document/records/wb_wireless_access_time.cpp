@@ -35,8 +35,6 @@ WBWirelessAccessTime::WBWirelessAccessTime(int firstWeekday, QObject* parent)
   m_daySelectionValues << QStringLiteral("-------");
   for (int i = 0; i < 7; ++i) m_daySelectionValues << QString::fromLatin1(kSingleDays[(m_firstWeekday - 1 + i) % 7]);
   m_daySelectionValues << QStringLiteral("mtwtf--") << QStringLiteral("-----ss") << QStringLiteral("mtwtfss");
-  m_beginTime = defaultStartTime();
-  m_endTime = defaultEndTime();
   updateDayPhrase();
 }
 
@@ -49,8 +47,8 @@ std::unique_ptr<WBWirelessAccessTime> WBWirelessAccessTime::copy() const {
   }
   copied->storeDaySelection(m_daySelection);
   copied->storeCoarseTimeSelection(m_coarseTimeSelection);
-  copied->storeBeginTime(m_beginTime);
-  copied->storeEndTime(m_endTime);
+  copied->storeBeginSeconds(m_beginSeconds);
+  copied->storeEndSeconds(m_endSeconds);
   copied->m_storedRule = m_storedRule;
   copied->m_keepsStoredRule = m_keepsStoredRule;
   return copied;
@@ -82,8 +80,8 @@ void WBWirelessAccessTime::parseString(const QString& rule) {
   }
   int t[6] = {};
   if (TimedAccess_ParseTimeRange(text.constData(), &t[0], &t[1], &t[2], &t[3], &t[4], &t[5]) == kMXPStatus_NoError) {
-    storeBeginTime(dateWithDailyHourMinuteSecond(t[0], t[1], t[2]));
-    storeEndTime(dateWithDailyHourMinuteSecond(t[3], t[4], t[5]));
+    storeBeginSeconds(t[0] * 3600 + t[1] * 60 + t[2]);
+    storeEndSeconds(t[3] * 3600 + t[4] * 60 + t[5]);
     const bool window = t[0] || t[1] || t[2] || t[3] || t[4] || t[5];
     storeCoarseTimeSelection(window ? 1 : 0);
   } else {
@@ -101,8 +99,11 @@ QString WBWirelessAccessTime::description() const {
   if (m_keepsStoredRule) return m_storedRule;
   int t[6] = {};
   if (m_coarseTimeSelection != 0) {
-    timeOfDay(m_beginTime, &t[0], &t[1], &t[2]);
-    timeOfDay(m_endTime, &t[3], &t[4], &t[5]);
+    for (const auto& [seconds, at] : {std::pair{m_beginSeconds, 0}, std::pair{m_endSeconds, 3}}) {
+      t[at] = seconds / 3600;
+      t[at + 1] = seconds / 60 % 60;
+      t[at + 2] = seconds % 60;
+    }
   }
   char text[kTimedAccessRuleSize] = {};
   const MXPStatus status =
@@ -151,8 +152,8 @@ void WBWirelessAccessTime::setCoarseTimeSelection(int selection) {
   if (selection == m_coarseTimeSelection) return;
   userEdited();
   if (m_coarseTimeSelection == 0 && selection == 1) {
-    storeBeginTime(defaultStartTime());
-    storeEndTime(defaultEndTime());
+    storeBeginSeconds(9 * 3600);
+    storeEndSeconds(17 * 3600);
   }
   storeCoarseTimeSelection(selection);
 }
@@ -164,25 +165,27 @@ void WBWirelessAccessTime::storeCoarseTimeSelection(int selection) {
 }
 
 void WBWirelessAccessTime::setBeginTime(const QDateTime& time) {
-  if (time == m_beginTime) return;
+  const int seconds = secondsOfDay(time);
+  if (seconds == m_beginSeconds) return;
   userEdited();
-  storeBeginTime(time);
+  storeBeginSeconds(seconds);
 }
 
-void WBWirelessAccessTime::storeBeginTime(const QDateTime& time) {
-  m_beginTime = time;
+void WBWirelessAccessTime::storeBeginSeconds(int seconds) {
+  m_beginSeconds = seconds;
   emit beginTimeChanged();
   emit descriptionChanged();
 }
 
 void WBWirelessAccessTime::setEndTime(const QDateTime& time) {
-  if (time == m_endTime) return;
+  const int seconds = secondsOfDay(time);
+  if (seconds == m_endSeconds) return;
   userEdited();
-  storeEndTime(time);
+  storeEndSeconds(seconds);
 }
 
-void WBWirelessAccessTime::storeEndTime(const QDateTime& time) {
-  m_endTime = time;
+void WBWirelessAccessTime::storeEndSeconds(int seconds) {
+  m_endSeconds = seconds;
   emit endTimeChanged();
   emit descriptionChanged();
 }
@@ -215,23 +218,32 @@ QDateTime WBWirelessAccessTime::defaultStartTime() { return dateWithDailyHourMin
 QDateTime WBWirelessAccessTime::defaultEndTime() { return dateWithDailyHourMinuteSecond(17, 0, 0); }
 
 QDateTime WBWirelessAccessTime::dateWithDailyHourMinuteSecond(int hour, int minute, int second) {
-  return _Midnight1970().addSecs(qint64(hour) * 3600 + qint64(minute) * 60 + second);
+  return dateWithDailySeconds(hour * 3600 + minute * 60 + second);
 }
 
+QDateTime WBWirelessAccessTime::dateWithDailySeconds(int seconds) { return _Midnight1970().addSecs(seconds); }
+
 void WBWirelessAccessTime::timeOfDay(const QDateTime& date, int* hour, int* minute, int* second) {
+  const int seconds = secondsOfDay(date);
+  if (hour) *hour = seconds / 3600;
+  if (minute) *minute = seconds / 60 % 60;
+  if (second) *second = seconds % 60;
+}
+
+int WBWirelessAccessTime::secondsOfDay(const QDateTime& date) {
   const QDateTime local = date.toLocalTime();
-  const bool endOfDay = local.date() == QDate(1970, 1, 2) && local.time() == QTime(0, 0);
   const QTime time = local.time();
-  if (hour) *hour = endOfDay ? 24 : time.hour();
-  if (minute) *minute = endOfDay ? 0 : time.minute();
-  if (second) *second = endOfDay ? 0 : time.second();
+  // Midnight of the next day is the end of this one.
+  if (local.date() == QDate(1970, 1, 2) && time == QTime(0, 0)) return 24 * 3600;
+  return time.msecsSinceStartOfDay() / 1000;
 }
 
 int WBWirelessAccessTime::compareTime(const QDateTime& first, const QDateTime& second) {
-  int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
-  timeOfDay(first, &h1, &m1, nullptr);
-  timeOfDay(second, &h2, &m2, nullptr);
-  if (h1 != h2) return h1 < h2 ? 1 : -1;
-  if (m1 != m2) return m1 < m2 ? 1 : -1;
-  return 0;
+  return compareSecondsOfDay(secondsOfDay(first), secondsOfDay(second));
+}
+
+int WBWirelessAccessTime::compareSecondsOfDay(int first, int second) {
+  // Hours and minutes; the seconds do not count.
+  const int a = first / 60, b = second / 60;
+  return a == b ? 0 : (a < b ? 1 : -1);
 }

@@ -71,10 +71,13 @@ class WBWirelessAccessTime : public QObject {
   // From 0 (all day) to 1 the times go back to nine to five first.
   void setCoarseTimeSelection(int selection);
   QStringList coarseTimeSelectionValues() const;
-  const QDateTime& beginTime() const { return m_beginTime; }
+  QDateTime beginTime() const { return dateWithDailySeconds(m_beginSeconds); }
   void setBeginTime(const QDateTime& time);
-  const QDateTime& endTime() const { return m_endTime; }
+  QDateTime endTime() const { return dateWithDailySeconds(m_endSeconds); }
   void setEndTime(const QDateTime& time);
+  // The same times as seconds since the start of the day (86400: its end).
+  int beginSecondsOfDay() const { return m_beginSeconds; }
+  int endSecondsOfDay() const { return m_endSeconds; }
   QString accessTimeSeperator() const;
   // The phrase under the weekday and weekend choices; "" for the others.
   const QString& daySelectionDescription() const { return m_daySelectionDescription; }
@@ -89,11 +92,14 @@ class WBWirelessAccessTime : public QObject {
   static QDateTime defaultEndTime();
   // The date on 1 January 1970 whose local time is the given time (24:00:00: midnight of 2 January).
   static QDateTime dateWithDailyHourMinuteSecond(int hour, int minute, int second);
+  static QDateTime dateWithDailySeconds(int seconds);
   // The time of day of such a date, with 24 for midnight of 2 January.
   static void timeOfDay(const QDateTime& date, int* hour, int* minute, int* second);
+  static int secondsOfDay(const QDateTime& date);
   // 1 when the first time of day is earlier, -1 when later, 0 when equal;
   // hours, then minutes; seconds do not count.
   static int compareTime(const QDateTime& first, const QDateTime& second);
+  static int compareSecondsOfDay(int first, int second);
 
  signals:
   void daySelectionChanged();
@@ -107,8 +113,8 @@ class WBWirelessAccessTime : public QObject {
  private:
   void storeDaySelection(uint selection);
   void storeCoarseTimeSelection(int selection);
-  void storeBeginTime(const QDateTime& time);
-  void storeEndTime(const QDateTime& time);
+  void storeBeginSeconds(int seconds);
+  void storeEndSeconds(int seconds);
   void setCustomDays(uint32_t mask);
   void userEdited();
   void updateDayPhrase();
@@ -117,8 +123,10 @@ class WBWirelessAccessTime : public QObject {
   QStringList m_daySelectionValues;
   uint m_daySelection = kEveryDayIndex;
   int m_coarseTimeSelection = 1;
-  QDateTime m_beginTime;
-  QDateTime m_endTime;
+  // Local times of day kept as seconds: turning them into dates asks the
+  // time zone, which is slow, so that happens only when a date is asked for.
+  int m_beginSeconds = 9 * 3600;
+  int m_endSeconds = 17 * 3600;
   QString m_daySelectionDescription;
   QString m_storedRule;
   bool m_keepsStoredRule = false;

@@ -3,18 +3,14 @@
 #include "app/uikit/custom_controls.h"
 #include "app/uikit/sheets.h"
 #include "core/log/log.h"
-#include "document/core/document_problem_alert.h"
-#include "document/formatters/formatter_validator.h"
 #include "document/models/key_value_coding.h"
 #include "document/models/wb_data_model.h"
-#include "document/panes/wb_binding.h"
 #include "document/records/wb_record_list_owner.h"
 #include "document/records/wb_subproperty.h"
 #include "document/sheets/sheet_document.h"
+#include "document/sheets/sheet_editing.h"
 #include "document/sheets/sheet_window.h"
-#include "document/window/document_texts.h"
 
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -191,54 +187,17 @@ void WBSheetViewController::cancelSheet() {
 
 bool WBSheetViewController::preflightFinishSheet() {
   WB_LOG(sheet_view_controller, kLogLevelTrace, "%s\n", __func__);
-  if (!m_sheet) return false;
-  QWidget* focused = m_sheet->focusWidget();
-  if (auto* field = qobject_cast<QLineEdit*>(focused)) {
-    if (auto* validator = qobject_cast<const WVFormatterValidator*>(field->validator())) {
-      QVariant value;
-      const QString text = field->text();
-      QString description;
-      if (!validator->formatter().getObjectValue(&value, &text, &description)) {
-        WB_LOG(sheet_view_controller, kLogLevelNotice, "### the focused field's formatter refuses its text\n");
-        field->clearFocus();
-        return false;
-      }
-    }
-  }
-  // Ending the editing: a typed text reaches the entry also when the
-  // field never lost the focus (OK by Return, or a window never active).
-  if (focused) {
-    for (WBBinding* binding : focused->findChildren<WBBinding*>(Qt::FindDirectChildrenOnly)) binding->commit();
-  }
-  for (QLineEdit* field : m_sheet->findChildren<QLineEdit*>()) {
-    if (!field->isModified()) continue;
-    field->setModified(false);
-    if (WBBinding* binding = WBBinding::bindingFor(field, "text")) binding->commit();
-  }
-  if (!m_dataModel) return false;
+  if (!SheetEditing_EndEditing(m_sheet) || !m_dataModel) return false;
   if (m_dataModel->valid()) return true;
-  const wb::Ref<wb::Array> errors = settingsErrors();
   WB_LOG(sheet_view_controller, kLogLevelNotice, "### entry not valid; the sheet stays up\n");
+  const wb::Ref<wb::Array> errors = settingsErrors();
   displayErrors(errors.get());
   return false;
 }
 
 void WBSheetViewController::displayErrors(const wb::Array* errors) {
   WB_LOG(sheet_view_controller, kLogLevelTrace, "%s\n", __func__);
-  if (!errors || errors->empty()) return;
-  const DocumentProblemAlert texts = DocumentProblemAlert_ForErrors(errors, DocumentProblemLabel::Plain);
-  auto* alert = new WBAlert;
-  alert->setMessageText(QString::fromStdString(texts.message));
-  alert->setInformativeText(QString::fromStdString(texts.informative));
-  alert->addButtonWithTitle(DocumentText_Recommendations("kOK"));
-  alert->beginSheetModalForHostingWindowDidEndTargetDidEndSelectorContextInfo(
-      m_sheet, SheetDidEnd::make(this, &WBSheetViewController::errorAlertDidEnd), nullptr);
-}
-
-void WBSheetViewController::errorAlertDidEnd(QWidget* alert, int, void*) {
-  if (!alert) return;
-  alert->hide();
-  alert->deleteLater();
+  SheetEditing_DisplayErrors(m_sheet, errors);
 }
 
 bool WBSheetViewController::saveData() {

@@ -194,7 +194,6 @@ class WBSheetViewController : public QObject {
   void endOfSheet(QWidget* sheet, int returnCode, void* contextInfo);
   void storeCopy();
   void wireButton(const char* name, void (WBSheetViewController::*action)());
-  void errorAlertDidEnd(QWidget* alert, int returnCode, void* contextInfo);
 
   QPointer<QObject> m_container;
   QPointer<QObject> m_document;

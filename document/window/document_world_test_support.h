@@ -8,6 +8,8 @@
 #include "device/discovery/bs_utilities.h"
 #include "engines/assistant/bs_assistant_requests.h"
 
+#include <QLineEdit>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -74,6 +76,36 @@ class DocumentWorldTest : public DocumentTest {
     m_document->setReadWriteStateWithName(kReadWriteState_Reading, "Box");
     EXPECT_EQ(m_controller->readAllPropertiesFromBaseAsync(), 0);
     return m_document.get();
+  }
+
+  // Answers the read's password question with the station's password and
+  // waits until the document shows the data read.
+  void answerPasswordAndWaitForData(WBDocument* document) {
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
+    WBPasswordSheetController* sheet = document->passwordSheetController();
+    sheet->passwordField()->setText(QString::fromStdString(m_station->config.adminPassword));
+    sheet->ok();
+    ASSERT_TRUE(advanceUntil([&] { return document->readWriteState() == kReadWriteState_Idle; }));
+    ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->dataIsLoaded(); }, kDeviceBound));
+    DrainMainLoop();
+  }
+  // Update: every problem the device reports is ignored (each must be
+  // ignorable), the confirmation accepted, and the write waited for.
+  void updateIgnoringProblems(WBDocument* document) {
+    document->saveToBase();
+    for (WBAlert* problem : newAlerts()) {
+      ASSERT_EQ(problem->buttons().size(), 2u) << problem->informativeText().toStdString();
+      press(problem, kAlertSecondButtonReturn);  // Ignore and Continue
+    }
+    ASSERT_FALSE(m_presenter.presented.empty());
+    QDialog* confirmation = m_presenter.presented.back().sheet;
+    ASSERT_EQ(qobject_cast<WBAlert*>(confirmation), nullptr);
+    confirmation->done(0);
+    DrainMainLoop();
+    auto writing = [&] { return document->readWriteState() == kReadWriteState_Writing; };
+    ASSERT_TRUE(SpinMainLoopPollingUntil(
+        [&] { return !writing() || progressed(eBSConfigurationProgressSelector_SettingsCommitted); }, kDeviceBound));
+    ASSERT_TRUE(advanceUntil([&] { return !writing(); }));
   }
 
   bool progressed(uint32_t selector) {

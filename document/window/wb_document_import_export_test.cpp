@@ -160,6 +160,7 @@ TEST_F(ImportExportTest, ExportsWithAndWithoutSecureSettingsReadBackAndAreReadBy
   const std::string secure = exportFile("secure.baseconfig", true);
   const std::string plain = exportFile("plain.baseconfig", false);
   EXPECT_FALSE(WBConfigImportExportSession::hasSharedInstance());
+  EXPECT_FALSE(document()->isDocumentEdited());  // the export's own time stamps are no edit
   struct stat info {};
   ASSERT_EQ(stat(secure.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -5,12 +5,14 @@
 // stations on ephemeral ports of 127.0.0.1. Nothing leaves loopback, and
 // the user's keyring, Wi-Fi, preferences and saved topologies are never
 // touched. A test peer, not a product option.
-//   wavebox-utility-simulated --stations N [--probe FILE [--probe-update]] [--log-level LEVEL]
+//   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]]
+//                             [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens.
 #include "app/shell/wb_application.h"
 #include "core/log/log.h"
+#include "core/values/cfl_binary.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "testing/network_world/network_world.h"
 #include "testing/simulated_app/run_isolation.h"
@@ -35,14 +37,31 @@ struct Run {
   wb::testing::NetworkWorld* world = nullptr;
   std::vector<wb::testing::SimulatedStation> stations;
   std::string probeFile;
-  bool probeUpdate = false;  // the probe also updates station 1's firmware
+  std::string newNetworkName;  // --probe-rename
   std::string logLevel;  // empty: the program's own levels
 };
 Run gRun;  // set before the application object exists
 
+// The network names of the station's radios, as its "WiFi" property holds them.
+QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
+  QStringList names;
+  if (sim == nullptr) return names;
+  const std::vector<uint8_t> bytes = sim->propertyBytes(MXPCode("WiFi"));
+  wb::ValuePtr wifi;
+  if (CFLBinary_CreateObject(bytes.data(), bytes.size(), &wifi) != kMXPStatus_NoError || !wifi) return names;
+  const wb::Dictionary* root = wifi->asDictionary();
+  const wb::Value* radios = root != nullptr ? root->get("radios") : nullptr;
+  for (const wb::ValuePtr& radio : radios && radios->asArray() ? radios->asArray()->items()
+                                                               : std::span<const wb::ValuePtr>()) {
+    const wb::Value* name = radio && radio->asDictionary() ? radio->asDictionary()->get("raNm") : nullptr;
+    names << (name && name->asString() ? QString::fromStdString(name->asString()->str()) : QString());
+  }
+  return names;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-update]] [--log-level LEVEL]"
+               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]] [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -64,11 +83,19 @@ void StartWithTheApplication() {
   if (!gRun.probeFile.empty()) {
     SimulatedProbeOptions probe;
     probe.reportPath = QString::fromStdString(gRun.probeFile);
-    probe.updateFirmware = gRun.probeUpdate;
-    if (gRun.probeUpdate) probe.timeout = std::chrono::milliseconds(240000);
     for (const auto& station : gRun.stations) probe.stations << QString::fromStdString(station.name);
     // The router, the wired station and the Wi-Fi one; the later kinds may never be read.
     while (probe.stations.size() > 3) probe.stations.removeLast();
+    probe.newNetworkName = QString::fromStdString(gRun.newNetworkName);
+    size_t renamed = 0;
+    if (!gRun.newNetworkName.empty() && gRun.stations.size() > 1) {
+      // Station 1 keeps the default password, which an update must change
+      // first: the rename goes to station 2, whose own password is in the keychain.
+      renamed = 1;
+      probe.stations.move(1, 0);
+    }
+    const wb::testing::BaseStationSim* sim = gRun.stations[renamed].sim;
+    probe.stationNetworkNames = [sim] { return _RadioNetworkNames(sim); };
     QTimer::singleShot(0, [probe] { SimulatedProbe_Start(probe); });
   }
 }
@@ -86,8 +113,8 @@ int main(int argc, char** argv) {
       if (count == 0) return Usage();
     } else if (std::strcmp(argv[i], "--probe") == 0 && hasValue) {
       gRun.probeFile = argv[++i];
-    } else if (std::strcmp(argv[i], "--probe-update") == 0) {
-      gRun.probeUpdate = true;
+    } else if (std::strcmp(argv[i], "--probe-rename") == 0 && hasValue) {
+      gRun.newNetworkName = argv[++i];
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
@@ -139,6 +166,7 @@ int main(int argc, char** argv) {
   int programArgc = static_cast<int>(programArgs.size());
   programArgs.push_back(nullptr);
   const int result = WBApplication_Run(programArgc, programArgs.data(), [&backEnds] { return backEnds; });
+  gRun.stations.clear();  // their disk tasks go before the simulated devices
   world.tearDown();
   return result;
 }

@@ -52,7 +52,8 @@ QStringList NetworkNamespacePrefix() {
 
 // Runs the program with the probe in `folder` (its temporary folder too),
 // on the platform of `environment`.
-ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnvironment environment) {
+ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnvironment environment,
+                      const QString& newNetworkName = QString()) {
   ProbeRun run;
   run.reportPath = folder.path() + QStringLiteral("/probe");
   environment.insert(QStringLiteral("TMPDIR"), folder.path());
@@ -67,6 +68,7 @@ ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnviron
   command << QStringLiteral(WB_SIMULATED_APP) << QStringLiteral("--stations") << QString::number(stations)
           << QStringLiteral("--probe") << run.reportPath << QStringLiteral("--log-level") << QStringLiteral("all")
           << QStringLiteral("--log-to-stderr");
+  if (!newNetworkName.isEmpty()) command << QStringLiteral("--probe-rename") << newNetworkName;
   process.start(command.first(), command.mid(1));
   if (!process.waitForFinished(150000)) {
     process.kill();
@@ -146,6 +148,19 @@ TEST(SimulatedRun, TheProbeOpensTheStationItDoubleClicksInThePicture) {
   EXPECT_EQ(run.values(QStringLiteral("station")), QStringList{QStringLiteral("Simulated Base 1 read 0")});
   // The run's folder goes with it, and so does the killed run's.
   EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("wavebox-utility-simulated-*")}, QDir::Dirs), QStringList{running});
+}
+
+// The main road: the window of station 2 (whose password is its own), a new
+// name typed into its Wireless tab and Update pressed; the station's radios
+// then hold the name.
+TEST(SimulatedRun, ANetworkRenamedInTheWirelessTabReachesTheStation) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const ProbeRun run = RunWithProbe(folder, 2, Offscreen(), QStringLiteral("Attic Net"));
+  ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
+  const QStringList written = run.values(QStringLiteral("written-network-name"));
+  ASSERT_FALSE(written.isEmpty()) << run.report.join('\n').toStdString();
+  for (const QString& name : written) EXPECT_EQ(name, QStringLiteral("Attic Net"));
 }
 
 // The default one, the keychain's and the one to type: each used or tried,

@@ -4,8 +4,7 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/topoview/net_topo_view.h"
-#include "app/uikit/progress_sheet.h"
-#include "setup/controllers/wb_setup_controller.h"
+#include "app/uikit/sheets.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
 
 #include <QAbstractButton>
@@ -15,8 +14,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPointer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -110,9 +110,8 @@ class Probe {
   void waitForDeviceWindow() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && top->windowTitle() == m_options.stations.first()) {
-        if (m_options.updateFirmware) {
-          m_deviceWindow = top;
-          m_step = [this] { clickUpdate(); };
+        if (!m_options.newNetworkName.isEmpty()) {
+          m_step = [this, top] { renameNetwork(top); };
           return;
         }
         m_step = [] {};
@@ -124,64 +123,58 @@ class Probe {
     if (timedOut()) finish(QStringLiteral("timeout: no window of the station after the double-click"), 1);
   }
 
-  // The Summary tab's update button, once the feed's offer shows it.
-  void clickUpdate() {
-    auto* button = m_deviceWindow ? m_deviceWindow->findChild<QPushButton*>(QStringLiteral("versionButton")) : nullptr;
-    if (button != nullptr && button->isVisible()) {
-      m_firmwareBefore = StationFirmware();
-      button->click();
-      m_step = [this] { confirm(); };
+  // The Wireless tab, the new name typed into its field, then Update.
+  void renameNetwork(QWidget* window) {
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("advanced_CreateWirelessNetwork_WirelessNetworkNameTextField"));
+    auto* update = window->findChild<QPushButton*>(QStringLiteral("updateButton"));
+    auto* tabs = window->findChild<QTabWidget*>();
+    if (field == nullptr || update == nullptr || tabs == nullptr || !field->isEnabled()) {
+      if (timedOut()) finish(QStringLiteral("timeout: no network name field in the station's window"), 1);
       return;
     }
-    if (timedOut()) finish(QStringLiteral("timeout: no update button"), 1);
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (tabs->widget(i)->isAncestorOf(field)) tabs->setCurrentIndex(i);
+    }
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, m_options.newNetworkName);
+    QTest::mouseClick(update, Qt::LeftButton);
+    m_step = [this] { waitForWrite(); };
   }
 
-  void confirm() {
+  // Answers the update's sheets until the station's radios hold the name.
+  void waitForWrite() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* ok = top->isVisible() ? top->findChild<QPushButton*>(QStringLiteral("_ok")) : nullptr;
-      if (ok != nullptr && ok->isVisible()) {
-        ok->click();
-        m_step = [this] { followUpdate(); };
+      auto* dialog = qobject_cast<QDialog*>(top);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      if (auto* alert = qobject_cast<WBAlert*>(dialog)) {
+        // A problem the device lets the user ignore: Ignore and Continue.
+        if (alert->buttons().size() == 2) {
+          alert->done(kAlertSecondButtonReturn);
+        } else {
+          finish(QStringLiteral("alert: ") + alert->messageText() + ' ' + alert->informativeText(), 1);
+        }
         return;
       }
+      // The update confirmation: OK.
+      dialog->done(0);
+      return;
     }
-    if (timedOut()) finish(QStringLiteral("timeout: no confirmation"), 1);
-  }
-
-  // The progress sheet's texts until the station's controller reads the new version.
-  void followUpdate() {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* sheet = qobject_cast<WBProgressSheet*>(top);
-      if (sheet != nullptr && sheet->isVisible()) {
-        const QString text = sheet->statusTextField()->text();
-        if (!text.isEmpty() && (m_updateTexts.isEmpty() || m_updateTexts.last() != text)) m_updateTexts << text;
-      }
+    const QStringList names = m_options.stationNetworkNames ? m_options.stationNetworkNames() : QStringList();
+    if (!names.isEmpty() && names.count(m_options.newNetworkName) == names.size()) {
+      m_written = names;
+      m_step = [] {};
+      QTimer::singleShot(2 * kPollMs, [this] { finish(QString(), 0); });
+      return;
     }
-    m_firmware = StationFirmware();
-    if (!m_updateTexts.isEmpty() && m_firmware != m_firmwareBefore && !m_firmware.isEmpty()) {
-      return finish(QString(), 0);
-    }
-    if (timedOut()) finish(QStringLiteral("timeout: the update did not end"), 1);
-  }
-
-  QString StationFirmware() const {
-    NetTopoWaveboxDeviceLayer* layer = StationLayer(Controller(MainWindow()), m_options.stations.first());
-    const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
-    std::shared_ptr<WBSetupController> controller = node != nullptr ? node->config() : nullptr;
-    wb::ValuePtr version;
-    if (!controller || controller->copyValueForBSSetting(&version, MXPCode("syVs")) != 0 || !version ||
-        !version->asString()) {
-      return QString();
-    }
-    return QString::fromStdString(version->asString()->str());
+    if (timedOut()) finish(QStringLiteral("timeout: the station's radios do not hold the new name"), 1);
   }
 
   void finish(const QString& failure, int exitCode) {
     m_timer.stop();
     QStringList lines;
     if (!failure.isEmpty()) lines << failure;
-    for (const QString& text : m_updateTexts) lines << QStringLiteral("update: ") + text;
-    if (m_options.updateFirmware) lines << QStringLiteral("firmware: ") + m_firmware;
+    for (const QString& name : m_written) lines << QStringLiteral("written-network-name: ") + name;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (!top->isVisible()) continue;
       lines << QStringLiteral("window: ") + top->windowTitle();
@@ -226,9 +219,7 @@ class Probe {
   std::function<void()> m_step;
   QList<QPointF> m_places;
   int m_resting = 0;
-  QPointer<QWidget> m_deviceWindow;
-  QStringList m_updateTexts;
-  QString m_firmware, m_firmwareBefore;
+  QStringList m_written;
 };
 
 }  // namespace

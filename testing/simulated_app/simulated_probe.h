@@ -14,22 +14,28 @@
 //   <FILE>-window.png     the main window after it
 //   <FILE>-screen.png     the whole screen, on a platform that can grab it
 //                         (an X server; not the offscreen platform)
-// With `updateFirmware` it then clicks the Summary tab's update button,
-// confirms, follows the firmware update to its end and adds "update: <text>"
-// for each status text the progress sheet showed and "firmware: <version>"
-// for the version the station's controller reads afterwards.
-// The program then exits with 0, or with 1 when the picture or the window
-// did not come in time (FILE says which). Test peer only; main thread.
+// With a new network name, before it writes FILE the probe also renames
+// the station's Wi-Fi network as a user would: it picks the window's
+// Wireless tab, types the name into the network-name field, presses
+// Update, ignores the device's ignorable problems, confirms the update and
+// waits until the station's radios hold the name; FILE then also holds
+// "written-network-name: <name>" for each radio of the station.
+// The program then exits with 0, or with 1 when the picture, the window
+// or the write did not come in time (FILE says which). Test peer only;
+// main thread.
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 struct SimulatedProbeOptions {
   QString reportPath;
   QStringList stations;  // the names to wait for; the first is double-clicked
   std::chrono::milliseconds timeout{60000};
-  bool updateFirmware = false;
+  QString newNetworkName;  // empty: no rename
+  // The network names the double-clicked station's radios hold now.
+  std::function<QStringList()> stationNetworkNames;
 };
 
 // Starts the probe on the main loop; call once the application object exists.

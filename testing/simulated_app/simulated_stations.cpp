@@ -2,11 +2,13 @@
 
 #include "core/keychain/keychain_wrapper.h"
 #include "core/log/log.h"
+#include "core/platform/localized_strings.h"
 #include "core/text/adler32.h"
 #include "device/mxp/mxp_header.h"
 #include "device/mxp/mxp_value_codec.h"
 #include "testing/simulated_app/simulated_feed.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
+#include "testing/basestation_sim/sim_disk_task.h"
 #include "testing/topo_network/topo_network_sim.h"
 
 #include <cstdio>
@@ -44,7 +46,7 @@ struct Role {
 constexpr Role kRoles[] = {
     {SimProfile::DualBand, topo_network::Uplink::Ethernet, PasswordSource::Default},
     {SimProfile::SingleRadio, topo_network::Uplink::WDS, PasswordSource::Keychain},
-    {SimProfile::DualBand, topo_network::Uplink::Ethernet, PasswordSource::Typed},
+    {SimProfile::Disks, topo_network::Uplink::Ethernet, PasswordSource::Typed},
     {SimProfile::Product102, topo_network::Uplink::Ethernet, PasswordSource::Keychain},
     {SimProfile::Legacy, topo_network::Uplink::Ethernet, PasswordSource::Keychain},
 };
@@ -122,12 +124,23 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
     if (role.password == PasswordSource::Default) config.systemFlags |= kSystemFlag_DefaultPassword;
     if (number == 1) config.systemFlags |= kSystemFlag_WANLink;
 
-    const bool offered = std::string(profile.name) == "dualband";
+    // The run's feed offers newer firmware to every dual-band device, the one with disks too.
+    const bool offered = profile.product == SimProfile_Info(SimProfile::DualBand).product;
     if (offered) {
       // One text more than an update's task reads: the device waits for its restart command.
       config.firmwareProgress = {"0/0", "1048576/4194304", "2097152/4194304", "4194304/4194304", "4194304/4194304"};
     }
     NetworkWorld::Station& station = world.addStation(config);
+    // The device reports its own password, a DHCP range and an Internet
+    // address among its settings, so that the settings document's checks let
+    // an update through.
+    station.sim->setProperty(MXPCode("syPW"), *wb::MakeString(config.adminPassword));
+    const std::string wanAddress = "10.77.1." + std::to_string(100 + number);
+    for (const auto& [code, value] : {std::pair<const char*, std::string>{"dhBg", "10.0.1.2"},
+                                      {"dhEn", "10.0.1.200"}, {"dhSN", "255.255.255.0"}, {"waIP", wanAddress},
+                                      {"waSM", "255.255.255.0"}, {"waRA", "10.77.1.1"}}) {
+      station.sim->setProperty(FourCCFromNSString(code), *wb::MakeString(value));
+    }
     if (offered) {
       station.sim->setProperty(MXPCode("syVs"), *MakeString(kSimulatedFeed_RunningVersion));
       station.sim->setProperty(MXPCode("srcv"), *MakeString(kSimulatedFeed_RunningSourceVersion));
@@ -151,12 +164,22 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
     if (wifi && wifiNetwork.empty()) wifiNetwork = config.networkName;
 
     SimulatedStation shown;
+    if (role.profile == SimProfile::Disks) {
+      // Its disk erases and archives itself over two minutes on the program's clock, so that
+      // the task's progress shows on its layer.
+      SimDiskTaskPlan plan;
+      plan.duration = std::chrono::seconds(120);
+      plan.progressReports = 11;
+      plan.erasePasses = 3;
+      shown.diskTask = std::make_shared<SimDiskTask>(*station.sim, plan);
+    }
     shown.name = config.name;
     shown.kind = profile.name;
     shown.reach = number == 1 ? "the router, wired"
                   : wifi      ? "by Wi-Fi below " + described.upstream
                               : "by Ethernet below " + described.upstream;
     shown.password = config.adminPassword;
+    shown.sim = station.sim.get();
     shown.passwordSource = role.password == PasswordSource::Default    ? "the default device password"
                            : role.password == PasswordSource::Keychain ? "in the keychain"
                                                                        : "type it when asked";
