@@ -292,6 +292,8 @@ MXPStatus SoftwareUpdateUtilities_RefreshFeedsAsync(SUUFlags flags, SUURefreshCo
   });
 }
 
+bool SoftwareUpdateUtilities_RefreshRunning() { return gRefreshing.load(); }
+
 void SoftwareUpdateUtilities_FeedRefreshCompleted(MXPStatus status, Ref<Dictionary>* feed, SUUFlags flags, void*) {
   if (status == kMXPStatus_NoError && feed && *feed) {
     Ref<Dictionary> stamped = _StampedFeed(feed->get(), Clock_WallSecondsSince2001());

@@ -74,6 +74,9 @@ MXPStatus SoftwareUpdateUtilities_DownloadFeeds(SUUFlags flags, wb::Ref<wb::Dict
 using SUURefreshCompletion = void (*)(MXPStatus status, wb::Ref<wb::Dictionary>* feed, SUUFlags flags,
                                       void* context);
 MXPStatus SoftwareUpdateUtilities_RefreshFeedsAsync(SUUFlags flags, SUURefreshCompletion completion, void* context);
+// Whether a background refresh started by SoftwareUpdateUtilities_CopyUpdatePlist
+// has not completed yet (its completion runs on the main thread).
+bool SoftwareUpdateUtilities_RefreshRunning();
 // The completion the program passes: stamps and writes the new feed, posts
 // kSUU_RefreshNotification when both succeed, and ends the refresh.
 void SoftwareUpdateUtilities_FeedRefreshCompleted(MXPStatus status, wb::Ref<wb::Dictionary>* feed, SUUFlags flags,

@@ -3,6 +3,7 @@
 #include "core/net/reachability.h"
 #include "core/values/property_list_file.h"
 #include "host/prefs/preferences.h"
+#include "host/runtime/bounded_test_wait.h"
 #include "host/runtime/clock.h"
 #include "host/url/url_loading.h"
 #include "host/values/xml_plist.h"
@@ -67,6 +68,8 @@ FeedWorld::FeedWorld() {
 }
 
 FeedWorld::~FeedWorld() {
+  // A background refresh still talking to this world's servers ends first.
+  SpinMainLoopUntil([] { return !SoftwareUpdateUtilities_RefreshRunning(); }, std::chrono::seconds(30));
   for (const char* key : {kSUU_PublicServerPreference, kSUU_InternalServerPreference, kSUU_PrivateFeedPreference,
                           kSUU_InternalFeedPreference, kFeedHost_TestHostPreference,
                           kFeedHost_AddressBlockPreference}) {

@@ -29,6 +29,8 @@ class LaunchUpdateCheckTest : public ::testing::Test {
     LaunchUpdateCheck_SetQuitFunction([this] { ++quits; });
   }
   void TearDown() override {
+    // Answered sheets go once their deferred deletes run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     LaunchUpdateCheck_SetCheckFunction({});
     LaunchUpdateCheck_SetHostingWindowLookup({});
     LaunchUpdateCheck_SetQuitFunction({});
@@ -77,6 +79,7 @@ TEST_F(LaunchUpdateCheckTest, CancelOrALocationThatIsNoWebAddressKeepsTheProgram
     offer->buttons()[0]->click();
     ASSERT_NE(LaunchUpdateCheck_CurrentOffer(), offer);  // the where-to-get-it alert
     EXPECT_EQ(LaunchUpdateCheck_CurrentOffer()->messageText(), Deskel("SoftwareUpdateNoLocation"));
+    LaunchUpdateCheck_CurrentOffer()->buttons()[0]->click();  // OK: the alert goes
   }
   EXPECT_TRUE(desktop.opened.empty());
   EXPECT_EQ(quits, 0);

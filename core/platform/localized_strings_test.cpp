@@ -77,7 +77,9 @@ TEST(LocalizedStrings, MissingKeysAndTables) {
   EXPECT_EQ(LocString_FromTable("noSuchKey", "WaveboxSettings")->str(), "noSuchKey");
   EXPECT_EQ(LocString_FromTable("syWV.0", "NoSuchTable")->str(), "syWV.0");
   // The guest table answers what the main table lacks.
-  EXPECT_EQ(LocString_SettingValueNameForCode(Code("bsGS"), 5)->str(), "WPA2 Personal");
+  EXPECT_EQ(LocString_SettingValueNameForCode(Code("bsGS"), 5)->str(), "WPA/WPA2 Personal");
+  EXPECT_EQ(LocString_SettingValueNameForCode(Code("bsSM"), 7)->str(), "WPA2 Personal");
+  EXPECT_EQ(LocString_SettingValueNameForCode(Code("bsSM"), 12)->str(), "WPA2 Enterprise");
   EXPECT_EQ(LocString_ForSettingCode(Code("bsGN"))->str(), "Guest Network Name");
   EXPECT_EQ(LocString_ForSettingKey("noSuchSetting")->str(), "noSuchSetting");
 }

@@ -88,6 +88,11 @@ class SummaryTabTest : public ::testing::Test {
     window.resize(600, 500);
   }
   void TearDown() override {
+    // A task a test left running lets go of itself as its end would.
+    if (pane) made.push_back(pane->lastTask());
+    for (const auto& weak : made) {
+      if (auto running = weak.lock()) running->taskComplete();
+    }
     pane.reset();
     WBFirmwareUpdateTaskController::setInternetAvailableCheck({});
     wb::Preferences::Standard().setValue(kConfirmationSheetDefault_DontPerformBaseRestartWarning, nullptr);
@@ -134,10 +139,11 @@ class SummaryTabTest : public ::testing::Test {
     task.settingsTaskProgressUpdatedTaskStatusParamDictForController(selector, 5, 0, params.get(), controller.get());
   }
   std::shared_ptr<WBFirmwareUpdateTaskController> task() {
-    auto made = WBFirmwareUpdateTaskController::create();
-    made->modalTaskController()->setHostingWindow(&window);
-    made->setTargetSetupController(controller);
-    return made;
+    auto task = WBFirmwareUpdateTaskController::create();
+    task->modalTaskController()->setHostingWindow(&window);
+    task->setTargetSetupController(controller);
+    made.push_back(task);
+    return task;
   }
   WBAlert* lastAlert() const {
     for (auto it = sheets.presented.rbegin(); it != sheets.presented.rend(); ++it) {
@@ -154,6 +160,7 @@ class SummaryTabTest : public ::testing::Test {
   BSRef device = nullptr;
   std::shared_ptr<SummaryController> controller;
   std::unique_ptr<WBSummaryViewController> pane;
+  std::vector<std::weak_ptr<WBFirmwareUpdateTaskController>> made;  // by task() and the pane
 };
 
 TEST(ProblemGemImages, EachLoadsAtBothScalesAndIsDrawn) {
