@@ -188,7 +188,10 @@ void WBDisksModel::loadDisks() {
     if (partitionCount == 0 && owner->builtIn()) {
       // A built-in disk the device reports without partitions still gets a
       // name to edit and an identifier for the disk tasks.
-      setInternalDiskName(_Text(LocString_FromTable("InternalDiskDefaultPartitionName", "WaveboxSettings").get()));
+      // A name the user gave it earlier stays, as a partition's does.
+      if (m_internalDiskName.isEmpty()) {
+        setInternalDiskName(_Text(LocString_FromTable("InternalDiskDefaultPartitionName", "WaveboxSettings").get()));
+      }
       auto placeholder = std::make_unique<WBDiskPartition>();
       placeholder->setPartitionName(m_internalDiskName);
       placeholder->setUuid(QByteArray(16, '\0'));

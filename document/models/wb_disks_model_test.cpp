@@ -1,6 +1,7 @@
 #include "document/models/wb_disks_model.h"
 
 #include "core/log/log.h"
+#include "core/platform/localized_strings.h"
 #include "device/bsref/bsref.h"
 #include "host/syslog/system_log.h"
 #include "testing/document_setup/disk_settings.h"
@@ -105,6 +106,13 @@ TEST_F(DisksModelTest, BuiltInDiskWithoutPartitionsGetsAPlaceholder) {
   EXPECT_FALSE(placeholder.sizeFree().isValid());
   EXPECT_EQ(placeholder.uuid(), QByteArray(16, '\0'));
   EXPECT_EQ(placeholder.disk(), model.diskList()[0].get());
+  // Renamed, it keeps the new name through a read, as a partition of the device does.
+  model.partitionList()[0]->setPartitionName("Attic");
+  load();
+  EXPECT_EQ(model.partitionList()[0]->partitionName(), "Attic");
+  EXPECT_EQ(model.internalDiskName(), "Attic");
+  // The message of a mismatch names the setting.
+  EXPECT_EQ(LocString_ValidationErrorText("gErJ")->str(), "%@ and its confirmation don’t match.");
 }
 
 TEST_F(DisksModelTest, RenamingTheBuiltInPartitionRenamesTheDisk) {

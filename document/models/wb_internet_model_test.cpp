@@ -289,6 +289,23 @@ TEST_F(InternetModelTest, LinkLocalHidesTheIPv6Rows) {
   }
 }
 
+// The IPv6 menus title each value by what it means: configuration 0 is
+// link-local only, 1 automatic, 2 manual.
+TEST_F(InternetModelTest, IPv6ConfigurationMenuTitlesFollowTheValues) {
+  m_fake->setFeature(FourCCFromNSString("ip6N"));
+  deviceHandle({"i6NR"});
+  code("bs6C", wb::MakeNumber(1));
+  code("bs6M", wb::MakeNumber(0));
+  WBInternetModel& model = load();
+  const std::map<int64_t, QString> expected = {
+      {0, QStringLiteral("Link-local only")}, {1, QStringLiteral("Automatically")}, {2, QStringLiteral("Manually")}};
+  for (const WBMenuItem& item : model.ipv6ConfigurationMethods()) {
+    if (item.isSeparator() || !expected.count(item.tag)) continue;
+    EXPECT_EQ(item.title, expected.at(item.tag)) << item.tag;
+  }
+  EXPECT_GE(WBMenuItems_IndexOfTag(model.ipv6ConfigurationMethods(), 1), 0);
+}
+
 TEST_F(InternetModelTest, NativeSharingNeedsRouterModeOutsideClientMode) {
   m_fake->setFeature(FourCCFromNSString("ip6N"));
   code("bs6C", wb::MakeNumber(1));

@@ -731,7 +731,9 @@ QString WBWirelessModel::guestNetworkPSKCrypt() const {
 void WBWirelessModel::fillInDefaultOwnerGuestWiFiName() {
   WB_LOG(wireless_model, kLogLevelTrace, "%s\n", __func__);
   ++m_guestNameLookups;
-  QPointer<WBWirelessModel> self(this);
+  // The worker holds only the model's address and its liveness mark: the
+  // answer touches the model on the main thread, and only while it lives.
+  WBWirelessModel* self = this;
   std::shared_ptr<std::atomic<bool>> alive = m_alive;
   std::thread([self, alive] {
     // The contact store is read only off the main thread.
@@ -743,7 +745,7 @@ void WBWirelessModel::fillInDefaultOwnerGuestWiFiName() {
       WB_LOG(wireless_model, kLogLevelError, "### default guest name: contact names not loaded: %#m\n", status);
     }
     MainLoop_RunAndWait([self, alive, name, loaded = status == kMXPStatus_NoError] {
-      if (!alive->load() || !self) return;
+      if (!alive->load()) return;
       --self->m_guestNameLookups;
       if (loaded) self->updateWithDefaultGuestNetworkName(name);
     });

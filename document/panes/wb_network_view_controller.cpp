@@ -7,7 +7,10 @@
 #include "document/models/ipv4_prefix_text.h"
 #include "document/panes/wb_binding.h"
 #include "document/panes/wb_network_pane_transformers.h"
+#include "document/models/wb_access_control_model.h"
+#include "document/records/wb_access_control_entry.h"
 #include "document/sheets/sheet_window.h"
+#include "document/sheets/wb_access_control_view_controller.h"
 #include "document/sheets/wb_dhcp_reservation_view_controller.h"
 #include "document/sheets/wb_port_mapping_view_controller.h"
 #include "document/transformers/shared_value_transformers.h"
@@ -59,10 +62,6 @@ constexpr const char* kFollowedPaths[] = {
 constexpr int kWirelessOff = 3;
 
 int gStoredAdvancedOptionsHeight = -1;
-WBNetworkViewController::EntrySheetOpener& TimedAccessOpener() {
-  static WBNetworkViewController::EntrySheetOpener opener;
-  return opener;
-}
 
 // The numeric order of two dotted addresses, texts that do not parse after
 // those that do, then by text.
@@ -555,12 +554,7 @@ void WBNetworkViewController::wbSheetViewControllerDidEnd(WBSheetViewController*
   reloadPortMappings();
 }
 
-void WBNetworkViewController::startTimedAccessSheet() {
-  WB_LOG(network_pane, kLogLevelTrace, "%s\n", __func__);
-  if (TimedAccessOpener()) TimedAccessOpener()(this, 0, m_view ? m_view->window() : nullptr);
-}
 
-void WBNetworkViewController::setTimedAccessSheetOpener(EntrySheetOpener opener) { TimedAccessOpener() = std::move(opener); }
 
 // ---- the advanced sheet
 

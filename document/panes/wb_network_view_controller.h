@@ -29,8 +29,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTableWidget;
+class WBAccessControlEntry;
+class WBAccessControlModel;
+class WBAccessControlViewController;
 namespace Ui {
 class WBNetworkViewController;
 class WBNetworkOptionsSheet;
@@ -111,10 +115,8 @@ class WBNetworkViewController : public QObject,
   WBArrayController& dhcpReservationsController() { return m_dhcpReservationsController; }
   WBArrayController& portMappingsController() { return m_portMappingsController; }
 
-  // The timed-access sheet, until its own controller comes: it gets the
-  // pane and shows itself on `host`. Unset, the action does nothing.
-  using EntrySheetOpener = std::function<void(WBNetworkViewController* pane, int index, QWidget* host)>;
-  static void setTimedAccessSheetOpener(EntrySheetOpener opener);
+  // The timed-access sheet while it is up.
+  WBAccessControlViewController* accessControlViewController() const { return m_accessControlViewController.get(); }
   // WBSheetViewControllerDelegate: after an entry sheet's OK the tables
   // show the lists again, the reservations in address order.
   void wbSheetViewControllerDidEnd(WBSheetViewController* sheet, int returnCode) override;
@@ -137,6 +139,10 @@ class WBNetworkViewController : public QObject,
   // The model index of the selected row; -1 for none.
   int selectedRow(const WBArrayController& controller, const QVector<int>& rows) const;
   void advancedOptionsSheetDidEnd(QWidget* sheet, int returnCode, void* context);
+  // The timed-access sheet (wb_network_view_controller_timed_access.cpp).
+  void accessControlSheetDidEnd(QWidget* sheet, int returnCode, void* context);
+  // The entries back as the sheet found them, in place of the model's.
+  void restoreAccessControlEntries(WBAccessControlModel* model);
   void focusInSheet(QWidget* control);
   // Makes the document's panes save their edits (before a sheet reads "bsFE").
   void saveDocumentEdits();
@@ -157,6 +163,8 @@ class WBNetworkViewController : public QObject,
   QVector<int> m_portMappingRows;
   WBArrayController m_dhcpReservationsController;
   WBArrayController m_portMappingsController;
+  std::unique_ptr<WBAccessControlViewController> m_accessControlViewController;  // while its sheet is up
+  std::vector<std::unique_ptr<WBAccessControlEntry>> m_cachedAccessControlEntries;  // copies taken when it opened
   DispatchTimerRef m_delayedFocusTimer;  // the focus a "bsGD" error asks for, a second later
   bool m_showsIPv6Entries = true;
   bool m_observing = false;

@@ -4,9 +4,14 @@
 // confirmation and focus, the prefix field editors, the removal of a
 // reservation and the delayed sheet of a guest-range problem.
 #include "document/window/document_test_support.h"
+#include "document/window/network_settings_fixtures.h"
 
 #include "document/panes/wb_network_pane_transformers.h"
+#include "document/models/wb_access_control_model.h"
 #include "document/panes/wb_network_view_controller.h"
+#include "document/panes/wb_wireless_view_controller.h"
+#include "document/records/wb_access_control_entry.h"
+#include "document/sheets/wb_access_control_view_controller.h"
 
 #include "ui_WBNetworkOptionsSheet.h"
 #include "ui_WBNetworkViewController.h"
@@ -36,21 +41,6 @@ wb::Ref<wb::Dictionary> Entry(bool ipv6, const char* description, const char* ho
   return entry;
 }
 
-wb::Ref<wb::Dictionary> Reservations(std::initializer_list<const char*> addresses) {
-  wb::Ref<wb::Array> list = wb::Array::create();
-  for (const char* address : addresses) {
-    wb::Ref<wb::Dictionary> reservation = wb::Dictionary::create();
-    reservation->set("description", wb::MakeString(std::string("host ") + address));
-    reservation->set("type", wb::MakeNumber(2));
-    reservation->set("macAddress", wb::MakeString("00:11:22:33:44:aa"));
-    reservation->set("ipv4Address", wb::MakeString(address));
-    list->append(reservation);
-  }
-  wb::Ref<wb::Dictionary> dres = wb::Dictionary::create();
-  dres->set("dhcpReservations", list);
-  return dres;
-}
-
 }  // namespace
 
 class NetworkPaneTest : public DocumentTest {
@@ -60,7 +50,7 @@ class NetworkPaneTest : public DocumentTest {
     BSAddFeature(m_controller->bsRef(), MXPCode("DRes"));
     setOriginal("bsRM", wb::MakeNumber(0));
     setOriginal("dhLe", wb::MakeNumber(86400));
-    setOriginal("DRes", Reservations({"10.0.1.50", "10.0.1.9"}));
+    setOriginal("DRes", NetworkFixture_Reservations({{"host 10.0.1.50", "10.0.1.50"}, {"host 10.0.1.9", "10.0.1.9"}}));
     WBNetworkViewController_Register();
   }
   WBNetworkViewController* pane() {
@@ -300,4 +290,76 @@ TEST_F(NetworkPaneTest, AddAndEditOpenTheEntrySheetsOnlyWhileThePaneIsValid) {
   network->ui().dhcpReservationsAdd->click();
   EXPECT_EQ(m_presenter.presented.size(), before + 2);
   EXPECT_EQ(m_host.beeps, 2);
+}
+
+
+class TimedAccessPaneTest : public NetworkPaneTest {
+ protected:
+  void SetUp() override {
+    NetworkPaneTest::SetUp();
+    BSAddFeature(m_controller->bsRef(), MXPCode("tACL"));
+    setOriginal("tACL", NetworkFixture_AccessControl());
+    setOriginal("WiFi.radios.[0].bsAT", wb::MakeNumber(3));  // timed access on
+    setOriginal("WiFi.radios.[1].bsAT", wb::MakeNumber(3));
+  }
+  size_t storedEntries() {
+    wb::ValuePtr acl;
+    EXPECT_EQ(BSCopyPropertyCFByCode(m_controller->bsRef(), MXPCode("tACL"), &acl), 0);
+    const wb::Value* entries = acl && acl->asDictionary() ? acl->asDictionary()->get("entries") : nullptr;
+    return entries && entries->asArray() ? entries->asArray()->count() : 0;
+  }
+};
+
+TEST_F(TimedAccessPaneTest, CancelPutsTheCachedEntriesBackAndDoneSavesTheEdit) {
+  WBNetworkViewController* network = pane();
+  ASSERT_NE(network, nullptr);
+  ASSERT_TRUE(network->ui().timedAccessButton->isEnabled());
+  ASSERT_FALSE(network->networkModel()->modelChanged());
+  network->ui().timedAccessButton->click();
+  WBAccessControlViewController* sheet = network->accessControlViewController();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(NSWindowModalSheetCompat::attachedSheet(network->view()->window()), sheet->window());
+  WBAccessControlModel* model = sheet->accessControlModel();
+  ASSERT_EQ(model->entries().size(), 2);
+  EXPECT_GE(sheet->window()->minimumHeight(), sheet->view()->height() + 22);
+  sheet->selectEntry(1);
+
+  SaveScreenshot("timed_access_sheet", RenderOnTransparency(sheet->window()));
+  sheet->removeEntry();
+  ASSERT_EQ(model->entries().size(), 1);
+  sheet->cancelSheet();
+  EXPECT_EQ(model->entries().size(), 2);  // its sheet and model go once the loop is back
+  EXPECT_EQ(model->entries()[1]->macAddress(), "00:11:22:33:44:bb");
+  EXPECT_EQ(model->entries()[1]->description(), "Laptop");
+  DrainMainLoop();
+  EXPECT_EQ(network->accessControlViewController(), nullptr);
+  EXPECT_EQ(storedEntries(), 2u);
+  EXPECT_FALSE(network->networkModel()->modelChanged());
+
+  network->startTimedAccessSheet();
+  sheet = network->accessControlViewController();
+  ASSERT_NE(sheet, nullptr);
+  sheet->selectEntry(1);
+  sheet->removeEntry();
+  sheet->finishSheet();
+  DrainMainLoop();
+  EXPECT_EQ(network->accessControlViewController(), nullptr);
+  EXPECT_EQ(storedEntries(), 1u);
+  EXPECT_TRUE(network->networkModel()->modelChanged());
+  EXPECT_TRUE(m_document->isDocumentEdited());
+}
+
+TEST_F(NetworkPaneTest, WirelessOffHidesTimedAccess) {
+  WBWirelessViewController_Register();
+  WBNetworkViewController* network = pane();
+  ASSERT_NE(network, nullptr);
+  WBDataModel* wireless = m_document->baseModel()->wireless();
+  ASSERT_NE(wireless, nullptr);
+  EXPECT_FALSE(network->ui().timedAccessButton->isHidden());
+  // The document hands the wireless model's mode to the pane.
+  ASSERT_TRUE(wireless->setProperty("networkMode", 3));
+  EXPECT_TRUE(network->ui().timedAccessButton->isHidden());
+  EXPECT_TRUE(network->ui().enableTimedAccessButton->isHidden());
+  ASSERT_TRUE(wireless->setProperty("networkMode", 0));
+  EXPECT_FALSE(network->ui().timedAccessButton->isHidden());
 }

@@ -824,6 +824,9 @@ void WBWirelessViewController::confirmExtendAllSheetDidEnd(QWidget*, int returnC
 void WBWirelessViewController::configureRadius() {
   WB_LOG(wireless_pane, kLogLevelTrace, "%s\n", __func__);
   if (!m_model->radiusSettings()) return;
+  // One RADIUS sheet at a time: a second request finds the one that is up.
+  auto* up = qobject_cast<WBRadiusSettingsViewController*>(m_radiusSheet.data());
+  if (up && up->isUp()) return;
   m_model->setRadiusSettingsArray({QVariant::fromValue<QObject*>(m_model->radiusSettings())});
   try {
     auto* sheet = WBSheetViewController::begin<WBRadiusSettingsViewController>(m_model.get(), m_model->document());

@@ -376,6 +376,10 @@ TEST_F(WirelessPaneTest, RadiusSheetShowsThePortsAndCancelPutsEveryFieldBack) {
   EXPECT_EQ(ui.server1PortField->text(), "1812");
   EXPECT_EQ(ui.server2PortField->text(), "1645");
   const QString address = ui.server1AddressField->text();
+  ui.server1AddressField->setText("10.0.1.5");
+  ui.server1SecretField->setText("s3cret");
+  ui.server1VerifyField->setText("s3cret");
+  SaveScreenshot("wireless_radius_sheet", sheet->sheet()->grab().toImage());
   for (QLineEdit* field : {ui.server1AddressField, ui.server1SecretField, ui.server1VerifyField, ui.server1PortField,
                            ui.server2AddressField, ui.server2SecretField, ui.server2VerifyField, ui.server2PortField}) {
     field->setText("1");
@@ -390,7 +394,6 @@ TEST_F(WirelessPaneTest, RadiusSheetShowsThePortsAndCancelPutsEveryFieldBack) {
   EXPECT_EQ(sheet->controlForSetting("raSe"), ui.server1SecretField);
   EXPECT_EQ(sheet->controlForSetting("raU2"), ui.server2PortField);
   EXPECT_EQ(sheet->controlForSetting("syNm"), nullptr);
-  SaveScreenshot("wireless_radius_sheet", sheet->sheet()->grab().toImage());
   sheet->cancelSheet();
   DrainMainLoop();
   WBRadiusSettings* restored = model().radiusSettings();

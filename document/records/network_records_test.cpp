@@ -412,3 +412,12 @@ TEST(WBPortMappingTransformers, FollowTheEntryFamily) {
 }
 
 #include "network_records_test.moc"
+
+// The pop-up's titles in type order: 1 by client identifier, 2 by MAC address.
+TEST(WBDHCPReservation, PopUpTitlesNameTheTypesInOrder) {
+  const WBDHCPReservation reservation;
+  const QStringList titles = reservation.reservationTypeValues();
+  ASSERT_EQ(titles.size(), 2);
+  EXPECT_EQ(titles[0], QStringLiteral("DHCP client ID"));
+  EXPECT_EQ(titles[1], QStringLiteral("Ethernet address"));
+}

@@ -164,8 +164,11 @@ TEST_F(DiskTaskWorldTest, TheLayerFollowsAnArchive) {
 // it and its completion still reaches the layer and the node.
 TEST_F(DiskTaskWorldTest, ACancelledTaskStillCompletes) {
   ASSERT_TRUE(start(false));
+  // The follower discovery attaches on the first report sees the next one.
+  ASSERT_TRUE(advanceToReport(0));
+  ASSERT_TRUE(waitFor([&] { return follower() != nullptr; }));
   ASSERT_TRUE(advanceToReport(1));
-  ASSERT_TRUE(waitFor([&] { return follower() != nullptr && m_layer.topoProgressValue() > 0; }));
+  ASSERT_TRUE(waitFor([&] { return m_layer.topoProgressValue() > 0; }));
   // The engine answers that it asked the device to stop.
   EXPECT_EQ(m_box->config()->cancelTask(), kMXPStatus_AssistantCancelled);
   ASSERT_TRUE(waitFor([&] { return m_box->config()->taskState() == 0 && m_box->diskTask() == nullptr; }));

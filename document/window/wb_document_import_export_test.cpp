@@ -6,7 +6,9 @@
 #include "document/window/document_test_support.h"
 
 #include "device/bsref/bsref_config_file.h"
+#include "document/panes/wb_network_view_controller.h"
 #include "document/sheets/wb_selective_import_controller.h"
+#include "document/window/network_settings_fixtures.h"
 #include "document/window/wb_config_import_export_session.h"
 #include "host/prefs/preferences.h"
 #include "host/values/xml_plist.h"
@@ -16,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+
+#include "ui_WBNetworkViewController.h"
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -38,36 +42,6 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-wb::Ref<wb::Dictionary> Reservations() {
-  wb::Ref<wb::Dictionary> reservation = wb::Dictionary::create();
-  reservation->set("description", wb::MakeString("Printer"));
-  reservation->set("type", wb::MakeNumber(2));
-  reservation->set("macAddress", wb::MakeString("00:11:22:33:44:aa"));
-  reservation->set("ipv4Address", wb::MakeString("10.0.1.30"));
-  wb::Ref<wb::Array> list = wb::Array::create();
-  list->append(reservation);
-  wb::Ref<wb::Dictionary> dres = wb::Dictionary::create();
-  dres->set("dhcpReservations", list);
-  return dres;
-}
-
-wb::Ref<wb::Dictionary> AccessControl() {
-  wb::Ref<wb::Array> entries = wb::Array::create();
-  for (const char* mac : {"", "00:11:22:33:44:bb"}) {
-    wb::Ref<wb::Dictionary> entry = wb::Dictionary::create();
-    entry->set("macAddress", wb::MakeString(mac));
-    entry->set("description", wb::MakeString(*mac ? "Laptop" : "EveryoneElse"));
-    wb::Ref<wb::Array> times = wb::Array::create();
-    times->append(wb::MakeString(*mac ? "days=mtwtf--;t=9-17" : "days=-------;t=0-0"));
-    entry->set("wirelessAccessTimes", times);
-    entry->set("expiryTime", wb::MakeNumber(-1));
-    entries->append(entry);
-  }
-  wb::Ref<wb::Dictionary> acl = wb::Dictionary::create();
-  acl->set("entries", entries);
-  return acl;
-}
-
 }  // namespace
 
 class ImportExportTest : public DocumentTest {
@@ -78,8 +52,8 @@ class ImportExportTest : public DocumentTest {
     BSRef device = m_controller->bsRef();
     for (const char* code : {"tACL", "DRes", "FrWl"}) BSAddFeature(device, FourCCFromNSString(code));
     setOriginal("waMA", wb::MakeString(kOwnWAN));
-    setOriginal("DRes", Reservations());
-    setOriginal("tACL", AccessControl());
+    setOriginal("DRes", NetworkFixture_Reservations({{"Printer", "10.0.1.30"}}));
+    setOriginal("tACL", NetworkFixture_AccessControl());
     setOriginal("WiFi.radios.[0].bsAT", wb::MakeNumber(3));
     setOriginal("WiFi.radios.[1].bsAT", wb::MakeNumber(3));
     m_document = nullptr;
@@ -517,4 +491,23 @@ TEST(SelectiveImportSheet, TheFullConfigurationBoxFollowsTheRowsAndAllOffDisable
   EXPECT_EQ(recorder.result.keys, (std::map<std::string, bool>{{"importAllOther", false}}));
   sheet.cancelPressed();
   EXPECT_EQ(recorder.status, kSelectiveImportStatus_Cancelled);
+}
+
+TEST_F(ImportExportTest, TheNetworkPaneShowsTheImportedReservations) {
+  WBNetworkViewController_Register();
+  const std::string file = exportFile("plain.baseconfig", false);
+  rewrite(file, [](wb::Dictionary& dict) {
+    dict.set("DRes", NetworkFixture_Reservations({{"camera", "10.0.1.77"}, {"tv", "10.0.1.78"}}));
+  });
+  m_document.reset();
+  WBNetworkViewController* network =
+      dynamic_cast<WBNetworkViewController*>(document()->tabIdentifierToViewController("networkTab"));
+  ASSERT_NE(network, nullptr);
+  ASSERT_EQ(network->networkModel()->reservationList().size(), 1);
+  import(file);
+  ASSERT_NE(sheet(), nullptr);
+  sheet()->okButton()->click();
+  // The panes load again once the refreshed settings arrive.
+  EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return network->networkModel()->reservationList().size() == 2; }));
+  EXPECT_EQ(network->ui().dhcpReservationsTable->rowCount(), 2);
 }

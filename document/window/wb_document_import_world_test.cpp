@@ -5,6 +5,7 @@
 #include "document/window/document_world_test_support.h"
 
 #include "core/values/cfl_binary.h"
+#include "document/window/network_settings_fixtures.h"
 #include "document/window/wb_config_import_export_session.h"
 #include "host/values/xml_plist.h"
 
@@ -14,22 +15,6 @@
 
 #include <fstream>
 
-namespace {
-
-wb::Ref<wb::Dictionary> OneReservation(const char* description, const char* address) {
-  wb::Ref<wb::Dictionary> reservation = wb::Dictionary::create();
-  reservation->set("description", wb::MakeString(description));
-  reservation->set("type", wb::MakeNumber(2));
-  reservation->set("macAddress", wb::MakeString("00:11:22:33:44:aa"));
-  reservation->set("ipv4Address", wb::MakeString(address));
-  wb::Ref<wb::Array> list = wb::Array::create();
-  list->append(reservation);
-  wb::Ref<wb::Dictionary> dres = wb::Dictionary::create();
-  dres->set("dhcpReservations", list);
-  return dres;
-}
-
-}  // namespace
 
 class ImportWorldTest : public DocumentWorldTest {
  protected:
@@ -37,7 +22,7 @@ class ImportWorldTest : public DocumentWorldTest {
 };
 
 TEST_F(ImportWorldTest, OnlyTheReservationsOfAnExportedFileReachTheStation) {
-  ASSERT_EQ(m_station->sim->setProperty(MXPCode("DRes"), *OneReservation("printer", "10.0.1.30")), 0);
+  ASSERT_EQ(m_station->sim->setProperty(MXPCode("DRes"), *NetworkFixture_Reservations({{"printer", "10.0.1.30"}})), 0);
   WBDocument* document = openAndRead();
   ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
   WBPasswordSheetController* password = document->passwordSheetController();
@@ -55,7 +40,7 @@ TEST_F(ImportWorldTest, OnlyTheReservationsOfAnExportedFileReachTheStation) {
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   wb::ValuePtr parsed;
   ASSERT_EQ(wb::PropertyList_ReadXML(bytes, wb::Mutability::MutableContainers, &parsed), 0);
-  parsed->asDictionary()->set("DRes", OneReservation("camera", "10.0.1.77"));
+  parsed->asDictionary()->set("DRes", NetworkFixture_Reservations({{"camera", "10.0.1.77"}}));
   parsed->asDictionary()->set("syNm", wb::MakeString("Name From File"));
   ASSERT_EQ(wb::PropertyList_WriteXML(*parsed, &bytes), 0);
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
