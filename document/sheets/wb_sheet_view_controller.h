@@ -21,6 +21,7 @@
 //   controller's arranged objects and in the container's list that holds
 //   the original (the list at `keyPath`, or, for "self", whichever of the
 //   container's record lists holds it). Cancel drops the copy.
+// Both copy an entry with WBSubproperty::copySubproperty.
 //
 // A subclass names its form (nibName), builds it (makeViewFromForm), makes
 // its empty entry (createNewSubproperty) and binds its controls in
