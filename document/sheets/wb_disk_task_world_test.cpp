@@ -102,8 +102,10 @@ class DiskTaskWorldTest : public LifecycleTest {
     m_reportsBefore = m_task->reportsPushed();
     m_erase = erase;
     m_reports = SimDiskTask::ReportsOf(erase, m_plan);
+    // The device's reports reach the program once its monitoring channel is open.
     return status == kMXPStatus_NoError &&
-           waitFor([&] { return controller->taskState() == kTopoTaskState_DiskTask && m_task->running(); });
+           waitFor([&] { return controller->taskState() == kTopoTaskState_DiskTask && m_task->running(); }) &&
+           m_stations.back()->sim->waitForMonitoring(1, 10000);
   }
 
   std::unique_ptr<SimDiskTask> m_task;
@@ -164,8 +166,7 @@ TEST_F(DiskTaskWorldTest, TheLayerFollowsAnArchive) {
 // it and its completion still reaches the layer and the node.
 TEST_F(DiskTaskWorldTest, ACancelledTaskStillCompletes) {
   ASSERT_TRUE(start(false));
-  // The follower discovery attaches on the first report sees the next one.
-  ASSERT_TRUE(advanceToReport(0));
+  ASSERT_TRUE(advanceToReport(0));  // the follower comes with the first report and shows the later ones
   ASSERT_TRUE(waitFor([&] { return follower() != nullptr; }));
   ASSERT_TRUE(advanceToReport(1));
   ASSERT_TRUE(waitFor([&] { return m_layer.topoProgressValue() > 0; }));
