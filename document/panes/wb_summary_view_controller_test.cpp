@@ -86,6 +86,8 @@ class SummaryTabTest : public ::testing::Test {
     controller->setValueForCode('sySN', Text("C86000000001"));
     controller->setValueForPath("WiFi.radios.[0].raNm", Text("Home"));
     window.resize(600, 500);
+    // A fresh feed without offers: no load starts a refresh in the background.
+    offer({});
   }
   void TearDown() override {
     // A task a test left running lets go of itself as its end would.
