@@ -84,7 +84,8 @@ class DiskTaskWorldTest : public LifecycleTest {
       m_clock.advance(target - m_elapsed);
       m_elapsed = target;
     }
-    return m_task->waitForReports(m_reportsBefore + int(index) + 1, 10000);
+    // The main loop goes on meanwhile: the program takes each report there.
+    return waitFor([&] { return m_task->reportsPushed() >= m_reportsBefore + int(index) + 1; });
   }
   // The time left that report `index` gives.
   uint64_t estimateOf(size_t index) const {
