@@ -48,7 +48,11 @@ NetTopoObjectLayer::NetTopoObjectLayer(int style, QObject* owningView) : m_topoS
   setFrame(QRectF(0, 0, 200, 200));
 }
 
-NetTopoObjectLayer::~NetTopoObjectLayer() { deallocStatusImages(); }
+NetTopoObjectLayer::~NetTopoObjectLayer() {
+  deallocStatusImages();
+  // A badge no label layer took in has no other owner.
+  if (m_topoNumberBadge != nullptr && m_topoNumberBadge->superlayer() == nullptr) delete m_topoNumberBadge;
+}
 
 // ---- tree links
 

@@ -54,13 +54,7 @@ class WirelessWorldTest : public DocumentWorldTest {
 
 TEST_F(WirelessWorldTest, ARenamedNetworkReachesEveryRadioOfTheStation) {
   WBDocument* document = openAndRead();
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
-  WBPasswordSheetController* sheet = document->passwordSheetController();
-  sheet->passwordField()->setText(QString::fromStdString(m_station->config.adminPassword));
-  sheet->ok();
-  ASSERT_TRUE(advanceUntil([&] { return document->readWriteState() == kReadWriteState_Idle; }));
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->dataIsLoaded(); }, kDeviceBound));
-  DrainMainLoop();
+  ASSERT_NO_FATAL_FAILURE(answerPasswordAndWaitForData(document));
   ASSERT_NE(m_pane, nullptr);
   ASSERT_EQ(m_pane->wirelessModel()->networkName().toStdString(), m_station->config.networkName);
 

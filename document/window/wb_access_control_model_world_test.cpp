@@ -51,20 +51,7 @@ class AccessControlWorldTest : public DocumentWorldTest {
   void update(WBDocument* document) {
     // The fixture's network has no password yet; open, it is only an ignorable problem.
     ASSERT_EQ(m_controller->setValueForSettingPath(wb::MakeNumber(0).get(), "WiFi.radios.[*].raWM"), 0);
-    document->saveToBase();
-    for (WBAlert* problem : newAlerts()) {
-      ASSERT_EQ(problem->buttons().size(), 2u) << problem->informativeText().toStdString();
-      press(problem, kAlertSecondButtonReturn);
-    }
-    ASSERT_FALSE(m_presenter.presented.empty());
-    QDialog* confirmation = m_presenter.presented.back().sheet;
-    ASSERT_EQ(qobject_cast<WBAlert*>(confirmation), nullptr);
-    confirmation->done(0);
-    DrainMainLoop();
-    auto writing = [&] { return document->readWriteState() == kReadWriteState_Writing; };
-    ASSERT_TRUE(SpinMainLoopPollingUntil(
-        [&] { return !writing() || progressed(eBSConfigurationProgressSelector_SettingsCommitted); }, kDeviceBound));
-    ASSERT_TRUE(advanceUntil([&] { return !writing(); }));
+    ASSERT_NO_FATAL_FAILURE(updateIgnoringProblems(document));
     EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
   }
 

@@ -24,13 +24,7 @@ class ImportWorldTest : public DocumentWorldTest {
 TEST_F(ImportWorldTest, OnlyTheReservationsOfAnExportedFileReachTheStation) {
   ASSERT_EQ(m_station->sim->setProperty(MXPCode("DRes"), *NetworkFixture_Reservations({{"printer", "10.0.1.30"}})), 0);
   WBDocument* document = openAndRead();
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
-  WBPasswordSheetController* password = document->passwordSheetController();
-  password->passwordField()->setText(QString::fromStdString(m_station->config.adminPassword));
-  password->ok();
-  ASSERT_TRUE(advanceUntil([&] { return document->readWriteState() == kReadWriteState_Idle; }));
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->dataIsLoaded(); }, kDeviceBound));
-  DrainMainLoop();
+  ASSERT_NO_FATAL_FAILURE(answerPasswordAndWaitForData(document));
 
   QTemporaryDir folder;
   const std::string file = folder.filePath("station.baseconfig").toStdString();
@@ -60,20 +54,7 @@ TEST_F(ImportWorldTest, OnlyTheReservationsOfAnExportedFileReachTheStation) {
   // As the station has no Wi-Fi password of its own, its network is made
   // open, which the device reports as an ignorable problem.
   ASSERT_EQ(m_controller->setValueForSettingPath(wb::MakeNumber(0).get(), "WiFi.radios.[*].raWM"), 0);
-  document->saveToBase();
-  for (WBAlert* problem : newAlerts()) {
-    ASSERT_EQ(problem->buttons().size(), 2u) << problem->messageText().toStdString() << " / " << problem->informativeText().toStdString();
-    press(problem, kAlertSecondButtonReturn);  // Ignore and Continue
-  }
-  ASSERT_FALSE(m_presenter.presented.empty());
-  QDialog* confirmation = m_presenter.presented.back().sheet;
-  ASSERT_EQ(qobject_cast<WBAlert*>(confirmation), nullptr);
-  confirmation->done(0);
-  DrainMainLoop();
-  auto writing = [&] { return document->readWriteState() == kReadWriteState_Writing; };
-  ASSERT_TRUE(SpinMainLoopPollingUntil(
-      [&] { return !writing() || progressed(eBSConfigurationProgressSelector_SettingsCommitted); }, kDeviceBound));
-  ASSERT_TRUE(advanceUntil([&] { return !writing(); }));
+  ASSERT_NO_FATAL_FAILURE(updateIgnoringProblems(document));
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
 
   const std::vector<uint8_t> written = m_station->sim->propertyBytes(MXPCode("DRes"));

@@ -61,13 +61,7 @@ class NetworkModelWorldTest : public DocumentWorldTest {
 
 TEST_F(NetworkModelWorldTest, EditsReachTheStation) {
   WBDocument* document = openAndRead();
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->passwordSheetController() != nullptr; }, kDeviceBound));
-  WBPasswordSheetController* sheet = document->passwordSheetController();
-  sheet->passwordField()->setText(QString::fromStdString(m_station->config.adminPassword));
-  sheet->ok();
-  ASSERT_TRUE(advanceUntil([&] { return document->readWriteState() == kReadWriteState_Idle; }));
-  ASSERT_TRUE(SpinMainLoopPollingUntil([&] { return document->dataIsLoaded(); }, kDeviceBound));
-  DrainMainLoop();
+  ASSERT_NO_FATAL_FAILURE(answerPasswordAndWaitForData(document));
   ASSERT_NE(m_networkPane, nullptr);
   WBNetworkModel& model = m_networkPane->model();
   // The frontmost document, whose range the new records follow.
@@ -95,20 +89,7 @@ TEST_F(NetworkModelWorldTest, EditsReachTheStation) {
 
   // The device reports the open Wi-Fi network as an ignorable problem.
   ASSERT_EQ(m_controller->setValueForSettingPath(wb::MakeNumber(0).get(), "WiFi.radios.[*].raWM"), 0);
-  document->saveToBase();
-  for (WBAlert* problem : newAlerts()) {
-    ASSERT_EQ(problem->buttons().size(), 2u) << problem->informativeText().toStdString();
-    press(problem, kAlertSecondButtonReturn);  // Ignore and Continue
-  }
-  ASSERT_FALSE(m_presenter.presented.empty());
-  QDialog* confirmation = m_presenter.presented.back().sheet;
-  ASSERT_EQ(qobject_cast<WBAlert*>(confirmation), nullptr);
-  confirmation->done(0);
-  DrainMainLoop();
-  auto writing = [&] { return document->readWriteState() == kReadWriteState_Writing; };
-  ASSERT_TRUE(SpinMainLoopPollingUntil(
-      [&] { return !writing() || progressed(eBSConfigurationProgressSelector_SettingsCommitted); }, kDeviceBound));
-  ASSERT_TRUE(advanceUntil([&] { return !writing(); }));
+  ASSERT_NO_FATAL_FAILURE(updateIgnoringProblems(document));
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
 
   // The router mode reaches the device as its switches: the fixture's is the
