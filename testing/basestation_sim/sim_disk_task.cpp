@@ -116,6 +116,9 @@ MXPStatus SimDiskTask::State::start(const std::shared_ptr<State>& self, bool era
   std::unique_lock<std::mutex> hold(lock);
   if (stopping) return kMXPStatus_NotInUse;
   if (running) return kMXPStatus_Busy;  // a device runs one disk task at a time
+  // The task's times count from the call, taken before it shows as running:
+  // a clock moved once it runs moves the task's reports with it.
+  const MonotonicTime started = Clock_MonotonicNow();
   requests.push_back(Ref<Dictionary>::retain(const_cast<Dictionary*>(&inputs)));
   running = true;
   erase = eraseTask;
@@ -125,7 +128,7 @@ MXPStatus SimDiskTask::State::start(const std::shared_ptr<State>& self, bool era
   if (previous.joinable()) previous.join();  // the last task's thread has pushed its last report
   hold.lock();
   if (stopping) return kMXPStatus_NotInUse;
-  worker = std::thread([self, started = Clock_MonotonicNow(), list = ReportsOf(eraseTask, plan), mine]() mutable {
+  worker = std::thread([self, started, list = ReportsOf(eraseTask, plan), mine]() mutable {
     self->run(started, std::move(list), mine);
   });
   return kMXPStatus_NoError;
