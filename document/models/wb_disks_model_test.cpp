@@ -68,6 +68,13 @@ TEST_F(DisksModelTest, LoadsDisksPartitionsAndAccountsOnceEach) {
   EXPECT_EQ(model.diskPasswordVerify(), "shared-pass");
   EXPECT_EQ(model.diskSecurityMethodValues().size(), 3);
   EXPECT_EQ(model.diskSecurityMethodValues()[2].toMap().value("value").toInt(), 2);
+  // Each method is titled by what it means: 0 accounts, 1 one disk password.
+  for (const QVariant& item : model.diskSecurityMethodValues()) {
+    const QVariantMap entry = item.toMap();
+    const int value = entry.value("value").toInt();
+    if (value == 0) EXPECT_EQ(entry.value("name").toString(), "With accounts");
+    if (value == 1) EXPECT_EQ(entry.value("name").toString(), "With a disk password");
+  }
   EXPECT_FALSE(model.modelChanged());
 
   // A bound menu sets the method by key path, as the number it holds.
