@@ -138,6 +138,8 @@ class Probe {
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, m_options.newNetworkName);
+    // The station's window with the typed name, as the user sees it before Update.
+    window->grab().save(m_options.reportPath + QStringLiteral("-renamed.png"));
     QTest::mouseClick(update, Qt::LeftButton);
     m_step = [this] { waitForWrite(); };
   }

@@ -14,6 +14,8 @@
 //   <FILE>-window.png     the main window after it
 //   <FILE>-screen.png     the whole screen, on a platform that can grab it
 //                         (an X server; not the offscreen platform)
+//   <FILE>-renamed.png    with a new network name: the station's window
+//                         with the name typed, before Update
 // With a new network name, before it writes FILE the probe also renames
 // the station's Wi-Fi network as a user would: it picks the window's
 // Wireless tab, types the name into the network-name field, presses
