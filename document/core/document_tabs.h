@@ -4,6 +4,7 @@
 // network to set up, the Disks and Sonacast tabs when the settings of the
 // last change hold the disk or audio group, the Summary tab in a window or
 // for an unconfigured device. Pure functions; any thread.
+#include "document/core/network_modes.h"
 #include "host/values/value.h"
 
 #include <cstdint>
@@ -20,10 +21,6 @@ inline constexpr char kTabSonacast[] = "sonacastTab";
 inline constexpr const char* kDocumentTabIdentifiers[] = {kTabSummary, kTabBaseStation, kTabInternet, kTabWireless,
                                                           kTabNetwork, kTabDisks,       kTabSonacast};
 
-// The network mode that joins another network: the device routes nothing.
-inline constexpr int64_t kNetworkMode_Join = 1;
-// The network mode with the radios off.
-inline constexpr int64_t kNetworkMode_WirelessOff = 3;
 
 // Whether the settings dictionary's groups array holds a group with that
 // number (6 audio, 7 disk). A missing array holds none.

@@ -4,6 +4,7 @@
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref.h"
 #include "device/mxp/mxp_types.h"
+#include "document/core/network_modes.h"
 #include "document/models/ipv4_prefix_text.h"
 #include "document/models/key_value_coding.h"
 #include "setup/controllers/wb_setup_controller.h"
@@ -44,10 +45,6 @@ constexpr char kConnectionMethodPath[] = "self.baseModel.internet.connectionMeth
 constexpr char kShareIPv6Path[] = "self.baseModel.internet.internetOptions.shareIPv6Connection";
 
 constexpr int kConnectionMethod_PPPoE = 2;
-constexpr int kNetworkMode_Create = 0;
-constexpr int kNetworkMode_Join = 1;
-constexpr int kNetworkMode_Off = 3;
-constexpr int kNetworkMode_Extend = 20;
 constexpr int kTimedAccessOn = 3;
 constexpr uint64_t kSecondsPerMinute = 60;
 constexpr uint64_t kSecondsPerHour = 3600;
@@ -735,7 +732,7 @@ void WBNetworkModel::networkModeDidChange(int mode) {
       setGuestNetworkEnabled(false);
       setShowGuestDHCPRange(false);
       break;
-    case kNetworkMode_Off:
+    case kNetworkMode_WirelessOff:
       if (setupController() && setupController()->ethernetPortCount() == 1) {
         setRouterMode(kRouterMode_Off);
         setCanChangeRouterMode(false);
@@ -761,7 +758,7 @@ void WBNetworkModel::connectionMethodDidChange(int method) {
   // Leaving PPPoE with the wireless off follows the wireless-off rule, so a
   // one-port device stays a bridge either way.
   if (networkMode == kNetworkMode_Create) setCanChangeRouterMode(true);
-  else if (networkMode == kNetworkMode_Off) networkModeDidChange(kNetworkMode_Off);
+  else if (networkMode == kNetworkMode_WirelessOff) networkModeDidChange(kNetworkMode_WirelessOff);
 }
 
 // --- Record lists ---
