@@ -67,5 +67,9 @@ QColor PixelFromBottom(const QImage& image, int x, int y);
 // Shows the window and waits (bounded) until it is active, so that its
 // widgets can take the focus.
 bool ShowActive(QWidget* window);
+// The pointer's arrival in the widget (at its centre) and its departure, as
+// the window system reports them.
+void SendPointerEnter(QWidget* widget);
+void SendPointerLeave(QWidget* widget);
 // Saves the image as <screenshots>/<name>.png for review.
 void SaveScreenshot(const QString& name, const QImage& image);
