@@ -61,7 +61,7 @@ void WBInfoTableView::invalidateInfoViewTimer() {
 void WBInfoTableView::setRowViews(const std::vector<QWidget*>& rows) {
   invalidateInfoViewTimer();
   m_waitingCell = nullptr;
-  clearContents();
+  setRowCount(0);
   setRowCount(static_cast<int>(rows.size()));
   for (int row = 0; row < rowCount(); ++row) {
     setRowHeight(row, kWBInfoTableRowHeight);

@@ -116,6 +116,28 @@ TEST(InfoTable, TheFirstHoverOfAVisitWaitsOneSecondAndTheNextRowOpensAtOnce) {
   EXPECT_TRUE(t.hoverOpens(t.row(2)));
 }
 
+TEST(InfoTable, ThePointerMovingThroughTheWindowDrivesTheRule) {
+  ClientTable t;
+  auto* outside = new QWidget(&t.window);
+  t.window.layout()->addWidget(outside);
+  outside->setMinimumHeight(30);
+  t.window.resize(200, 120);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+  auto centreOf = [&](QWidget* widget) {
+    return widget->mapTo(&t.window, widget->rect().center());
+  };
+  QTest::mouseMove(&t.window, centreOf(t.row(0)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.row(0)->mouseInView(); }, 2000));
+  t.advance(1s);
+  ASSERT_TRUE(t.hoverOpens(t.row(0)));
+  QTest::mouseMove(&t.window, centreOf(t.row(1)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.row(1)->hoverShowing(); }, 2000));
+  EXPECT_FALSE(t.row(0)->hoverShowing());
+  QTest::mouseMove(&t.window, centreOf(outside));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !t.table->canShowInformationViewImmediately(); }, 2000));
+  EXPECT_FALSE(t.row(1)->hoverShowing());
+}
+
 TEST(InfoTable, ResigningActiveCancelsTheTimerAndClosesTheHover) {
   ClientTable t;
   // A pending timer is cancelled.

@@ -144,17 +144,23 @@ TEST_F(InfoViews, ScreenshotsOfEveryHover) {
       shots.emplace_back(form, std::move(controller));
     }
   }
-  auto network = std::make_unique<WBNetworkInfoViewController>("WBNetworkInfoHover_SDB");
-  network->setSecurity("WPA2 Personal");
-  network->setChannel24("Automatic (6)");
-  network->setChannel5("Automatic (36)");
-  shots.emplace_back("WBNetworkInfoHover_SDB", std::move(network));
-  auto device = std::make_unique<WBDeviceInfoViewController>("WBDeviceInfoHover_SDB");
-  device->setProductName("Wavebox Extreme (802.11ac)");
-  device->setEthernetID("00:11:22:33:44:01");
-  device->setWifi_2_4_ID("00:11:22:33:44:02");
-  device->setWifi_5_ID("00:11:22:33:44:03");
-  shots.emplace_back("WBDeviceInfoHover_SDB", std::move(device));
+  for (const char* form : {"WBNetworkInfoHover", "WBNetworkInfoHover_SDB"}) {
+    auto network = std::make_unique<WBNetworkInfoViewController>(form);
+    network->setSecurity("WPA2 Personal");
+    network->setChannel("Automatic (6)");
+    network->setChannel24("Automatic (6)");
+    network->setChannel5("Automatic (36)");
+    shots.emplace_back(form, std::move(network));
+  }
+  for (const char* form : {"WBDeviceInfoHover", "WBDeviceInfoHover_SDB"}) {
+    auto device = std::make_unique<WBDeviceInfoViewController>(form);
+    device->setProductName("Wavebox Extreme (802.11ac)");
+    device->setEthernetID("00:11:22:33:44:01");
+    device->setWifiID("00:11:22:33:44:02");
+    device->setWifi_2_4_ID("00:11:22:33:44:02");
+    device->setWifi_5_ID("00:11:22:33:44:03");
+    shots.emplace_back(form, std::move(device));
+  }
 
   for (auto& [name, controller] : shots) {
     ASSERT_NE(controller->view(), nullptr) << name.toStdString();

@@ -12,7 +12,9 @@ QImage RenderOnTransparency(QWidget* widget) {
   return image;
 }
 
-QColor PixelFromBottom(const QImage& image, int x, int y) { return image.pixelColor(x, image.height() - 1 - y); }
+QColor PixelFromBottom(const QImage& image, int x, int y) {
+  return image.pixelColor(x, image.height() - 1 - y);
+}
 
 bool ShowActive(QWidget* window) {
   window->show();

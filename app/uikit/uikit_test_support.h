@@ -37,10 +37,12 @@ class RecordingUIHost final : public UIHost {
   ~RecordingUIHost() override { UIHost_Install(nullptr); }
   UIModifiers currentModifiers() override { return modifiers; }
   void beep() override { ++beeps; }
-  QString runOpenPanel(QWidget*, const QString&, const QStringList&) override { return panelAnswer; }
+  QString runOpenPanel(QWidget*, const QString&, const QStringList&) override {
+    return panelAnswer;
+  }
   QString runSavePanel(QWidget*, const QString&, const QString&) override { return panelAnswer; }
-  QString runSavePanelWithAccessory(QWidget*, const QString& title, const QString& suggestedName, const QStringList&,
-                                    QWidget* accessory) override {
+  QString runSavePanelWithAccessory(QWidget*, const QString& title, const QString& suggestedName,
+                                    const QStringList&, QWidget* accessory) override {
     savePanelTitle = title;
     savePanelName = suggestedName;
     if (onAccessory) onAccessory(accessory);
