@@ -1,5 +1,6 @@
 #include "app/mainwindow/wb_autoresizing.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringList>
@@ -66,4 +67,48 @@ void WBAutoresizing_AdoptFormSizes(QWidget* root) {
   for (QStackedWidget* stack : root->findChildren<QStackedWidget*>()) {
     for (int page = 0; page < stack->count(); ++page) stack->widget(page)->setGeometry(stack->rect());
   }
+}
+
+namespace {
+
+void MirrorChildren(QWidget* view) {
+  QList<QWidget*> children;
+  if (auto* scroll = qobject_cast<QScrollArea*>(view)) {
+    if (scroll->widget()) children << scroll->widget();
+  } else if (auto* stack = qobject_cast<QStackedWidget*>(view)) {
+    for (int page = 0; page < stack->count(); ++page) children << stack->widget(page);
+  } else {
+    for (QObject* object : view->children()) {
+      auto* child = qobject_cast<QWidget*>(object);
+      if (child && !child->isWindow()) children << child;
+    }
+  }
+  for (QWidget* child : children) {
+    child->move(view->width() - child->x() - child->width(), child->y());
+    QStringList flags = child->property("autoresizingMask").toString().split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    if (flags.removeAll(QStringLiteral("right")) == 0) flags << QStringLiteral("right");
+    child->setProperty("autoresizingMask", flags.join(QLatin1Char('|')));
+    if (auto* label = qobject_cast<QLabel*>(child)) {
+      Qt::Alignment alignment = label->alignment();
+      const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+      alignment &= ~Qt::AlignHorizontal_Mask;
+      if (horizontal & Qt::AlignRight) {
+        alignment |= Qt::AlignLeft;
+      } else if (horizontal & Qt::AlignHCenter) {
+        alignment |= horizontal;
+      } else {
+        alignment |= Qt::AlignRight;
+      }
+      label->setAlignment(alignment);
+    }
+    MirrorChildren(child);
+  }
+}
+
+}  // namespace
+
+void WBAutoresizing_MirrorForm(QWidget* root) {
+  if (!root) return;
+  root->setLayoutDirection(Qt::RightToLeft);
+  MirrorChildren(root);
 }

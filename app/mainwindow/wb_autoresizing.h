@@ -20,3 +20,7 @@ void WBAutoresizing_Grow(QWidget* view, int dw, int dh);
 // The pages of the stacks in a freshly loaded form take their stack's size,
 // which the form's subviews were placed in (nothing else moves).
 void WBAutoresizing_AdoptFormSizes(QWidget* root);
+// Mirrors a freshly loaded form for a right-to-left writing direction: every
+// subview's x and its label alignment flip within its superview, and its
+// mask keeps the other side edge.
+void WBAutoresizing_MirrorForm(QWidget* root);

@@ -187,6 +187,7 @@ QWidget* WBSmallSummaryViewController::view() {
     m_view = new QWidget;
     m_ui->setupUi(m_view);
     WBAutoresizing_AdoptFormSizes(m_view);
+    if (UILayout_IsRightToLeft()) WBAutoresizing_MirrorForm(m_view);
     m_menusUi = std::make_unique<Ui::WBProblemMenus>();
     m_menusForm = new QWidget;
     m_menusUi->setupUi(m_menusForm);
@@ -331,6 +332,7 @@ void WBSmallSummaryViewController::reloadTables() {
   for (WBProblemCode* problem : m_dataModel->arrangedProblems()) {
     auto* row = new QLabel(problem->localizedProblemCode());
     row->setFont(m_ui->serialNumber->font());
+    row->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (UILayout_IsRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
     problems.push_back(row);
   }
   m_ui->problemsTableView->setRows(problems);
@@ -338,6 +340,7 @@ void WBSmallSummaryViewController::reloadTables() {
   for (const WBConnectedClient& client : m_dataModel->arrangedClients()) {
     auto* row = new QLabel(client.name);
     row->setFont(m_ui->serialNumber->font());
+    row->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (UILayout_IsRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
     clients.push_back(row);
   }
   m_ui->connectedClientsTableView->setRows(clients);
