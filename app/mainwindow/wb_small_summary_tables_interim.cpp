@@ -1,10 +1,37 @@
 #include "app/mainwindow/wb_small_summary_tables_interim.h"
 
+#include "app/mainwindow/wb_autoresizing.h"
+#include "host/runtime/main_loop.h"
+
 namespace {
 constexpr int kRowHeight = 14;
 }
 
 WBSummaryListTable_interim::WBSummaryListTable_interim(QWidget* parent) : QWidget(parent) {}
+
+WBSummaryListTable_interim::~WBSummaryListTable_interim() { invalidateInfoViewTimer(); }
+
+void WBSummaryListTable_interim::addInfoViewTimerForTableCellView(QObject* cell, std::function<void()> show) {
+  invalidateInfoViewTimer();
+  m_waitingCell = cell;
+  QPointer<WBSummaryListTable_interim> self(this);
+  m_timer = MainLoop_CreateTimer(std::chrono::seconds(1), ClockDuration::zero(), [self, show = std::move(show)] {
+    if (!self || !self->m_waitingCell) return;
+    self->m_timer = nullptr;
+    self->m_canShowImmediately = true;
+    show();
+  });
+}
+
+void WBSummaryListTable_interim::invalidateInfoViewTimer() {
+  if (m_timer) DispatchTimer_Cancel(m_timer);
+  m_timer = nullptr;
+}
+
+void WBSummaryListTable_interim::leaveEvent(QEvent* event) {
+  m_canShowImmediately = false;
+  QWidget::leaveEvent(event);
+}
 
 void WBSummaryListTable_interim::setRows(const std::vector<QWidget*>& rows) {
   for (QWidget* row : m_rows) delete row;
@@ -33,6 +60,8 @@ void WBSummaryListTable_interim::resizeEvent(QResizeEvent* event) {
 void WBSummaryListTable_interim::placeRows() {
   const int width = m_columnWidth < 0 ? this->width() : m_columnWidth;
   for (size_t row = 0; row < m_rows.size(); ++row) {
-    m_rows[row]->setGeometry(0, static_cast<int>(row) * kRowHeight, width, kRowHeight);
+    // The rows' own subviews follow at once, shown or not.
+    m_rows[row]->move(0, static_cast<int>(row) * kRowHeight);
+    WBAutoresizing_Resize(m_rows[row], QSize(width, kRowHeight));
   }
 }

@@ -3,6 +3,7 @@
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_autoresizing.h"
 #include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_problem_table_cell_view.h"
 #include "app/mainwindow/wb_small_summary_tables_interim.h"
 #include "app/mainwindow/wb_summary_hover_placement.h"
 #include "app/topoview/net_topo_object_layer.h"
@@ -299,7 +300,6 @@ void WBSmallSummaryViewController::buildProblemMenus() {
   // Index 4 hosts the problem's title and description.
   auto* descriptive = new QWidgetAction(m_menuWithDescriptiveText);
   descriptive->setDefaultWidget(menus.descriptiveTextWithTitleView);
-  descriptive->setEnabled(false);
   m_menuWithDescriptiveText->addAction(descriptive);
   for (QAction* item : {menus.noInternetIgnoreItem, menus.noWANLinkIgnoreItem, menus.descriptiveIgnoreItem}) {
     connect(item, &QAction::triggered, this, [this, item] { toggleIgnore(item); });
@@ -330,9 +330,10 @@ void WBSmallSummaryViewController::reloadTables() {
   if (!m_ui) return;
   std::vector<QWidget*> problems;
   for (WBProblemCode* problem : m_dataModel->arrangedProblems()) {
-    auto* row = new QLabel(problem->localizedProblemCode());
-    row->setFont(m_ui->serialNumber->font());
-    row->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (UILayout_IsRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+    auto* row = new WBProblemTableCellView;
+    row->textField()->setFont(m_ui->serialNumber->font());
+    row->setController(this);
+    row->setObjectValue(problem);
     problems.push_back(row);
   }
   m_ui->problemsTableView->setRows(problems);
@@ -409,7 +410,9 @@ void WBSmallSummaryViewController::changeWidthIfNecessary() {
     if (extra > d) d = extra;
   }
   const auto widest = [&](WBSummaryListTable_interim* table, const QStringList& texts) {
-    auto* cell = qobject_cast<QLabel*>(table->rowView(0));
+    QWidget* row = table->rowView(0);
+    auto* problemRow = qobject_cast<WBProblemTableCellView*>(row);
+    QLabel* cell = problemRow ? problemRow->textField() : qobject_cast<QLabel*>(row);
     if (!cell) return;
     qreal w = 0;
     for (const QString& text : texts) w = std::max(w, _TextWidth(text, cell));
@@ -854,10 +857,7 @@ void WBSmallSummaryViewController::mouseExitedField(QWidget* field) {
 
 void WBSmallSummaryViewController::closeHover(Hover hover) {
   QPointer<WBHoverWindow>& window = m_hoverWindows[static_cast<size_t>(hover)];
-  if (window) {
-    window->hide();
-    window->deleteLater();
-  }
+  WBSummaryHover_CloseWindow(window);
   window = nullptr;
 }
 
@@ -878,16 +878,7 @@ void WBSmallSummaryViewController::showHover(Hover hover, QPoint pointer) {
   closeHover(hover);
   QWidget* content = makeHoverContent_interim(hover);
   if (!content) return;
-  auto* window = new WBHoverWindow;
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  auto* layout = new QVBoxLayout(window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(content);
-  window->adjustSize();
-  window->move(WBSummaryHover_CalculateCorrectHoverOriginForSize(pointer, window->size()));
-  window->show();
-  window->raise();
-  m_hoverWindows[static_cast<size_t>(hover)] = window;
+  m_hoverWindows[static_cast<size_t>(hover)] = WBSummaryHover_ShowWindow(content, pointer);
 }
 
 QWidget* WBSmallSummaryViewController::makeHoverContent_interim(Hover hover) {

@@ -3,8 +3,11 @@
 #include "app/uikit/bottom_left_geometry.h"
 #include "app/uikit/toolkit_categories.h"
 
+#include "app/uikit/popover.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 
 QPoint WBSummaryHover_CalculateCorrectHoverOriginForSize(QPoint pointer, QSize size) {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -22,4 +25,22 @@ QPoint WBSummaryHover_CalculateCorrectHoverOriginForSize(QPoint pointer, QSize s
   int y = py - size.height() - 20;
   if (y < 0) y = py + 20;
   return BottomLeftGeometry_Flip(QRect(QPoint(x, y), size), screenHeight).topLeft();
+}
+
+WBHoverWindow* WBSummaryHover_ShowWindow(QWidget* content, QPoint pointer) {
+  auto* window = new WBHoverWindow;
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  window->adjustSize();
+  window->move(WBSummaryHover_CalculateCorrectHoverOriginForSize(pointer, window->size()));
+  window->show();
+  window->raise();
+  return window;
+}
+
+void WBSummaryHover_CloseWindow(QWidget* window) {
+  if (!window) return;
+  window->hide();
+  window->deleteLater();
 }
