@@ -1,15 +1,34 @@
 #include "app/mainwindow/wb_small_summary_tables_interim.h"
 
 #include "app/mainwindow/wb_autoresizing.h"
+#include "app/uikit/popover.h"
+#include "host/notify/notification_center.h"
 #include "host/runtime/main_loop.h"
 
 namespace {
 constexpr int kRowHeight = 14;
 }
 
-WBSummaryListTable_interim::WBSummaryListTable_interim(QWidget* parent) : QWidget(parent) {}
+WBSummaryListTable_interim::WBSummaryListTable_interim(QWidget* parent) : QWidget(parent) {
+  // A closing popover: problem rows open nothing until a popover shows again.
+  wb::NotificationCenter& center = wb::NotificationCenter::Default();
+  QPointer<WBSummaryListTable_interim> self(this);
+  m_didShow = center.addObserver(kWBPopoverDidShowNotification, nullptr, {}, [self](const wb::Notification&) {
+    if (self) self->m_popoverClosing = false;
+  });
+  m_willClose = center.addObserver(kWBPopoverWillCloseNotification, nullptr, {}, [self](const wb::Notification&) {
+    if (!self) return;
+    self->m_popoverClosing = true;
+    self->invalidateInfoViewTimer();
+  });
+}
 
-WBSummaryListTable_interim::~WBSummaryListTable_interim() { invalidateInfoViewTimer(); }
+WBSummaryListTable_interim::~WBSummaryListTable_interim() {
+  wb::NotificationCenter& center = wb::NotificationCenter::Default();
+  center.removeObserver(m_didShow);
+  center.removeObserver(m_willClose);
+  invalidateInfoViewTimer();
+}
 
 void WBSummaryListTable_interim::addInfoViewTimerForTableCellView(QObject* cell, std::function<void()> show) {
   invalidateInfoViewTimer();

@@ -6,6 +6,7 @@
 // tables' resting-pointer rule (the first hover of a visit waits 1.0 second
 // on the program clock, later ones open at once) and the popover-closing
 // flag. Main thread only.
+#include "host/notify/notification_center.h"
 #include "host/runtime/dispatch_timer.h"
 
 #include <QPointer>
@@ -49,4 +50,6 @@ class WBSummaryListTable_interim : public QWidget {
   QPointer<QObject> m_waitingCell;
   bool m_canShowImmediately = false;
   bool m_popoverClosing = false;
+  wb::NotificationObserverToken m_didShow{};
+  wb::NotificationObserverToken m_willClose{};
 };

@@ -146,7 +146,7 @@ WBSmallSummaryViewController::WBSmallSummaryViewController(QObject* parent)
     WB_LOG(controller_smallsummary, kLogLevelTrace, "keyPath: %s change: %s\n", "self.dataModel.firmwareVersion",
            m_dataModel->firmwareVersion().toUtf8().constData());
     if (!m_awakened) return;
-    m_ui->version->setText(m_dataModel->firmwareVersion());
+    modelPropertyChanged();
     m_ui->firmwareVersionView->adjustTextFieldWidth();
   });
 }
@@ -248,16 +248,14 @@ void WBSmallSummaryViewController::awakeFromNib() {
           [this] { updateFirmwareButtonClicked(m_ui->firmwareUpdateButton); });
   ui.baseStationInfoEnterPasswordTabView->setCurrentIndex(0);
 
-  // The fields show the model's values.
-  ui.baseStationName->setText(m_dataModel->baseStationName());
-  ui.networkName->setText(m_dataModel->networkName());
-  ui.connectionQuality->setText(m_dataModel->property("connectionQuality").toString());
-  ui.ipAddress->setText(m_dataModel->ipAddress());
-  ui.lanIPAddress->setText(m_dataModel->property("lanIpAddress").toString());
-  ui.serialNumber->setText(m_dataModel->serialNumber());
-  ui.version->setText(m_dataModel->firmwareVersion());
-  ui.status->setText(m_dataModel->status());
-  ui.connectedDevices->setText(m_dataModel->connectedDevicesSummary());
+  // The fields show the model's properties of the same names, and follow them.
+  const std::pair<QLabel*, const char*> bindings[] = {
+      {ui.baseStationName, "baseStationName"}, {ui.networkName, "networkName"},
+      {ui.connectionQuality, "connectionQuality"}, {ui.ipAddress, "ipAddress"},
+      {ui.lanIPAddress, "lanIpAddress"}, {ui.serialNumber, "serialNumber"},
+      {ui.version, "firmwareVersion"}, {ui.status, "status"},
+      {ui.connectedDevices, "connectedDevicesSummary"}};
+  for (const auto& [field, name] : bindings) bindField(field, name);
   ui.problemsTableView->setColumnWidth(ui.problemsTableView->width());
   ui.connectedClientsTableView->setColumnWidth(ui.connectedClientsTableView->width());
   reloadTables();
@@ -278,6 +276,28 @@ void WBSmallSummaryViewController::awakeFromNib() {
   setupTrackingAreas();
   applyButtonVisibility();
   fitPopover();
+}
+
+void WBSmallSummaryViewController::bindField(QLabel* field, const char* name) {
+  const QMetaObject* meta = m_dataModel->metaObject();
+  const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+  QPointer<QLabel> target(field);
+  const auto show = [this, target, property] {
+    // The serial number field shows another address while the hidden cycle is on one.
+    if (target && !(target == m_ui->serialNumber && m_textFieldState != 0)) {
+      target->setText(property.read(m_dataModel.get()).toString());
+    }
+  };
+  show();
+  if (property.hasNotifySignal()) {
+    connect(m_dataModel.get(), property.notifySignal(), this,
+            metaObject()->method(metaObject()->indexOfMethod("modelPropertyChanged()")));
+    m_bindings.push_back(show);
+  }
+}
+
+void WBSmallSummaryViewController::modelPropertyChanged() {
+  for (const auto& show : m_bindings) show();
 }
 
 void WBSmallSummaryViewController::buildProblemMenus() {

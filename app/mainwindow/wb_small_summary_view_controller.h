@@ -29,12 +29,15 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 class NetTopoObjectLayer;
 class QAction;
+class QLabel;
 class QMenu;
 class QWidget;
 class TopoWaveboxDeviceNode;
@@ -142,6 +145,8 @@ class WBSmallSummaryViewController : public QObject,
   class FirmwareTopology;
 
   void awakeFromNib();
+  void bindField(QLabel* field, const char* property);
+  Q_SLOT void modelPropertyChanged();
   void buildProblemMenus();
   void layoutLists();
   void changeWidthIfNecessary();
@@ -207,4 +212,5 @@ class WBSmallSummaryViewController : public QObject,
   std::array<DispatchTimerRef, 3> m_hoverTimers{};
   std::array<bool, 3> m_tracked{};
   QMetaObject::Connection m_inactiveConnection;
+  std::vector<std::function<void()>> m_bindings;  // the bound fields' refreshes
 };
