@@ -22,6 +22,7 @@
 #include "document/records/monitoring_prefs_record.h"
 #include "document/sheets/wb_disk_task_controller.h"
 #include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_small_summary_popover_services.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "host/keychain/keychain_backend.h"
 #include "host/netconfig/netconfig_store.h"
@@ -107,6 +108,7 @@ void _RegisterLayerServices() {
   WVFormatter_RegisterAssistantFormatters();
   WBApplication_RegisterValueTransformers();
   WBDocumentServices_RegisterDocumentLayer();
+  WBSmallSummaryPopover_Register();
 }
 
 // SIGTERM and SIGINT end the main loop as Quit does: the handler only writes
