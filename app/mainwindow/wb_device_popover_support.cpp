@@ -1,22 +1,14 @@
 #include "app/mainwindow/wb_device_popover_support.h"
 
+#include "app/uikit/toolkit_categories.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
+
+#include <algorithm>
 
 #include <QWidget>
 
 WB_LOG_CATEGORY_DEFINE(topo_controller_misc, "topo_controller_misc", kLogLevelOff, 0);
-
-MXPStatus TopoNodeModelDataSource::copyValueForBSSetting(wb::ValuePtr* outValue, uint32_t code) {
-  return getValueForSettingKey(outValue, FourCCToNSString(code)->str().c_str());
-}
-
-MXPStatus TopoNodeModelDataSource::getValueForSettingKey(wb::ValuePtr* outValue, const char* key) {
-  if (!outValue || !key) return kMXPStatus_BadArgument;
-  if (!m_node) return kMXPStatus_NotFound;
-  // The node's own keys, as the node answers its settings context.
-  return m_node->copyValueForSettingKey(outValue, key);
-}
 
 void DevicePopover_ChangeViewHeight(QWidget* view, int delta, QWidget* flexible,
                                     std::initializer_list<QWidget*> belowFlexible) {
@@ -29,8 +21,14 @@ void DevicePopover_ChangeViewHeight(QWidget* view, int delta, QWidget* flexible,
   }
 }
 
-void DevicePopover_FixViewSize(QWidget* view) {
-  if (view) view->setFixedSize(view->size());
+void DevicePopover_SetUpView(QWidget* view) {
+  if (!view) return;
+  view->setFixedSize(view->size());
+  if (!UILayout_IsRightToLeft()) return;
+  view->setLayoutDirection(Qt::RightToLeft);
+  for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->move(view->width() - child->x() - child->width(), child->y());
+  }
 }
 
 QString DevicePopover_Text(const char* key, const char* table) {

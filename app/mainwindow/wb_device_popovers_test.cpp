@@ -1,5 +1,6 @@
 // The small popovers of the topology view and the problem sheet, offscreen:
 // what each shows, how it sizes itself and what its buttons do.
+#include "app/mainwindow/wb_device_popover_services.h"
 #include "app/mainwindow/wb_device_popover_support.h"
 #include "app/mainwindow/wb_enter_password_popover_view_controller.h"
 #include "app/mainwindow/wb_mia_popover_view_controller.h"
@@ -310,6 +311,88 @@ TEST_F(DevicePopovers, TheProblemSheetFitsEachPageAndDoneClearsTheProblem) {
     EXPECT_EQ(NSWindowModalSheetCompat::attachedSheet(&host), nullptr);
     EXPECT_EQ(controller.parentWidget(), nullptr) << "the view is kept for the next problem";
   }
+}
+
+// --- The makers the topology view controller calls ---
+
+TEST_F(DevicePopovers, TheRegisteredMakersGiveEachPopoverLoadedForItsLayer) {
+  WBDevicePopoverServices& services = WBDevicePopoverServices_Shared();
+  WBDevicePopoverServices before = services;
+  services = WBDevicePopoverServices();
+  WBDevicePopovers_Register();
+  RecordingTarget target;
+
+  auto internetNode = TopoInternetNode::create();
+  internetNode->setCurrentDNS(1, "10.0.0.53");
+  NetTopoInternetLayer internetLayer(0);
+  internetLayer.setAssociatedNode(internetNode);
+  std::unique_ptr<QWidget> internet = services.makeInternetPopover(&internetLayer);
+  auto* internetController = dynamic_cast<WBSmallInternetViewController*>(internet.get());
+  ASSERT_NE(internetController, nullptr);
+  EXPECT_EQ(internetController->primaryDNSServerTextField()->text(), "10.0.0.53");
+  EXPECT_TRUE(internetController->domainNameLabel()->isHidden()) << "laid out before it is shown";
+
+  auto node = TopoWaveboxDeviceNode::create();
+  node->setInfo(NodeRecord("Porch").get());
+  NetTopoWaveboxDeviceLayer layer(0);
+  layer.setAssociatedNode(node);
+  std::unique_ptr<QWidget> password = services.makeEnterPasswordPopover(&layer, &target);
+  ASSERT_TRUE(dynamic_cast<WBEnterPasswordPopoverViewController*>(password.get()));
+  password->findChild<QPushButton*>("enterPasswordButton")->click();
+  EXPECT_EQ(target.passwordRequests, 1);
+
+  std::unique_ptr<QWidget> missing = services.makeMIAPopover(&layer, &target);
+  auto* missingController = dynamic_cast<WBMIAPopoverViewController*>(missing.get());
+  ASSERT_NE(missingController, nullptr);
+  EXPECT_TRUE(missingController->deviceNotFoundLabel().contains("Porch"));
+  EXPECT_EQ(missingController->topoViewController(), &target);
+  EXPECT_NE(missing->findChild<QPushButton*>("forgetButton"), nullptr);
+
+  // A layer without a node gets nothing.
+  NetTopoWaveboxDeviceLayer empty(0);
+  NetTopoInternetLayer emptyInternet(0);
+  EXPECT_EQ(services.makeInternetPopover(&emptyInternet), nullptr);
+  EXPECT_EQ(services.makeEnterPasswordPopover(&empty, &target), nullptr);
+  EXPECT_EQ(services.makeMIAPopover(&empty, &target), nullptr);
+  services = before;
+}
+
+// --- Writing direction ---
+
+// In a right-to-left language each popover is mirrored: what stands on the
+// left stands on the right, at the same distance from the edge.
+TEST_F(DevicePopovers, PopoversAreMirroredForARightToLeftLanguage) {
+  struct Layout {
+    int labelX, valueX, width;
+  };
+  auto measure = [] {
+    std::vector<Layout> layouts;
+    WBSmallInternetViewController internet;
+    layouts.push_back({internet.connectionLabel()->x(), internet.connection()->x(), internet.width()});
+    WBEnterPasswordPopoverViewController password;
+    layouts.push_back({password.networkLabelTextField()->x(), password.networkTextField()->x(), password.width()});
+    WBUnsupportedPopoverViewController unsupported;
+    layouts.push_back({unsupported.ipAddressLabel()->x(), unsupported.ipAddressValue()->x(), unsupported.width()});
+    return layouts;
+  };
+  UILayout_SetPreferredLanguages(QStringList{"en"});
+  const std::vector<Layout> leftToRight = measure();
+  UILayout_SetPreferredLanguages(QStringList{"ar"});
+  const std::vector<Layout> rightToLeft = measure();
+  UILayout_SetPreferredLanguages(std::nullopt);
+  ASSERT_EQ(leftToRight.size(), rightToLeft.size());
+  for (size_t i = 0; i < leftToRight.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LT(leftToRight[i].labelX, leftToRight[i].valueX);
+    EXPECT_GT(rightToLeft[i].labelX, rightToLeft[i].valueX);
+    EXPECT_EQ(rightToLeft[i].width, leftToRight[i].width);
+  }
+  // The missing device's notice starts on the right.
+  UILayout_SetPreferredLanguages(QStringList{"he"});
+  WBMIAPopoverViewController missing;
+  UILayout_SetPreferredLanguages(std::nullopt);
+  EXPECT_EQ(missing.deviceNotFoundText()->layoutDirection(), Qt::RightToLeft);
+  EXPECT_LT(missing.forgetButton()->x(), missing.width() / 2);
 }
 
 // --- Screenshots for review ---

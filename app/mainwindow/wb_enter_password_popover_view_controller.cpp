@@ -11,7 +11,7 @@
 WBEnterPasswordPopoverViewController::WBEnterPasswordPopoverViewController(QWidget* parent)
     : WBSummaryModelPopover(parent), m_ui(std::make_unique<Ui::WBEnterPasswordPopoverViewController>()) {
   m_ui->setupUi(this);
-  DevicePopover_FixViewSize(this);
+  DevicePopover_SetUpView(this);
   connect(m_ui->enterPasswordButton, &QPushButton::clicked, this,
           [this]() { enterPassword(m_ui->enterPasswordButton); });
 }

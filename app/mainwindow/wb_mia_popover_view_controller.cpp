@@ -22,7 +22,7 @@ constexpr float kUnboundedHeight = 3.4028235e38f;
 WBMIAPopoverViewController::WBMIAPopoverViewController(QWidget* parent)
     : WBSummaryModelPopover(parent), m_ui(std::make_unique<Ui::WBMIAPopupViewController>()) {
   m_ui->setupUi(this);
-  DevicePopover_FixViewSize(this);
+  DevicePopover_SetUpView(this);
   connect(m_ui->forgetButton, &QPushButton::clicked, this, [this]() { forgetDevice(m_ui->forgetButton); });
   awakeFromNib();
 }

@@ -13,7 +13,7 @@
 WBProblemMoreInfoViewController::WBProblemMoreInfoViewController(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::WBProblemMoreInfoViewController>()) {
   m_ui->setupUi(this);
-  DevicePopover_FixViewSize(this);
+  setFixedSize(size());
   m_ui->_containerView->setFixedSize(m_ui->_containerView->size());
   connect(m_ui->_doneButton, &QPushButton::clicked, this, [this]() { finishSheet(m_ui->_doneButton); });
   loadInternetUI();

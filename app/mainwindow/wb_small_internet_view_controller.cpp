@@ -8,6 +8,30 @@
 
 #include <QLabel>
 
+namespace {
+
+// The model's values from the node's own settings (the Internet node's
+// router, name servers, domain and "connected"); a node without settings
+// answers nothing.
+class TopoNodeModelDataSource final : public WBModelDataSource {
+ public:
+  explicit TopoNodeModelDataSource(const TopoNodePtr& node)
+      : m_node(std::dynamic_pointer_cast<TopoNode_SettingsProtocol>(node)) {}
+  MXPStatus copyValueForBSSetting(wb::ValuePtr* outValue, uint32_t code) override {
+    return getValueForSettingKey(outValue, FourCCToNSString(code)->str().c_str());
+  }
+  MXPStatus getValueForSettingKey(wb::ValuePtr* outValue, const char* key) override {
+    if (!outValue || !key) return kMXPStatus_BadArgument;
+    if (!m_node) return kMXPStatus_NotFound;
+    return m_node->copyValueForSettingKey(outValue, key);
+  }
+
+ private:
+  std::shared_ptr<TopoNode_SettingsProtocol> m_node;
+};
+
+}  // namespace
+
 WBSmallInternetViewController::WBSmallInternetViewController(QWidget* parent)
     : QWidget(parent),
       m_ui(std::make_unique<Ui::WBSmallInternetViewController>()),
@@ -15,7 +39,7 @@ WBSmallInternetViewController::WBSmallInternetViewController(QWidget* parent)
   m_ui->setupUi(this);
   const QLabel* last = m_ui->domainNameTextField;
   m_contraintBottomSpace = height() - (last->y() + last->height());
-  DevicePopover_FixViewSize(this);
+  DevicePopover_SetUpView(this);
 }
 
 WBSmallInternetViewController::~WBSmallInternetViewController() = default;

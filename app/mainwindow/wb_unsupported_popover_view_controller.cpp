@@ -22,7 +22,7 @@ WBUnsupportedPopoverViewController::WBUnsupportedPopoverViewController(QWidget* 
   QFont bold = m_ui->baseStationNameTextField->font();
   bold.setBold(true);
   m_ui->baseStationNameTextField->setFont(bold);
-  DevicePopover_FixViewSize(this);
+  DevicePopover_SetUpView(this);
   connect(m_ui->continueButton, &QPushButton::clicked, this, [this]() { continueAction(m_ui->continueButton); });
   connect(m_ui->updateButton, &QPushButton::clicked, this, [this]() { update(m_ui->updateButton); });
 }
