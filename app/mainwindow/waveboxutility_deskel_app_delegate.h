@@ -182,8 +182,10 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // Interim until the configure sessions land with the sessions work: a
   // session start is logged and recorded ("configureOther",
   // "configureRemote", "configureUnconfigured", "joinUnconfigured") and
-  // nothing opens; Configure Other stays disabled.
+  // nothing opens; Configure Other stays disabled (its item follows
+  // configureOtherItem_interim, never canConfigureOther).
   const std::vector<std::string>& configureSessionStarts_interim() const { return m_configureSessionStarts; }
+  bool configureOtherItem_interim() const { return false; }
   // --- end menus and device commands ---
 
  protected:

@@ -174,7 +174,7 @@ void WaveboxUtilityDeskelAppDelegate::bindMainMenu(WBTopoWindow* window) {
   static constexpr Item kItems[] = {
       {"actionAbout", &Self::aboutBoxAvailable, &Self::showAboutBox},
       {"actionPreferences", &Self::preferencesAvailable, &Self::showPreferences},
-      {"actionConfigureOther", &Self::canConfigureOther, &Self::configureOther},
+      {"actionConfigureOther", &Self::configureOtherItem_interim, &Self::configureOther},
       {"actionClose", &Self::canClose, nullptr},
       {"actionImport", &Self::canImport, &Self::importConfigurationFile},
       {"actionExport", &Self::canExport, &Self::exportConfigurationFile},

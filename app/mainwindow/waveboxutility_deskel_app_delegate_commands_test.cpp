@@ -4,6 +4,7 @@
 #include "app/mainwindow/wb_document_command_services.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/mainwindow/wb_topo_window.h"
+#include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref.h"
@@ -163,6 +164,7 @@ TEST_F(AppCommandsTest, TheEnablingPropertiesFollowTheDocumentTheSelectionAndThe
     EXPECT_EQ(m_delegate.canShowPasswords(), c.passwords) << c.what;
     EXPECT_EQ(m_delegate.canImport(), c.import) << c.what;
     EXPECT_EQ(m_delegate.canExport(), c.import) << c.what;
+    EXPECT_EQ(m_delegate.canConfigureOther(), c.paused == 0) << c.what;
   }
   // A selected node that is no base station stops both, whatever is open.
   openDocument();
@@ -171,6 +173,20 @@ TEST_F(AppCommandsTest, TheEnablingPropertiesFollowTheDocumentTheSelectionAndThe
   m_waitingRemoval = 0;
   EXPECT_FALSE(m_delegate.canRestartBaseStation());
   EXPECT_EQ(m_delegate.setupControllerForCurrentItem(), nullptr);
+  // A sheet on the main window stops another configure session.
+  RecordingSheetPresenter presenter;
+  QWidget mainWindow;
+  auto* topology = new WBTopologyViewController(&mainWindow);
+  m_delegate.setTopologyViewController(topology);
+  EXPECT_TRUE(m_delegate.canConfigureOther());
+  QDialog sheet;
+  NSWindowModalSheetCompat::beginSheetModalForSheetWindow(&mainWindow, &sheet);
+  EXPECT_TRUE(m_delegate.mainWindowHasSheet());
+  EXPECT_FALSE(m_delegate.canConfigureOther());
+  NSWindowModalSheetCompat::endSheetModalForSheetWindow(&mainWindow, &sheet);
+  EXPECT_TRUE(m_delegate.canConfigureOther());
+  delete topology;
+  EXPECT_EQ(m_delegate.wbtvc(), nullptr);
 }
 
 TEST_F(AppCommandsTest, TheDiagnosticsItemFollowsTheDeviceOnEveryOpening) {
