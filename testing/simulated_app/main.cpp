@@ -6,7 +6,7 @@
 // the user's keyring, Wi-Fi, preferences and saved topologies are never
 // touched. A test peer, not a product option.
 //   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]]
-//                             [--log-level LEVEL]
+//                             [--probe-new-devices FILE] [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens.
@@ -18,6 +18,7 @@
 #include "testing/simulated_app/run_isolation.h"
 #include "testing/simulated_app/simulated_feed.h"
 #include "testing/simulated_app/simulated_probe.h"
+#include "testing/simulated_app/simulated_probe_newdevices.h"
 #include "testing/simulated_app/simulated_stations.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,8 @@ struct Run {
   std::string probeFile;
   std::string newNetworkName;  // --probe-rename
   std::string logLevel;  // empty: the program's own levels
+  std::string newDevicesProbeFile;  // --probe-new-devices
+  std::string newDeviceMAC;         // the unconfigured station it adds
 };
 Run gRun;  // set before the application object exists
 
@@ -61,7 +64,8 @@ QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]] [--log-level LEVEL]"
+               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]]"
+               " [--probe-new-devices FILE] [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -98,6 +102,12 @@ void StartWithTheApplication() {
     probe.stationNetworkNames = [sim] { return _RadioNetworkNames(sim); };
     QTimer::singleShot(0, [probe] { SimulatedProbe_Start(probe); });
   }
+  if (!gRun.newDevicesProbeFile.empty()) {
+    SimulatedProbeNewDevicesOptions probe;
+    probe.reportPath = QString::fromStdString(gRun.newDevicesProbeFile);
+    probe.stationMAC = gRun.newDeviceMAC;
+    QTimer::singleShot(0, [probe] { SimulatedProbeNewDevices_Start(probe); });
+  }
 }
 
 }  // namespace
@@ -115,6 +125,8 @@ int main(int argc, char** argv) {
       gRun.probeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-rename") == 0 && hasValue) {
       gRun.newNetworkName = argv[++i];
+    } else if (std::strcmp(argv[i], "--probe-new-devices") == 0 && hasValue) {
+      gRun.newDevicesProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
@@ -143,6 +155,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wavebox-utility-simulated: the simulated base stations cannot be started\n");
     return 1;
   }
+  if (!gRun.newDevicesProbeFile.empty()) gRun.newDeviceMAC = SimulatedProbeNewDevices_AddStation(world);
   // The loopback feed offers the dual-band product newer firmware.
   wb::testing::SimulatedFeed feed;
   const auto offered = std::find_if(gRun.stations.begin(), gRun.stations.end(),
