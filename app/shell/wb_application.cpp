@@ -8,6 +8,8 @@
 #include "app/shell/launch_value_transformers.h"
 #include "app/shell/topology_update_services.h"
 #include "app/shell/url_transport.h"
+#include "app/shell/wb_preferences_controller.h"
+#include "app/mainwindow/wb_preferences_window_service.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/uikit/desktop_seams.h"
 #include "app/topoview/net_topo_mini_static_layout.h"
@@ -108,6 +110,7 @@ void _RegisterLayerServices() {
   WVFormatter_RegisterAssistantFormatters();
   WBApplication_RegisterValueTransformers();
   WBDocumentServices_RegisterDocumentLayer();
+  WBPreferencesWindow_Register([](QWidget* over) { WBPreferencesController_Show(over); });
 }
 
 // SIGTERM and SIGINT end the main loop as Quit does: the handler only writes
