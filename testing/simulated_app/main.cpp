@@ -6,7 +6,7 @@
 // the user's keyring, Wi-Fi, preferences and saved topologies are never
 // touched. A test peer, not a product option.
 //   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]]
-//                             [--log-level LEVEL]
+//                             [--autoquit-after SECONDS] [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens.
@@ -18,6 +18,7 @@
 #include "testing/simulated_app/run_isolation.h"
 #include "testing/simulated_app/simulated_feed.h"
 #include "testing/simulated_app/simulated_probe.h"
+#include "testing/simulated_app/simulated_probe_autoquit.h"
 #include "testing/simulated_app/simulated_stations.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +41,8 @@ struct Run {
   std::string probeFile;
   std::string newNetworkName;  // --probe-rename
   std::string logLevel;  // empty: the program's own levels
+  int autoquitAfter = 0;  // --autoquit-after; 0: no such scenario
+  std::string autoquitURL;
 };
 Run gRun;  // set before the application object exists
 
@@ -61,7 +65,8 @@ QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]] [--log-level LEVEL]"
+               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]] [--autoquit-after SECONDS]"
+               " [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -80,6 +85,7 @@ void StartWithTheApplication() {
   auto* pump = new QTimer(QCoreApplication::instance());
   QObject::connect(pump, &QTimer::timeout, [] { gRun.world->runDue(); });
   pump->start(kWorldPollMs);
+  if (gRun.autoquitAfter > 0) SimulatedAutoquit_StartWatchdog(std::chrono::seconds(gRun.autoquitAfter));
   if (!gRun.probeFile.empty()) {
     SimulatedProbeOptions probe;
     probe.reportPath = QString::fromStdString(gRun.probeFile);
@@ -115,6 +121,9 @@ int main(int argc, char** argv) {
       gRun.probeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-rename") == 0 && hasValue) {
       gRun.newNetworkName = argv[++i];
+    } else if (std::strcmp(argv[i], "--autoquit-after") == 0 && hasValue) {
+      gRun.autoquitAfter = std::atoi(argv[++i]);
+      if (gRun.autoquitAfter < 1 || gRun.autoquitAfter > 600) return Usage();
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
@@ -142,6 +151,10 @@ int main(int argc, char** argv) {
   if (gRun.stations.empty()) {
     std::fprintf(stderr, "wavebox-utility-simulated: the simulated base stations cannot be started\n");
     return 1;
+  }
+  if (gRun.autoquitAfter > 0) {
+    gRun.autoquitURL = SimulatedAutoquit_Prepare(world, gRun.stations.front(), std::chrono::seconds(gRun.autoquitAfter));
+    programArgs.push_back(gRun.autoquitURL.data());
   }
   // The loopback feed offers the dual-band product newer firmware.
   wb::testing::SimulatedFeed feed;
