@@ -141,7 +141,7 @@ void WBTopologyViewController::checkAutostartAssistant() {
   }
   std::string mac = TextOf(unique.front().get(), "BSSID");
   if (mac.empty()) mac = TextOf(unique.front().get(), "raMA");
-  m_appDelegate->startAssistantWithMAC_interim(mac);
+  m_appDelegate->startAssistantWithMAC(mac);
 }
 
 void WBTopologyViewController::deviceAssetsUpdated(const wb::Notification& note) {

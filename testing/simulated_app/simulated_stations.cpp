@@ -182,6 +182,7 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
                               : "by Ethernet below " + described.upstream;
     shown.password = config.adminPassword;
     shown.sim = station.sim.get();
+    shown.station = &station;
     shown.passwordSource = role.password == PasswordSource::Default    ? "the default device password"
                            : role.password == PasswordSource::Keychain ? "in the keychain"
                                                                        : "type it when asked";
