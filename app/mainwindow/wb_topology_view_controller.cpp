@@ -1,6 +1,7 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 
 #include "app/mainwindow/new_devices_menu_interim.h"
+#include "app/mainwindow/topology_view_controller_common.h"
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -308,6 +309,7 @@ void WBTopologyViewController::remoteWaveboxBaseStationRemoved(const wb::Diction
 }
 
 void WBTopologyViewController::deviceWasAdded(NetTopoObjectLayer* layer) {
+  TopologyViewControllerCommon::updateDeviceVisualStatus(layer);
   if (qobject_cast<NetTopoWaveboxDeviceLayer*>(layer) != nullptr) {
     cancelNoFoundDevicesMessage();
     m_ui->activityIndicator->hide();
