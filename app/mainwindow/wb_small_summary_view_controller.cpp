@@ -14,12 +14,14 @@
 #include "app/uikit/uikit_images.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
+#include "device/bsref/bsref_radios.h"
 #include "device/mxp/mxp_types.h"
 #include "document/records/wb_problem_code.h"
 #include "host/notify/notification_center.h"
 #include "host/prefs/preferences.h"
 #include "host/runtime/main_loop.h"
 #include "setup/controllers/wb_setup_controller.h"
+#include "topology/nodes/topo_connection_node.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
 #include "ui_WBProblemMenus.h"
 #include "ui_WBSmallSummaryViewControllerFancy.h"
@@ -48,6 +50,7 @@ constexpr int kRowHeight = 14;
 constexpr int kGapBelowVersion = 6;
 constexpr int kGapBetweenLists = 9;
 constexpr char kDeskelTable[] = "WaveboxUtilityDeskel";
+constexpr char kSettingsTable[] = "WaveboxSettings";
 constexpr char kHiddenInfoOptionsDefault[] = "hiddenInfoOptions";
 constexpr uint32_t kTaskStateDiskTask = 6;
 constexpr ClockDuration kHoverDelay = std::chrono::seconds(1);
@@ -901,22 +904,71 @@ void WBSmallSummaryViewController::showHover(Hover hover, QPoint pointer) {
   m_hoverWindows[static_cast<size_t>(hover)] = WBSummaryHover_ShowWindow(content, pointer);
 }
 
+WBSmallSummaryViewController::NetworkHoverValues WBSmallSummaryViewController::networkHoverValues() const {
+  NetworkHoverValues values;
+  WBSetupController* controller = setupController();
+  const BSRef device = controller ? controller->bsRef() : nullptr;
+  const bool dualBand = controller && controller->hasMXPFeature(MXPCode("sbDB"));
+  values.form = dualBand && BSGetNetworkModeSummary(device) != 5 ? QStringLiteral("WBNetworkInfoHover_SDB")
+                                                                 : QStringLiteral("WBNetworkInfoHover");
+  const auto text = [](const char* prefix, const QVariant& value) {
+    if (!value.isValid()) return QString();
+    const std::string key = prefix + value.toString().toStdString();
+    return QString::fromStdString(LocString_FromTable(key.c_str(), kSettingsTable)->str());
+  };
+  const auto radioPath = [](const char* code, int32_t radio) {
+    return BSSettingKeyForRadio(FourCCFromNSString(code), radio)->str();
+  };
+  // A radio's channel, or the one its settings choose unless the radio is off (3000).
+  const auto channel = [&](int32_t radio, const char* settingsKey) {
+    QVariant value = m_dataModel->valueForSettingPath(radioPath("bsRC", radio).c_str());
+    if (value.isValid() && value.toLongLong() != 3000) value = m_dataModel->valueForSettingKey(settingsKey);
+    return text("bsRC.", value);
+  };
+  values.channel5 = channel(BSGet5GHzRadioIndex(device), "radioChannel5GHz");
+  values.channel24 = channel(BSGet24GHzRadioIndex(device), "radioChannel2_4GHz");
+  values.channel = text("bsRC.", m_dataModel->valueForSettingPath(radioPath("raCh", -1).c_str()));
+  values.security = text("bsSM.", m_dataModel->valueForSettingPath(radioPath("bsSM", -1).c_str()));
+  return values;
+}
+
+WBSmallSummaryViewController::DeviceHoverValues WBSmallSummaryViewController::deviceHoverValues() const {
+  DeviceHoverValues values;
+  WBSetupController* controller = setupController();
+  values.form = controller && controller->hasMXPFeature(MXPCode("sbDB")) ? QStringLiteral("WBDeviceInfoHover_SDB")
+                                                                         : QStringLiteral("WBDeviceInfoHover");
+  values.wifiID = values.wifi_2_4_ID = m_dataModel->property("twoPointFourGHzMacAddress").toString();
+  values.wifi_5_ID = m_dataModel->property("fiveGHzMacAddress").toString();
+  values.ethernetID = m_dataModel->property("wanMacAddress").toString();
+  values.productName = m_dataModel->fullProductName();
+  return values;
+}
+
+wb::Ref<wb::Dictionary> WBSmallSummaryViewController::connectionHoverStatistics() const {
+  const TopoNodePtr parent = m_node ? m_node->parent() : nullptr;
+  const auto* connection = dynamic_cast<const TopoDeviceConnectionNode*>(parent.get());
+  return connection ? connection->deviceConnectionStats() : nullptr;
+}
+
 QWidget* WBSmallSummaryViewController::makeHoverContent_interim(Hover hover) {
   QStringList lines;
   switch (hover) {
-    case Hover::Network:
-      lines << m_dataModel->twoDotFourChannel() << m_dataModel->fiveChannel();
+    case Hover::Network: {
+      const NetworkHoverValues values = networkHoverValues();
+      lines << values.security << values.channel24 << values.channel5 << values.channel;
       break;
+    }
     case Hover::Connection: {
-      TopoNodePtr parent = m_node ? m_node->parent() : nullptr;
-      if (!parent) return nullptr;
+      const wb::Ref<wb::Dictionary> statistics = connectionHoverStatistics();
+      if (!statistics) return nullptr;
       lines << m_dataModel->property("connectionQuality").toString();
       break;
     }
-    case Hover::Device:
-      lines << m_dataModel->fullProductName() << m_dataModel->property("wanMacAddress").toString()
-            << m_dataModel->property("twoPointFourGHzMacAddress").toString();
+    case Hover::Device: {
+      const DeviceHoverValues values = deviceHoverValues();
+      lines << values.productName << values.ethernetID << values.wifi_2_4_ID << values.wifi_5_ID;
       break;
+    }
   }
   lines.removeAll(QString());
   auto* content = new QLabel(lines.join(QLatin1Char('\n')));

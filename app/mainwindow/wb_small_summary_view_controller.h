@@ -124,6 +124,20 @@ class WBSmallSummaryViewController : public QObject,
 
   // --- Hovers ---
   enum class Hover { Network, Connection, Device };
+  // What the network hover shows (texts of "WaveboxSettings"; a value that
+  // cannot be read leaves its text null) and its form.
+  struct NetworkHoverValues {
+    QString form;  // "WBNetworkInfoHover_SDB" for two radios not in mode 5, else "WBNetworkInfoHover"
+    QString security, channel24, channel5, channel;
+  };
+  NetworkHoverValues networkHoverValues() const;
+  struct DeviceHoverValues {
+    QString form;  // "WBDeviceInfoHover_SDB" for two radios, else "WBDeviceInfoHover"
+    QString productName, ethernetID, wifiID, wifi_2_4_ID, wifi_5_ID;
+  };
+  DeviceHoverValues deviceHoverValues() const;
+  // The statistics of the node's link to its parent; null: no connection hover.
+  wb::Ref<wb::Dictionary> connectionHoverStatistics() const;
   void closeAllHovers() override;
   // The hover's window while open, else null.
   QWidget* hoverWindow(Hover hover) const;

@@ -360,3 +360,34 @@ TEST_F(SummaryPopoverTest, TheListsFollowTheModelWhileThePopoverShows) {
 }
 
 }  // namespace
+
+namespace {
+
+QString Settings(const char* key) { return QString::fromStdString(LocString_FromTable(key, "WaveboxSettings")->str()); }
+
+TEST_F(SummaryPopoverTest, TheHoversShowTheRadiosSettingsAndTheDevicesAddresses) {
+  station.controller->setValueForPath("WiFi.radios.[0].bsRC", Int(36));
+  station.controller->setValueForKey("radioChannel2_4GHz", Int(6));
+  station.controller->setValueForPath("WiFi.radios.[*].bsSM", Int(6));
+  WBSmallSummaryViewController& controller = make();
+  WBSmallSummaryViewController::NetworkHoverValues network = controller.networkHoverValues();
+  EXPECT_EQ(network.form, "WBNetworkInfoHover");
+  EXPECT_EQ(network.channel24, Settings("bsRC.6")) << "the settings' channel in place of the radio's";
+  EXPECT_EQ(network.security, Settings("bsSM.6"));
+  EXPECT_TRUE(network.channel.isNull()) << "a value that cannot be read leaves its text unset";
+  station.controller->setValueForPath("WiFi.radios.[0].bsRC", Int(3000));
+  EXPECT_EQ(controller.networkHoverValues().channel24, Settings("bsRC.3000")) << "an off radio stays off";
+
+  station.controller->setFeature('sbDB');
+  controller.dataModel()->loadData();
+  const WBSmallSummaryViewController::DeviceHoverValues device = controller.deviceHoverValues();
+  EXPECT_EQ(device.form, "WBDeviceInfoHover_SDB");
+  EXPECT_EQ(device.ethernetID, "02:8D:00:00:00:00");
+  EXPECT_EQ(device.wifiID, "02:8D:00:00:00:02");
+  EXPECT_EQ(device.wifi_2_4_ID, "02:8D:00:00:00:02");
+  EXPECT_EQ(device.wifi_5_ID, "02:8D:00:00:00:05");
+  // Without a connection upstream there is no connection hover.
+  EXPECT_EQ(controller.connectionHoverStatistics(), nullptr);
+}
+
+}  // namespace
