@@ -23,6 +23,7 @@
 #include "document/sheets/wb_disk_task_controller.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/mainwindow/wb_small_summary_popover_services.h"
+#include "app/mainwindow/wb_device_popover_services.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "host/keychain/keychain_backend.h"
 #include "host/netconfig/netconfig_store.h"
@@ -100,6 +101,7 @@ void _RegisterDeviceServices() {
 // The registrations the setup, topology and assistant layers leave to the
 // program. Where a real implementation replaces an interim, it goes here.
 void _RegisterLayerServices() {
+  WBDevicePopovers_Register();
   MonitoringPrefsRecord_Register();
   TopologyUpdateServices_Register();
   WBDiskTaskController_Register();

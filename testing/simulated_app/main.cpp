@@ -6,7 +6,8 @@
 // the user's keyring, Wi-Fi, preferences and saved topologies are never
 // touched. A test peer, not a product option.
 //   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]]
-//                             [--probe-update FILE] [--log-level LEVEL]
+//                             [--probe-update FILE] [--probe-new-devices FILE]
+//                             [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens.
@@ -19,6 +20,7 @@
 #include "testing/simulated_app/simulated_feed.h"
 #include "testing/simulated_app/simulated_probe.h"
 #include "testing/simulated_app/simulated_probe_update.h"
+#include "testing/simulated_app/simulated_probe_newdevices.h"
 #include "testing/simulated_app/simulated_stations.h"
 
 #include <QCoreApplication>
@@ -41,6 +43,8 @@ struct Run {
   std::string newNetworkName;  // --probe-rename
   std::string updateProbeFile;  // --probe-update
   std::string logLevel;  // empty: the program's own levels
+  std::string newDevicesProbeFile;  // --probe-new-devices
+  std::string newDeviceMAC;         // the unconfigured station it adds
 };
 Run gRun;  // set before the application object exists
 
@@ -63,7 +67,8 @@ QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]] [--probe-update FILE] [--log-level LEVEL]"
+               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]]"
+               " [--probe-update FILE] [--probe-new-devices FILE] [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -114,6 +119,12 @@ void StartWithTheApplication() {
     };
     QTimer::singleShot(0, [probe] { SimulatedUpdateProbe_Start(probe); });
   }
+  if (!gRun.newDevicesProbeFile.empty()) {
+    SimulatedProbeNewDevicesOptions probe;
+    probe.reportPath = QString::fromStdString(gRun.newDevicesProbeFile);
+    probe.stationMAC = gRun.newDeviceMAC;
+    QTimer::singleShot(0, [probe] { SimulatedProbeNewDevices_Start(probe); });
+  }
 }
 
 }  // namespace
@@ -133,6 +144,8 @@ int main(int argc, char** argv) {
       gRun.newNetworkName = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-update") == 0 && hasValue) {
       gRun.updateProbeFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--probe-new-devices") == 0 && hasValue) {
+      gRun.newDevicesProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
@@ -161,6 +174,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wavebox-utility-simulated: the simulated base stations cannot be started\n");
     return 1;
   }
+  if (!gRun.newDevicesProbeFile.empty()) gRun.newDeviceMAC = SimulatedProbeNewDevices_AddStation(world);
   // The loopback feed offers the dual-band product newer firmware.
   wb::testing::SimulatedFeed feed;
   const auto offered = std::find_if(gRun.stations.begin(), gRun.stations.end(),

@@ -3,7 +3,8 @@
 // station's read-only window, name the station in the picture's accessible
 // elements and grab a picture that is not blank; at the chattiest log
 // level its log carries none of the stations' passwords. Under Xvfb (where
-// it is installed) the same with a grab of the screen.
+// it is installed) the same with a grab of the screen. A second probe picks
+// an unconfigured station from the new-devices pull-down.
 #include "testing/host_test_support.h"
 
 #include <QDir>
@@ -218,6 +219,20 @@ TEST(SimulatedRun, AtTheChattiestLevelLogsNoPasswordAndNoBackEndOfTheHost) {
   for (const QString& password : passwords) {
     EXPECT_FALSE(run.err.contains(password)) << password.toStdString() << " is in the log";
   }
+}
+
+// The new-devices pull-down lists an unconfigured station of the simulated
+// radio and, once its item is clicked, the assistant starts for its address.
+TEST(SimulatedRun, TheNewDevicesPullDownStartsTheAssistantForAnUnconfiguredStation) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const ProbeRun run = RunWithProbeOption(folder, 1, Offscreen(), QStringLiteral("--probe-new-devices"), {});
+  ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
+  EXPECT_TRUE(run.values(QStringLiteral("item")).contains(QStringLiteral("Wavebox Hub 000a01")))
+      << run.report.join('\n').toStdString();
+  EXPECT_TRUE(run.values(QStringLiteral("pull-down")).value(0).startsWith(QStringLiteral("New Devices (")));
+  EXPECT_EQ(run.values(QStringLiteral("assistant")), QStringList{QStringLiteral("02:10:00:00:0a:01")});
+  ExpectPicture(run.reportPath + QStringLiteral("-menu.png"), QImage(run.reportPath + QStringLiteral("-menu.png")).size());
 }
 
 TEST(SimulatedRun, UnderXvfbTheScreenShowsTheOpenedStation) {
