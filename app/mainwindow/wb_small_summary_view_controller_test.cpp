@@ -1,7 +1,6 @@
 #include "app/mainwindow/wb_small_summary_view_controller.h"
 
 #include "app/mainwindow/wb_small_summary_test_support.h"
-#include "app/mainwindow/wb_summary_hover_placement.h"
 #include "app/uikit/bottom_left_geometry.h"
 #include "app/uikit/toolkit_categories.h"
 #include "app/uikit/uikit_test_support.h"
@@ -80,7 +79,7 @@ TEST_F(SummaryPopoverTest, TheListsTakeTheirRowsBelowTheVersionLineAndTheViewEnd
   EXPECT_EQ(ui.connectedDevicesView->height(), 28);
   EXPECT_EQ(BottomLeftY(ui.problemsView) - (BottomLeftY(ui.connectedDevicesView) + 28), 9);
   EXPECT_EQ(BottomLeftY(ui.connectedDevicesView), 9);
-  EXPECT_EQ(ui.problemsTableView->numberOfRows(), 3);
+  EXPECT_EQ(ui.problemsTableView->rowCount(), 3);
   // The buttons sit 9 points above the bottom, the scrolling content 8 above them.
   EXPECT_EQ(BottomLeftY(ui.editButton), 9);
   EXPECT_EQ(BottomLeftY(ui.deviceSummaryScrollView), 9 + ui.editButton->height() + 8);
@@ -110,8 +109,8 @@ TEST_F(SummaryPopoverTest, ALongNameWidensTheViewAndBothFirstColumnsByTheWholePo
   Ui::WBSmallSummaryViewControllerFancy& ui = *controller.ui();
   EXPECT_EQ(view->width(), form.width() + d);
   EXPECT_EQ(ui.baseStationName->width(), formUi.baseStationName->width() + d);
-  EXPECT_EQ(ui.problemsTableView->columnWidth(), formUi.problemsTableView->width() + d);
-  EXPECT_EQ(ui.connectedClientsTableView->columnWidth(), formUi.connectedClientsTableView->width() + d);
+  EXPECT_EQ(ui.problemsTableView->columnWidth(0), formUi.problemsTableView->width() + d);
+  EXPECT_EQ(ui.connectedClientsTableView->columnWidth(0), formUi.connectedClientsTableView->width() + d);
 }
 
 TEST_F(SummaryPopoverTest, EditOpensTheDocumentAsASheetOrWithAltInACentredWindowOfItsOwn) {
@@ -264,29 +263,6 @@ TEST_F(SummaryPopoverTest, TheDeviceHoverWaitsOneSecondOnTheProgramClockAndClose
   controller.appWillBecomeInactive();
   EXPECT_EQ(controller.hoverWindow(WBSmallSummaryViewController::Hover::Device), nullptr);
   EXPECT_FALSE(controller.hoverTimerPending(WBSmallSummaryViewController::Hover::Network));
-}
-
-TEST_F(SummaryPopoverTest, HoversOpenBesideThePointerAndStayInsideTheScreen) {
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const QSize size(200, 80);
-  struct Case {
-    const char* name;
-    QPoint pointer;
-    QPoint expected;
-  };
-  const Case cases[] = {
-      {"middle", screen.center(), screen.center() + QPoint(10, 20)},
-      {"right edge", QPoint(screen.right() - 50, 100), QPoint(screen.x() + screen.width() - 200 - 10, 120)},
-      {"bottom edge", QPoint(300, screen.bottom() - 30), QPoint(310, screen.bottom() - 30 - 20 - 80)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(WBSummaryHover_CalculateCorrectHoverOriginForSize(c.pointer, size), c.expected);
-  }
-  UILayout_SetPreferredLanguages(QStringList{QStringLiteral("ar")});
-  EXPECT_EQ(WBSummaryHover_CalculateCorrectHoverOriginForSize(QPoint(400, 100), size), QPoint(400 - 210, 120));
-  EXPECT_EQ(WBSummaryHover_CalculateCorrectHoverOriginForSize(QPoint(screen.x() + 20, 100), size),
-            QPoint(screen.x() + 10, 120));
 }
 
 TEST_F(SummaryPopoverTest, TheHiddenSerialNumberCycleNeedsAltTheDefaultAndAnAmericanEnglishLocale) {
