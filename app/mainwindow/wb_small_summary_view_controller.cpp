@@ -40,7 +40,7 @@
 #include <cfloat>
 #include <cmath>
 
-WB_LOG_CATEGORY_DEFINE(controller_smallsummary, "controller_smallsummary", kLogLevelNotice, 0);
+WB_LOG_CATEGORY_EXTERN(controller_smallsummary);  // defined with the info tables
 
 namespace {
 
