@@ -15,9 +15,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -119,6 +123,34 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void mouseDownInTopoView(NetTopoView* view, const NetTopoMouseEvent& event, TopoLayer* touchedLayer) override;
   bool handleKeyEquivalent(NetTopoView* view, const QKeyEvent& event) override;
 
+  // --- new and remote devices ---
+  // (wb_topology_view_controller_new_devices.cpp)
+  // A scan record's (a "BSSID") or browse record's default name: the
+  // product's name and the MAC's last six hex digits; none without a MAC or
+  // without a product ID (unless it is a certified accessory).
+  static std::optional<std::string> defaultBaseNameForUnconfiguredItem(const wb::Dictionary* record);
+  // The pull-down: shown on its first call, later its title follows the
+  // number of unique new devices ("NewAndRemoteDevicesWithCount") while its
+  // menu is closed.
+  void setupDevicesAndNetworksMenu();
+  void updateUnconfiguredMenuBadge();
+  // Its menu is rebuilt each time it opens: new devices under their header,
+  // remote base stations (on systems before 10.15) and, with two or more,
+  // the network interfaces with the current one checked.
+  void newRemoteMenuWillPopUp();
+  void menuDidClose();
+  // A chosen item: a new device starts the assistant for its MAC (Alt or
+  // Ctrl with a base station: the configure session's unconfigured mode), a
+  // remote one a configure session, an interface switches the topology.
+  void newOrRemoteDeviceSelected(QAction* item);
+  // The assistant succeeded for the device chosen last: it leaves the list.
+  void removeUnconfiguredNetworkOnSuccess();
+  void joinNetworkAndConfigure(const wb::Dictionary* record);
+  const wb::Dictionary* unconfiguredInProgress() const { return m_unconfiguredInProgress.get(); }
+  const std::vector<wb::Ref<wb::Dictionary>>& remoteBaseStations() const { return m_remoteBaseStations; }
+  // The represented object of an item of the open menu (null for headers).
+  const wb::Dictionary* representedObject(const QAction* item) const;
+  // --- end new and remote devices ---
   // --- device status ---
   // The manager's events that change a device layer's status
   // (wb_topology_view_controller_status.cpp).
@@ -173,6 +205,12 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   bool m_doingProgrammaticBoundsChange = false;
   bool m_handlingFrameResize = false;
 
+  // --- new and remote devices ---
+  wb::Ref<wb::Dictionary> m_unconfiguredInProgress;
+  std::map<const QAction*, wb::Ref<wb::Dictionary>> m_menuObjects;  // the open menu's items
+  bool m_unconfiguredMenuIsSportingWood = false;
+  bool m_devicesMenuIsSetUp = false;
+  // --- end new and remote devices ---
   // --- device status ---
   // The selected device's popover, chosen again (the selection work's
   // displayInfoForNode replaces it).

@@ -4,11 +4,13 @@
 #include "document/core/document_identifier.h"
 #include "document/panes/pane_registrations.h"
 #include "document/sheets/sheet_document.h"
+#include "document/window/document_command_services.h"
 #include "document/window/wb_document.h"
 #include "document/window/wb_document_controller.h"
 
 void WBDocumentServices_RegisterDocumentLayer() {
   Panes_RegisterAll();
+  DocumentCommandServices_Register();
   WBFirmwareUpdateServices_RegisterDocumentLayer();
   WBDocumentServices& services = WBDocumentServices_Shared();
   services.documentIdentifierFromBaseStation = WBDocument_IdentifierFromBaseStation;
