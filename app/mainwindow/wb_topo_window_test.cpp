@@ -6,6 +6,7 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/desktop_seams.h"
+#include "core/wifi/wifi_test_support.h"
 #include "core/wifi/wifi_utils.h"
 #include "device/bsref/bs_device_services.h"
 #include "core/platform/localized_strings.h"
@@ -51,6 +52,16 @@ wb::Ref<wb::Dictionary> Record(std::initializer_list<std::pair<const char*, cons
   wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
   for (const auto& [key, value] : entries) record->set(key, wb::MakeString(value));
   return record;
+}
+
+// An unconfigured base station as a Wi-Fi scan finds it: its device-info
+// element names the product and marks it unconfigured.
+wb::Ref<wb::Dictionary> UnconfiguredScanRecord(const char* bssid, uint8_t productID = 120) {
+  ScanRecordFields fields;
+  fields.ssid = "Wavebox";
+  fields.bssid = bssid;
+  fields.ie = DeviceInfoIE(productID, 0x0002);
+  return MakeRecord(fields);
 }
 
 QString Localized(const char* key) {
@@ -159,7 +170,9 @@ TEST_F(MainWindowTest, TheMenuBarCarriesItsTagsAndOnlyTheWorkingItemsAreEnabled)
     if (!item->isSeparator() && item->menu() == nullptr) enabled[item->objectName()] = item->isEnabled();
   }
   for (const auto& [name, isEnabled] : enabled) {
-    const bool works = name == "actionQuit" || name == "actionClose" || name == "actionMinimize" || name == "actionZoom";
+    // Until the application delegate binds the rest.
+    const bool works = name == "actionQuit" || name == "actionClose" || name == "actionMinimize" ||
+                       name == "actionZoom" || name == "actionServiceAndSupport" || name == "actionAcknowledgements";
     EXPECT_EQ(isEnabled, works) << name.toStdString();
   }
 }
@@ -210,17 +223,19 @@ TEST_F(MainWindowTest, AutostartStartsTheAssistantOnceForOneUnconfiguredNetwork)
   auto click = [](WBTopoWindowController& c) { QTest::mouseClick(c.window()->contentView(), Qt::LeftButton); };
   auto key = [](WBTopoWindowController& c) { QTest::keyClick(c.window()->contentView(), Qt::Key_A); };
   auto menu = [](WBTopoWindowController& c) { c.window()->findChild<QAction*>("actionZoom")->trigger(); };
+  // Two radios of one device: the same default name.
   const auto sameName = [] {
-    return std::vector{Record({{"name", "Base A"}, {"raMA", "02:00:00:00:00:01"}, {"BSSID", "02:00:00:00:01:01"}}),
-                       Record({{"name", "Base A"}, {"raMA", "02:00:00:00:00:02"}, {"BSSID", "02:00:00:00:01:02"}})};
+    return std::vector{UnconfiguredScanRecord("02:00:00:00:01:01"), UnconfiguredScanRecord("06:00:00:00:01:01")};
   };
+  wb::Ref<wb::Dictionary> browsed = Record({{"name", "Base B"}, {"raMA", "02:00:00:00:00:03"}, {"BSSID", ""}});
+  wb::Ref<wb::Dictionary> txt = wb::Dictionary::create();
+  txt->set("syWV", wb::MakeNumber(120));
+  browsed->set("txt", txt);
   const std::vector<Case> cases{
       {"one default name", sameName(), nullptr, {"02:00:00:00:01:01"}},
-      {"empty BSSID", {Record({{"name", "Base B"}, {"raMA", "02:00:00:00:00:03"}, {"BSSID", ""}})}, nullptr,
-       {"02:00:00:00:00:03"}},
-      {"two names",
-       {Record({{"name", "Base A"}, {"raMA", "02:00:00:00:00:01"}}), Record({{"name", "Base C"}, {"raMA", "02:00:00:00:00:04"}})},
-       nullptr, {}},
+      {"empty BSSID", {browsed}, nullptr, {"02:00:00:00:00:03"}},
+      {"two names", {UnconfiguredScanRecord("02:00:00:00:00:01"), UnconfiguredScanRecord("02:00:00:00:00:04")}, nullptr,
+       {}},
       {"click", sameName(), click, {}},
       {"key press", sameName(), key, {}},
       {"menu choice", sameName(), menu, {}},
@@ -275,9 +290,11 @@ TEST_F(MainWindowTest, TheNoDevicesTextFollowsWhatTheListsHold) {
   for (const Case& c : cases) {
     WBTopologyViewController* controller = makeController();
     EXPECT_TRUE(controller->noFoundDevicesLabel()->isHidden());
-    if (c.unconfigured) controller->unconfiguredWaveboxNetworkAdded(Record({{"name", "New"}, {"raMA", "02:00:00:00:00:09"}}).get());
+    if (c.unconfigured) controller->unconfiguredWaveboxNetworkAdded(UnconfiguredScanRecord("02:00:00:00:00:09").get());
     if (c.remote) controller->remoteWaveboxBaseStationAdded(Record({{"name", "Far"}, {"raMA", "02:00:00:00:00:08"}}).get());
-    for (int i = 0; i < c.interfaces; ++i) controller->networkInterfaceAddedDisplayName("eth" + std::to_string(i), "Ethernet");
+    for (int i = 0; i < c.interfaces; ++i) {
+      controller->networkInterfaceAddedDisplayName("eth" + std::to_string(i), "Ethernet " + std::to_string(i));
+    }
     controller->noDevicesFoundYet();
     EXPECT_FALSE(controller->noFoundDevicesLabel()->isHidden()) << c.what;
     EXPECT_EQ(controller->noFoundDevicesLabel()->text(), Localized(c.key)) << c.what;
@@ -450,10 +467,10 @@ TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
   // For review: the window with the pull-down open.
   QPushButton* pullDown = controller->newDevicesPopUp();
   QMenu* menu = pullDown->menu();
-  ASSERT_EQ(menu->actions().size(), 1);
-  EXPECT_FALSE(menu->actions().front()->isEnabled());
   menu->popup(pullDown->mapToGlobal(QPoint(0, pullDown->height())));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_FALSE(menu->actions().front()->isEnabled());
   QImage shot = shell->window()->grab().toImage();
   {
     QPainter painter(&shot);

@@ -25,6 +25,8 @@
 #include "document/records/monitoring_prefs_record.h"
 #include "document/sheets/wb_disk_task_controller.h"
 #include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_small_summary_popover_services.h"
+#include "app/mainwindow/wb_device_popover_services.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "host/keychain/keychain_backend.h"
 #include "host/netconfig/netconfig_store.h"
@@ -102,6 +104,7 @@ void _RegisterDeviceServices() {
 // The registrations the setup, topology and assistant layers leave to the
 // program. Where a real implementation replaces an interim, it goes here.
 void _RegisterLayerServices() {
+  WBDevicePopovers_Register();
   MonitoringPrefsRecord_Register();
   TopologyUpdateServices_Register();
   WBDiskTaskController_Register();
@@ -110,6 +113,7 @@ void _RegisterLayerServices() {
   WVFormatter_RegisterAssistantFormatters();
   WBApplication_RegisterValueTransformers();
   WBDocumentServices_RegisterDocumentLayer();
+  WBSmallSummaryPopover_Register();
   WBPreferencesWindow_Register([](QWidget* over) { WBPreferencesController_Show(over); });
 }
 
