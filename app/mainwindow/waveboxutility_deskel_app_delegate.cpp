@@ -95,12 +95,6 @@ void WaveboxUtilityDeskelAppDelegate::applicationStateChanged(Qt::ApplicationSta
   active ? applicationDidBecomeActive() : applicationDidResignActive();
 }
 
-void WaveboxUtilityDeskelAppDelegate::startAssistantWithMAC_interim(const std::string& mac) {
-  WB_LOG(app_delegate, kLogLevelNotice, "setup assistant for %s not started: the assistant is not built yet\n",
-         mac.c_str());
-  m_assistantStarts.push_back(mac);
-}
-
 namespace {
 WaveboxUtilityDeskelAppDelegate* g_installed = nullptr;
 }

@@ -7,7 +7,9 @@
 // activation. The application shell owns the one instance; the main window
 // reads it through WaveboxUtilityDeskelAppDelegate_Shared().
 // Main thread only.
+#include "host/runtime/dispatch_timer.h"
 #include "host/values/value.h"
+#include "setup/assistant/assistant_window_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -80,11 +82,62 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // program is not active yet.
   void watchApplicationState(QGuiApplication* app);
 
-  // Interim until the assistant's start and end and the new-devices menu
-  // land with the commands, addresses and preferences work: logs one line,
-  // records the address and starts nothing.
-  void startAssistantWithMAC_interim(const std::string& mac);
-  const std::vector<std::string>& assistantStartsRequested_interim() const { return m_assistantStarts; }
+
+  // --- URL events and the assistant ---
+  // A URL open event with the URL's text: "wvupdate://HOST" runs the update
+  // check; "wvconfig://assist?..." and "wvconfig://manual?..." name base
+  // stations, whose problems are then awaited, and "assist" with only
+  // "macaddr" starts the setup assistant for that device. Other URLs are
+  // ignored. URLs come from any local program: their values reach the log
+  // only as arguments, with control characters escaped.
+  void getUrl(const std::string& url);
+  // The launch's first step: auto-quit is armed when a URL arrived before.
+  void armURLActionAutoQuit() { m_checkForURLActionAutoQuit = m_isURLAction; }
+  bool isURLAction() const { return m_isURLAction; }
+  bool urlActionAutoQuitArmed() const { return m_checkForURLActionAutoQuit; }
+  // The entries of "wvconfig" URLs whose problem flags are awaited to clear.
+  const std::vector<wb::Ref<wb::Dictionary>>& urlActionBases() const { return m_urlActionBases; }
+  // A base station's record changed: entries of urlActionBases with one of
+  // its MAC addresses are resolved when its "syFl" has neither 0x10 nor
+  // 0x20; when that empties the list, auto-quit is armed, the program may
+  // quit and the user has not touched it, the program quits.
+  void deviceWasChanged(const wb::Dictionary* record);
+  // Accepted and ignored: selecting the named base station is not settled.
+  void selectBaseStationInTopology(const wb::Dictionary* entry) { (void)entry; }
+  // The check-for-updates command: the cached update feed is dropped and
+  // the engine checks the firmware of all base stations again.
+  void checkForUpdates();
+  // Starts the setup assistant for the device with MAC address `mac` as a
+  // sheet on the main window: once the window is there (retried after the
+  // current pass of the main loop) and the topology view is set up
+  // (retried after 0.1 s); dropped while an assistant runs or the window
+  // shows a sheet, and for a text that is no MAC address. Discovery pauses
+  // while the assistant runs.
+  void startAssistantWithMAC(const std::string& mac);
+  // The assistant's end (0: success): the controller is released, the
+  // unconfigured network in progress is dropped on success, the engine
+  // hears of a base station the setup replaced, and discovery restarts.
+  void waveboxAssistantCompleteResult(WaveboxAssistantController* controller, MXPStatus result);
+  WaveboxAssistantController* assistantController() const { return m_assistantController.get(); }
+  // The main window and its topology view controller (not owned), as the
+  // window is shown.
+  void setMainWindow(QWidget* window, WBTopologyViewController* topology);
+  QWidget* mainWindow() const { return m_mainWindow; }
+  // What the URL and assistant steps reach outside the delegate. An empty
+  // member keeps the program's own: the assistant window, the topology's
+  // engine, QCoreApplication::quit and a program that may always quit.
+  struct URLAssistantSteps {
+    std::function<std::unique_ptr<WaveboxAssistantController>(const wb::Dictionary* parameters,
+                                                              WaveboxAssistantControllerDelegate* delegate,
+                                                              QWidget* hostWindow)>
+        makeAssistant;
+    std::function<void()> pauseDiscovery, restartDiscovery, checkAllFirmware;
+    std::function<void(const wb::Dictionary* removedRecord)> deviceRemovedDuringConfiguration;
+    std::function<bool()> canQuit;
+    std::function<void()> quit;
+  };
+  void setURLAssistantSteps(URLAssistantSteps steps) { m_urlSteps = std::move(steps); }
+  // --- end URL events and the assistant ---
 
   // --- menus and device commands ---
   // (waveboxutility_deskel_app_delegate_commands.cpp)
@@ -203,7 +256,6 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   bool m_didPreviouslyBecomeActive = false;
   bool m_didPreviouslyResignActive = false;
   bool m_applicationActive = false;
-  std::vector<std::string> m_assistantStarts;
 
   // --- menus and device commands ---
   struct MenuBinding {
@@ -235,6 +287,32 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   std::function<void()> m_preferencesCommand;
   std::vector<std::string> m_configureSessionStarts;
   // --- end menus and device commands ---
+
+  // --- URL events and the assistant ---
+  // Hands the assistant's end to the delegate.
+  class AssistantEnd final : public WaveboxAssistantControllerDelegate {
+   public:
+    explicit AssistantEnd(WaveboxUtilityDeskelAppDelegate* owner) : m_owner(owner) {}
+    void waveboxAssistantCompleteResult(WaveboxAssistantController* controller, MXPStatus result) override {
+      m_owner->waveboxAssistantCompleteResult(controller, result);
+    }
+
+   private:
+    WaveboxUtilityDeskelAppDelegate* m_owner;
+  };
+  TopoDiscovery* urlTopoDiscovery() const;
+  void retryAssistantStart(const std::string& mac, bool afterDelay);
+  bool m_isURLAction = false;
+  bool m_checkForURLActionAutoQuit = false;
+  std::vector<wb::Ref<wb::Dictionary>> m_urlActionBases;
+  QPointer<QWidget> m_mainWindow;
+  WBTopologyViewController* m_topology = nullptr;  // while m_topologyAlive holds it
+  QPointer<QObject> m_topologyAlive;
+  std::unique_ptr<WaveboxAssistantController> m_assistantController;
+  AssistantEnd m_assistantEnd{this};
+  DispatchTimerRef m_assistantRetryTimer;
+  URLAssistantSteps m_urlSteps;
+  // --- end URL events and the assistant ---
 };
 
 // The program's delegate (made on first use), or the one installed.

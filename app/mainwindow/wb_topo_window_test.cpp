@@ -1,4 +1,5 @@
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/waveboxutility_deskel_app_delegate_urls_test_support.h"
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/mainwindow/wb_topo_window_controller.h"
@@ -242,6 +243,8 @@ TEST_F(MainWindowTest, AutostartStartsTheAssistantOnceForOneUnconfiguredNetwork)
   for (const Case& c : cases) {
     ManualClock clock;
     WaveboxUtilityDeskelAppDelegate appDelegate;
+    RecordingURLAssistantSteps steps;
+    steps.installIn(appDelegate);
     WaveboxUtilityDeskelAppDelegate_Install(&appDelegate);
     std::unique_ptr<WBTopoWindowController> shell(WBTopoWindowController_Create(nullptr));
     shell->show();
@@ -250,14 +253,21 @@ TEST_F(MainWindowTest, AutostartStartsTheAssistantOnceForOneUnconfiguredNetwork)
     if (c.interaction) c.interaction(*shell);
     clock.advance(std::chrono::seconds(9));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(appDelegate.assistantStartsRequested_interim().empty()) << c.what;
+    EXPECT_TRUE(steps.assistantsStarted.empty()) << c.what;
     clock.advance(std::chrono::seconds(1));
-    SpinMainLoopPollingUntil([&] { return !appDelegate.assistantStartsRequested_interim().empty(); },
+    SpinMainLoopPollingUntil([&] { return !steps.assistantsStarted.empty(); },
                              std::chrono::milliseconds(c.started.empty() ? 100 : 2000));
     // Later checks never come: the timer fires once.
     clock.advance(std::chrono::seconds(30));
     QCoreApplication::processEvents();
-    EXPECT_EQ(appDelegate.assistantStartsRequested_interim(), c.started) << c.what;
+    EXPECT_EQ(steps.assistantsStarted, c.started) << c.what;
+    // The assistant runs as a sheet on the main window, discovery paused.
+    EXPECT_EQ(appDelegate.runningAssistant(), !c.started.empty()) << c.what;
+    if (appDelegate.assistantController()) {
+      EXPECT_EQ(appDelegate.assistantController()->hostWindow(), shell->window()) << c.what;
+    }
+    EXPECT_EQ(steps.discoverySteps, c.started.empty() ? std::vector<std::string>{} : std::vector<std::string>{"pause"})
+        << c.what;
     shell.reset();
     WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
   }

@@ -1,5 +1,6 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 
+#include "app/mainwindow/topology_view_controller_common.h"
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -141,7 +142,7 @@ void WBTopologyViewController::checkAutostartAssistant() {
   }
   std::string mac = TextOf(unique.front().get(), "BSSID");
   if (mac.empty()) mac = TextOf(unique.front().get(), "raMA");
-  m_appDelegate->startAssistantWithMAC_interim(mac);
+  m_appDelegate->startAssistantWithMAC(mac);
 }
 
 void WBTopologyViewController::deviceAssetsUpdated(const wb::Notification& note) {
@@ -263,6 +264,7 @@ void WBTopologyViewController::setupForCleanTopo() {
 // ---- manager events
 
 void WBTopologyViewController::deviceWasAdded(NetTopoObjectLayer* layer) {
+  TopologyViewControllerCommon::updateDeviceVisualStatus(layer);
   if (qobject_cast<NetTopoWaveboxDeviceLayer*>(layer) != nullptr) {
     cancelNoFoundDevicesMessage();
     m_ui->activityIndicator->hide();

@@ -5,6 +5,7 @@
 // controller is the layer manager's delegate and the view's gesture
 // delegate; it fits the picture to the visible area, shows the no-devices
 // message and arms the one-shot assistant autostart. Main thread only.
+#include "app/mainwindow/wb_firmware_update_services.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/topoview/net_topo_view.h"
 #include "host/notify/notification_center.h"
@@ -150,6 +151,30 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   // The represented object of an item of the open menu (null for headers).
   const wb::Dictionary* representedObject(const QAction* item) const;
   // --- end new and remote devices ---
+  // --- device status ---
+  // The manager's events that change a device layer's status
+  // (wb_topology_view_controller_status.cpp).
+  void deviceWasChanged(NetTopoObjectLayer* layer) override;
+  void deviceHasGoneMissing(NetTopoObjectLayer* layer) override;
+  // Alerts on the view's window: a failed archive or erase ("ArcI", "EraI";
+  // other codes show nothing), a failed write (not when cancelled or for a
+  // password).
+  void deviceHadTaskErrorTaskCodeStatus(NetTopoObjectLayer* layer, uint32_t taskCode, int32_t status) override;
+  void deviceHadWriteErrorStatus(NetTopoObjectLayer* layer, int32_t status) override;
+  // The prompt for a required firmware update, one at a time; once
+  // accepted, no other for the rest of the run.
+  void requiredFirmwareUpdateAvailabilityChanged(TopoNodeContext* layer) override;
+  void fwUpdateSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
+  bool servicingRequiredFirmwareUpdate() const { return m_servicingRequiredFirmwareUpdate; }
+  // The end of the firmware task the prompt started: an alert unless it succeeded.
+  void taskControllerTaskCompleteTaskInfo(const WBFirmwareTaskEnd& end);
+  void errorSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
+  // The alert the last of those events put on the view's window, while it is up.
+  QWidget* statusAlert() const { return m_statusAlert; }
+  // Until the selection work lands: how often a device's change or
+  // disappearance chose the selected device's popover again.
+  int popoverRechoices_interim() const { return m_popoverRechoices; }
+  // --- end device status ---
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -186,4 +211,21 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   bool m_unconfiguredMenuIsSportingWood = false;
   bool m_devicesMenuIsSetUp = false;
   // --- end new and remote devices ---
+  // --- device status ---
+  // The selected device's popover, chosen again (the selection work's
+  // displayInfoForNode replaces it).
+  void displayInfoForNode_interim(NetTopoObjectLayer* layer);
+  void showStatusAlert(const QString& message, const QString& informative, const QString& button, void* context,
+                       void (WBTopologyViewController::*didEnd)(QWidget*, int, void*));
+  // A firmware task's end while its alert is up (the alert's context).
+  struct ShownTaskEnd {
+    WBFirmwareTaskEnd end;
+    QPointer<NetTopoObjectLayer> layer;
+  };
+  bool m_servicingRequiredFirmwareUpdate = false;
+  QPointer<QWidget> m_statusAlert;
+  QPointer<NetTopoObjectLayer> m_requiredUpdateLayer;  // the prompt's device
+  std::vector<std::unique_ptr<ShownTaskEnd>> m_taskEndsShown;
+  int m_popoverRechoices = 0;
+  // --- end device status ---
 };

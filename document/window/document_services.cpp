@@ -1,5 +1,6 @@
 // The document layer's registration of what app/ uses of it.
 #include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_firmware_update_services.h"
 #include "document/core/document_identifier.h"
 #include "document/panes/pane_registrations.h"
 #include "document/sheets/sheet_document.h"
@@ -10,6 +11,7 @@
 void WBDocumentServices_RegisterDocumentLayer() {
   Panes_RegisterAll();
   DocumentCommandServices_Register();
+  WBFirmwareUpdateServices_RegisterDocumentLayer();
   WBDocumentServices& services = WBDocumentServices_Shared();
   services.documentIdentifierFromBaseStation = WBDocument_IdentifierFromBaseStation;
   services.openDocumentWithIdentifier = [](const std::string& identifier) -> WBDocumentInterface* {

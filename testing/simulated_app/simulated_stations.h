@@ -22,6 +22,7 @@
 namespace wb::testing {
 
 class SimDiskTask;
+class SimWPS;
 
 inline constexpr int kSimulatedStations_Max = 8;
 
@@ -32,6 +33,7 @@ struct SimulatedStation {
   std::string password;  // its admin password; throw-away, made for this run (the default one for station 1)
   std::string passwordSource;  // "default device password", "in the keychain", "type it when asked"
   const BaseStationSim* sim = nullptr;  // the station's simulator; owned by the world
+  NetworkWorld::Station* station = nullptr;  // the world's station, for scripted changes; owned by the world
   // The product the device reports ("syWV"), and whether the run's feed
   // offers it newer firmware (the dual-band stations).
   uint32_t productID = 0;
@@ -39,6 +41,7 @@ struct SimulatedStation {
   // The disk task the station runs when asked (a station with disks); it
   // must go before the world's stations do.
   std::shared_ptr<SimDiskTask> diskTask;
+  std::shared_ptr<SimWPS> wps;
 };
 
 // Adds `count` (1..8) stations to `world` (set up, with no station yet),
