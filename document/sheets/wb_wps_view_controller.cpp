@@ -1,5 +1,8 @@
 #include "document/sheets/wb_wps_view_controller.h"
 
+#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/wb_document_command_services.h"
+#include "app/mainwindow/wb_document_services.h"
 #include "app/uikit/sheets.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
@@ -74,7 +77,26 @@ std::string SettingNameOf(const wb::Value* value) {
   return {};
 }
 
+// What the application delegate keeps of the last sheet: the sheet holds
+// itself while it is up, this only as long as the delegate keeps it.
+class WPSSheetHold final : public QObject {
+ public:
+  explicit WPSSheetHold(std::shared_ptr<WBWPSViewController> sheet) : m_sheet(std::move(sheet)) {}
+
+ private:
+  std::shared_ptr<WBWPSViewController> m_sheet;
+};
+
 }  // namespace
+
+void WBWPSViewController_Register() {
+  WBDocumentCommandServices_Shared().addWiFiPrinter =
+      [](WBDocumentInterface* document, std::shared_ptr<WBSetupController> controller) -> std::unique_ptr<QObject> {
+    auto* sheetDocument = dynamic_cast<WBSheetDocument*>(document);
+    return std::make_unique<WPSSheetHold>(WBWPSViewController::addWiFiPrinter(
+        sheetDocument, std::move(controller), WaveboxUtilityDeskelAppDelegate_Shared().mainWindow()));
+  };
+}
 
 std::shared_ptr<WBWPSViewController> WBWPSViewController::create() { return std::make_shared<WBWPSViewController>(); }
 
