@@ -165,6 +165,19 @@ void WBWPSViewController::awakeFromNib() {
   layout->addWidget(m_view);
   window->resize(m_view->size());
   m_sheetWindow = window;
+  // A host window closed under the sheet takes the sheet with it: that end is
+  // a Cancel, and a running WPS window of the device is closed.
+  connect(window, &QObject::destroyed, this, [this] {
+    if (!m_sheetUp) return;
+    WB_LOG(wps_ui, kLogLevelNotice, "### printer sheet closed with its window; taken as Cancel\n");
+    m_sheetUp = false;
+    m_cancel = true;
+    m_ui.reset();  // the form went with the window
+    if (m_wpsStarted && m_setupController) m_setupController->rpcWPSStopAsync();
+    if (m_setupController) m_setupController->setupDelegates().remove(this);
+    emit sheetEnded(kReturn_Cancelled);
+    QTimer::singleShot(0, [keep = std::move(m_self)] {});
+  });
   m_self = shared_from_this();
   m_sheetUp = true;
   NSWindowModalSheetCompat::beginSheetModalForSheetWindowDidEndTargetDidEndSelectorContextInfo(
