@@ -14,6 +14,7 @@
 #include "engines/assistant/bs_assistant_progress.h"
 #include "engines/configuration/bs_configuration_monitor.h"
 #include "engines/configuration/bs_configuration_rpc.h"
+#include "host/runtime/main_loop.h"
 #include "setup/controllers/wb_setup_controller.h"
 #include "ui_WBWPSViewController.h"
 
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 WB_LOG_CATEGORY_DEFINE(wps_ui, "wps_ui", kLogLevelNotice, 0);
@@ -190,7 +190,7 @@ void WBWPSViewController::sheetDidEndReturnCodeContextInfo(QWidget* sheet, int r
   if (sheet != nullptr) sheet->hide();
   emit sheetEnded(returnCode);
   // The hold goes once this call is over.
-  QTimer::singleShot(0, [keep = std::move(m_self)] {});
+  MainLoop_Post([keep = std::move(m_self)] {});
 }
 
 void WBWPSViewController::endSheet(int returnCode) {
