@@ -176,7 +176,7 @@ void WBWPSViewController::awakeFromNib() {
     if (m_wpsStarted && m_setupController) m_setupController->rpcWPSStopAsync();
     if (m_setupController) m_setupController->setupDelegates().remove(this);
     emit sheetEnded(kReturn_Cancelled);
-    QTimer::singleShot(0, [keep = std::move(m_self)] {});
+    MainLoop_Post([keep = std::move(m_self)] {});
   });
   m_self = shared_from_this();
   m_sheetUp = true;
