@@ -6,6 +6,8 @@
 // program's activation. The application shell owns the one instance; the
 // main window reads it through WaveboxUtilityDeskelAppDelegate_Shared().
 // Main thread only.
+#include "app/mainwindow/wb_configure_session.h"
+
 #include <QObject>
 
 #include <functional>
@@ -68,6 +70,13 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   void startAssistantWithMAC_interim(const std::string& mac);
   const std::vector<std::string>& assistantStartsRequested_interim() const { return m_assistantStarts; }
 
+  // --- configure sessions ---
+  // The open configure sessions (app/mainwindow/wb_configure_session.h); the
+  // list is each one's delegate, and a session leaves it when it ends.
+  WBConfigureSessionList& configSessions() { return m_configSessions; }
+  const WBConfigureSessionList& configSessions() const { return m_configSessions; }
+  // --- end configure sessions ---
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -84,6 +93,9 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   bool m_didPreviouslyResignActive = false;
   bool m_applicationActive = false;
   std::vector<std::string> m_assistantStarts;
+  // --- configure sessions ---
+  WBConfigureSessionList m_configSessions;
+  // --- end configure sessions ---
 };
 
 // The program's delegate (made on first use), or the one installed.

@@ -179,7 +179,8 @@ QString WBApplication_FindResourceFolder(const QString& executableFolder) {
   return QStringLiteral(WB_BUILD_RESOURCE_FOLDER);
 }
 
-bool WBApplication_CanQuit(const TopoDiscovery* discovery) {
+bool WBApplication_CanQuit(const TopoDiscovery* discovery, const WBConfigureSessionList* sessions) {
+  if (sessions != nullptr && sessions->anyTooBusyToCancel()) return false;
   return !discovery || discovery->numNodesTooBusyToCancel() == 0;
 }
 
@@ -254,9 +255,9 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory&
   WaveboxUtilityDeskelAppDelegate& appDelegate = WaveboxUtilityDeskelAppDelegate_Shared();
   std::unique_ptr<WBTopoWindowController> mainWindow(WBTopoWindowController_Create(nullptr));
   WBTopologyViewController* topology = mainWindow->topologyViewController();
-  mainWindow->window()->setQuitGuard([topology] {
+  mainWindow->window()->setQuitGuard([topology, &appDelegate] {
     NetTopoManager* manager = topology ? topology->topoManager() : nullptr;
-    return WBApplication_CanQuit(manager ? manager->topoDiscoverer() : nullptr);
+    return WBApplication_CanQuit(manager ? manager->topoDiscoverer() : nullptr, &appDelegate.configSessions());
   });
   mainWindow->window()->autosaveFrameIn(&prefs);
   appDelegate.awakeFromNib(mainWindow->window(), prefs);

@@ -1,5 +1,6 @@
 // The document layer's registration of what app/ uses of it.
 #include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_configure_session_sheets.h"
 #include "document/core/document_identifier.h"
 #include "document/panes/pane_registrations.h"
 #include "document/sheets/sheet_document.h"
@@ -8,6 +9,7 @@
 
 void WBDocumentServices_RegisterDocumentLayer() {
   Panes_RegisterAll();
+  WBConfigureSessionSheets_RegisterDocumentLayer();
   WBDocumentServices& services = WBDocumentServices_Shared();
   services.documentIdentifierFromBaseStation = WBDocument_IdentifierFromBaseStation;
   services.openDocumentWithIdentifier = [](const std::string& identifier) -> WBDocumentInterface* {

@@ -6,7 +6,7 @@
 // the user's keyring, Wi-Fi, preferences and saved topologies are never
 // touched. A test peer, not a product option.
 //   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]]
-//                             [--log-level LEVEL]
+//                             [--probe-configure FILE] [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens.
@@ -18,6 +18,7 @@
 #include "testing/simulated_app/run_isolation.h"
 #include "testing/simulated_app/simulated_feed.h"
 #include "testing/simulated_app/simulated_probe.h"
+#include "testing/simulated_app/simulated_probe_configure.h"
 #include "testing/simulated_app/simulated_stations.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ struct Run {
   std::vector<wb::testing::SimulatedStation> stations;
   std::string probeFile;
   std::string newNetworkName;  // --probe-rename
+  std::string configureProbeFile;  // --probe-configure
   std::string logLevel;  // empty: the program's own levels
 };
 Run gRun;  // set before the application object exists
@@ -61,7 +63,8 @@ QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]] [--log-level LEVEL]"
+               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]]"
+               " [--probe-configure FILE] [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -98,6 +101,15 @@ void StartWithTheApplication() {
     probe.stationNetworkNames = [sim] { return _RadioNetworkNames(sim); };
     QTimer::singleShot(0, [probe] { SimulatedProbe_Start(probe); });
   }
+  if (!gRun.configureProbeFile.empty()) {
+    // Station 2, whose own password the user types, else the only one.
+    const wb::testing::SimulatedStation& station = gRun.stations[gRun.stations.size() > 1 ? 1 : 0];
+    SimulatedConfigureProbeOptions probe;
+    probe.reportPath = QString::fromStdString(gRun.configureProbeFile);
+    probe.address = QString::fromStdString(station.sim->address());
+    probe.password = QString::fromStdString(station.password);
+    QTimer::singleShot(0, [probe] { SimulatedConfigureProbe_Start(probe); });
+  }
 }
 
 }  // namespace
@@ -115,6 +127,8 @@ int main(int argc, char** argv) {
       gRun.probeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-rename") == 0 && hasValue) {
       gRun.newNetworkName = argv[++i];
+    } else if (std::strcmp(argv[i], "--probe-configure") == 0 && hasValue) {
+      gRun.configureProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
