@@ -15,6 +15,7 @@
 #include "setup/controllers/wb_setup_controller.h"
 
 #include <QDialog>
+#include <QLineEdit>
 
 #include <algorithm>
 
@@ -336,7 +337,9 @@ std::shared_ptr<WBConfigureRemoteSession> WBConfigureRemoteSession::configureSes
   return std::make_shared<WBConfigureRemoteSession>(window, info);
 }
 
-WBConfigureRemoteSession::~WBConfigureRemoteSession() = default;
+WBConfigureRemoteSession::~WBConfigureRemoteSession() {
+  if (std::shared_ptr<WBConfigureOtherSheetController> sheet = m_configureOtherSheet.lock()) sheet->setDelegate(nullptr);
+}
 
 void WBConfigureRemoteSession::doConfigureRemote() {
   if (bringOpenDocumentForward()) return;
@@ -387,20 +390,28 @@ void WBConfigureRemoteSession::passwordSheetDidEnd(int returnCode, const QString
 }
 
 void WBConfigureRemoteSession::doConfigureOther() {
-  // Interim until the configure-other sheet lands with the device popovers
-  // work: without the sheet there is nothing to ask with, and the session ends.
-  WB_LOG(configure_session, kLogLevelNotice, "### no configure-other sheet yet: nothing is opened\n");
-  endSession();
+  std::shared_ptr<WBConfigureOtherSheetController> sheet = WBConfigureOtherSheetController::configureOtherSheetController();
+  sheet->setSheetWindow(m_window);
+  sheet->setDelegate(this);
+  if (!m_baseAddress.empty()) {
+    sheet->address()->setText(QString::fromStdString(m_baseAddress));
+    sheet->password()->setFocus();
+  }
+  m_configureOtherSheet = sheet;
+  std::weak_ptr<WBConfigureOtherSheetController> weak = sheet;
+  MainLoop_Post([weak] {
+    if (std::shared_ptr<WBConfigureOtherSheetController> up = weak.lock()) up->runSheet();
+  });
 }
 
 void WBConfigureRemoteSession::configureOtherSheetEndedWithStatusResultDict(int32_t status,
                                                                            const wb::Dictionary* result) {
-  if (status != 0) {
+  if (status != kConfigureOtherSheetStatus_OK) {
     endSession();
     return;
   }
-  m_baseAddress = _Text(result, "Address");
-  m_basePassword = QString::fromStdString(_Text(result, "Password"));
+  m_baseAddress = _Text(result, kConfigureOtherSheetKey_Address);
+  m_basePassword = QString::fromStdString(_Text(result, kConfigureOtherSheetKey_Password));
   if (m_basePassword.isEmpty()) m_basePassword = QString::fromStdString(MXPDefaultDevicePassword());
   doOpenBaseStationRememberDisplayAsASheet(false, false, false);
 }

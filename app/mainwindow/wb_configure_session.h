@@ -13,6 +13,7 @@
 // controller is too busy to cancel. Sessions are held by shared pointer: the
 // controller holds its setup delegates and the keychain look-up its answer's
 // receiver weakly. Main thread only.
+#include "app/mainwindow/wb_configure_other_sheet_controller.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "host/values/value.h"
 #include "setup/controllers/assistant_callback_delegates.h"
@@ -138,7 +139,7 @@ class WBConfigureSession : public SetupUIDelegate,
   WBDocumentInterface* m_document = nullptr;  // not owned: looked up among the open documents before use
 };
 
-class WBConfigureRemoteSession : public WBConfigureSession {
+class WBConfigureRemoteSession : public WBConfigureSession, public WBConfigureOtherSheetControllerDelegate {
  public:
   // A new session over the main window and a remote browse record (null for
   // configure other).
@@ -150,7 +151,10 @@ class WBConfigureRemoteSession : public WBConfigureSession {
   // The remote device of `info`: its open document forward, else the
   // keychain's password, else the password sheet, then the document.
   void doConfigureRemote();
-  // Asks for an address and a password, then opens the device by address.
+  // Asks for an address and a password with the configure-other sheet on
+  // the window (on the next pass of the main loop; a known address is put
+  // in and the password field takes the focus), then opens the device by
+  // address.
   void doConfigureOther();
 
   // --- AssistantCallbackKeychainResponse ---
@@ -159,16 +163,21 @@ class WBConfigureRemoteSession : public WBConfigureSession {
                                                        const wb::Dictionary* record) override;
   // The password sheet ended (1 OK).
   void passwordSheetDidEnd(int returnCode, const QString& password, bool remember);
-  // The configure-other sheet ended: 0 with the "Address" and "Password" of
-  // `result`, else cancelled.
-  void configureOtherSheetEndedWithStatusResultDict(int32_t status, const wb::Dictionary* result);
+  // --- WBConfigureOtherSheetControllerDelegate ---
+  // 0 with the "Address" and "Password" of `result`, else cancelled.
+  void configureOtherSheetEndedWithStatusResultDict(int32_t status, const wb::Dictionary* result) override;
 
   WBConfigureSessionPasswordSheet* passwordSheetController() const { return m_passwordSheetController.get(); }
+  // The configure-other sheet while it is up, else null.
+  std::shared_ptr<WBConfigureOtherSheetController> configureOtherSheetController() const {
+    return m_configureOtherSheet.lock();
+  }
 
  private:
   void runPasswordSheet();
 
   std::unique_ptr<WBConfigureSessionPasswordSheet> m_passwordSheetController;
+  std::weak_ptr<WBConfigureOtherSheetController> m_configureOtherSheet;  // it holds itself while up
 };
 
 // The application delegate's open sessions. It is each session's delegate:

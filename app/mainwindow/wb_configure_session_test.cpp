@@ -4,6 +4,7 @@
 // join-only session.
 #include "app/mainwindow/wb_configure_session.h"
 
+#include "app/mainwindow/wb_configure_other_sheet_controller.h"
 #include "app/mainwindow/wb_configure_session_sheets.h"
 #include "app/shell/wb_application.h"
 #include "app/uikit/uikit_test_support.h"
@@ -131,14 +132,25 @@ class ConfigureSessionTest : public SetupControllerTest {
 
 TEST_F(ConfigureSessionTest, ByAddressReadsTheDeviceAndTheRecordTakesItsOwnValues) {
   std::shared_ptr<WBConfigureRemoteSession> session = remoteSession(nullptr);
-  answerConfigureOther(*session, m_station->sim->address(), m_station->config.adminPassword);
+  session->doConfigureOther();
+  EXPECT_TRUE(m_presenter.presented.empty()) << "the sheet runs on the next pass of the main loop";
+  DrainMainLoop();
+  const std::shared_ptr<WBConfigureOtherSheetController> sheet = session->configureOtherSheetController();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_FALSE(m_presenter.presented.empty());
+  EXPECT_EQ(m_presenter.presented.back().host, &m_mainWindow);
+  EXPECT_EQ(m_presenter.presented.back().sheet, sheet->window());
+  sheet->address()->setText(QString::fromStdString(m_station->sim->address()));
+  sheet->password()->setText(QString::fromStdString(m_station->config.adminPassword));
+  const size_t sheetsBefore = m_presenter.presented.size();
+  sheet->okPressed();
   WBDocument* document = documentOf(*session);
   ASSERT_NE(document, nullptr);
   EXPECT_FALSE(document->displayedAsASheet());
   EXPECT_TRUE(document->isRemoteOrConfigOther());
   EXPECT_FALSE(document->showRememberPasswordUI());
   EXPECT_EQ(document->identifier(), m_station->sim->address());
-  EXPECT_TRUE(m_presenter.presented.empty()) << "a window of its own, no sheet";
+  EXPECT_EQ(m_presenter.presented.size(), sheetsBefore) << "a window of its own, no sheet";
   waitForData(document);
   EXPECT_EQ(document->passwordSheetController(), nullptr) << "the typed password logged in";
 
@@ -159,6 +171,23 @@ TEST_F(ConfigureSessionTest, ByAddressReadsTheDeviceAndTheRecordTakesItsOwnValue
   EXPECT_NE(product->asNumber()->int64Value(), 0);
   drainKeychain();
   EXPECT_EQ(keychainItemsFor(kBSUtilities_PlaceholderMACAddress), 0u);
+}
+
+TEST_F(ConfigureSessionTest, TheConfigureOtherSheetShowsAKnownAddressAndCancelEndsTheSession) {
+  std::shared_ptr<WBConfigureRemoteSession> session = remoteSession(nullptr);
+  session->setBaseAddress("base.example.net");
+  session->doConfigureOther();
+  DrainMainLoop();
+  std::shared_ptr<WBConfigureOtherSheetController> sheet = session->configureOtherSheetController();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->address()->text(), QStringLiteral("base.example.net"));
+  EXPECT_TRUE(sheet->okButton()->isEnabled());
+  sheet->cancelPressed();
+  sheet.reset();
+  DrainMainLoop();
+  EXPECT_TRUE(m_sessions->sessions().empty());
+  EXPECT_EQ(openDocuments(), 0u);
+  EXPECT_EQ(session->configureOtherSheetController(), nullptr) << "the sheet let itself go";
 }
 
 TEST_F(ConfigureSessionTest, AnAddressAlreadyOpenIsOnlyBroughtForward) {

@@ -5,6 +5,7 @@
 // controller is the layer manager's delegate and the view's gesture
 // delegate; it fits the picture to the visible area, shows the no-devices
 // message and arms the one-shot assistant autostart. Main thread only.
+#include "app/mainwindow/wb_firmware_update_services.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/topoview/net_topo_view.h"
 #include "host/notify/notification_center.h"
@@ -14,9 +15,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -115,6 +120,59 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void mouseDownInTopoView(NetTopoView* view, const NetTopoMouseEvent& event, TopoLayer* touchedLayer) override;
   bool handleKeyEquivalent(NetTopoView* view, const QKeyEvent& event) override;
 
+  // --- new and remote devices ---
+  // (wb_topology_view_controller_new_devices.cpp)
+  // A scan record's (a "BSSID") or browse record's default name: the
+  // product's name and the MAC's last six hex digits; none without a MAC or
+  // without a product ID (unless it is a certified accessory).
+  static std::optional<std::string> defaultBaseNameForUnconfiguredItem(const wb::Dictionary* record);
+  // The pull-down: shown on its first call, later its title follows the
+  // number of unique new devices ("NewAndRemoteDevicesWithCount") while its
+  // menu is closed.
+  void setupDevicesAndNetworksMenu();
+  void updateUnconfiguredMenuBadge();
+  // Its menu is rebuilt each time it opens: new devices under their header,
+  // remote base stations (on systems before 10.15) and, with two or more,
+  // the network interfaces with the current one checked.
+  void newRemoteMenuWillPopUp();
+  void menuDidClose();
+  // A chosen item: a new device starts the assistant for its MAC (Alt or
+  // Ctrl with a base station: the configure session's unconfigured mode), a
+  // remote one a configure session, an interface switches the topology.
+  void newOrRemoteDeviceSelected(QAction* item);
+  // The assistant succeeded for the device chosen last: it leaves the list.
+  void removeUnconfiguredNetworkOnSuccess();
+  void joinNetworkAndConfigure(const wb::Dictionary* record);
+  const wb::Dictionary* unconfiguredInProgress() const { return m_unconfiguredInProgress.get(); }
+  const std::vector<wb::Ref<wb::Dictionary>>& remoteBaseStations() const { return m_remoteBaseStations; }
+  // The represented object of an item of the open menu (null for headers).
+  const wb::Dictionary* representedObject(const QAction* item) const;
+  // --- end new and remote devices ---
+  // --- device status ---
+  // The manager's events that change a device layer's status
+  // (wb_topology_view_controller_status.cpp).
+  void deviceWasChanged(NetTopoObjectLayer* layer) override;
+  void deviceHasGoneMissing(NetTopoObjectLayer* layer) override;
+  // Alerts on the view's window: a failed archive or erase ("ArcI", "EraI";
+  // other codes show nothing), a failed write (not when cancelled or for a
+  // password).
+  void deviceHadTaskErrorTaskCodeStatus(NetTopoObjectLayer* layer, uint32_t taskCode, int32_t status) override;
+  void deviceHadWriteErrorStatus(NetTopoObjectLayer* layer, int32_t status) override;
+  // The prompt for a required firmware update, one at a time; once
+  // accepted, no other for the rest of the run.
+  void requiredFirmwareUpdateAvailabilityChanged(TopoNodeContext* layer) override;
+  void fwUpdateSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
+  bool servicingRequiredFirmwareUpdate() const { return m_servicingRequiredFirmwareUpdate; }
+  // The end of the firmware task the prompt started: an alert unless it succeeded.
+  void taskControllerTaskCompleteTaskInfo(const WBFirmwareTaskEnd& end);
+  void errorSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
+  // The alert the last of those events put on the view's window, while it is up.
+  QWidget* statusAlert() const { return m_statusAlert; }
+  // Until the selection work lands: how often a device's change or
+  // disappearance chose the selected device's popover again.
+  int popoverRechoices_interim() const { return m_popoverRechoices; }
+  // --- end device status ---
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -143,4 +201,28 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   bool m_userInteractedWithThisTopology = false;
   bool m_doingProgrammaticBoundsChange = false;
   bool m_handlingFrameResize = false;
+
+  // --- new and remote devices ---
+  wb::Ref<wb::Dictionary> m_unconfiguredInProgress;
+  std::map<const QAction*, wb::Ref<wb::Dictionary>> m_menuObjects;  // the open menu's items
+  bool m_unconfiguredMenuIsSportingWood = false;
+  bool m_devicesMenuIsSetUp = false;
+  // --- end new and remote devices ---
+  // --- device status ---
+  // The selected device's popover, chosen again (the selection work's
+  // displayInfoForNode replaces it).
+  void displayInfoForNode_interim(NetTopoObjectLayer* layer);
+  void showStatusAlert(const QString& message, const QString& informative, const QString& button, void* context,
+                       void (WBTopologyViewController::*didEnd)(QWidget*, int, void*));
+  // A firmware task's end while its alert is up (the alert's context).
+  struct ShownTaskEnd {
+    WBFirmwareTaskEnd end;
+    QPointer<NetTopoObjectLayer> layer;
+  };
+  bool m_servicingRequiredFirmwareUpdate = false;
+  QPointer<QWidget> m_statusAlert;
+  QPointer<NetTopoObjectLayer> m_requiredUpdateLayer;  // the prompt's device
+  std::vector<std::unique_ptr<ShownTaskEnd>> m_taskEndsShown;
+  int m_popoverRechoices = 0;
+  // --- end device status ---
 };

@@ -1,5 +1,7 @@
 #include "testing/simulated_app/simulated_probe.h"
 
+#include "testing/simulated_app/simulated_probe_support.h"
+
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -32,36 +34,6 @@ constexpr int kRestingPolls = 5;
 
 QString SizeText(const QSize& size) { return QString::number(size.width()) + 'x' + QString::number(size.height()); }
 
-WBTopoWindow* MainWindow() {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* window = qobject_cast<WBTopoWindow*>(top); window != nullptr && window->isVisible()) return window;
-  }
-  return nullptr;
-}
-
-WBTopologyViewController* Controller(WBTopoWindow* window) {
-  return window != nullptr ? window->findChild<WBTopologyViewController*>() : nullptr;
-}
-
-NetTopoWaveboxDeviceLayer* StationLayer(WBTopologyViewController* controller, const QString& name) {
-  if (controller == nullptr || controller->topoManager() == nullptr) return nullptr;
-  for (const auto& row : controller->topoManager()->rows()) {
-    for (NetTopoObjectLayer* layer : row) {
-      if (layer->label() == name) {
-        if (auto* device = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer)) return device;
-      }
-    }
-  }
-  return nullptr;
-}
-
-// The station's first read has ended, one way or the other.
-bool ReadSettled(NetTopoWaveboxDeviceLayer* layer) {
-  const auto node = layer->waveboxNode();
-  const int32_t status = node != nullptr ? node->configReadStatus() : kTopoConfigRead_NotAttempted;
-  return status != kTopoConfigRead_NotAttempted && status != kTopoConfigRead_InProgress;
-}
-
 void CollectAccessibleNames(QAccessibleInterface* element, QStringList* out, int depth = 0) {
   if (element == nullptr || depth > 8) return;
   const QString name = element->text(QAccessible::Name);
@@ -82,11 +54,11 @@ class Probe {
   bool timedOut() const { return m_clock.elapsed() > m_options.timeout.count(); }
 
   void waitForStations() {
-    WBTopologyViewController* controller = Controller(MainWindow());
+    WBTopologyViewController* controller = SimulatedProbe_Controller(SimulatedProbe_MainWindow());
     QList<QPointF> places;
     for (const QString& name : m_options.stations) {
-      NetTopoWaveboxDeviceLayer* layer = StationLayer(controller, name);
-      if (layer == nullptr || !ReadSettled(layer)) break;
+      NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(controller, name);
+      if (layer == nullptr || !SimulatedProbe_ReadSettled(layer)) break;
       places.append(layer->sceneBoundingRect().center());
     }
     if (places.size() == m_options.stations.size() && !places.isEmpty()) {
@@ -98,10 +70,10 @@ class Probe {
   }
 
   void doubleClick(WBTopologyViewController* controller) {
-    WBTopoWindow* window = MainWindow();
+    WBTopoWindow* window = SimulatedProbe_MainWindow();
     window->grab().save(m_options.reportPath + QStringLiteral("-topology.png"));
     NetTopoView* view = controller->topoView();
-    NetTopoWaveboxDeviceLayer* layer = StationLayer(controller, m_options.stations.first());
+    NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(controller, m_options.stations.first());
     const QPoint centre = view->mapFromScene(layer->sceneBoundingRect().center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     m_step = [this] { waitForDeviceWindow(); };
@@ -188,10 +160,10 @@ class Probe {
         if (button->isVisible() && button->window() == top) lines << QStringLiteral("text: ") + button->text();
       }
     }
-    WBTopoWindow* window = MainWindow();
-    WBTopologyViewController* controller = Controller(window);
+    WBTopoWindow* window = SimulatedProbe_MainWindow();
+    WBTopologyViewController* controller = SimulatedProbe_Controller(window);
     for (const QString& name : m_options.stations) {
-      NetTopoWaveboxDeviceLayer* layer = StationLayer(controller, name);
+      NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(controller, name);
       const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
       lines << QStringLiteral("station: ") + name + QStringLiteral(" read ") +
                    (node != nullptr ? QString::number(node->configReadStatus()) : QStringLiteral("absent"));

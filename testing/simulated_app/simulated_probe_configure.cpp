@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -53,17 +56,21 @@ class ConfigureProbe {
     m_session = WBConfigureRemoteSession::configureSessionWithInfo(window, nullptr);
     WaveboxUtilityDeskelAppDelegate_Shared().configSessions().add(m_session);
     m_session->doConfigureOther();
-    m_step = [this] { answerConfigureOtherSheet_interim(); };
+    m_step = [this] { answerConfigureOtherSheet(); };
   }
 
-  // Interim until the configure-other sheet lands with the device popovers
-  // work: gives the session the sheet's answer for the typed address and
-  // password directly.
-  void answerConfigureOtherSheet_interim() {
-    const wb::Ref<wb::Dictionary> result = wb::Dictionary::create();
-    result->set("Address", wb::MakeString(m_options.address.toStdString()));
-    result->set("Password", wb::MakeString(m_options.password.toStdString()));
-    m_session->configureOtherSheetEndedWithStatusResultDict(0, result.get());
+  // The address and the password typed into the sheet, then OK.
+  void answerConfigureOtherSheet() {
+    const std::shared_ptr<WBConfigureOtherSheetController> sheet = m_session->configureOtherSheetController();
+    if (sheet == nullptr || !sheet->isRunning() || sheet->window() == nullptr || !sheet->window()->isVisible()) {
+      if (timedOut()) finish(QStringLiteral("timeout: no configure-other sheet"), 1);
+      return;
+    }
+    QTest::keyClicks(sheet->address(), m_options.address);
+    QTest::keyClicks(sheet->password(), m_options.password);
+    sheet->window()->grab().save(m_options.reportPath + QStringLiteral("-sheet.png"));
+    if (!sheet->okButton()->isEnabled()) return finish(QStringLiteral("OK stays disabled with an address"), 1);
+    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
     m_step = [this] { waitForDocument(); };
   }
 

@@ -50,15 +50,18 @@ TEST(SimulatedRunConfigureOther, OpensAStationByItsAddress) {
   const QStringList report = QString::fromUtf8(reportFile.readAll()).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
   ASSERT_EQ(process.exitCode(), 0) << report.join('\n').toStdString() << "\n" << err.right(4000).toStdString();
-  ASSERT_GE(report.size(), 3);
+  ASSERT_GE(report.size(), 4);
   EXPECT_TRUE(report[0].startsWith(QStringLiteral("configured: 127.0.0.1:"))) << report[0].toStdString();
   // The device's own name replaced the placeholder of the address's record.
   EXPECT_EQ(report[1], QStringLiteral("document-name: Simulated Base 2"));
   EXPECT_EQ(report[2], QStringLiteral("read-only: 0"));
+  EXPECT_EQ(report[3], QStringLiteral("sessions: 1")) << "the session lasts as long as its document";
   EXPECT_TRUE(out.contains(QStringLiteral("Simulated Base 2"))) << out.toStdString();
-  const QImage grab(reportPath + QStringLiteral("-document.png"));
-  ASSERT_FALSE(grab.isNull());
-  EXPECT_GT(grab.width(), 200);
+  for (const char* picture : {"-sheet.png", "-document.png"}) {
+    const QImage grab(reportPath + QString::fromUtf8(picture));
+    EXPECT_FALSE(grab.isNull()) << picture;
+    EXPECT_GT(grab.width(), 200) << picture;
+  }
 }
 
 }  // namespace
