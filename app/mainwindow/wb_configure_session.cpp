@@ -428,6 +428,34 @@ void WBConfigureSessionList::add(std::shared_ptr<WBConfigureSession> session) {
   m_sessions.push_back(std::move(session));
 }
 
+std::shared_ptr<WBConfigureSession> WBConfigureSessionList::startUnconfiguredDeviceSession(QWidget* window,
+                                                                                         const wb::Dictionary* record,
+                                                                                         bool edit) {
+  if (record == nullptr) return nullptr;
+  std::shared_ptr<WBConfigureSession> session = WBConfigureSession::configureSessionWithInfo(window, record);
+  add(session);
+  if (edit || !_HasJoinEntry(record)) {
+    session->configureUnconfiguredDevice();
+  } else {
+    session->joinUnconfiguredDevice();
+  }
+  return session;
+}
+
+std::shared_ptr<WBConfigureRemoteSession> WBConfigureSessionList::startRemoteSession(QWidget* window,
+                                                                                   QWidget* topoViewController,
+                                                                                   const wb::Dictionary* info) {
+  std::shared_ptr<WBConfigureRemoteSession> session = WBConfigureRemoteSession::configureSessionWithInfo(window, info);
+  session->setTopoViewController(topoViewController);
+  add(session);
+  if (info != nullptr) {
+    session->doConfigureRemote();
+  } else {
+    session->doConfigureOther();
+  }
+  return session;
+}
+
 bool WBConfigureSessionList::anyTooBusyToCancel() const {
   return std::any_of(m_sessions.begin(), m_sessions.end(),
                      [](const std::shared_ptr<WBConfigureSession>& session) { return session->tooBusyToCancel(); });

@@ -192,6 +192,15 @@ class WBConfigureSessionList final : public WBConfigureSessionDelegate {
 
   // Keeps the session and becomes its delegate.
   void add(std::shared_ptr<WBConfigureSession> session);
+  // The application delegate's starts. An unconfigured device over the main
+  // window: opened (`edit`, or a record without a join entry) or only
+  // joined. A remote device of its browse record, or configure other
+  // without one, with the topology view controller its document gets.
+  // The session kept, or null without a record for an unconfigured device.
+  std::shared_ptr<WBConfigureSession> startUnconfiguredDeviceSession(QWidget* window, const wb::Dictionary* record,
+                                                                     bool edit);
+  std::shared_ptr<WBConfigureRemoteSession> startRemoteSession(QWidget* window, QWidget* topoViewController,
+                                                               const wb::Dictionary* info);
   const std::vector<std::shared_ptr<WBConfigureSession>>& sessions() const { return m_sessions; }
   // Some session's controller reported busy state 2.
   bool anyTooBusyToCancel() const;

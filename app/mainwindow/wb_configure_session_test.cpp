@@ -126,13 +126,13 @@ class ConfigureSessionTest : public SetupControllerTest {
   RecordingSheetPresenter m_presenter;
   RecordingUIHost m_host;
   QWidget m_mainWindow;
+  QWidget m_topology;  // stands for the topology view controller
   std::unique_ptr<WBConfigureSessionList> m_sessions = std::make_unique<WBConfigureSessionList>();
   wb::testing::NetworkWorld::Station* m_station = nullptr;
 };
 
 TEST_F(ConfigureSessionTest, ByAddressReadsTheDeviceAndTheRecordTakesItsOwnValues) {
-  std::shared_ptr<WBConfigureRemoteSession> session = remoteSession(nullptr);
-  session->doConfigureOther();
+  std::shared_ptr<WBConfigureRemoteSession> session = m_sessions->startRemoteSession(&m_mainWindow, &m_topology, nullptr);
   EXPECT_TRUE(m_presenter.presented.empty()) << "the sheet runs on the next pass of the main loop";
   DrainMainLoop();
   const std::shared_ptr<WBConfigureOtherSheetController> sheet = session->configureOtherSheetController();
@@ -148,6 +148,7 @@ TEST_F(ConfigureSessionTest, ByAddressReadsTheDeviceAndTheRecordTakesItsOwnValue
   ASSERT_NE(document, nullptr);
   EXPECT_FALSE(document->displayedAsASheet());
   EXPECT_TRUE(document->isRemoteOrConfigOther());
+  EXPECT_EQ(document->topoViewController(), &m_topology);
   EXPECT_FALSE(document->showRememberPasswordUI());
   EXPECT_EQ(document->identifier(), m_station->sim->address());
   EXPECT_EQ(m_presenter.presented.size(), sheetsBefore) << "a window of its own, no sheet";
@@ -323,9 +324,9 @@ TEST_F(ConfigureSessionTest, BusyStateTwoRefusesQuitting) {
 TEST_F(ConfigureSessionTest, AJoinOnlySessionShowsItsProgressAndEndsAfterTheJoin) {
   const wb::Ref<wb::Dictionary> record = Record({{kWBConfigureSession_RequiresJoinKey, wb::MakeBoolean(true)},
                                                  {"name", wb::MakeString("Box")}});
-  std::shared_ptr<WBConfigureSession> session = WBConfigureSession::configureSessionWithInfo(&m_mainWindow, record.get());
-  m_sessions->add(session);
-  session->joinUnconfiguredDevice();
+  // Not to be edited, and asking for a join: only the join.
+  std::shared_ptr<WBConfigureSession> session = m_sessions->startUnconfiguredDeviceSession(&m_mainWindow, record.get(), false);
+  ASSERT_NE(session, nullptr);
   ASSERT_TRUE(session->justJoining());
   ASSERT_NE(session->setupController(), nullptr);
   WBSetupController* controller = session->setupController().get();
