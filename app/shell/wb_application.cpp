@@ -10,6 +10,7 @@
 #include "app/shell/url_transport.h"
 #include "app/shell/wb_preferences_controller.h"
 #include "app/mainwindow/wb_preferences_window_service.h"
+#include "app/mainwindow/wb_about_box_controller.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/uikit/desktop_seams.h"
 #include "app/topoview/net_topo_mini_static_layout.h"
@@ -283,6 +284,7 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory&
   appDelegate.armURLActionAutoQuit();
   mainWindow->window()->autosaveFrameIn(&prefs);
   appDelegate.awakeFromNib(mainWindow->window(), prefs);
+  WBAboutBoxController_InstallCommand(appDelegate);
   appDelegate.watchApplicationState(&app);
   mainWindow->show();
   WBApplication_CheckPrefs(prefs);
