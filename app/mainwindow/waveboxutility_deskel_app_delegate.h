@@ -7,6 +7,7 @@
 // activation. The application shell owns the one instance; the main window
 // reads it through WaveboxUtilityDeskelAppDelegate_Shared().
 // Main thread only.
+#include "app/mainwindow/wb_configure_session.h"
 #include "host/runtime/dispatch_timer.h"
 #include "host/values/value.h"
 #include "setup/assistant/assistant_window_controller.h"
@@ -241,6 +242,13 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   bool configureOtherItem_interim() const { return false; }
   // --- end menus and device commands ---
 
+  // --- configure sessions ---
+  // The open configure sessions (app/mainwindow/wb_configure_session.h); the
+  // list is each one's delegate, and a session leaves it when it ends.
+  WBConfigureSessionList& configSessions() { return m_configSessions; }
+  const WBConfigureSessionList& configSessions() const { return m_configSessions; }
+  // --- end configure sessions ---
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -313,6 +321,10 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   DispatchTimerRef m_assistantRetryTimer;
   URLAssistantSteps m_urlSteps;
   // --- end URL events and the assistant ---
+
+  // --- configure sessions ---
+  WBConfigureSessionList m_configSessions;
+  // --- end configure sessions ---
 };
 
 // The program's delegate (made on first use), or the one installed.

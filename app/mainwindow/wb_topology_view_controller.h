@@ -92,9 +92,6 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void cancelNoFoundDevicesMessage();
   void setupForCleanTopo();
 
-  // Interim until the configure sessions land with the selection, documents
-  // and sessions work: no session is ever open.
-  std::vector<QObject*> configureSessions_interim() const { return {}; }
   // Interim until the selection, documents and sessions work: opens the
   // device's settings document in a window of its own (the open one with
   // the device's identifier, else a new one on the node's setup
