@@ -177,7 +177,7 @@ TEST_F(AppCommandsTest, TheEnablingPropertiesFollowTheDocumentTheSelectionAndThe
   RecordingSheetPresenter presenter;
   QWidget mainWindow;
   auto* topology = new WBTopologyViewController(&mainWindow);
-  m_delegate.setTopologyViewController(topology);
+  m_delegate.setMainWindow(&mainWindow, topology);
   EXPECT_TRUE(m_delegate.canConfigureOther());
   QDialog sheet;
   NSWindowModalSheetCompat::beginSheetModalForSheetWindow(&mainWindow, &sheet);

@@ -40,7 +40,8 @@
 #include <cfloat>
 #include <cmath>
 
-WB_LOG_CATEGORY_DEFINE(controller_smallsummary, "controller_smallsummary", kLogLevelNotice, 0);
+// Defined beside the info tables (wb_info_table_view.cpp), which log under it too.
+WB_LOG_CATEGORY_EXTERN(controller_smallsummary);
 
 namespace {
 

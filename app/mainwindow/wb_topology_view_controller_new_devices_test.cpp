@@ -1,6 +1,7 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/waveboxutility_deskel_app_delegate_urls_test_support.h"
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/localized_strings.h"
 #include "core/platform/system_version.h"
@@ -233,6 +234,8 @@ TEST_F(NewDevicesMenuTest, InterfacesAreListedFromTwoWithTheCurrentOneChecked) {
 
 TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSession) {
   RecordingUIHost host;
+  RecordingSheetPresenter presenter;
+  QWidget mainWindow;
   const auto base = ScanRecord("02:00:00:00:00:41", 120);
   base->set("KEY_REQUIRES_JOIN", wb::MakeBoolean(true));
   const auto accessory = AccessoryRecord("02:00:00:00:00:42");
@@ -252,7 +255,10 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
   for (const Case& c : cases) {
     WaveboxUtilityDeskelAppDelegate appDelegate;
     appDelegate.setPausedNodeCount([] { return 0; });
+    RecordingURLAssistantSteps steps;
+    steps.installIn(appDelegate);
     remake(&appDelegate);
+    appDelegate.setMainWindow(&mainWindow, m_controller.get());
     m_controller->unconfiguredWaveboxNetworkAdded(base.get());
     m_controller->unconfiguredWaveboxNetworkAdded(accessory.get());
     open();
@@ -264,11 +270,15 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
     chosen->trigger();
     close();
     EXPECT_EQ(appDelegate.configureSessionStarts_interim(), c.sessions) << c.what;
-    EXPECT_EQ(appDelegate.assistantStartsRequested_interim(), c.assistants) << c.what;
+    EXPECT_EQ(steps.assistantsStarted, c.assistants) << c.what;
     ASSERT_NE(m_controller->unconfiguredInProgress(), nullptr) << c.what;
     EXPECT_EQ(defaultName(m_controller->unconfiguredInProgress()), defaultName(c.record)) << c.what;
-    // Its success takes it out of the list.
-    m_controller->removeUnconfiguredNetworkOnSuccess();
+    // Its success takes it out of the list: the assistant's own end, or the session's.
+    if (appDelegate.assistantController() != nullptr) {
+      appDelegate.waveboxAssistantCompleteResult(appDelegate.assistantController(), kMXPStatus_NoError);
+    } else {
+      m_controller->removeUnconfiguredNetworkOnSuccess();
+    }
     EXPECT_EQ(m_controller->uniquedUnconfiguredWaveboxNetwork().size(), 1u) << c.what;
     EXPECT_EQ(m_controller->unconfiguredInProgress(), nullptr);
     m_controller.reset();
@@ -276,12 +286,16 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
   remake(&m_appDelegate);
   // Headers do nothing, and devices cannot be chosen while a device is paused.
   m_appDelegate.setPausedNodeCount([] { return 1; });
+  RecordingURLAssistantSteps steps;
+  steps.installIn(m_appDelegate);
+  m_appDelegate.setMainWindow(&mainWindow, m_controller.get());
   m_controller->unconfiguredWaveboxNetworkAdded(base.get());
   const std::vector<MenuItem> items = open();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_FALSE(items[1].enabled);
   item(Localized("NewBaseStations"))->trigger();
-  EXPECT_TRUE(m_appDelegate.assistantStartsRequested_interim().empty());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(steps.assistantsStarted.empty());
   EXPECT_EQ(m_controller->unconfiguredInProgress(), nullptr);
 }
 

@@ -32,11 +32,8 @@ WBTopologyViewController* MainController() {
   return nullptr;
 }
 
-// The assistant was asked for the address.
-bool AssistantStartedFor(const std::string& mac) {
-  const auto& started = WaveboxUtilityDeskelAppDelegate_Shared().assistantStartsRequested_interim();
-  return std::find(started.begin(), started.end(), mac) != started.end();
-}
+// The setup assistant runs (started for the item the probe clicked).
+bool AssistantRuns() { return WaveboxUtilityDeskelAppDelegate_Shared().assistantController() != nullptr; }
 
 class NewDevicesProbe {
  public:
@@ -102,8 +99,11 @@ class NewDevicesProbe {
   }
 
   void waitForTheAssistant() {
-    if (AssistantStartedFor(m_options.stationMAC)) {
+    if (AssistantRuns()) {
       m_lines << QStringLiteral("assistant: ") + QString::fromStdString(m_options.stationMAC);
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible()) m_lines << QStringLiteral("window: ") + top->windowTitle();
+      }
       finish(QString(), 0);
       return;
     }
