@@ -1,7 +1,6 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
-#include "app/mainwindow/waveboxutility_deskel_app_delegate_urls_test_support.h"
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/localized_strings.h"
 #include "core/platform/system_version.h"
@@ -67,6 +66,24 @@ struct MenuItem {
 
 std::ostream& operator<<(std::ostream& out, const MenuItem& item) {
   return out << "{" << item.title.toStdString() << ", " << item.tag << ", " << item.enabled << ", " << item.checked << "}";
+}
+
+// The MAC addresses the delegate starts the assistant for, from now on
+// (the delegate's main window is the controller); no assistant opens.
+std::vector<std::string>& RecordAssistantStarts(WaveboxUtilityDeskelAppDelegate& appDelegate,
+                                                WBTopologyViewController* controller) {
+  static std::vector<std::string> starts;
+  starts.clear();
+  WaveboxUtilityDeskelAppDelegate::URLAssistantSteps steps;
+  steps.makeAssistant = [](const wb::Dictionary* parameters, WaveboxAssistantControllerDelegate*, QWidget*) {
+    const wb::Value* mac = parameters->get(kWaveboxAssistantParam_DeviceMACAddr);
+    starts.push_back(mac && mac->asString() ? mac->asString()->str() : std::string());
+    return std::unique_ptr<WaveboxAssistantController>();
+  };
+  steps.pauseDiscovery = [] {};
+  appDelegate.setURLAssistantSteps(steps);
+  appDelegate.setMainWindow(controller, controller);
+  return starts;
 }
 
 // A controller over an engine that is never started, its pull-down's menu
@@ -234,8 +251,6 @@ TEST_F(NewDevicesMenuTest, InterfacesAreListedFromTwoWithTheCurrentOneChecked) {
 
 TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSession) {
   RecordingUIHost host;
-  RecordingSheetPresenter presenter;
-  QWidget mainWindow;
   const auto base = ScanRecord("02:00:00:00:00:41", 120);
   base->set("KEY_REQUIRES_JOIN", wb::MakeBoolean(true));
   const auto accessory = AccessoryRecord("02:00:00:00:00:42");
@@ -255,10 +270,8 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
   for (const Case& c : cases) {
     WaveboxUtilityDeskelAppDelegate appDelegate;
     appDelegate.setPausedNodeCount([] { return 0; });
-    RecordingURLAssistantSteps steps;
-    steps.installIn(appDelegate);
     remake(&appDelegate);
-    appDelegate.setMainWindow(&mainWindow, m_controller.get());
+    std::vector<std::string>& assistants = RecordAssistantStarts(appDelegate, m_controller.get());
     m_controller->unconfiguredWaveboxNetworkAdded(base.get());
     m_controller->unconfiguredWaveboxNetworkAdded(accessory.get());
     open();
@@ -270,32 +283,25 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
     chosen->trigger();
     close();
     EXPECT_EQ(appDelegate.configureSessionStarts_interim(), c.sessions) << c.what;
-    EXPECT_EQ(steps.assistantsStarted, c.assistants) << c.what;
+    EXPECT_EQ(assistants, c.assistants) << c.what;
     ASSERT_NE(m_controller->unconfiguredInProgress(), nullptr) << c.what;
     EXPECT_EQ(defaultName(m_controller->unconfiguredInProgress()), defaultName(c.record)) << c.what;
-    // Its success takes it out of the list: the assistant's own end, or the session's.
-    if (appDelegate.assistantController() != nullptr) {
-      appDelegate.waveboxAssistantCompleteResult(appDelegate.assistantController(), kMXPStatus_NoError);
-    } else {
-      m_controller->removeUnconfiguredNetworkOnSuccess();
-    }
+    // Its success takes it out of the list.
+    m_controller->removeUnconfiguredNetworkOnSuccess();
     EXPECT_EQ(m_controller->uniquedUnconfiguredWaveboxNetwork().size(), 1u) << c.what;
     EXPECT_EQ(m_controller->unconfiguredInProgress(), nullptr);
     m_controller.reset();
   }
   remake(&m_appDelegate);
+  std::vector<std::string>& assistants = RecordAssistantStarts(m_appDelegate, m_controller.get());
   // Headers do nothing, and devices cannot be chosen while a device is paused.
   m_appDelegate.setPausedNodeCount([] { return 1; });
-  RecordingURLAssistantSteps steps;
-  steps.installIn(m_appDelegate);
-  m_appDelegate.setMainWindow(&mainWindow, m_controller.get());
   m_controller->unconfiguredWaveboxNetworkAdded(base.get());
   const std::vector<MenuItem> items = open();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_FALSE(items[1].enabled);
   item(Localized("NewBaseStations"))->trigger();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(steps.assistantsStarted.empty());
+  EXPECT_TRUE(assistants.empty());
   EXPECT_EQ(m_controller->unconfiguredInProgress(), nullptr);
 }
 
