@@ -32,10 +32,8 @@ WBTopologyViewController* MainController() {
   return nullptr;
 }
 
-// The assistant runs (the pull-down started it for the chosen address).
-bool AssistantStartedFor(const std::string&) {
-  return WaveboxUtilityDeskelAppDelegate_Shared().assistantController() != nullptr;
-}
+// The setup assistant runs (started for the item the probe clicked).
+bool AssistantRuns() { return WaveboxUtilityDeskelAppDelegate_Shared().assistantController() != nullptr; }
 
 class NewDevicesProbe {
  public:
@@ -101,8 +99,11 @@ class NewDevicesProbe {
   }
 
   void waitForTheAssistant() {
-    if (AssistantStartedFor(m_options.stationMAC)) {
+    if (AssistantRuns()) {
       m_lines << QStringLiteral("assistant: ") + QString::fromStdString(m_options.stationMAC);
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible()) m_lines << QStringLiteral("window: ") + top->windowTitle();
+      }
       finish(QString(), 0);
       return;
     }
