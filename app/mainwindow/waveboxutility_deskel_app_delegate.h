@@ -232,13 +232,6 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // the popover and its Edit button are only logged.
   std::shared_ptr<WBSetupController> summaryPopoverSetupController_interim() const;
   void closeSummaryPopover_interim();
-  // Interim until the configure sessions land with the sessions work: a
-  // session start is logged and recorded ("configureOther",
-  // "configureRemote", "configureUnconfigured", "joinUnconfigured") and
-  // nothing opens; Configure Other stays disabled (its item follows
-  // configureOtherItem_interim, never canConfigureOther).
-  const std::vector<std::string>& configureSessionStarts_interim() const { return m_configureSessionStarts; }
-  bool configureOtherItem_interim() const { return false; }
   // --- end menus and device commands ---
 
   // --- configure sessions ---
@@ -274,7 +267,6 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   bool aboutBoxAvailable() const;
   bool printerSheetAvailable() const;
   bool selectedNodeMayRestart(const SelectedItem& item) const;
-  void startConfigureSession_interim(const char* kind);
   std::function<int()> m_waitingRemovalCount;
   std::function<std::optional<SelectedItem>()> m_selectionLookup;
   QPointer<QObject> m_menuWindow;
@@ -285,9 +277,8 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // documents before each use, so a closed one is never reached.
   WBDocumentInterface* m_curDoc = nullptr;
   std::unique_ptr<QObject> m_restoreSheet;  // held until its end
-  std::shared_ptr<QObject> m_wpsView;       // the latest add-printer sheet
+  std::unique_ptr<QObject> m_wpsView;       // the latest add-printer sheet
   std::function<void()> m_aboutBoxCommand;
-  std::vector<std::string> m_configureSessionStarts;
   // --- end menus and device commands ---
 
   // --- URL events and the assistant ---

@@ -171,7 +171,7 @@ void WaveboxUtilityDeskelAppDelegate::bindMainMenu(WBTopoWindow* window) {
       {"actionAbout", &Self::aboutBoxAvailable, &Self::showAboutBox},
       {"actionCheckForUpdates", nullptr, &Self::checkForUpdates},
       {"actionPreferences", nullptr, &Self::showPreferences},
-      {"actionConfigureOther", &Self::configureOtherItem_interim, &Self::configureOther},
+      {"actionConfigureOther", &Self::canConfigureOther, &Self::configureOther},
       {"actionClose", &Self::canClose, nullptr},
       {"actionImport", &Self::canImport, &Self::importConfigurationFile},
       {"actionExport", &Self::canExport, &Self::exportConfigurationFile},
@@ -388,7 +388,7 @@ void WaveboxUtilityDeskelAppDelegate::addWiFiPrinter() {
   const WBDocumentCommandServices& commands = WBDocumentCommandServices_Shared();
   if (!commands.addWiFiPrinter) return;
   closeSummaryPopover_interim();
-  m_wpsView = commands.addWiFiPrinter(_CurrentDocument(), setupControllerForCurrentItem(), m_mainWindow);
+  m_wpsView = commands.addWiFiPrinter(_CurrentDocument(), setupControllerForCurrentItem());
 }
 
 bool WaveboxUtilityDeskelAppDelegate::printerSheetAvailable() const {
@@ -409,22 +409,18 @@ void WaveboxUtilityDeskelAppDelegate::exportConfigurationFile() {
   if (document != nullptr && commands.exportConfigurationFile) commands.exportConfigurationFile(document);
 }
 
-// ---- configure sessions (interim)
+// ---- configure sessions
 
 void WaveboxUtilityDeskelAppDelegate::configureOtherWithRemoteInfo(const wb::Dictionary* info) {
   setUserInteractedWithApp(true);
-  startConfigureSession_interim(info != nullptr ? "configureRemote" : "configureOther");
+  m_configSessions.startRemoteSession(m_mainWindow, wbtvc(), info);
 }
 
 void WaveboxUtilityDeskelAppDelegate::editUnconfiguredDevice(bool edit, const wb::Dictionary* record) {
   if (record == nullptr) return;
-  const bool requiresJoin = record->get("KEY_REQUIRES_JOIN") != nullptr;
-  startConfigureSession_interim(edit || !requiresJoin ? "configureUnconfigured" : "joinUnconfigured");
-}
-
-void WaveboxUtilityDeskelAppDelegate::startConfigureSession_interim(const char* kind) {
-  WB_LOG(app_commands, kLogLevelNotice, "configure session (%s) not started: sessions are not built yet\n", kind);
-  m_configureSessionStarts.emplace_back(kind);
+  if (!m_configSessions.startUnconfiguredDeviceSession(m_mainWindow, record, edit)) {
+    WB_LOG(app_commands, kLogLevelError, "### no configure session for the unconfigured device\n");
+  }
 }
 
 // ---- windows and help

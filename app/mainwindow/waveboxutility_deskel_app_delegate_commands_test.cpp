@@ -11,6 +11,7 @@
 #include "device/mxp/mxp_types.h"
 #include "document/sheets/confirmation_sheets.h"
 #include "document/sheets/sheet_app_delegate.h"
+#include "document/sheets/wb_wps_view_controller.h"
 #include "document/window/document_command_services.h"
 #include "host/prefs/preferences.h"
 #include "testing/document_setup/fake_setup_controller.h"
@@ -429,6 +430,7 @@ TEST_F(AppCommandsTest, TheConfirmationSheetsAnswerTheProgramsDelegate) {
   QWidget mainWindow;
   ASSERT_TRUE(ShowActive(&mainWindow));
   DocumentCommandServices_Register();
+  WBWPSViewController_Register();
   WaveboxUtilityDeskelAppDelegate_Install(&m_delegate);
   auto controller = FakeSetupController::create();
   select(kTopoConfigRead_OK, nullptr, controller);

@@ -53,8 +53,7 @@ struct WBDocumentCommandServices {
   // The add-printer sheet for the document (may be null: it sits on the
   // main window then) and the setup controller; the returned controller is
   // kept until the next one.
-  std::function<std::shared_ptr<QObject>(WBDocumentInterface*, std::shared_ptr<WBSetupController>, QWidget* mainWindow)>
-      addWiFiPrinter;
+  std::function<std::unique_ptr<QObject>(WBDocumentInterface*, std::shared_ptr<WBSetupController>)> addWiFiPrinter;
 };
 
 // The registered services (every member empty before a registration).
