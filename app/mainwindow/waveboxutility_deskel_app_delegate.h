@@ -111,18 +111,16 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // sheet on the main window: once the window is there (retried after the
   // current pass of the main loop) and the topology view is set up
   // (retried after 0.1 s); dropped while an assistant runs or the window
-  // shows a sheet, and for a text that is no MAC address. Discovery pauses
-  // while the assistant runs.
+  // shows a sheet, and for a text that is no MAC address. The main window
+  // is wbtvc's. Discovery pauses while the assistant runs.
   void startAssistantWithMAC(const std::string& mac);
   // The assistant's end (0: success): the controller is released, the
   // unconfigured network in progress is dropped on success, the engine
   // hears of a base station the setup replaced, and discovery restarts.
   void waveboxAssistantCompleteResult(WaveboxAssistantController* controller, MXPStatus result);
   WaveboxAssistantController* assistantController() const { return m_assistantController.get(); }
-  // The main window and its topology view controller (not owned), as the
-  // window is shown.
-  void setMainWindow(QWidget* window, WBTopologyViewController* topology);
-  QWidget* mainWindow() const { return m_mainWindow; }
+  // The MAC address the running assistant was started for; empty when none runs.
+  const std::string& assistantDeviceMAC() const { return m_assistantMAC; }
   // What the URL and assistant steps reach outside the delegate. An empty
   // member keeps the program's own: the assistant window, the topology's
   // engine, QCoreApplication::quit and a program that may always quit.
@@ -305,9 +303,7 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   bool m_isURLAction = false;
   bool m_checkForURLActionAutoQuit = false;
   std::vector<wb::Ref<wb::Dictionary>> m_urlActionBases;
-  QPointer<QWidget> m_mainWindow;
-  WBTopologyViewController* m_topology = nullptr;  // while m_topologyAlive holds it
-  QPointer<QObject> m_topologyAlive;
+  std::string m_assistantMAC;
   std::unique_ptr<WaveboxAssistantController> m_assistantController;
   AssistantEnd m_assistantEnd{this};
   DispatchTimerRef m_assistantRetryTimer;

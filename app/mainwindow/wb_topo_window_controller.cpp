@@ -31,7 +31,6 @@ class TopoWindowController final : public WBTopoWindowController {
       m_viewController->setupWithManager(&appDelegate, m_manager);
       m_viewController->handleFrameResize();
     }
-    WaveboxUtilityDeskelAppDelegate_Shared().setMainWindow(m_window, m_viewController);
     m_window->show();
   }
   WBTopoWindow* window() const override { return m_window; }

@@ -1,6 +1,7 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/waveboxutility_deskel_app_delegate_urls_test_support.h"
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/localized_strings.h"
 #include "core/platform/system_version.h"
@@ -76,6 +77,7 @@ class NewDevicesMenuTest : public ::testing::Test {
     ASSERT_TRUE(m_prefsFolder.isValid());
     m_prefs = std::make_unique<wb::Preferences>(m_prefsFolder.path().toStdString(), wb::kPreferences_ApplicationDomain,
                                                 &m_center);
+    m_steps.installIn(m_appDelegate);
     WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
     remake(&m_appDelegate);
   }
@@ -88,6 +90,7 @@ class NewDevicesMenuTest : public ::testing::Test {
     options.prefs = m_prefs.get();
     options.startDiscovery = [](TopoDiscovery*) {};
     m_controller->setup(appDelegate, options);
+    appDelegate->setTopologyViewController(m_controller.get());
   }
   void TearDown() override {
     m_controller.reset();
@@ -122,6 +125,7 @@ class NewDevicesMenuTest : public ::testing::Test {
   wb::NotificationCenter m_center;
   QTemporaryDir m_prefsFolder;
   std::unique_ptr<wb::Preferences> m_prefs;
+  RecordingURLAssistantSteps m_steps;
   WaveboxUtilityDeskelAppDelegate m_appDelegate;
   std::unique_ptr<WBTopologyViewController> m_controller;
 };
@@ -251,6 +255,8 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
   };
   for (const Case& c : cases) {
     WaveboxUtilityDeskelAppDelegate appDelegate;
+    RecordingURLAssistantSteps steps;
+    steps.installIn(appDelegate);
     appDelegate.setPausedNodeCount([] { return 0; });
     remake(&appDelegate);
     m_controller->unconfiguredWaveboxNetworkAdded(base.get());
@@ -264,7 +270,7 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
     chosen->trigger();
     close();
     EXPECT_EQ(appDelegate.configureSessionStarts_interim(), c.sessions) << c.what;
-    EXPECT_EQ(appDelegate.assistantStartsRequested_interim(), c.assistants) << c.what;
+    EXPECT_EQ(steps.assistantsStarted, c.assistants) << c.what;
     ASSERT_NE(m_controller->unconfiguredInProgress(), nullptr) << c.what;
     EXPECT_EQ(defaultName(m_controller->unconfiguredInProgress()), defaultName(c.record)) << c.what;
     // Its success takes it out of the list.
@@ -281,7 +287,7 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
   ASSERT_EQ(items.size(), 2u);
   EXPECT_FALSE(items[1].enabled);
   item(Localized("NewBaseStations"))->trigger();
-  EXPECT_TRUE(m_appDelegate.assistantStartsRequested_interim().empty());
+  EXPECT_TRUE(m_steps.assistantsStarted.empty());
   EXPECT_EQ(m_controller->unconfiguredInProgress(), nullptr);
 }
 

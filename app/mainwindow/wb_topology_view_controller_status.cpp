@@ -3,6 +3,7 @@
 // popover chosen again, task and write error alerts, and the required
 // firmware update prompt with the download-and-install task it starts.
 #include "app/mainwindow/topology_view_controller_common.h"
+#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/sheets.h"
@@ -42,6 +43,7 @@ void WBTopologyViewController::displayInfoForNode_interim(NetTopoObjectLayer* la
 void WBTopologyViewController::deviceWasChanged(NetTopoObjectLayer* layer) {
   if (layer == nullptr) return;
   TopologyViewControllerCommon::updateDeviceVisualStatus(layer);
+  if (auto* station = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer); station && station->waveboxNode() && m_appDelegate) m_appDelegate->deviceWasChanged(station->waveboxNode()->info().get());
   if (layer == m_selectionHandler.selectedUIObject()) displayInfoForNode_interim(layer);
 }
 

@@ -9,7 +9,6 @@
 #include "app/shell/topology_update_services.h"
 #include "app/shell/url_transport.h"
 #include "app/shell/wb_preferences_controller.h"
-#include "app/mainwindow/wb_preferences_window_service.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/uikit/desktop_seams.h"
 #include "app/topoview/net_topo_mini_static_layout.h"
@@ -114,7 +113,6 @@ void _RegisterLayerServices() {
   WBApplication_RegisterValueTransformers();
   WBDocumentServices_RegisterDocumentLayer();
   WBSmallSummaryPopover_Register();
-  WBPreferencesWindow_Register([](QWidget* over) { WBPreferencesController_Show(over); });
 }
 
 // SIGTERM and SIGINT end the main loop as Quit does: the handler only writes
@@ -280,6 +278,7 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory&
   urlSteps.canQuit = canQuit;
   appDelegate.setURLAssistantSteps(std::move(urlSteps));
   appDelegate.armURLActionAutoQuit();
+  appDelegate.setPreferencesCommand([window = mainWindow->window()] { WBPreferencesController_Show(window); });
   mainWindow->window()->autosaveFrameIn(&prefs);
   appDelegate.awakeFromNib(mainWindow->window(), prefs);
   appDelegate.watchApplicationState(&app);

@@ -32,10 +32,10 @@ WBTopologyViewController* MainController() {
   return nullptr;
 }
 
-// The assistant was asked for the address.
+// The setup assistant runs for the address.
 bool AssistantStartedFor(const std::string& mac) {
-  const auto& started = WaveboxUtilityDeskelAppDelegate_Shared().assistantStartsRequested_interim();
-  return std::find(started.begin(), started.end(), mac) != started.end();
+  const WaveboxUtilityDeskelAppDelegate& delegate = WaveboxUtilityDeskelAppDelegate_Shared();
+  return delegate.runningAssistant() && delegate.assistantController() != nullptr && delegate.assistantDeviceMAC() == mac;
 }
 
 class NewDevicesProbe {
