@@ -3,6 +3,7 @@
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 
 #include "app/mainwindow/wb_topology_view_controller.h"
+#include "app/uikit/sheets.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
 #include "core/text/number_text.h"
@@ -84,9 +85,9 @@ std::string _NamedDevice(uint32_t productID, int32_t deviceKind, const std::stri
   return (name ? name->str() : std::string()) + " [" + shortID + "]";
 }
 
-// Interim until the topology view controller closes its popover itself
-// (dismissPopoverIfVisible, with the selection and popovers work): it has
-// none to close yet.
+// Interim until the topology view controller closes its popover (the
+// selection and popovers work, dismissPopoverIfVisible): it does not exist
+// yet, so there is nothing to close.
 void DismissPopoverIfVisible_interim(WBTopologyViewController*) {}
 
 }  // namespace
@@ -177,9 +178,15 @@ void WaveboxUtilityDeskelAppDelegate::checkForUpdates() {
   }
 }
 
+void WaveboxUtilityDeskelAppDelegate::setMainWindow(QWidget* window, WBTopologyViewController* topology) {
+  m_mainWindow = window;
+  m_topology = topology;
+  m_topologyAlive = topology;
+}
+
 TopoDiscovery* WaveboxUtilityDeskelAppDelegate::urlTopoDiscovery() const {
-  if (wbtvc() == nullptr || wbtvc()->topoManager() == nullptr) return nullptr;
-  return wbtvc()->topoManager()->topoDiscoverer();
+  if (!m_topologyAlive || m_topology == nullptr || m_topology->topoManager() == nullptr) return nullptr;
+  return m_topology->topoManager()->topoDiscoverer();
 }
 
 void WaveboxUtilityDeskelAppDelegate::retryAssistantStart(const std::string& mac, bool afterDelay) {
@@ -202,22 +209,20 @@ void WaveboxUtilityDeskelAppDelegate::startAssistantWithMAC(const std::string& m
            _ForLog(mac).c_str());
     return;
   }
-  WBTopologyViewController* topology = wbtvc();
-  QWidget* window = topology != nullptr ? topology->window() : nullptr;
-  if (window == nullptr) {
+  if (!m_mainWindow) {
     retryAssistantStart(mac, false);
     return;
   }
-  if (m_assistantController || mainWindowHasSheet()) {
+  if (m_assistantController || NSWindowModalSheetCompat::attachedSheet(m_mainWindow) != nullptr) {
     WB_LOG(app_delegate_urls, kLogLevelNotice, "setup assistant for %s not started: %s\n", mac.c_str(),
            m_assistantController ? "an assistant runs" : "the main window shows a sheet");
     return;
   }
-  if (!topology->topoViewDidLoad()) {
+  if (!m_topologyAlive || m_topology == nullptr || !m_topology->topoViewDidLoad()) {
     retryAssistantStart(mac, true);
     return;
   }
-  DismissPopoverIfVisible_interim(topology);
+  DismissPopoverIfVisible_interim(m_topology);
   m_userInteractedWithApp = true;
   if (m_urlSteps.pauseDiscovery) {
     m_urlSteps.pauseDiscovery();
@@ -228,8 +233,8 @@ void WaveboxUtilityDeskelAppDelegate::startAssistantWithMAC(const std::string& m
   parameters->set(kWaveboxAssistantParam_DeviceMACAddr, wb::MakeString(mac));
   m_assistantController =
       m_urlSteps.makeAssistant
-          ? m_urlSteps.makeAssistant(parameters.get(), &m_assistantEnd, window)
-          : WaveboxAssistantController::controllerWithParametersDelegate(parameters.get(), &m_assistantEnd, window);
+          ? m_urlSteps.makeAssistant(parameters.get(), &m_assistantEnd, m_mainWindow)
+          : WaveboxAssistantController::controllerWithParametersDelegate(parameters.get(), &m_assistantEnd, m_mainWindow);
   if (m_assistantController) {
     m_runningAssistant = true;
     m_assistantMAC = mac;
@@ -245,7 +250,9 @@ void WaveboxUtilityDeskelAppDelegate::waveboxAssistantCompleteResult(WaveboxAssi
   }
   // The controller is the sender of this call: it goes at the end of the pass.
   if (m_assistantController && m_assistantController.get() == controller) m_assistantController.release()->deleteLater();
-  if (result == kMXPStatus_NoError && wbtvc() != nullptr) wbtvc()->removeUnconfiguredNetworkOnSuccess();
+  if (result == kMXPStatus_NoError && m_topologyAlive && m_topology != nullptr) {
+    m_topology->removeUnconfiguredNetworkOnSuccess();
+  }
   m_runningAssistant = false;
   m_assistantMAC.clear();
   WB_LOG(app_delegate_urls, kLogLevelNotice, "setup assistant ended: %#m\n", result);

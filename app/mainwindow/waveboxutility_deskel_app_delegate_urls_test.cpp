@@ -58,7 +58,7 @@ TEST_F(AssistantStartTest, WaitsForTheWindowThenForTheTopologyViewEveryTenthOfAS
   m_delegate.startAssistantWithMAC("02:00:00:00:01:01");
   settle();  // no window: tried again on each pass
   EXPECT_TRUE(m_steps.assistantsStarted.empty());
-  m_delegate.setTopologyViewController(m_topology.get());
+  m_delegate.setMainWindow(&m_window, m_topology.get());
   settle();  // the window is there, the view is not set up: 0.1 s later
   m_clock.advance(std::chrono::milliseconds(99));
   settle();
@@ -81,7 +81,7 @@ TEST_F(AssistantStartTest, WaitsForTheWindowThenForTheTopologyViewEveryTenthOfAS
 // MAC address, start nothing, now or later.
 TEST_F(AssistantStartTest, DropsRequestsWhileBusyAndTextsThatAreNoMACAddress) {
   setUpTopology();
-  m_delegate.setTopologyViewController(m_topology.get());
+  m_delegate.setMainWindow(&m_window, m_topology.get());
   for (const char* text : {"", "not a mac", "02:00:00:00:01", "02:00:00:00:01:01\n"}) {
     m_delegate.startAssistantWithMAC(text);
   }
@@ -111,7 +111,7 @@ TEST_F(AssistantStartTest, DropsRequestsWhileBusyAndTextsThatAreNoMACAddress) {
 // engine of the base station the setup replaced and restarts discovery.
 TEST_F(AssistantStartTest, TheEndReportsTheReplacedBaseStationAndRestartsDiscovery) {
   setUpTopology();
-  m_delegate.setTopologyViewController(m_topology.get());
+  m_delegate.setMainWindow(&m_window, m_topology.get());
   struct Case {
     const char* what;
     MXPStatus result;

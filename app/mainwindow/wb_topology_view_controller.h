@@ -27,6 +27,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollBar;
 class WaveboxUtilityDeskelAppDelegate;
+class WBProblemMoreInfoViewController;
 namespace Ui {
 class WBTopologyViewController;
 }
@@ -91,9 +92,6 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void cancelNoFoundDevicesMessage();
   void setupForCleanTopo();
 
-  // Interim until the configure sessions land with the selection, documents
-  // and sessions work: no session is ever open.
-  std::vector<QObject*> configureSessions_interim() const { return {}; }
   // Interim until the selection, documents and sessions work: opens the
   // device's settings document in a window of its own (the open one with
   // the device's identifier, else a new one on the node's setup
@@ -171,6 +169,15 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void errorSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
   // The alert the last of those events put on the view's window, while it is up.
   QWidget* statusAlert() const { return m_statusAlert; }
+  // The more-information sheet of a base station's Internet problem ("waNL",
+  // "waNI"), on the current document's window or the main window. It closes
+  // when that base station stops listing the problem, or with Done.
+  void startProblemMoreInfoSheetForBaseStationProblemCode(const wb::Dictionary* record, uint32_t problemCode);
+  void updateAnyProblemMoreInfoSheets(NetTopoObjectLayer* layer);
+  void dismissProblemMoreInfoSheet();
+  void problemMoreInfoSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
+  WBProblemMoreInfoViewController* problemMoreInfoViewController() const;
+  QWidget* problemMoreInfoSheet() const { return m_problemSheet; }
   // Until the selection work lands: how often a device's change or
   // disappearance chose the selected device's popover again.
   int popoverRechoices_interim() const { return m_popoverRechoices; }
@@ -215,6 +222,8 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   // The selected device's popover, chosen again (the selection work's
   // displayInfoForNode replaces it).
   void displayInfoForNode_interim(NetTopoObjectLayer* layer);
+  // Closes the shown popover (the selection work's dismissPopoverIfVisible replaces it).
+  void closePopover_interim();
   void showStatusAlert(const QString& message, const QString& informative, const QString& button, void* context,
                        void (WBTopologyViewController::*didEnd)(QWidget*, int, void*));
   // A firmware task's end while its alert is up (the alert's context).
@@ -226,6 +235,10 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   QPointer<QWidget> m_statusAlert;
   QPointer<NetTopoObjectLayer> m_requiredUpdateLayer;  // the prompt's device
   std::vector<std::unique_ptr<ShownTaskEnd>> m_taskEndsShown;
+  // Made once and reused; in the sheet's window while the sheet is up.
+  QPointer<QWidget> m_problemController;
+  QPointer<QWidget> m_problemSheet;
+  wb::Ref<wb::Dictionary> m_problemBaseStation;  // the record the sheet is about
   int m_popoverRechoices = 0;
   // --- end device status ---
 };

@@ -1,7 +1,6 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
-#include "app/mainwindow/waveboxutility_deskel_app_delegate_urls_test_support.h"
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/localized_strings.h"
 #include "core/platform/system_version.h"
@@ -69,6 +68,24 @@ std::ostream& operator<<(std::ostream& out, const MenuItem& item) {
   return out << "{" << item.title.toStdString() << ", " << item.tag << ", " << item.enabled << ", " << item.checked << "}";
 }
 
+// The MAC addresses the delegate starts the assistant for, from now on
+// (the delegate's main window is the controller); no assistant opens.
+std::vector<std::string>& RecordAssistantStarts(WaveboxUtilityDeskelAppDelegate& appDelegate,
+                                                WBTopologyViewController* controller) {
+  static std::vector<std::string> starts;
+  starts.clear();
+  WaveboxUtilityDeskelAppDelegate::URLAssistantSteps steps;
+  steps.makeAssistant = [](const wb::Dictionary* parameters, WaveboxAssistantControllerDelegate*, QWidget*) {
+    const wb::Value* mac = parameters->get(kWaveboxAssistantParam_DeviceMACAddr);
+    starts.push_back(mac && mac->asString() ? mac->asString()->str() : std::string());
+    return std::unique_ptr<WaveboxAssistantController>();
+  };
+  steps.pauseDiscovery = [] {};
+  appDelegate.setURLAssistantSteps(steps);
+  appDelegate.setMainWindow(controller, controller);
+  return starts;
+}
+
 // A controller over an engine that is never started, its pull-down's menu
 // opened the way the button opens it.
 class NewDevicesMenuTest : public ::testing::Test {
@@ -77,7 +94,6 @@ class NewDevicesMenuTest : public ::testing::Test {
     ASSERT_TRUE(m_prefsFolder.isValid());
     m_prefs = std::make_unique<wb::Preferences>(m_prefsFolder.path().toStdString(), wb::kPreferences_ApplicationDomain,
                                                 &m_center);
-    m_steps.installIn(m_appDelegate);
     WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
     remake(&m_appDelegate);
   }
@@ -90,7 +106,6 @@ class NewDevicesMenuTest : public ::testing::Test {
     options.prefs = m_prefs.get();
     options.startDiscovery = [](TopoDiscovery*) {};
     m_controller->setup(appDelegate, options);
-    appDelegate->setTopologyViewController(m_controller.get());
   }
   void TearDown() override {
     m_controller.reset();
@@ -125,7 +140,6 @@ class NewDevicesMenuTest : public ::testing::Test {
   wb::NotificationCenter m_center;
   QTemporaryDir m_prefsFolder;
   std::unique_ptr<wb::Preferences> m_prefs;
-  RecordingURLAssistantSteps m_steps;
   WaveboxUtilityDeskelAppDelegate m_appDelegate;
   std::unique_ptr<WBTopologyViewController> m_controller;
 };
@@ -255,10 +269,9 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
   };
   for (const Case& c : cases) {
     WaveboxUtilityDeskelAppDelegate appDelegate;
-    RecordingURLAssistantSteps steps;
-    steps.installIn(appDelegate);
     appDelegate.setPausedNodeCount([] { return 0; });
     remake(&appDelegate);
+    std::vector<std::string>& assistants = RecordAssistantStarts(appDelegate, m_controller.get());
     m_controller->unconfiguredWaveboxNetworkAdded(base.get());
     m_controller->unconfiguredWaveboxNetworkAdded(accessory.get());
     open();
@@ -270,7 +283,7 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
     chosen->trigger();
     close();
     EXPECT_EQ(appDelegate.configureSessionStarts_interim(), c.sessions) << c.what;
-    EXPECT_EQ(steps.assistantsStarted, c.assistants) << c.what;
+    EXPECT_EQ(assistants, c.assistants) << c.what;
     ASSERT_NE(m_controller->unconfiguredInProgress(), nullptr) << c.what;
     EXPECT_EQ(defaultName(m_controller->unconfiguredInProgress()), defaultName(c.record)) << c.what;
     // Its success takes it out of the list.
@@ -280,6 +293,7 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
     m_controller.reset();
   }
   remake(&m_appDelegate);
+  std::vector<std::string>& assistants = RecordAssistantStarts(m_appDelegate, m_controller.get());
   // Headers do nothing, and devices cannot be chosen while a device is paused.
   m_appDelegate.setPausedNodeCount([] { return 1; });
   m_controller->unconfiguredWaveboxNetworkAdded(base.get());
@@ -287,7 +301,7 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
   ASSERT_EQ(items.size(), 2u);
   EXPECT_FALSE(items[1].enabled);
   item(Localized("NewBaseStations"))->trigger();
-  EXPECT_TRUE(m_steps.assistantsStarted.empty());
+  EXPECT_TRUE(assistants.empty());
   EXPECT_EQ(m_controller->unconfiguredInProgress(), nullptr);
 }
 

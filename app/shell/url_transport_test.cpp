@@ -91,7 +91,7 @@ class URLRun {
     options.prefs = m_prefs.get();
     options.startDiscovery = [](TopoDiscovery*) {};
     m_topology->setup(&delegate, options);
-    delegate.setTopologyViewController(m_topology.get());
+    delegate.setMainWindow(&m_window, m_topology.get());
     m_window.show();
   }
 

@@ -87,8 +87,7 @@ class WBPreferencesController : public QWidget {
   wb::DistributedNotificationCenter& m_center;
 };
 
-// What the Preferences command opens (the shell registers it with the
-// application delegate at launch): makes the window once (over
+// The entry point of the Preferences command: makes the window once (over
 // the program's preferences), centres it over `over` (null: the screen)
 // and brings it to the front. The window lives until the program ends.
 WBPreferencesController* WBPreferencesController_Show(QWidget* over);

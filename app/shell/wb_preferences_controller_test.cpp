@@ -3,6 +3,7 @@
 // from a second connection as the agent would.
 #include "app/shell/wb_preferences_controller.h"
 
+#include "app/mainwindow/wb_preferences_window_service.h"
 #include "app/uikit/uikit_test_support.h"
 #include "core/platform/system_version.h"
 #include "host/notify/distributed_notifications.h"
@@ -191,6 +192,15 @@ TEST_F(PreferencesWindowTest, EachControlWritesItsOwnSetting) {
   window->show();
   window->adjustSize();
   SaveScreenshot(QStringLiteral("preferences"), window->grab().toImage());
+}
+
+TEST(PreferencesWindowService, TheCommandOpensWhatTheShellRegistered) {
+  EXPECT_FALSE(WBPreferencesWindow_Show(nullptr));
+  QWidget* openedOver = reinterpret_cast<QWidget*>(1);
+  WBPreferencesWindow_Register([&](QWidget* over) { openedOver = over; });
+  EXPECT_TRUE(WBPreferencesWindow_Show(nullptr));
+  EXPECT_EQ(openedOver, nullptr);
+  WBPreferencesWindow_Register(nullptr);
 }
 
 }  // namespace

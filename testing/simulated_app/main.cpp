@@ -7,8 +7,8 @@
 // touched. A test peer, not a product option.
 //   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]]
 //                             [--probe-update FILE] [--probe-new-devices FILE]
+//                             [--probe-configure FILE] [--probe-autoquit FILE]
 //                             [--log-level LEVEL]
-//                             [--probe-autoquit FILE] [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens.
@@ -23,6 +23,7 @@
 #include "testing/simulated_app/simulated_probe_update.h"
 #include "testing/simulated_app/simulated_probe_newdevices.h"
 #include "testing/simulated_app/simulated_probe_autoquit.h"
+#include "testing/simulated_app/simulated_probe_configure.h"
 #include "testing/simulated_app/simulated_stations.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,7 @@ struct Run {
   std::string probeFile;
   std::string newNetworkName;  // --probe-rename
   std::string updateProbeFile;  // --probe-update
+  std::string configureProbeFile;  // --probe-configure
   std::string logLevel;  // empty: the program's own levels
   std::string newDevicesProbeFile;  // --probe-new-devices
   std::string newDeviceMAC;         // the unconfigured station it adds
@@ -72,9 +74,8 @@ QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
 int Usage() {
   std::fprintf(stderr,
                "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]]"
-               " [--probe-update FILE] [--probe-new-devices FILE] [--log-level LEVEL]"
-               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]] [--probe-autoquit FILE]"
-               " [--log-level LEVEL]"
+               " [--probe-update FILE] [--probe-new-devices FILE] [--probe-configure FILE]"
+               " [--probe-autoquit FILE] [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -132,6 +133,15 @@ void StartWithTheApplication() {
     probe.stationMAC = gRun.newDeviceMAC;
     QTimer::singleShot(0, [probe] { SimulatedProbeNewDevices_Start(probe); });
   }
+  if (!gRun.configureProbeFile.empty()) {
+    // Station 2, whose own password the user types, else the only one.
+    const wb::testing::SimulatedStation& station = gRun.stations[gRun.stations.size() > 1 ? 1 : 0];
+    SimulatedConfigureProbeOptions probe;
+    probe.reportPath = QString::fromStdString(gRun.configureProbeFile);
+    probe.address = QString::fromStdString(station.sim->address());
+    probe.password = QString::fromStdString(station.password);
+    QTimer::singleShot(0, [probe] { SimulatedConfigureProbe_Start(probe); });
+  }
 }
 
 }  // namespace
@@ -149,6 +159,8 @@ int main(int argc, char** argv) {
       gRun.probeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-rename") == 0 && hasValue) {
       gRun.newNetworkName = argv[++i];
+    } else if (std::strcmp(argv[i], "--probe-configure") == 0 && hasValue) {
+      gRun.configureProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-update") == 0 && hasValue) {
       gRun.updateProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-new-devices") == 0 && hasValue) {
