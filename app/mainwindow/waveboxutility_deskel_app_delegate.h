@@ -120,6 +120,8 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // hears of a base station the setup replaced, and discovery restarts.
   void waveboxAssistantCompleteResult(WaveboxAssistantController* controller, MXPStatus result);
   WaveboxAssistantController* assistantController() const { return m_assistantController.get(); }
+  // The MAC address the running assistant was started for; empty when none runs.
+  const std::string& assistantDeviceMAC() const { return m_assistantMAC; }
   // The main window and its topology view controller (not owned), as the
   // window is shown.
   void setMainWindow(QWidget* window, WBTopologyViewController* topology);
@@ -305,6 +307,7 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   AssistantEnd m_assistantEnd{this};
   DispatchTimerRef m_assistantRetryTimer;
   URLAssistantSteps m_urlSteps;
+  std::string m_assistantMAC;
   // --- end URL events and the assistant ---
 
   // --- configure sessions ---

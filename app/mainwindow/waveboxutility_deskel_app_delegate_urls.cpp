@@ -237,6 +237,7 @@ void WaveboxUtilityDeskelAppDelegate::startAssistantWithMAC(const std::string& m
           : WaveboxAssistantController::controllerWithParametersDelegate(parameters.get(), &m_assistantEnd, m_mainWindow);
   if (m_assistantController) {
     m_runningAssistant = true;
+    m_assistantMAC = mac;
     WB_LOG(app_delegate_urls, kLogLevelNotice, "setup assistant started for %s\n", mac.c_str());
   }
 }
@@ -253,6 +254,7 @@ void WaveboxUtilityDeskelAppDelegate::waveboxAssistantCompleteResult(WaveboxAssi
     m_topology->removeUnconfiguredNetworkOnSuccess();
   }
   m_runningAssistant = false;
+  m_assistantMAC.clear();
   WB_LOG(app_delegate_urls, kLogLevelNotice, "setup assistant ended: %#m\n", result);
   if (removed) {
     if (m_urlSteps.deviceRemovedDuringConfiguration) {

@@ -1,6 +1,5 @@
 #include "document/sheets/wb_wps_view_controller.h"
 
-#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_document_command_services.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/uikit/sheets.h"
@@ -91,10 +90,11 @@ class WPSSheetHold final : public QObject {
 
 void WBWPSViewController_Register() {
   WBDocumentCommandServices_Shared().addWiFiPrinter =
-      [](WBDocumentInterface* document, std::shared_ptr<WBSetupController> controller) -> std::unique_ptr<QObject> {
+      [](WBDocumentInterface* document, std::shared_ptr<WBSetupController> controller,
+         QWidget* mainWindow) -> std::shared_ptr<QObject> {
     auto* sheetDocument = dynamic_cast<WBSheetDocument*>(document);
-    return std::make_unique<WPSSheetHold>(WBWPSViewController::addWiFiPrinter(
-        sheetDocument, std::move(controller), WaveboxUtilityDeskelAppDelegate_Shared().mainWindow()));
+    return std::make_shared<WPSSheetHold>(
+        WBWPSViewController::addWiFiPrinter(sheetDocument, std::move(controller), mainWindow));
   };
 }
 

@@ -7,8 +7,8 @@
 // touched. A test peer, not a product option.
 //   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]]
 //                             [--probe-update FILE] [--probe-new-devices FILE]
-//                             [--probe-configure FILE]
-//                             [--autoquit-after SECONDS] [--log-level LEVEL]
+//                             [--probe-configure FILE] [--probe-autoquit FILE]
+//                             [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens.
@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,7 +49,7 @@ struct Run {
   std::string logLevel;  // empty: the program's own levels
   std::string newDevicesProbeFile;  // --probe-new-devices
   std::string newDeviceMAC;         // the unconfigured station it adds
-  int autoquitAfter = 0;  // --autoquit-after; 0: no such scenario
+  std::string autoquitReport;  // --probe-autoquit; empty: no such scenario
   std::string autoquitURL;
 };
 Run gRun;  // set before the application object exists
@@ -76,7 +75,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]]"
                " [--probe-update FILE] [--probe-new-devices FILE] [--probe-configure FILE]"
-               " [--autoquit-after SECONDS] [--log-level LEVEL]"
+               " [--probe-autoquit FILE] [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -95,7 +94,7 @@ void StartWithTheApplication() {
   auto* pump = new QTimer(QCoreApplication::instance());
   QObject::connect(pump, &QTimer::timeout, [] { gRun.world->runDue(); });
   pump->start(kWorldPollMs);
-  if (gRun.autoquitAfter > 0) SimulatedAutoquit_StartWatchdog(std::chrono::seconds(gRun.autoquitAfter));
+  if (!gRun.autoquitReport.empty()) SimulatedAutoquit_StartWatchdog();
   if (!gRun.probeFile.empty()) {
     SimulatedProbeOptions probe;
     probe.reportPath = QString::fromStdString(gRun.probeFile);
@@ -166,9 +165,8 @@ int main(int argc, char** argv) {
       gRun.updateProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-new-devices") == 0 && hasValue) {
       gRun.newDevicesProbeFile = argv[++i];
-    } else if (std::strcmp(argv[i], "--autoquit-after") == 0 && hasValue) {
-      gRun.autoquitAfter = std::atoi(argv[++i]);
-      if (gRun.autoquitAfter < 1 || gRun.autoquitAfter > 600) return Usage();
+    } else if (std::strcmp(argv[i], "--probe-autoquit") == 0 && hasValue) {
+      gRun.autoquitReport = argv[++i];
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
@@ -198,8 +196,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!gRun.newDevicesProbeFile.empty()) gRun.newDeviceMAC = SimulatedProbeNewDevices_AddStation(world);
-  if (gRun.autoquitAfter > 0) {
-    gRun.autoquitURL = SimulatedAutoquit_Prepare(world, gRun.stations.front(), std::chrono::seconds(gRun.autoquitAfter));
+  if (!gRun.autoquitReport.empty()) {
+    gRun.autoquitURL = SimulatedAutoquit_Prepare(world, gRun.stations.front(), gRun.autoquitReport);
     programArgs.push_back(gRun.autoquitURL.data());
   }
   // The loopback feed offers the dual-band product newer firmware.

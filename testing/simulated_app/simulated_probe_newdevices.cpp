@@ -32,8 +32,11 @@ WBTopologyViewController* MainController() {
   return nullptr;
 }
 
-// The setup assistant runs (started for the item the probe clicked).
-bool AssistantRuns() { return WaveboxUtilityDeskelAppDelegate_Shared().assistantController() != nullptr; }
+// The setup assistant runs for the address.
+bool AssistantStartedFor(const std::string& mac) {
+  const WaveboxUtilityDeskelAppDelegate& delegate = WaveboxUtilityDeskelAppDelegate_Shared();
+  return delegate.runningAssistant() && delegate.assistantController() != nullptr && delegate.assistantDeviceMAC() == mac;
+}
 
 class NewDevicesProbe {
  public:
@@ -99,11 +102,8 @@ class NewDevicesProbe {
   }
 
   void waitForTheAssistant() {
-    if (AssistantRuns()) {
+    if (AssistantStartedFor(m_options.stationMAC)) {
       m_lines << QStringLiteral("assistant: ") + QString::fromStdString(m_options.stationMAC);
-      for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible()) m_lines << QStringLiteral("window: ") + top->windowTitle();
-      }
       finish(QString(), 0);
       return;
     }
