@@ -279,7 +279,7 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // documents before each use, so a closed one is never reached.
   WBDocumentInterface* m_curDoc = nullptr;
   std::unique_ptr<QObject> m_restoreSheet;  // held until its end
-  std::unique_ptr<QObject> m_wpsView;       // the latest add-printer sheet
+  std::shared_ptr<QObject> m_wpsView;       // the latest add-printer sheet
   std::function<void()> m_aboutBoxCommand;
   // --- end menus and device commands ---
 

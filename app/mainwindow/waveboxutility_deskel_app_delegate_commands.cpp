@@ -388,7 +388,7 @@ void WaveboxUtilityDeskelAppDelegate::addWiFiPrinter() {
   const WBDocumentCommandServices& commands = WBDocumentCommandServices_Shared();
   if (!commands.addWiFiPrinter) return;
   closeSummaryPopover_interim();
-  m_wpsView = commands.addWiFiPrinter(_CurrentDocument(), setupControllerForCurrentItem());
+  m_wpsView = commands.addWiFiPrinter(_CurrentDocument(), setupControllerForCurrentItem(), m_mainWindow);
 }
 
 bool WaveboxUtilityDeskelAppDelegate::printerSheetAvailable() const {
