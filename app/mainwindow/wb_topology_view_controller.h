@@ -7,8 +7,11 @@
 // message and arms the one-shot assistant autostart. Main thread only.
 #include "app/topoview/net_topo_manager.h"
 #include "app/topoview/net_topo_view.h"
+#include "app/uikit/popover.h"
 #include "host/notify/notification_center.h"
 #include "host/runtime/dispatch_timer.h"
+#include "setup/controllers/assistant_callback_delegates.h"
+#include "setup/controllers/wb_setup_controller_delegates.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +24,11 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
+class NetTopoWaveboxDeviceLayer;
+class TopoWaveboxDeviceNode;
 class WaveboxUtilityDeskelAppDelegate;
+class WBPasswordSheetInterface;
+class WBSetupController;
 namespace Ui {
 class WBTopologyViewController;
 }
@@ -36,9 +43,18 @@ struct WBTopologyViewControllerSetupOptions {
   std::function<void(TopoDiscovery*, uint32_t)> refreshBaseStationNodes = [](TopoDiscovery* d, uint32_t productID) {
     d->refreshBaseStationNodesWithProductID(productID);
   };
+  // The setup controller the controller works through for a base station:
+  // the node's own (tests hand in a scripted one).
+  std::function<std::shared_ptr<WBSetupController>(const TopoWaveboxDeviceNode&)> setupControllerOfNode;
+  // Whether the controller has the settings level (a scripted controller's tests answer).
+  std::function<bool(const WBSetupController&, int32_t)> hasSettingsLevel;
 };
 
-class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, public NetTopoViewGestureDelegate {
+class WBTopologyViewController : public QWidget,
+                                 public NetTopoManagerDelegate,
+                                 public NetTopoViewGestureDelegate,
+                                 public AssistantCallbackUIDelegate,
+                                 public SettingsFunctionDelegate {
   Q_OBJECT
 
  public:
@@ -89,13 +105,66 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   // Interim until the configure sessions land with the selection, documents
   // and sessions work: no session is ever open.
   std::vector<QObject*> configureSessions_interim() const { return {}; }
-  // Interim until the selection, documents and sessions work: opens the
-  // device's settings document in a window of its own (the open one with
-  // the device's identifier, else a new one on the node's setup
-  // controller, in the reading state while the controller cannot edit yet)
-  // and brings it to the front. Its window, or null for a layer that is no
-  // device or without the document layer.
-  QWidget* openDevice_interim(NetTopoObjectLayer* layer);
+
+  // --- selection and popovers (wb_topology_view_controller_selection.cpp) ---
+  // Hands the layer (or none) to the selection handler and, when the
+  // selection changed, answers it as selectedObjectChanged does.
+  void handleObjectVisualSelectionAndDisplayInfoForLayer(NetTopoObjectLayer* layer);
+  // Chooses and shows the popover of the layer.
+  void displayInfoForNode(NetTopoObjectLayer* layer);
+  // The summary once the device is read, else the reading popover.
+  void showBaseStationInfoPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer);
+  void showEnterPasswordPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer);
+  void showMIAPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer);
+  // `reason`: kUnsupportedReason_Product or kUnsupportedReason_Firmware.
+  void showUnsupportedPopoverWithDeviceReason(NetTopoWaveboxDeviceLayer* layer, int32_t reason);
+  // A new popover (replacing the shown one) beside the layer's interaction
+  // bounds, preferring their right edge; it takes the content.
+  void showPopoverAttachedToDeviceWithContentViewControllerAnimated(NetTopoObjectLayer* layer, QWidget* content,
+                                                                   bool animated);
+  // True when a shown popover was closed.
+  bool dismissPopoverIfVisible();
+  // The popover is about to close (its will-close notification).
+  void popoverWillClose(WBPopover* popover);
+  // Drops the content controllers; with `close`, closes the popover first.
+  void cleanupPopover(bool close);
+  // The unsupported popover's Continue.
+  void okToUseOldSoftwareForNode(NetTopoObjectLayer* layer);
+  WBPopover* popover() const { return m_popover; }
+  // The content controllers while they are kept (null otherwise): the
+  // summary, the Internet, the missing, the unsupported, the password and
+  // the reading popover's view.
+  QWidget* ssvc() const { return m_ssvc; }
+  QWidget* sivc() const { return m_sivc; }
+  QWidget* ppvc() const { return m_ppvc; }
+  QWidget* unvc() const { return m_unvc; }
+  QWidget* enterPasswordPopover() const { return m_enterPasswordPopover; }
+  QWidget* statusController() const { return m_statusController; }
+  NetTopoObjectLayer* selectedTopologyObject() const { return m_selectedTopologyObject; }
+  NetTopoObjectLayer* deferredDisplayDevice() const { return m_deferredDisplayDevice; }
+  bool showSettingsInNewWindow() const { return m_showSettingsInNewWindow; }
+  bool openSettingsImmediately() const { return m_openSettingsImmediately; }
+  // --- end selection and popovers ---
+
+  // --- documents and passwords (wb_topology_view_controller_documents.cpp) ---
+  // Opens the device's settings document, or brings its open one forward.
+  void showBaseStationInfoInSeparateWindowWithDevice(NetTopoWaveboxDeviceLayer* layer);
+  // The device password sheet for the deferred display device.
+  void enterPassword();
+  bool askingForPassword() const { return m_askingForPassword; }
+  // The password sheet while it is kept (null otherwise).
+  WBPasswordSheetInterface* passwordSheetController() const { return m_passwordSheetController.get(); }
+  // How the password sheet ended (1 OK, 0 Cancel, -6723 withdrawn), with the typed password.
+  void passwordSheetControllerDidEnd(int returnCode, const QString& password);
+  // AssistantCallbackUIDelegate: a setup controller's password question.
+  MXPStatus callbackAskCancel() override;
+  bool implements(AssistantCallbackUIDelegate::Operation operation) const override;
+  MXPStatus callbackAskUserForPasswordParamForController(int32_t kind, const wb::String* name,
+                                                         AssistantCallbackController* controller) override;
+  // SettingsFunctionDelegate: "enterBasePassword" (0); -6705 without a
+  // selector, -6735 for another function.
+  MXPStatus callbackFunctionWithParamDict(const wb::Dictionary* params) override;
+  // --- end documents and passwords ---
 
   // --- NetTopoManagerDelegate ---
   bool implements(NetTopoManagerDelegate::Operation) const override { return true; }
@@ -104,7 +173,9 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void remoteWaveboxBaseStationAdded(const wb::Dictionary* info) override;
   void remoteWaveboxBaseStationRemoved(const wb::Dictionary* info) override;
   void deviceWasAdded(NetTopoObjectLayer* layer) override;
+  void deviceDiscoveryComplete(NetTopoObjectLayer* layer) override;
   bool okToRunDiscovery() override;
+  void deviceHadReadErrorStatus(NetTopoObjectLayer* layer, int32_t status) override;
   void deviceWasDeleted(NetTopoObjectLayer* layer) override;
   void noDevicesFoundYet() override { showNoFoundDevicesMessage(); }
   void topologyWillBeDestroyed() override;
@@ -127,6 +198,18 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void topoBoundsWasChanged();
   void scrollTopoTo(double x);
 
+  // --- selection and popovers ---
+  std::shared_ptr<WBSetupController> setupControllerOf(const TopoWaveboxDeviceNode& node) const;
+  // The reading popover's view for the device's name.
+  QWidget* newReadingSettingsView(const QString& name);
+  // --- end selection and popovers ---
+
+  // --- documents and passwords ---
+  // A new password sheet on the main window, answering `asker`'s question
+  // (none: the sheet of enterPassword).
+  void runPasswordSheet(AssistantCallbackController* asker);
+  // --- end documents and passwords ---
+
   std::unique_ptr<Ui::WBTopologyViewController> m_ui;
   NetTopoView* m_topoView = nullptr;
   QPointer<NetTopoLayoutRootLayer> m_rootLayer;
@@ -146,4 +229,35 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   bool m_userInteractedWithThisTopology = false;
   bool m_doingProgrammaticBoundsChange = false;
   bool m_handlingFrameResize = false;
+
+  // --- selection and popovers ---
+  std::function<std::shared_ptr<WBSetupController>(const TopoWaveboxDeviceNode&)> m_setupControllerOfNode;
+  std::function<bool(const WBSetupController&, int32_t)> m_hasSettingsLevel;
+  QPointer<NetTopoObjectLayer> m_selectedTopologyObject;
+  QPointer<NetTopoObjectLayer> m_deferredDisplayDevice;
+  QPointer<WBPopover> m_popover;  // owned; goes when replaced and with the controller
+  QPointer<QWidget> m_ssvc;       // the popover's content, owned by it
+  QPointer<QWidget> m_sivc;
+  QPointer<QWidget> m_ppvc;
+  QPointer<QWidget> m_unvc;
+  QPointer<QWidget> m_enterPasswordPopover;
+  QPointer<QWidget> m_statusController;
+  wb::NotificationObserverToken m_popoverCloseObserver{};
+  bool m_popoverWillClose = false;
+  bool m_showSettingsInNewWindow = false;
+  bool m_openSettingsImmediately = false;
+  // --- end selection and popovers ---
+
+  // --- documents and passwords ---
+  std::unique_ptr<WBPasswordSheetInterface> m_passwordSheetController;
+  // The controller whose question the sheet shows; it may go meanwhile.
+  std::weak_ptr<AssistantCallbackController> m_passwordAsker;
+  bool m_passwordSheetAnswersQuestion = false;
+  bool m_passwordQuestionWithdrawn = false;
+  bool m_askingForPassword = false;
+  // --- end documents and passwords ---
 };
+
+// Reasons of the unsupported popover.
+inline constexpr int32_t kUnsupportedReason_Product = 3;
+inline constexpr int32_t kUnsupportedReason_Firmware = 4;

@@ -5,11 +5,13 @@
 // stations on ephemeral ports of 127.0.0.1. Nothing leaves loopback, and
 // the user's keyring, Wi-Fi, preferences and saved topologies are never
 // touched. A test peer, not a product option.
-//   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]]
-//                             [--log-level LEVEL]
+//   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]
+//                             [--probe-password]] [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
-// made for this run) before the window opens.
+// made for this run) before the window opens. With --probe-password the
+// probe goes to the station whose password must be typed, through its
+// password popover and sheet.
 #include "app/shell/wb_application.h"
 #include "core/log/log.h"
 #include "core/values/cfl_binary.h"
@@ -38,6 +40,7 @@ struct Run {
   std::vector<wb::testing::SimulatedStation> stations;
   std::string probeFile;
   std::string newNetworkName;  // --probe-rename
+  bool probePassword = false;  // --probe-password
   std::string logLevel;  // empty: the program's own levels
 };
 Run gRun;  // set before the application object exists
@@ -61,7 +64,8 @@ QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]] [--log-level LEVEL]"
+               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME] [--probe-password]]"
+               " [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -88,7 +92,14 @@ void StartWithTheApplication() {
     while (probe.stations.size() > 3) probe.stations.removeLast();
     probe.newNetworkName = QString::fromStdString(gRun.newNetworkName);
     size_t renamed = 0;
-    if (!gRun.newNetworkName.empty() && gRun.stations.size() > 1) {
+    const auto typed = std::find_if(gRun.stations.begin(), gRun.stations.end(),
+                                    [](const wb::testing::SimulatedStation& s) { return s.passwordSource.find("type") == 0; });
+    if (gRun.probePassword && typed != gRun.stations.end()) {
+      // The station whose password the user types goes first.
+      renamed = static_cast<size_t>(typed - gRun.stations.begin());
+      probe.stations.move(static_cast<qsizetype>(renamed), 0);
+      probe.stationPassword = QString::fromStdString(typed->password);
+    } else if (!gRun.newNetworkName.empty() && gRun.stations.size() > 1) {
       // Station 1 keeps the default password, which an update must change
       // first: the rename goes to station 2, whose own password is in the keychain.
       renamed = 1;
@@ -115,6 +126,8 @@ int main(int argc, char** argv) {
       gRun.probeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-rename") == 0 && hasValue) {
       gRun.newNetworkName = argv[++i];
+    } else if (std::strcmp(argv[i], "--probe-password") == 0) {
+      gRun.probePassword = true;
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
