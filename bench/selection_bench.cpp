@@ -10,6 +10,7 @@
 // The medians and their ratios come out as counters.
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_small_summary_popover_services.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "bench/bench_simulated_controller.h"
@@ -57,18 +58,23 @@ bool _Bench_SpinUntilOrGiveUp(const std::function<bool()>& done) {
   return true;
 }
 
-// A controller aimed at the simulator and read once, as discovery leaves a node's.
-std::shared_ptr<WBSetupController> _Bench_ReadController(const wb::testing::SimulatedDevice& device) {
-  std::shared_ptr<WBSetupController> controller = Bench_SimulatorController(device);
-  if (!controller) return nullptr;
+// The controller's password set, as a stored one would be, and one read of the simulator.
+bool _Bench_Read(const std::shared_ptr<WBSetupController>& controller, const wb::testing::SimulatedDevice& device) {
+  BSRef ref = controller->bsRef();
+  if (!ref || BSSetPropertyCFOrig(ref, "bsDP", wb::MakeString(device.sim.password()).get()) != 0) return false;
   auto end = std::make_shared<BenchReadEnd>();
   controller->setupDelegates().add(end);
-  if (controller->readAllPropertiesFromBaseAsync() != 0 ||
-      !_Bench_SpinUntilOrGiveUp([&] { return end->done.load(std::memory_order_acquire); }) || end->status != 0) {
-    return nullptr;
-  }
+  const bool read = controller->readAllPropertiesFromBaseAsync() == 0 &&
+                    _Bench_SpinUntilOrGiveUp([&] { return end->done.load(std::memory_order_acquire); }) &&
+                    end->status == 0;
   controller->setupDelegates().remove(end.get());
-  return controller;
+  return read;
+}
+
+// A controller aimed at the simulator and read once.
+std::shared_ptr<WBSetupController> _Bench_ReadController(const wb::testing::SimulatedDevice& device) {
+  std::shared_ptr<WBSetupController> controller = Bench_SimulatorController(device);
+  return controller && _Bench_Read(controller, device) ? controller : nullptr;
 }
 
 WBDocument* _Bench_OpenDocument() {
@@ -94,8 +100,8 @@ struct Picture {
   std::shared_ptr<WBSetupController> setup;
   NetTopoWaveboxDeviceLayer* layer = nullptr;
 
-  bool make(std::shared_ptr<WBSetupController> read) {
-    setup = std::move(read);
+  // The node's own controller aimed at the simulator and read, as discovery leaves it.
+  bool make(const wb::testing::SimulatedDevice& device) {
     prefs = std::make_unique<wb::Preferences>(prefsFolder.path().toStdString(), wb::kPreferences_ApplicationDomain,
                                               &center);
     WaveboxUtilityDeskelAppDelegate_Install(&appDelegate);
@@ -104,18 +110,16 @@ struct Picture {
     WBTopologyViewController::SetupOptions options;
     options.prefs = prefs.get();
     options.startDiscovery = [](TopoDiscovery*) {};
-    options.setupControllerOfNode = [this](const TopoWaveboxDeviceNode&) { return setup; };
     controller->setup(&appDelegate, options);
     controller->show();
     internet = TopoInternetNode::create();
     controller->topoManager()->topologyNodeWasAddedTreeRoot(internet, internet);
     node = TopoWaveboxDeviceNode::create();
-    wb::Ref<wb::Dictionary> info = wb::Dictionary::create();
-    info->set("raMA", wb::MakeString("00:11:22:33:44:55"));
-    info->set("name", wb::MakeString("Bench Base"));
-    info->set("syWV", wb::MakeNumber(120));
-    info->set("syVs", wb::MakeString("7.9.1"));
-    node->setInfo(info.get());
+    wb::testing::SimBrowseRecordFields fields;
+    fields.product = static_cast<int32_t>(device.properties->get("syWV")->asNumber()->int64Value());
+    node->setInfo(wb::testing::SimDevice_CopyBrowseRecord(device.sim.address(), fields).get());
+    setup = node->config();
+    if (!setup || !_Bench_Read(setup, device)) return false;
     node->setConfigReadStatus(kTopoConfigRead_OK);
     node->setDiscoveryStatus(kTopoDiscovery_Complete);
     attachChildDeviceToParentWithConnectionMedium(node, internet, kTopoConnectionMedium_Ethernet);
@@ -139,6 +143,7 @@ bool _Bench_Start(benchmark::State& state, wb::testing::SimulatedDevice& device)
   LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
   SettingsProtocol_Initialize();
   WBDocumentServices_RegisterDocumentLayer();
+  WBSmallSummaryPopover_Register();
   if (device.init("basestation_dualband") != 0) {
     state.SkipWithError("no simulated device");
     return false;
@@ -150,7 +155,7 @@ void BM_ClickUntilTheSummaryPopoverShows(benchmark::State& state) {
   wb::testing::SimulatedDevice device;
   if (!_Bench_Start(state, device)) return;
   Picture picture;
-  if (!picture.make(_Bench_ReadController(device))) return state.SkipWithError("no picture");
+  if (!picture.make(device)) return state.SkipWithError("no picture");
   const QRect anchorRect(300, 200, 60, 60);
   PairedTimingTurns turns;
   for (auto _ : state) {
@@ -185,7 +190,7 @@ void BM_EditUntilTheDocumentsDataLoads(benchmark::State& state) {
   wb::testing::SimulatedDevice device;
   if (!_Bench_Start(state, device)) return;
   Picture picture;
-  if (!picture.make(_Bench_ReadController(device))) return state.SkipWithError("no picture");
+  if (!picture.make(device)) return state.SkipWithError("no picture");
   std::shared_ptr<WBSetupController> anchorController = _Bench_ReadController(device);
   if (!anchorController) return state.SkipWithError("no anchor controller");
   PairedTimingTurns turns;

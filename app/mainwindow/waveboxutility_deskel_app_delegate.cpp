@@ -25,6 +25,8 @@ bool WaveboxUtilityDeskelAppDelegate::eventFilter(QObject* watched, QEvent* even
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress:
     case QEvent::Shortcut: m_userInteractedWithApp = true; break;
+    // Before a key equivalent is matched, its item takes its enabled state.
+    case QEvent::ShortcutOverride: validateMenuItems(); break;
     default: break;
   }
   return QObject::eventFilter(watched, event);
@@ -36,7 +38,10 @@ bool WaveboxUtilityDeskelAppDelegate::canWriteToBaseStation() const {
 
 void WaveboxUtilityDeskelAppDelegate::setTopoDiscovery(const TopoDiscovery* discovery) {
   m_pausedNodeCount = nullptr;
-  if (discovery != nullptr) m_pausedNodeCount = [discovery] { return discovery->numPausedNodes(); };
+  m_waitingRemovalCount = nullptr;
+  if (discovery == nullptr) return;
+  m_pausedNodeCount = [discovery] { return discovery->numPausedNodes(); };
+  m_waitingRemovalCount = [discovery] { return discovery->numNodesWaitingForRemoval(); };
 }
 
 void WaveboxUtilityDeskelAppDelegate::awakeFromNib(WBTopoWindow* window, wb::Preferences& prefs) {
@@ -51,6 +56,7 @@ void WaveboxUtilityDeskelAppDelegate::awakeFromNib(WBTopoWindow* window, wb::Pre
       }
     }
   }
+  bindMainMenu(window);
 }
 
 WiFiUtils* WaveboxUtilityDeskelAppDelegate::wifi() const {
@@ -87,12 +93,6 @@ void WaveboxUtilityDeskelAppDelegate::applicationStateChanged(Qt::ApplicationSta
   if (active == m_applicationActive) return;
   m_applicationActive = active;
   active ? applicationDidBecomeActive() : applicationDidResignActive();
-}
-
-void WaveboxUtilityDeskelAppDelegate::startAssistantWithMAC_interim(const std::string& mac) {
-  WB_LOG(app_delegate, kLogLevelNotice, "setup assistant for %s not started: the assistant is not built yet\n",
-         mac.c_str());
-  m_assistantStarts.push_back(mac);
 }
 
 namespace {

@@ -63,7 +63,7 @@ QSize MinimumWindowSize() {
 
 WBTopoWindow::WBTopoWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::WBTopoWindow>()) {
   m_ui->setupUi(this);
-  MainMenu_interim();
+  connectWindowItems();
   awakeFromNib();
 }
 
@@ -185,7 +185,7 @@ QAction* WBTopoWindow::menuItemWithTag(int tag) const {
   return nullptr;
 }
 
-void WBTopoWindow::MainMenu_interim() {
+void WBTopoWindow::connectWindowItems() {
   connect(m_ui->actionQuit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
   connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
   connect(m_ui->actionMinimize, &QAction::triggered, this, &QWidget::showMinimized);

@@ -78,10 +78,9 @@ class WBTopoWindow : public QMainWindow {
   DispatchTimerRef m_frameSaveTimer;
   QAction* m_fullScreenItem = nullptr;
 
-  // Interim until the main menu's commands land with the commands,
-  // addresses and preferences work: every item but Quit, Close and the
-  // window items stays disabled.
-  void MainMenu_interim();
+  // Quit, Close and the Window menu's items act on the window itself; the
+  // other items are the application delegate's (bindMainMenu).
+  void connectWindowItems();
 
   std::unique_ptr<Ui::WBTopoWindow> m_ui;
 };

@@ -26,9 +26,12 @@ class TopoWindowController final : public WBTopoWindowController {
       for (QAction* item : m_window->findChildren<QAction*>()) {
         QObject::connect(item, &QAction::triggered, m_window, [&appDelegate] { appDelegate.setUserInteractedWithApp(true); });
       }
+      appDelegate.setTopologyViewController(m_viewController);
+      appDelegate.bindMainMenu(m_window);
       m_viewController->setupWithManager(&appDelegate, m_manager);
       m_viewController->handleFrameResize();
     }
+    WaveboxUtilityDeskelAppDelegate_Shared().setMainWindow(m_window, m_viewController);
     m_window->show();
   }
   WBTopoWindow* window() const override { return m_window; }

@@ -1,10 +1,12 @@
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/waveboxutility_deskel_app_delegate_urls_test_support.h"
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/mainwindow/wb_topo_window_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/desktop_seams.h"
+#include "core/wifi/wifi_test_support.h"
 #include "core/wifi/wifi_utils.h"
 #include "device/bsref/bs_device_services.h"
 #include "core/platform/localized_strings.h"
@@ -50,6 +52,16 @@ wb::Ref<wb::Dictionary> Record(std::initializer_list<std::pair<const char*, cons
   wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
   for (const auto& [key, value] : entries) record->set(key, wb::MakeString(value));
   return record;
+}
+
+// An unconfigured base station as a Wi-Fi scan finds it: its device-info
+// element names the product and marks it unconfigured.
+wb::Ref<wb::Dictionary> UnconfiguredScanRecord(const char* bssid, uint8_t productID = 120) {
+  ScanRecordFields fields;
+  fields.ssid = "Wavebox";
+  fields.bssid = bssid;
+  fields.ie = DeviceInfoIE(productID, 0x0002);
+  return MakeRecord(fields);
 }
 
 QString Localized(const char* key) {
@@ -158,7 +170,9 @@ TEST_F(MainWindowTest, TheMenuBarCarriesItsTagsAndOnlyTheWorkingItemsAreEnabled)
     if (!item->isSeparator() && item->menu() == nullptr) enabled[item->objectName()] = item->isEnabled();
   }
   for (const auto& [name, isEnabled] : enabled) {
-    const bool works = name == "actionQuit" || name == "actionClose" || name == "actionMinimize" || name == "actionZoom";
+    // Until the application delegate binds the rest.
+    const bool works = name == "actionQuit" || name == "actionClose" || name == "actionMinimize" ||
+                       name == "actionZoom" || name == "actionServiceAndSupport" || name == "actionAcknowledgements";
     EXPECT_EQ(isEnabled, works) << name.toStdString();
   }
 }
@@ -209,17 +223,19 @@ TEST_F(MainWindowTest, AutostartStartsTheAssistantOnceForOneUnconfiguredNetwork)
   auto click = [](WBTopoWindowController& c) { QTest::mouseClick(c.window()->contentView(), Qt::LeftButton); };
   auto key = [](WBTopoWindowController& c) { QTest::keyClick(c.window()->contentView(), Qt::Key_A); };
   auto menu = [](WBTopoWindowController& c) { c.window()->findChild<QAction*>("actionZoom")->trigger(); };
+  // Two radios of one device: the same default name.
   const auto sameName = [] {
-    return std::vector{Record({{"name", "Base A"}, {"raMA", "02:00:00:00:00:01"}, {"BSSID", "02:00:00:00:01:01"}}),
-                       Record({{"name", "Base A"}, {"raMA", "02:00:00:00:00:02"}, {"BSSID", "02:00:00:00:01:02"}})};
+    return std::vector{UnconfiguredScanRecord("02:00:00:00:01:01"), UnconfiguredScanRecord("06:00:00:00:01:01")};
   };
+  wb::Ref<wb::Dictionary> browsed = Record({{"name", "Base B"}, {"raMA", "02:00:00:00:00:03"}, {"BSSID", ""}});
+  wb::Ref<wb::Dictionary> txt = wb::Dictionary::create();
+  txt->set("syWV", wb::MakeNumber(120));
+  browsed->set("txt", txt);
   const std::vector<Case> cases{
       {"one default name", sameName(), nullptr, {"02:00:00:00:01:01"}},
-      {"empty BSSID", {Record({{"name", "Base B"}, {"raMA", "02:00:00:00:00:03"}, {"BSSID", ""}})}, nullptr,
-       {"02:00:00:00:00:03"}},
-      {"two names",
-       {Record({{"name", "Base A"}, {"raMA", "02:00:00:00:00:01"}}), Record({{"name", "Base C"}, {"raMA", "02:00:00:00:00:04"}})},
-       nullptr, {}},
+      {"empty BSSID", {browsed}, nullptr, {"02:00:00:00:00:03"}},
+      {"two names", {UnconfiguredScanRecord("02:00:00:00:00:01"), UnconfiguredScanRecord("02:00:00:00:00:04")}, nullptr,
+       {}},
       {"click", sameName(), click, {}},
       {"key press", sameName(), key, {}},
       {"menu choice", sameName(), menu, {}},
@@ -227,6 +243,8 @@ TEST_F(MainWindowTest, AutostartStartsTheAssistantOnceForOneUnconfiguredNetwork)
   for (const Case& c : cases) {
     ManualClock clock;
     WaveboxUtilityDeskelAppDelegate appDelegate;
+    RecordingURLAssistantSteps steps;
+    steps.installIn(appDelegate);
     WaveboxUtilityDeskelAppDelegate_Install(&appDelegate);
     std::unique_ptr<WBTopoWindowController> shell(WBTopoWindowController_Create(nullptr));
     shell->show();
@@ -235,14 +253,21 @@ TEST_F(MainWindowTest, AutostartStartsTheAssistantOnceForOneUnconfiguredNetwork)
     if (c.interaction) c.interaction(*shell);
     clock.advance(std::chrono::seconds(9));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(appDelegate.assistantStartsRequested_interim().empty()) << c.what;
+    EXPECT_TRUE(steps.assistantsStarted.empty()) << c.what;
     clock.advance(std::chrono::seconds(1));
-    SpinMainLoopPollingUntil([&] { return !appDelegate.assistantStartsRequested_interim().empty(); },
+    SpinMainLoopPollingUntil([&] { return !steps.assistantsStarted.empty(); },
                              std::chrono::milliseconds(c.started.empty() ? 100 : 2000));
     // Later checks never come: the timer fires once.
     clock.advance(std::chrono::seconds(30));
     QCoreApplication::processEvents();
-    EXPECT_EQ(appDelegate.assistantStartsRequested_interim(), c.started) << c.what;
+    EXPECT_EQ(steps.assistantsStarted, c.started) << c.what;
+    // The assistant runs as a sheet on the main window, discovery paused.
+    EXPECT_EQ(appDelegate.runningAssistant(), !c.started.empty()) << c.what;
+    if (appDelegate.assistantController()) {
+      EXPECT_EQ(appDelegate.assistantController()->hostWindow(), shell->window()) << c.what;
+    }
+    EXPECT_EQ(steps.discoverySteps, c.started.empty() ? std::vector<std::string>{} : std::vector<std::string>{"pause"})
+        << c.what;
     shell.reset();
     WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
   }
@@ -265,9 +290,11 @@ TEST_F(MainWindowTest, TheNoDevicesTextFollowsWhatTheListsHold) {
   for (const Case& c : cases) {
     WBTopologyViewController* controller = makeController();
     EXPECT_TRUE(controller->noFoundDevicesLabel()->isHidden());
-    if (c.unconfigured) controller->unconfiguredWaveboxNetworkAdded(Record({{"name", "New"}, {"raMA", "02:00:00:00:00:09"}}).get());
+    if (c.unconfigured) controller->unconfiguredWaveboxNetworkAdded(UnconfiguredScanRecord("02:00:00:00:00:09").get());
     if (c.remote) controller->remoteWaveboxBaseStationAdded(Record({{"name", "Far"}, {"raMA", "02:00:00:00:00:08"}}).get());
-    for (int i = 0; i < c.interfaces; ++i) controller->networkInterfaceAddedDisplayName("eth" + std::to_string(i), "Ethernet");
+    for (int i = 0; i < c.interfaces; ++i) {
+      controller->networkInterfaceAddedDisplayName("eth" + std::to_string(i), "Ethernet " + std::to_string(i));
+    }
     controller->noDevicesFoundYet();
     EXPECT_FALSE(controller->noFoundDevicesLabel()->isHidden()) << c.what;
     EXPECT_EQ(controller->noFoundDevicesLabel()->text(), Localized(c.key)) << c.what;
@@ -431,10 +458,10 @@ TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
   // For review: the window with the pull-down open.
   QPushButton* pullDown = controller->newDevicesPopUp();
   QMenu* menu = pullDown->menu();
-  ASSERT_EQ(menu->actions().size(), 1);
-  EXPECT_FALSE(menu->actions().front()->isEnabled());
   menu->popup(pullDown->mapToGlobal(QPoint(0, pullDown->height())));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_FALSE(menu->actions().front()->isEnabled());
   QImage shot = shell->window()->grab().toImage();
   {
     QPainter painter(&shot);

@@ -1,6 +1,7 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 
-#include "app/mainwindow/new_devices_menu_interim.h"
+#include "app/mainwindow/topology_view_controller_common.h"
+#include "app/mainwindow/wb_problem_more_info_view_controller.h"
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -40,25 +41,6 @@ QString Localized(const char* key) {
   return text ? QString::fromUtf8(text->view().data(), static_cast<qsizetype>(text->view().size())) : QString(key);
 }
 
-bool LessCaseInsensitive(const std::string& a, const std::string& b) {
-  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
-}
-
-void InsertSorted(std::vector<wb::Ref<wb::Dictionary>>& list, wb::Ref<wb::Dictionary> record, const char* key) {
-  auto at = std::upper_bound(list.begin(), list.end(), record, [key](const auto& a, const auto& b) {
-    return LessCaseInsensitive(TextOf(a.get(), key), TextOf(b.get(), key));
-  });
-  list.insert(at, std::move(record));
-}
-
-void RemoveByMAC(std::vector<wb::Ref<wb::Dictionary>>& list, const wb::Dictionary* info) {
-  const std::string mac = TextOf(info, "raMA");
-  const std::string bssid = TextOf(info, "BSSID");
-  std::erase_if(list, [&](const auto& r) {
-    return (!mac.empty() && TextOf(r.get(), "raMA") == mac) || (!bssid.empty() && TextOf(r.get(), "BSSID") == bssid);
-  });
-}
-
 }  // namespace
 
 WBTopologyViewController::WBTopologyViewController(QWidget* parent)
@@ -68,9 +50,8 @@ WBTopologyViewController::WBTopologyViewController(QWidget* parent)
   m_ui->noFoundDevicesLabel->hide();
   auto* menu = new QMenu(m_ui->newDevicesPopUp);
   m_ui->newDevicesPopUp->setMenu(menu);
-  NewDevicesMenu_interim(menu);
-  // The pull-down fits its title.
-  m_ui->newDevicesPopUp->setFixedSize(m_ui->newDevicesPopUp->sizeHint());
+  // Hidden until the first setupDevicesAndNetworksMenu.
+  m_ui->newDevicesPopUp->hide();
   // Told synchronously, while the popover still shows.
   m_popoverCloseObserver = wb::NotificationCenter::Default().addObserver(
       kWBPopoverWillCloseNotification, nullptr, Executor(),
@@ -176,7 +157,7 @@ void WBTopologyViewController::checkAutostartAssistant() {
   }
   std::string mac = TextOf(unique.front().get(), "BSSID");
   if (mac.empty()) mac = TextOf(unique.front().get(), "raMA");
-  m_appDelegate->startAssistantWithMAC_interim(mac);
+  m_appDelegate->startAssistantWithMAC(mac);
 }
 
 void WBTopologyViewController::deviceAssetsUpdated(const wb::Notification& note) {
@@ -206,7 +187,7 @@ void WBTopologyViewController::frameWasResized() {
 
 void WBTopologyViewController::handleFrameResize() {
   syncTopoContentSize();
-  NewDevicesMenu_interim(m_ui->newDevicesPopUp->menu());
+  setupDevicesAndNetworksMenu();
 }
 
 void WBTopologyViewController::topoBoundsWasChanged() {
@@ -297,31 +278,8 @@ void WBTopologyViewController::setupForCleanTopo() {
 
 // ---- manager events
 
-void WBTopologyViewController::unconfiguredWaveboxNetworkAdded(const wb::Dictionary* info) {
-  std::string name = TextOf(info, "KEY_DEFAULT_BASE_NAME");
-  if (name.empty()) name = TextOf(info, "name");
-  if (name.empty()) return;
-  wb::Ref<wb::Dictionary> record = wb::Dictionary::create();
-  for (const auto& entry : *info) record->set(entry.key, entry.value);
-  record->set("KEY_DEFAULT_BASE_NAME", wb::MakeString(name));
-  RemoveByMAC(m_unconfiguredNetworks, info);
-  InsertSorted(m_unconfiguredNetworks, record, "KEY_DEFAULT_BASE_NAME");
-}
-
-void WBTopologyViewController::unconfiguredWaveboxNetworkRemoved(const wb::Dictionary* info) {
-  RemoveByMAC(m_unconfiguredNetworks, info);
-}
-
-void WBTopologyViewController::remoteWaveboxBaseStationAdded(const wb::Dictionary* info) {
-  RemoveByMAC(m_remoteBaseStations, info);
-  InsertSorted(m_remoteBaseStations, wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(info)), "name");
-}
-
-void WBTopologyViewController::remoteWaveboxBaseStationRemoved(const wb::Dictionary* info) {
-  RemoveByMAC(m_remoteBaseStations, info);
-}
-
 void WBTopologyViewController::deviceWasAdded(NetTopoObjectLayer* layer) {
+  TopologyViewControllerCommon::updateDeviceVisualStatus(layer);
   if (qobject_cast<NetTopoWaveboxDeviceLayer*>(layer) != nullptr) {
     cancelNoFoundDevicesMessage();
     m_ui->activityIndicator->hide();
@@ -342,14 +300,4 @@ void WBTopologyViewController::topologyWillBeDestroyed() {
   m_userInteractedWithThisTopology = false;
   handleObjectVisualSelectionAndDisplayInfoForLayer(nullptr);
   m_selectedTopologyObject = nullptr;
-}
-
-void WBTopologyViewController::networkInterfaceAddedDisplayName(const std::string& interfaceName,
-                                                                const std::string& displayName) {
-  networkInterfaceRemoved(interfaceName);
-  m_networkInterfaces.emplace_back(interfaceName, displayName);
-}
-
-void WBTopologyViewController::networkInterfaceRemoved(const std::string& interfaceName) {
-  std::erase_if(m_networkInterfaces, [&](const auto& entry) { return entry.first == interfaceName; });
 }

@@ -5,6 +5,9 @@
 // controller is the layer manager's delegate and the view's gesture
 // delegate; it fits the picture to the visible area, shows the no-devices
 // message and arms the one-shot assistant autostart. Main thread only.
+#include "app/mainwindow/wb_device_popover_support.h"
+#include "app/mainwindow/wb_firmware_update_services.h"
+#include "app/mainwindow/wb_small_summary_popover_services.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/topoview/net_topo_view.h"
 #include "app/uikit/popover.h"
@@ -17,9 +20,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +35,7 @@ class NetTopoWaveboxDeviceLayer;
 class TopoWaveboxDeviceNode;
 class WaveboxUtilityDeskelAppDelegate;
 class WBPasswordSheetInterface;
+class WBProblemMoreInfoViewController;
 class WBSetupController;
 namespace Ui {
 class WBTopologyViewController;
@@ -54,7 +62,9 @@ class WBTopologyViewController : public QWidget,
                                  public NetTopoManagerDelegate,
                                  public NetTopoViewGestureDelegate,
                                  public AssistantCallbackUIDelegate,
-                                 public SettingsFunctionDelegate {
+                                 public SettingsFunctionDelegate,
+                                 public WBDevicePopoverTarget,
+                                 public WBSmallSummaryViewControllerHost {
   Q_OBJECT
 
  public:
@@ -116,25 +126,25 @@ class WBTopologyViewController : public QWidget,
   void showBaseStationInfoPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer);
   void showEnterPasswordPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer);
   void showMIAPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer);
-  // `reason`: kUnsupportedReason_Product or kUnsupportedReason_Firmware.
-  void showUnsupportedPopoverWithDeviceReason(NetTopoWaveboxDeviceLayer* layer, int32_t reason);
+  // `reason`: kUnsupportedReason_Product or kUnsupportedReason_OldFirmware.
+  void showUnsupportedPopoverWithDeviceReason(NetTopoWaveboxDeviceLayer* layer, uint64_t reason);
   // A new popover (replacing the shown one) beside the layer's interaction
   // bounds, preferring their right edge; it takes the content.
   void showPopoverAttachedToDeviceWithContentViewControllerAnimated(NetTopoObjectLayer* layer, QWidget* content,
                                                                    bool animated);
-  // True when a shown popover was closed.
-  bool dismissPopoverIfVisible();
+  // True when a shown popover was closed (as if the user closed it).
+  bool dismissPopoverIfVisible() override;
   // The popover is about to close (its will-close notification).
   void popoverWillClose(WBPopover* popover);
   // Drops the content controllers; with `close`, closes the popover first.
   void cleanupPopover(bool close);
   // The unsupported popover's Continue.
-  void okToUseOldSoftwareForNode(NetTopoObjectLayer* layer);
-  WBPopover* popover() const { return m_popover; }
+  void okToUseOldSoftwareForNode(NetTopoObjectLayer* layer) override;
+  WBPopover* popover() const override { return m_popover; }
   // The content controllers while they are kept (null otherwise): the
   // summary, the Internet, the missing, the unsupported, the password and
   // the reading popover's view.
-  QWidget* ssvc() const { return m_ssvc; }
+  WBSmallSummaryPopoverContent* ssvc() const { return m_ssvc.get(); }
   QWidget* sivc() const { return m_sivc; }
   QWidget* ppvc() const { return m_ppvc; }
   QWidget* unvc() const { return m_unvc; }
@@ -144,6 +154,18 @@ class WBTopologyViewController : public QWidget,
   NetTopoObjectLayer* deferredDisplayDevice() const { return m_deferredDisplayDevice; }
   bool showSettingsInNewWindow() const { return m_showSettingsInNewWindow; }
   bool openSettingsImmediately() const { return m_openSettingsImmediately; }
+  // WBSmallSummaryViewControllerHost (deviceWasChanged is the device status's).
+  QObject* summaryHostObject() override { return this; }
+  QWidget* summaryHostWindow() override { return window(); }
+  // The problem sheet (wb_topology_view_controller_problem_sheet.cpp): for
+  // "waNL" and "waNI", on the current document's window or the main
+  // window; one at a time; it closes once its base station no longer lists
+  // the problem (a change of another base station leaves it).
+  void startProblemMoreInfoSheetForBaseStationProblemCode(const wb::Dictionary* record, uint32_t code) override;
+  void updateAnyProblemMoreInfoSheets(NetTopoObjectLayer* layer);
+  void dismissProblemMoreInfoSheet();
+  void problemMoreInfoSheetDidEnd(QWidget* sheet, int returnCode, void* contextInfo);
+  QWidget* problemMoreInfoSheet() const { return m_problemSheetWindow; }
   // --- end selection and popovers ---
 
   // --- documents and passwords (wb_topology_view_controller_documents.cpp) ---
@@ -189,6 +211,56 @@ class WBTopologyViewController : public QWidget,
   void mouseDownInTopoView(NetTopoView* view, const NetTopoMouseEvent& event, TopoLayer* touchedLayer) override;
   bool handleKeyEquivalent(NetTopoView* view, const QKeyEvent& event) override;
 
+  // --- new and remote devices ---
+  // (wb_topology_view_controller_new_devices.cpp)
+  // A scan record's (a "BSSID") or browse record's default name: the
+  // product's name and the MAC's last six hex digits; none without a MAC or
+  // without a product ID (unless it is a certified accessory).
+  static std::optional<std::string> defaultBaseNameForUnconfiguredItem(const wb::Dictionary* record);
+  // The pull-down: shown on its first call, later its title follows the
+  // number of unique new devices ("NewAndRemoteDevicesWithCount") while its
+  // menu is closed.
+  void setupDevicesAndNetworksMenu();
+  void updateUnconfiguredMenuBadge();
+  // Its menu is rebuilt each time it opens: new devices under their header,
+  // remote base stations (on systems before 10.15) and, with two or more,
+  // the network interfaces with the current one checked.
+  void newRemoteMenuWillPopUp();
+  void menuDidClose();
+  // A chosen item: a new device starts the assistant for its MAC (Alt or
+  // Ctrl with a base station: the configure session's unconfigured mode), a
+  // remote one a configure session, an interface switches the topology.
+  void newOrRemoteDeviceSelected(QAction* item);
+  // The assistant succeeded for the device chosen last: it leaves the list.
+  void removeUnconfiguredNetworkOnSuccess();
+  void joinNetworkAndConfigure(const wb::Dictionary* record);
+  const wb::Dictionary* unconfiguredInProgress() const { return m_unconfiguredInProgress.get(); }
+  const std::vector<wb::Ref<wb::Dictionary>>& remoteBaseStations() const { return m_remoteBaseStations; }
+  // The represented object of an item of the open menu (null for headers).
+  const wb::Dictionary* representedObject(const QAction* item) const;
+  // --- end new and remote devices ---
+  // --- device status ---
+  // The manager's events that change a device layer's status
+  // (wb_topology_view_controller_status.cpp).
+  void deviceWasChanged(NetTopoObjectLayer* layer) override;
+  void deviceHasGoneMissing(NetTopoObjectLayer* layer) override;
+  // Alerts on the view's window: a failed archive or erase ("ArcI", "EraI";
+  // other codes show nothing), a failed write (not when cancelled or for a
+  // password).
+  void deviceHadTaskErrorTaskCodeStatus(NetTopoObjectLayer* layer, uint32_t taskCode, int32_t status) override;
+  void deviceHadWriteErrorStatus(NetTopoObjectLayer* layer, int32_t status) override;
+  // The prompt for a required firmware update, one at a time; once
+  // accepted, no other for the rest of the run.
+  void requiredFirmwareUpdateAvailabilityChanged(TopoNodeContext* layer) override;
+  void fwUpdateSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
+  bool servicingRequiredFirmwareUpdate() const { return m_servicingRequiredFirmwareUpdate; }
+  // The end of the firmware task the prompt started: an alert unless it succeeded.
+  void taskControllerTaskCompleteTaskInfo(const WBFirmwareTaskEnd& end);
+  void errorSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
+  // The alert the last of those events put on the view's window, while it is up.
+  QWidget* statusAlert() const { return m_statusAlert; }
+  // --- end device status ---
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -202,6 +274,9 @@ class WBTopologyViewController : public QWidget,
   std::shared_ptr<WBSetupController> setupControllerOf(const TopoWaveboxDeviceNode& node) const;
   // The reading popover's view for the device's name.
   QWidget* newReadingSettingsView(const QString& name);
+  // The summary's controller goes; while its view still shows in the
+  // popover, it goes with the popover.
+  void dropSummaryController();
   // --- end selection and popovers ---
 
   // --- documents and passwords ---
@@ -236,8 +311,10 @@ class WBTopologyViewController : public QWidget,
   QPointer<NetTopoObjectLayer> m_selectedTopologyObject;
   QPointer<NetTopoObjectLayer> m_deferredDisplayDevice;
   QPointer<WBPopover> m_popover;  // owned; goes when replaced and with the controller
-  QPointer<QWidget> m_ssvc;       // the popover's content, owned by it
-  QPointer<QWidget> m_sivc;
+  // The summary's controller; its view is the popover's content.
+  std::unique_ptr<WBSmallSummaryPopoverContent> m_ssvc;
+  QPointer<QWidget> m_ssvcView;
+  QPointer<QWidget> m_sivc;  // the others are their own views, owned by the popover
   QPointer<QWidget> m_ppvc;
   QPointer<QWidget> m_unvc;
   QPointer<QWidget> m_enterPasswordPopover;
@@ -246,6 +323,9 @@ class WBTopologyViewController : public QWidget,
   bool m_popoverWillClose = false;
   bool m_showSettingsInNewWindow = false;
   bool m_openSettingsImmediately = false;
+  std::unique_ptr<WBProblemMoreInfoViewController> m_problemMoreInfo;  // made once, reused
+  QPointer<QWidget> m_problemSheetWindow;
+  std::string m_problemSheetMAC;  // the base station of the problem shown
   // --- end selection and popovers ---
 
   // --- documents and passwords ---
@@ -256,8 +336,24 @@ class WBTopologyViewController : public QWidget,
   bool m_passwordQuestionWithdrawn = false;
   bool m_askingForPassword = false;
   // --- end documents and passwords ---
+  // --- new and remote devices ---
+  wb::Ref<wb::Dictionary> m_unconfiguredInProgress;
+  std::map<const QAction*, wb::Ref<wb::Dictionary>> m_menuObjects;  // the open menu's items
+  bool m_unconfiguredMenuIsSportingWood = false;
+  bool m_devicesMenuIsSetUp = false;
+  // --- end new and remote devices ---
+  // --- device status ---
+  void showStatusAlert(const QString& message, const QString& informative, const QString& button, void* context,
+                       void (WBTopologyViewController::*didEnd)(QWidget*, int, void*));
+  // A firmware task's end while its alert is up (the alert's context).
+  struct ShownTaskEnd {
+    WBFirmwareTaskEnd end;
+    QPointer<NetTopoObjectLayer> layer;
+  };
+  bool m_servicingRequiredFirmwareUpdate = false;
+  QPointer<QWidget> m_statusAlert;
+  QPointer<NetTopoObjectLayer> m_requiredUpdateLayer;  // the prompt's device
+  std::vector<std::unique_ptr<ShownTaskEnd>> m_taskEndsShown;
+  // --- end device status ---
 };
 
-// Reasons of the unsupported popover.
-inline constexpr int32_t kUnsupportedReason_Product = 3;
-inline constexpr int32_t kUnsupportedReason_Firmware = 4;

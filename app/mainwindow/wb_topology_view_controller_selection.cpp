@@ -4,7 +4,9 @@
 // read, closed and cleaned up.
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_document_services.h"
-#include "app/mainwindow/wb_topology_popovers_interim.h"
+#include "app/mainwindow/wb_device_popover_services.h"
+#include "app/mainwindow/wb_small_summary_popover_services.h"
+#include "app/mainwindow/wb_unsupported_popover_view_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/bottom_left_geometry.h"
@@ -13,6 +15,7 @@
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bs_settings.h"
+#include "device/discovery/bs_utilities.h"
 #include "setup/controllers/wb_setup_controller.h"
 #include "topology/engine/topo_discovery.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
@@ -157,7 +160,7 @@ void WBTopologyViewController::displayInfoForNode(NetTopoObjectLayer* layer) {
     } else if (IsUnsupportedProductID(ProductIDOf(info.get()))) {
       showUnsupportedPopoverWithDeviceReason(device, kUnsupportedReason_Product);
     } else if (!IsSupportedFirmwareVersion(StringOf(info.get(), "syVs"))) {
-      showUnsupportedPopoverWithDeviceReason(device, kUnsupportedReason_Firmware);
+      showUnsupportedPopoverWithDeviceReason(device, kUnsupportedReason_OldFirmware);
     } else if (needsPassword) {
       showEnterPasswordPopoverWithDevice(device);
     } else {
@@ -169,10 +172,14 @@ void WBTopologyViewController::displayInfoForNode(NetTopoObjectLayer* layer) {
   if (qobject_cast<NetTopoInternetLayer*>(layer) != nullptr && m_selectedTopologyObject != layer) {
     m_deferredDisplayDevice = nullptr;
     m_selectedTopologyObject = layer;
-    auto* internet = new WBTopologyPopoverContent_interim(WBTopologyPopoverContent_interim::Kind::Internet, this, layer,
-                                                          layer->label());
+    const WBDevicePopoverServices& popovers = WBDevicePopoverServices_Shared();
+    std::unique_ptr<QWidget> made = popovers.makeInternetPopover ? popovers.makeInternetPopover(layer) : nullptr;
+    if (!made) {
+      WB_LOG(topo_controller, kLogLevelError, "### no Internet popover\n");
+      return;
+    }
+    QWidget* internet = made.release();
     m_sivc = internet;
-    internet->loadData();
     showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, internet, true);
   }
 }
@@ -188,14 +195,19 @@ void WBTopologyViewController::showBaseStationInfoPopoverWithDevice(NetTopoWaveb
   const wb::Ref<wb::Dictionary> info = node->info();
   if (ready) {
     m_deferredDisplayDevice = nullptr;
-    auto* shown = qobject_cast<WBTopologyPopoverContent_interim*>(m_ssvc);
-    if (shown != nullptr && shown->topoObjectLayer() == layer) return;  // it refreshes itself
-    if (shown != nullptr) shown->unloadData();
-    auto* summary = new WBTopologyPopoverContent_interim(WBTopologyPopoverContent_interim::Kind::Summary, this, layer,
-                                                         NameOf(info.get()));
-    m_ssvc = summary;
-    summary->loadData();
-    showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, summary, true);
+    if (m_ssvc && m_ssvc->topoObjectLayer() == layer) return;  // it refreshes itself
+    if (m_ssvc) {
+      m_ssvc->unloadData();
+      dropSummaryController();
+    }
+    const WBSmallSummaryPopoverServices& summaries = WBSmallSummaryPopoverServices_Shared();
+    m_ssvc = summaries.make ? summaries.make(layer, this) : nullptr;
+    if (!m_ssvc) {
+      WB_LOG(topo_controller, kLogLevelError, "### no summary popover for '%s'\n", NameOf(info.get()).toUtf8().constData());
+      return;
+    }
+    m_ssvcView = m_ssvc->view();
+    showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, m_ssvcView, true);
     return;
   }
   if (m_deferredDisplayDevice == layer) return;
@@ -241,30 +253,47 @@ void WBTopologyViewController::showEnterPasswordPopoverWithDevice(NetTopoWavebox
   const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
   if (node == nullptr) return;
   m_deferredDisplayDevice = layer;
-  auto* content = new WBTopologyPopoverContent_interim(WBTopologyPopoverContent_interim::Kind::EnterPassword, this,
-                                                       layer, NameOf(node->info().get()));
+  const WBDevicePopoverServices& popovers = WBDevicePopoverServices_Shared();
+  std::unique_ptr<QWidget> made =
+      popovers.makeEnterPasswordPopover ? popovers.makeEnterPasswordPopover(layer, this) : nullptr;
+  if (!made) {
+    WB_LOG(topo_controller, kLogLevelError, "### no password popover\n");
+    return;
+  }
+  QWidget* content = made.release();
   m_enterPasswordPopover = content;
-  content->loadData();
   showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, content, true);
 }
 
 void WBTopologyViewController::showMIAPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer) {
   const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
   if (node == nullptr) return;
-  auto* content = new WBTopologyPopoverContent_interim(WBTopologyPopoverContent_interim::Kind::Missing, this, layer,
-                                                       NameOf(node->info().get()));
+  const WBDevicePopoverServices& popovers = WBDevicePopoverServices_Shared();
+  std::unique_ptr<QWidget> made = popovers.makeMIAPopover ? popovers.makeMIAPopover(layer, this) : nullptr;
+  if (!made) {
+    WB_LOG(topo_controller, kLogLevelError, "### no missing-device popover\n");
+    return;
+  }
+  QWidget* content = made.release();
   m_ppvc = content;
-  content->loadData();
   showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, content, true);
 }
 
-void WBTopologyViewController::showUnsupportedPopoverWithDeviceReason(NetTopoWaveboxDeviceLayer* layer, int32_t reason) {
+void WBTopologyViewController::showUnsupportedPopoverWithDeviceReason(NetTopoWaveboxDeviceLayer* layer, uint64_t reason) {
   const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
   if (node == nullptr) return;
-  auto* content = new WBTopologyPopoverContent_interim(WBTopologyPopoverContent_interim::Kind::Unsupported, this, layer,
-                                                       NameOf(node->info().get()), reason);
+  const wb::Ref<wb::Dictionary> info = node->info();
+  auto* content = new WBUnsupportedPopoverViewController;
+  content->setDeviceLayer(layer);
+  content->setBaseStationName(NameOf(info.get()));
+  const wb::Ref<wb::String> address = node->ipv4Address() != 0 ? BSSettings_CopyIPv4String(node->ipv4Address()) : nullptr;
+  content->setBaseStationIPAddress(address ? QString::fromStdString(address->str()) : QString());
+  content->setProductID(BSUtilities_GetProductIDFromBaseStation(info.get()));
+  content->setDeviceKind(BSUtilities_GetDeviceKindFromBaseStation(info.get()));
+  content->setUnsupportedReason(reason);
+  content->setTopoViewController(this);
   m_unvc = content;
-  showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, content, true);
+  showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, content->view(), true);
 }
 
 // ---- showing and closing
@@ -315,12 +344,29 @@ void WBTopologyViewController::cleanupPopover(bool close) {
     popover->hide();
     popover->deleteLater();
   }
-  if (auto* summary = qobject_cast<WBTopologyPopoverContent_interim*>(m_ssvc)) summary->unloadData();
-  m_ssvc = nullptr;
+  if (m_ssvc) {
+    m_ssvc->unloadData();
+    dropSummaryController();
+  }
   m_sivc = nullptr;
-  if (auto* missing = qobject_cast<WBTopologyPopoverContent_interim*>(m_ppvc)) missing->unloadData();
+  // The missing popover keeps nothing loaded beyond its own view.
   m_ppvc = nullptr;
   m_unvc = nullptr;
+}
+
+void WBTopologyViewController::dropSummaryController() {
+  std::unique_ptr<WBSmallSummaryPopoverContent> summary = std::move(m_ssvc);
+  const QPointer<QWidget> view = m_ssvcView;
+  m_ssvcView = nullptr;
+  auto* object = dynamic_cast<QObject*>(summary.get());
+  WBPopover* popover = m_popover;
+  // Its view shows in the popover, and the controller takes its view along
+  // when it goes: it stays until the popover goes (which deletes the view
+  // first, being the popover's first child).
+  if (object != nullptr && popover != nullptr && view != nullptr && view == popover->contentWidget()) {
+    summary.release();
+    object->setParent(popover);
+  }
 }
 
 void WBTopologyViewController::deviceDiscoveryComplete(NetTopoObjectLayer* layer) {

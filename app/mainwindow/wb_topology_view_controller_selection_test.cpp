@@ -4,7 +4,12 @@
 // reported to the layer manager with scripted setup controllers.
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_document_services.h"
-#include "app/mainwindow/wb_topology_popovers_interim.h"
+#include "app/mainwindow/wb_device_popover_services.h"
+#include "app/mainwindow/wb_enter_password_popover_view_controller.h"
+#include "app/mainwindow/wb_mia_popover_view_controller.h"
+#include "app/mainwindow/wb_small_internet_view_controller.h"
+#include "app/mainwindow/wb_small_summary_popover_services.h"
+#include "app/mainwindow/wb_unsupported_popover_view_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/bottom_left_geometry.h"
@@ -32,7 +37,32 @@
 
 namespace {
 
-using Kind = WBTopologyPopoverContent_interim::Kind;
+// The summary popover as its factory hands it out, standing in for the
+// summary's controller (whose model wants a device that was really read).
+class StandInSummary final : public QObject, public WBSmallSummaryPopoverContent {
+ public:
+  StandInSummary(NetTopoWaveboxDeviceLayer* layer, WBSmallSummaryViewControllerHost* host)
+      : m_layer(layer), m_host(host) {}
+  ~StandInSummary() override { delete m_view; }
+  QWidget* view() override {
+    if (!m_view) {
+      m_view = new QWidget;
+      m_view->setObjectName("standInSummary");
+      m_view->setFixedSize(200, 120);
+    }
+    return m_view;
+  }
+  NetTopoObjectLayer* topoObjectLayer() const override { return m_layer; }
+  void unloadData() override { ++unloads; }
+  void closeAllHovers() override {}
+  WBSmallSummaryViewControllerHost* host() const { return m_host; }
+  static inline int unloads = 0;
+
+ private:
+  NetTopoWaveboxDeviceLayer* m_layer;
+  WBSmallSummaryViewControllerHost* m_host;
+  QPointer<QWidget> m_view;
+};
 
 // A scripted controller whose task state the test sets.
 class TaskController final : public FakeSetupController {
@@ -78,6 +108,10 @@ class SelectionTest : public ::testing::Test {
                                                 &m_center);
     WaveboxUtilityDeskelAppDelegate_Install(&m_appDelegate);
     WBDocumentServices_RegisterDocumentLayer();
+    WBDevicePopovers_Register();
+    WBSmallSummaryPopoverServices_Shared().make = [](NetTopoWaveboxDeviceLayer* layer,
+                                                     WBSmallSummaryViewControllerHost* host)
+        -> std::unique_ptr<WBSmallSummaryPopoverContent> { return std::make_unique<StandInSummary>(layer, host); };
     wb::Preferences::Standard().setValue("dontAddToKeychain", wb::MakeBoolean(false).get());
     m_controller = std::make_unique<WBTopologyViewController>();
     m_controller->resize(760, 560);
@@ -103,6 +137,7 @@ class SelectionTest : public ::testing::Test {
     m_controllers.clear();
     wb::Preferences::Standard().setValue("dontAddToKeychain", wb::MakeBoolean(false).get());
     WaveboxUtilityDeskelAppDelegate_Install(nullptr);
+    WBSmallSummaryPopoverServices_Shared().make = nullptr;
   }
 
   static void closeDocuments() {
@@ -163,20 +198,14 @@ class SelectionTest : public ::testing::Test {
     WBPopover* popover = m_controller->popover();
     if (popover == nullptr || !popover->isShown()) return Shown::None;
     QWidget* content = popover->contentWidget();
-    if (content != nullptr && content == m_controller->statusController()) return Shown::Reading;
-    auto* interim = qobject_cast<WBTopologyPopoverContent_interim*>(content);
-    if (interim == nullptr) return Shown::None;
-    switch (interim->kind()) {
-      case Kind::Summary:
-        return Shown::Summary;
-      case Kind::EnterPassword:
-        return Shown::Password;
-      case Kind::Missing:
-        return Shown::Missing;
-      case Kind::Unsupported:
-        return interim->reason() == kUnsupportedReason_Product ? Shown::Unsupported3 : Shown::Unsupported4;
-      case Kind::Internet:
-        return Shown::Internet;
+    if (content == nullptr) return Shown::None;
+    if (content == m_controller->statusController()) return Shown::Reading;
+    if (m_controller->ssvc() != nullptr && content == m_controller->ssvc()->view()) return Shown::Summary;
+    if (qobject_cast<WBEnterPasswordPopoverViewController*>(content) != nullptr) return Shown::Password;
+    if (qobject_cast<WBMIAPopoverViewController*>(content) != nullptr) return Shown::Missing;
+    if (qobject_cast<WBSmallInternetViewController*>(content) != nullptr) return Shown::Internet;
+    if (auto* unsupported = qobject_cast<WBUnsupportedPopoverViewController*>(content)) {
+      return unsupported->unsupportedReason() == kUnsupportedReason_Product ? Shown::Unsupported3 : Shown::Unsupported4;
     }
     return Shown::None;
   }

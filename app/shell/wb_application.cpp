@@ -7,6 +7,9 @@
 #include "app/shell/launch_update_check.h"
 #include "app/shell/launch_value_transformers.h"
 #include "app/shell/topology_update_services.h"
+#include "app/shell/url_transport.h"
+#include "app/shell/wb_preferences_controller.h"
+#include "app/mainwindow/wb_preferences_window_service.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/uikit/desktop_seams.h"
 #include "app/topoview/net_topo_mini_static_layout.h"
@@ -22,6 +25,8 @@
 #include "document/records/monitoring_prefs_record.h"
 #include "document/sheets/wb_disk_task_controller.h"
 #include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_small_summary_popover_services.h"
+#include "app/mainwindow/wb_device_popover_services.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "host/keychain/keychain_backend.h"
 #include "host/netconfig/netconfig_store.h"
@@ -99,6 +104,7 @@ void _RegisterDeviceServices() {
 // The registrations the setup, topology and assistant layers leave to the
 // program. Where a real implementation replaces an interim, it goes here.
 void _RegisterLayerServices() {
+  WBDevicePopovers_Register();
   MonitoringPrefsRecord_Register();
   TopologyUpdateServices_Register();
   WBDiskTaskController_Register();
@@ -107,6 +113,8 @@ void _RegisterLayerServices() {
   WVFormatter_RegisterAssistantFormatters();
   WBApplication_RegisterValueTransformers();
   WBDocumentServices_RegisterDocumentLayer();
+  WBSmallSummaryPopover_Register();
+  WBPreferencesWindow_Register([](QWidget* over) { WBPreferencesController_Show(over); });
 }
 
 // SIGTERM and SIGINT end the main loop as Quit does: the handler only writes
@@ -248,16 +256,30 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory&
   app.setApplicationName(QStringLiteral("wavebox-utility"));
   _QuitOnTerminationSignals(&app);
   wb::Preferences& prefs = wb::Preferences::Standard();
+  // A URL for a program that already runs goes to it, and this start ends.
+  const std::string launchURL = URLTransport_URLFromArguments(argc, argv);
+  const QString urlSocket = URLTransport_SocketPath(QString::fromStdString(prefs.folder()));
+  if (!launchURL.empty() && URLTransport_HandToRunningProgram(urlSocket, launchURL)) {
+    WB_LOG(app_shell, kLogLevelNotice, "URL handed to the running program\n");
+    return 0;
+  }
   const WBApplicationBackEnds backEnds = makeBackEnds ? makeBackEnds() : WBApplicationBackEnds();
   WBApplication_SetUp(backEnds, prefs, WBApplication_FindResourceFolder(QCoreApplication::applicationDirPath()));
   UIModifiers_RecordAtLaunch();
   WaveboxUtilityDeskelAppDelegate& appDelegate = WaveboxUtilityDeskelAppDelegate_Shared();
+  // The launching URL comes before the launch, so it arms auto-quit.
+  if (!launchURL.empty()) appDelegate.getUrl(launchURL);
   std::unique_ptr<WBTopoWindowController> mainWindow(WBTopoWindowController_Create(nullptr));
   WBTopologyViewController* topology = mainWindow->topologyViewController();
-  mainWindow->window()->setQuitGuard([topology] {
+  auto canQuit = [topology] {
     NetTopoManager* manager = topology ? topology->topoManager() : nullptr;
     return WBApplication_CanQuit(manager ? manager->topoDiscoverer() : nullptr);
-  });
+  };
+  mainWindow->window()->setQuitGuard(canQuit);
+  WaveboxUtilityDeskelAppDelegate::URLAssistantSteps urlSteps;
+  urlSteps.canQuit = canQuit;
+  appDelegate.setURLAssistantSteps(std::move(urlSteps));
+  appDelegate.armURLActionAutoQuit();
   mainWindow->window()->autosaveFrameIn(&prefs);
   appDelegate.awakeFromNib(mainWindow->window(), prefs);
   appDelegate.watchApplicationState(&app);
@@ -266,6 +288,9 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory&
   WBApplication_StartLaunchUpdateCheck(prefs);
   // Windows here are never gathered into tabs, so there is no tabbing to turn off.
   WBApplication_SetDarkAppearance(&app);
+  // Later URLs: from later starts of the program.
+  URLTransportServer urls([&appDelegate](const std::string& url) { appDelegate.getUrl(url); });
+  urls.listen(urlSocket);
   const int result = app.exec();
   SettingsProtocol_Finalize();
   KeychainWrapper::keychainWrapperFinalize();

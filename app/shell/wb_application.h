@@ -48,7 +48,9 @@ inline constexpr int kWBApplication_PrefsVersion = 1536;
 using WBApplicationBackEndsFactory = std::function<WBApplicationBackEnds()>;
 
 // Runs the program: returns the main loop's result. `argv` may hold
-// "--log-to-stderr", which copies the system log to standard error.
+// "--log-to-stderr", which copies the system log to standard error, and a
+// "wvconfig:" or "wvupdate:" URL, handled before the launch (or handed to
+// the program already running, which ends this start at once).
 int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory& makeBackEnds);
 
 // The start-up duties of WBApplication_Run before the window, in order,

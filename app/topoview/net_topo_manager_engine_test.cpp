@@ -3,10 +3,12 @@
 // missing in place, and a restart takes the picture down and builds it again.
 #include "app/topoview/net_topo_manager.h"
 
+#include "app/mainwindow/wb_mia_popover_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/topoview/net_topo_layout_root_layer.h"
 #include "app/topoview/recording_net_topo_manager_delegate.h"
 #include "core/net/network_link_manager.h"
+#include "document/models/wb_small_summary_model.h"
 #include "host/dnssd/dnssd_fake.h"
 #include "host/netconfig/netconfig_store.h"
 #include "host/netreach/network_reachability_test_support.h"
@@ -18,6 +20,8 @@
 
 #include <QDir>
 #include <QGraphicsScene>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -157,6 +161,36 @@ TEST_F(NetTopoManagerEngineTest, TheEnginesSavedTopologyBecomesThePictureAndGoes
   EXPECT_EQ(rowLabels(), picture);
   EXPECT_NE(m_manager->layerForNode(engine->baseStationNodes().at(kStation).get()), nullptr);
   EXPECT_EQ(m_manager->connectionLayers().size(), 1u);
+}
+
+// Forget in the missing station's popover: the engine drops the station and
+// the picture is built again without it.
+TEST_F(NetTopoManagerEngineTest, ForgettingTheMissingStationRebuildsThePictureWithoutIt) {
+  m_manager = std::make_unique<NetTopoManager>(&m_root, nullptr, nullptr, 0, m_prefs.get());
+  m_manager->setDelegate(&m_delegate);
+  TopoDiscovery* engine = m_manager->topoDiscoverer();
+  engine->setDiscoveryOptions(0);
+  engine->startDiscovery();
+  ASSERT_TRUE(SpinMainLoopUntil([&] {
+    m_clock.advance(std::chrono::milliseconds(500));
+    return heard("missing") > 0;
+  }));
+  auto station = engine->baseStationNodes().at(kStation);
+  NetTopoObjectLayer* layer = m_manager->layerForNode(station.get());
+  ASSERT_EQ(m_delegate.last("missing")->layer, layer);
+
+  WBMIAPopoverViewController popover;
+  popover.dataModel()->setSetupController(station->config());
+  popover.dataModel()->setNode(station);
+  popover.loadData();
+  QTest::mouseClick(popover.forgetButton(), Qt::LeftButton);
+  ASSERT_TRUE(SpinMainLoopUntil([&] { return heard("deleted") > 0; }));
+  EXPECT_EQ(m_delegate.last("deleted")->layer, layer);
+  // The engine tells of the removal before it has rebuilt the tree.
+  ASSERT_TRUE(SpinMainLoopUntil([&] {
+    return engine->baseStationNodes().count(kStation) == 0 && rowLabels() == std::vector<std::string>{"Internet", "|"};
+  }));
+  EXPECT_TRUE(m_manager->connectionLayers().empty());
 }
 
 }  // namespace

@@ -18,16 +18,8 @@ class ActionTarget : public QObject {
   std::vector<QVariant> objects;
 };
 
-void Enter(QWidget* widget) {
-  const QPointF inside(widget->width() / 2.0, widget->height() / 2.0);
-  QEnterEvent event(inside, inside, widget->mapToGlobal(inside));
-  QApplication::sendEvent(widget, &event);
-}
-
-void Leave(QWidget* widget) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(widget, &event);
-}
+void Enter(QWidget* widget) { SendPointerEnter(widget); }
+void Leave(QWidget* widget) { SendPointerLeave(widget); }
 
 // The two tracking controls with an action set, in a shown window.
 struct TrackingCase {

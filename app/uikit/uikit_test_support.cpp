@@ -1,6 +1,7 @@
 #include "app/uikit/uikit_test_support.h"
 
 #include <QDir>
+#include <QEnterEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -11,12 +12,25 @@ QImage RenderOnTransparency(QWidget* widget) {
   return image;
 }
 
-QColor PixelFromBottom(const QImage& image, int x, int y) { return image.pixelColor(x, image.height() - 1 - y); }
+QColor PixelFromBottom(const QImage& image, int x, int y) {
+  return image.pixelColor(x, image.height() - 1 - y);
+}
 
 bool ShowActive(QWidget* window) {
   window->show();
   window->activateWindow();
   return QTest::qWaitForWindowActive(window, 2000);
+}
+
+void SendPointerEnter(QWidget* widget) {
+  const QPointF inside(widget->width() / 2.0, widget->height() / 2.0);
+  QEnterEvent event(inside, inside, widget->mapToGlobal(inside));
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+void SendPointerLeave(QWidget* widget) {
+  QEvent event(QEvent::Leave);
+  QCoreApplication::sendEvent(widget, &event);
 }
 
 void SaveScreenshot(const QString& name, const QImage& image) {

@@ -37,10 +37,12 @@ class RecordingUIHost final : public UIHost {
   ~RecordingUIHost() override { UIHost_Install(nullptr); }
   UIModifiers currentModifiers() override { return modifiers; }
   void beep() override { ++beeps; }
-  QString runOpenPanel(QWidget*, const QString&, const QStringList&) override { return panelAnswer; }
+  QString runOpenPanel(QWidget*, const QString&, const QStringList&) override {
+    return panelAnswer;
+  }
   QString runSavePanel(QWidget*, const QString&, const QString&) override { return panelAnswer; }
-  QString runSavePanelWithAccessory(QWidget*, const QString& title, const QString& suggestedName, const QStringList&,
-                                    QWidget* accessory) override {
+  QString runSavePanelWithAccessory(QWidget*, const QString& title, const QString& suggestedName,
+                                    const QStringList&, QWidget* accessory) override {
     savePanelTitle = title;
     savePanelName = suggestedName;
     if (onAccessory) onAccessory(accessory);
@@ -67,5 +69,9 @@ QColor PixelFromBottom(const QImage& image, int x, int y);
 // Shows the window and waits (bounded) until it is active, so that its
 // widgets can take the focus.
 bool ShowActive(QWidget* window);
+// The pointer's arrival in the widget (at its centre) and its departure, as
+// the window system reports them.
+void SendPointerEnter(QWidget* widget);
+void SendPointerLeave(QWidget* widget);
 // Saves the image as <screenshots>/<name>.png for review.
 void SaveScreenshot(const QString& name, const QImage& image);

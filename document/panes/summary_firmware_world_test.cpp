@@ -173,8 +173,10 @@ TEST_F(SummaryFirmwareWorldTest, UpdateFromTheSummaryTabDownloadsVerifiesUploads
   EXPECT_FALSE(task->modalTaskController()->isUp());
   EXPECT_EQ(deviceText("syVs"), "7.9.3");
   EXPECT_EQ(deviceText("srcv"), "79300.1");
-  // The document took the task's end as a success: it restarts and leaves the edit.
-  EXPECT_EQ(document->readWriteState(), kReadWriteState_Restarting);
+  // The task ends once the device runs the new firmware and was read
+  // again: the window is idle again and its Summary tab shows the version.
+  EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
+  EXPECT_TRUE(tab->ui()->versionValue->isEnabled());
   wb::ValuePtr version;
   ASSERT_EQ(m_controller->copyValueForBSSetting(&version, MXPCode("syVs")), 0);
   ASSERT_TRUE(version && version->asString());

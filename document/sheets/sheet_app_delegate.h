@@ -1,9 +1,9 @@
 #pragma once
 // The application delegate's commands that the confirmation sheets send once
 // the user confirmed: restart, restore to defaults, and the summary popover's
-// Edit button. The application delegate implements this interface and
-// installs itself at start-up; until it does, SheetAppDelegate_interim
-// (sheet_app_delegate_interim.h) answers. Main thread only.
+// Edit button. The document layer installs the program's application
+// delegate behind this interface at start-up (document_command_services.h);
+// tests install one that records. Main thread only.
 
 class WBSheetAppDelegate {
  public:
@@ -18,7 +18,7 @@ class WBSheetAppDelegate {
   virtual void enablePopoverEditButton(bool enable) = 0;
 };
 
-// The installed delegate, or the interim one.
+// The installed delegate, or one that only logs that nothing answers.
 WBSheetAppDelegate& WBSheetAppDelegate_Shared();
-// `delegate` must live until replaced; null returns to the interim one.
+// `delegate` must live until replaced; null: none.
 void WBSheetAppDelegate_Install(WBSheetAppDelegate* delegate);

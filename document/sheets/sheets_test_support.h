@@ -1,12 +1,13 @@
 #pragma once
 // What the sheet tests share: a document that records what its sheets ask of
 // it, installed as the current document while it lives.
-#include "document/sheets/sheet_app_delegate_interim.h"
+#include "document/sheets/sheet_app_delegate.h"
 #include "document/sheets/sheet_document.h"
 
 #include <QObject>
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 class RecordingSheetDocument : public QObject, public WBSheetDocument {
@@ -25,9 +26,24 @@ class RecordingSheetDocument : public QObject, public WBSheetDocument {
   std::vector<bool> dismissals;
 };
 
-// The commands the interim application delegate received since the last call.
+// An application delegate that records the sheets' commands: "restartBaseStationDoIt",
+// "restoreBaseStationToDefaultsDoIt", "enablePopoverEditButton:1" or ":0".
+class RecordingSheetAppDelegate final : public WBSheetAppDelegate {
+ public:
+  void restartBaseStationDoIt() override { commands.emplace_back("restartBaseStationDoIt"); }
+  void restoreBaseStationToDefaultsDoIt() override { commands.emplace_back("restoreBaseStationToDefaultsDoIt"); }
+  void enablePopoverEditButton(bool enable) override {
+    commands.emplace_back(enable ? "enablePopoverEditButton:1" : "enablePopoverEditButton:0");
+  }
+  std::vector<std::string> commands;
+};
+
+// The commands the recording delegate received since the last call; the
+// first call installs it (the program's own delegate answers nothing then).
 inline std::vector<std::string> TakeAppDelegateCommands() {
-  std::vector<std::string> commands = SheetAppDelegate_interim::Shared().commands();
-  SheetAppDelegate_interim::Shared().clear();
+  static RecordingSheetAppDelegate recording;
+  WBSheetAppDelegate_Install(&recording);
+  std::vector<std::string> commands = std::move(recording.commands);
+  recording.commands.clear();
   return commands;
 }

@@ -316,6 +316,11 @@ void WBDocument::setupProgressUpdated(uint32_t selector, MXPStatus status, const
     closeDocument();
     return;
   }
+  returnToIdleAfterTask();
+}
+
+void WBDocument::returnToIdleAfterTask() {
+  if (m_setupController) m_setupController->setupDelegates().remove(m_bridge.get());
   setReadWriteStateWithName(kReadWriteState_Idle, QString());
   setDocumentEdited(false);
   updateUpdateButton();

@@ -270,6 +270,8 @@ class WBDocument : public QObject,
   // The bridge joins the controller's delegates again.
   void joinSetupDelegates();
   void joinSettingsDelegates();
+  // A restart or a firmware update ended well: idle and unedited, following the settings again.
+  void returnToIdleAfterTask();
 
   std::unique_ptr<Ui::WBDocument> m_ui;
   QPointer<WBDocumentWindow> m_window;  // owned (deleted with the document)

@@ -285,7 +285,12 @@ void WBDocument::taskControllerTaskCompleteTaskInfo(WBTaskController*, MXPStatus
   m_firmwareTaskRunning = false;
   if (status == kMXPStatus_NoError) {
     setReadWriteStateWithName(kReadWriteState_Restarting, QString());
+    const bool windowStaysOpen = !m_displayedAsASheet && !m_isRemoteOrConfigOther;
     dismissSheetOrCloseWindowAndCommitChanges(false);
+    // The task reports its end once the device runs the new firmware and was
+    // read again: no later end of the task comes to the window, so it leaves
+    // its restart state as a finished restart does.
+    if (windowStaysOpen) returnToIdleAfterTask();
     return;
   }
   WB_LOG(wb_document, kLogLevelError, "### firmware task failed: %d", status);

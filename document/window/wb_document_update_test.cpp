@@ -217,9 +217,12 @@ TEST_F(DocumentUpdateTest, FirmwareEndings) {
     EXPECT_EQ(alerts[0]->informativeText().toStdString(), c.informative);
     EXPECT_EQ(m_presenter.presented.back().host, document->window());
   }
+  // Success: by the time the task ends the device runs the new firmware and
+  // was read again; no later end comes for the window to wait for.
   WBDocument* document = open(false);
   document->taskControllerTaskCompleteTaskInfo(nullptr, 0, WBTaskInfo{});
-  EXPECT_EQ(document->readWriteState(), kReadWriteState_Restarting);
+  EXPECT_EQ(document->readWriteState(), kReadWriteState_Idle);
+  EXPECT_FALSE(document->isDocumentEdited());
 }
 
 TEST_F(DocumentUpdateTest, TheConfirmationOnlyForEditsAndWithoutTheSkipDefault) {

@@ -520,6 +520,8 @@ void BaseStationSim::serve(int s) {
 
     // Any other request: recorded, then answered with the configured status
     // and its own body echoed back.
+    const std::vector<uint8_t> imageHead = image ? received.imageHead : std::vector<uint8_t>();
+    const size_t imageSize = received.bodySize;
     if (fields.command != kMXPCommand_SetProperties) {
       received.body = body;
       if (fields.command == kMXPCommand_RemoteProcedureCall) _DecodeCall(body, &received.function, &received.inputs);
@@ -542,6 +544,7 @@ void BaseStationSim::serve(int s) {
     } else if (fields.command == kMXPCommand_RemoteProcedureCall) {
       open = answerRPC(c, body);
     } else if (fields.command == kMXPCommand_FirmwareUpload) {
+      receiveFirmwareImage(imageHead, imageSize);
       open = c.reply(fields.command, 0, {}, damage);
     } else if (fields.command == kMXPCommand_StartMonitoring) {
       std::vector<uint8_t> started = {0, 0, 0, 1};

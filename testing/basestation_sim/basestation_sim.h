@@ -252,6 +252,8 @@ class BaseStationSim {
   // Firmware update and factory reset (basestation_sim_firmware.cpp).
   // False for an element that is none of theirs.
   bool applyFirmwareElement(const SimElement& element, MXPStatus* outStatus, bool* outRestart);
+  // An image arrived ("fuup" or the upload command): its version waits for the update's start.
+  void receiveFirmwareImage(const std::vector<uint8_t>& head, size_t size);
   // The value a read of "fugp" gives while an update runs; false when none runs.
   bool nextProgressValue(std::vector<uint8_t>* outValue, bool* outRestart);
   // The password's salt and verifier, as a device keeps them; the caller holds m_lock.

@@ -1,7 +1,9 @@
 // The simulated base station's firmware update and factory reset: "fuup"
 // takes an image, "fust" starts an update whose progress "fugp" reports in
 // scripted texts before the device restarts; after that restart the device
-// runs the image's version ("syVs", and "srcv" made from it). "mxRF" puts
+// runs the image's version ("syVs", and "srcv" made from it). The upload
+// command of a device without that progress takes the image whole; the
+// restart ("mxRB") that follows an image without "fust" starts it. "mxRF" puts
 // back the factory properties and password.
 #include "testing/basestation_sim/basestation_sim.h"
 
@@ -47,19 +49,23 @@ std::vector<uint8_t> _StringBytes(MXPPropertyCode code, const std::string& text)
 
 }  // namespace
 
+void BaseStationSim::receiveFirmwareImage(const std::vector<uint8_t>& head, size_t size) {
+  // Only measured: the image itself is never kept, its version is.
+  WB_LOG(basestation_sim, kLogLevelNotice, "firmware image of %zu bytes received\n", size);
+  const uint32_t version = _ImageVersion(head);
+  std::vector<uint8_t> text = version ? _StringBytes(MXPCode("syVs"), _VersionText(version)) : std::vector<uint8_t>();
+  std::vector<uint8_t> source =
+      version ? _StringBytes(MXPCode("srcv"), _SourceVersionText(version)) : std::vector<uint8_t>();
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_pendingVersion = std::move(text);
+  m_pendingSourceVersion = std::move(source);
+  m_firmwareStarted = false;
+}
+
 bool BaseStationSim::applyFirmwareElement(const SimElement& element, MXPStatus* outStatus, bool* outRestart) {
   *outStatus = kMXPStatus_NoError;
   if (element.code == MXPCode("fuup")) {
-    // Only measured: the image itself is never kept, its version is.
-    WB_LOG(basestation_sim, kLogLevelNotice, "firmware image of %zu bytes received\n", element.imageSize);
-    const uint32_t version = _ImageVersion(element.imageHead);
-    std::vector<uint8_t> text = version ? _StringBytes(MXPCode("syVs"), _VersionText(version)) : std::vector<uint8_t>();
-    std::vector<uint8_t> source =
-        version ? _StringBytes(MXPCode("srcv"), _SourceVersionText(version)) : std::vector<uint8_t>();
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_pendingVersion = std::move(text);
-    m_pendingSourceVersion = std::move(source);
-    m_firmwareStarted = false;
+    receiveFirmwareImage(element.imageHead, element.imageSize);
     return true;
   }
   if (element.code == MXPCode("fust")) {
@@ -68,6 +74,14 @@ bool BaseStationSim::applyFirmwareElement(const SimElement& element, MXPStatus* 
     m_updating = !m_config.firmwareProgress.empty();
     m_progressRead = 0;
     if (!m_updating) *outRestart = true;
+    return true;
+  }
+  if (element.code == MXPCode("mxRB")) {
+    // A device without the progress protocol takes the image and the
+    // restart in one request: the restart starts the image it holds.
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_pendingVersion.empty()) m_firmwareStarted = true;
+    *outRestart = true;
     return true;
   }
   if (element.code == MXPCode("mxRF")) {

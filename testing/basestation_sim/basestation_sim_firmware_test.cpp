@@ -30,16 +30,18 @@ TEST(SimulatedFirmware, TheDeviceRunsTheImagesVersionAfterTheRestartThatEndsTheU
     uint32_t version;
     const char* versionText;
     const char* sourceText;
+    bool reportsProgress;  // "afup": image, "fust", progress; else image and restart command
   } cases[] = {
-      {"restart after the last progress text", {"10/20", "20/20"}, 70903, "7.9.3", "79300.1"},
-      {"restart at once", {}, 80105, "8.1.5", "81500.1"},
+      {"restart after the last progress text", {"10/20", "20/20"}, 70903, "7.9.3", "79300.1", true},
+      {"restart at once", {}, 80105, "8.1.5", "81500.1", true},
+      {"no progress protocol: the restart command starts the image", {}, 70904, "7.9.4", "79400.1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimConfig config;
     config.firmwareProgress = c.progress;
     SimulatedDevice d(config);
-    ASSERT_EQ(d.init("basestation_wipl", {"afup"}), 0);
+    ASSERT_EQ(c.reportsProgress ? d.init("basestation_wipl", {"afup"}) : d.init("basestation_wipl"), 0);
     const std::string before = Text(d.sim, MXPCode("syVs"));
     const std::vector<uint8_t> image = MakeFirmwareImage(106, c.version, 4096);
     ASSERT_EQ(BSUploadFirmware(d.ref, image.data(), image.size()), 0);

@@ -6,7 +6,9 @@
 // the user's keyring, Wi-Fi, preferences and saved topologies are never
 // touched. A test peer, not a product option.
 //   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]
-//                             [--probe-password]] [--log-level LEVEL]
+//                             [--probe-password]]
+//                             [--probe-update FILE] [--probe-new-devices FILE]
+//                             [--autoquit-after SECONDS] [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens. With --probe-password the
@@ -20,6 +22,9 @@
 #include "testing/simulated_app/run_isolation.h"
 #include "testing/simulated_app/simulated_feed.h"
 #include "testing/simulated_app/simulated_probe.h"
+#include "testing/simulated_app/simulated_probe_update.h"
+#include "testing/simulated_app/simulated_probe_newdevices.h"
+#include "testing/simulated_app/simulated_probe_autoquit.h"
 #include "testing/simulated_app/simulated_stations.h"
 
 #include <QCoreApplication>
@@ -27,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,7 +47,12 @@ struct Run {
   std::string probeFile;
   std::string newNetworkName;  // --probe-rename
   bool probePassword = false;  // --probe-password
+  std::string updateProbeFile;  // --probe-update
   std::string logLevel;  // empty: the program's own levels
+  std::string newDevicesProbeFile;  // --probe-new-devices
+  std::string newDeviceMAC;         // the unconfigured station it adds
+  int autoquitAfter = 0;  // --autoquit-after; 0: no such scenario
+  std::string autoquitURL;
 };
 Run gRun;  // set before the application object exists
 
@@ -65,6 +76,7 @@ QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
 int Usage() {
   std::fprintf(stderr,
                "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME] [--probe-password]]"
+               " [--probe-update FILE] [--probe-new-devices FILE] [--autoquit-after SECONDS]"
                " [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
@@ -84,6 +96,7 @@ void StartWithTheApplication() {
   auto* pump = new QTimer(QCoreApplication::instance());
   QObject::connect(pump, &QTimer::timeout, [] { gRun.world->runDue(); });
   pump->start(kWorldPollMs);
+  if (gRun.autoquitAfter > 0) SimulatedAutoquit_StartWatchdog(std::chrono::seconds(gRun.autoquitAfter));
   if (!gRun.probeFile.empty()) {
     SimulatedProbeOptions probe;
     probe.reportPath = QString::fromStdString(gRun.probeFile);
@@ -109,6 +122,26 @@ void StartWithTheApplication() {
     probe.stationNetworkNames = [sim] { return _RadioNetworkNames(sim); };
     QTimer::singleShot(0, [probe] { SimulatedProbe_Start(probe); });
   }
+  if (!gRun.updateProbeFile.empty()) {
+    const auto offered = std::find_if(gRun.stations.begin(), gRun.stations.end(),
+                                      [](const wb::testing::SimulatedStation& s) { return s.offeredFirmware; });
+    SimulatedUpdateProbeOptions probe;
+    probe.reportPath = QString::fromStdString(gRun.updateProbeFile);
+    probe.station = QString::fromStdString(offered->name);
+    probe.offeredVersion = QString::fromLatin1(wb::testing::kSimulatedFeed_OfferedVersion);
+    const wb::testing::BaseStationSim* sim = offered->sim;
+    probe.stationVersion = [sim] {
+      const std::vector<uint8_t> bytes = sim->propertyBytes(MXPCode("syVs"));
+      return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    };
+    QTimer::singleShot(0, [probe] { SimulatedUpdateProbe_Start(probe); });
+  }
+  if (!gRun.newDevicesProbeFile.empty()) {
+    SimulatedProbeNewDevicesOptions probe;
+    probe.reportPath = QString::fromStdString(gRun.newDevicesProbeFile);
+    probe.stationMAC = gRun.newDeviceMAC;
+    QTimer::singleShot(0, [probe] { SimulatedProbeNewDevices_Start(probe); });
+  }
 }
 
 }  // namespace
@@ -128,6 +161,13 @@ int main(int argc, char** argv) {
       gRun.newNetworkName = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-password") == 0) {
       gRun.probePassword = true;
+    } else if (std::strcmp(argv[i], "--probe-update") == 0 && hasValue) {
+      gRun.updateProbeFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--probe-new-devices") == 0 && hasValue) {
+      gRun.newDevicesProbeFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--autoquit-after") == 0 && hasValue) {
+      gRun.autoquitAfter = std::atoi(argv[++i]);
+      if (gRun.autoquitAfter < 1 || gRun.autoquitAfter > 600) return Usage();
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
@@ -155,6 +195,11 @@ int main(int argc, char** argv) {
   if (gRun.stations.empty()) {
     std::fprintf(stderr, "wavebox-utility-simulated: the simulated base stations cannot be started\n");
     return 1;
+  }
+  if (!gRun.newDevicesProbeFile.empty()) gRun.newDeviceMAC = SimulatedProbeNewDevices_AddStation(world);
+  if (gRun.autoquitAfter > 0) {
+    gRun.autoquitURL = SimulatedAutoquit_Prepare(world, gRun.stations.front(), std::chrono::seconds(gRun.autoquitAfter));
+    programArgs.push_back(gRun.autoquitURL.data());
   }
   // The loopback feed offers the dual-band product newer firmware.
   wb::testing::SimulatedFeed feed;

@@ -4,7 +4,8 @@
 // station's read-only window, name the station in the picture's accessible
 // elements and grab a picture that is not blank; at the chattiest log
 // level its log carries none of the stations' passwords. Under Xvfb (where
-// it is installed) the same with a grab of the screen.
+// it is installed) the same with a grab of the screen. A second probe picks
+// an unconfigured station from the new-devices pull-down.
 #include "testing/host_test_support.h"
 
 #include <QDir>
@@ -51,10 +52,11 @@ QStringList NetworkNamespacePrefix() {
   return prefix;
 }
 
-// Runs the program with the probe in `folder` (its temporary folder too),
-// on the platform of `environment`.
-ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnvironment environment,
-                      const QString& newNetworkName = QString(), bool typedPassword = false) {
+// Runs the program with a probe (its option `probeOption`, then the report
+// path, then `probeArguments`) in `folder` (its temporary folder too), on
+// the platform of `environment`.
+ProbeRun RunWithProbeOption(const QTemporaryDir& folder, int stations, QProcessEnvironment environment,
+                            const QString& probeOption, const QStringList& probeArguments) {
   ProbeRun run;
   run.reportPath = folder.path() + QStringLiteral("/probe");
   environment.insert(QStringLiteral("TMPDIR"), folder.path());
@@ -67,10 +69,8 @@ ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnviron
   wb::testing_support::EndWithStartingThread(process);
   QStringList command = NetworkNamespacePrefix();
   command << QStringLiteral(WB_SIMULATED_APP) << QStringLiteral("--stations") << QString::number(stations)
-          << QStringLiteral("--probe") << run.reportPath << QStringLiteral("--log-level") << QStringLiteral("all")
+          << probeOption << run.reportPath << probeArguments << QStringLiteral("--log-level") << QStringLiteral("all")
           << QStringLiteral("--log-to-stderr");
-  if (!newNetworkName.isEmpty()) command << QStringLiteral("--probe-rename") << newNetworkName;
-  if (typedPassword) command << QStringLiteral("--probe-password");
   process.start(command.first(), command.mid(1));
   if (!process.waitForFinished(150000)) {
     process.kill();
@@ -82,6 +82,16 @@ ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnviron
   QFile report(run.reportPath);
   if (report.open(QIODevice::ReadOnly)) run.report = QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
   return run;
+}
+
+// The probe that opens the first station (and renames its network when a name is given).
+// With `typedPassword` it takes the station whose password must be typed instead.
+ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnvironment environment,
+                      const QString& newNetworkName = QString(), bool typedPassword = false) {
+  QStringList arguments;
+  if (!newNetworkName.isEmpty()) arguments << QStringLiteral("--probe-rename") << newNetworkName;
+  if (typedPassword) arguments << QStringLiteral("--probe-password");
+  return RunWithProbeOption(folder, stations, std::move(environment), QStringLiteral("--probe"), arguments);
 }
 
 // The image has the size and more than one colour.
@@ -194,6 +204,27 @@ TEST(SimulatedRun, TheStationNeedingItsPasswordIsReadAfterTheSheetAndTakesARenam
   }
 }
 
+// A firmware update from the Summary tab: the run's loopback feed offers
+// 7.9.3; the image is downloaded and verified, goes to the station, which
+// restarts into it, and the window is idle again once the station was read.
+TEST(SimulatedRun, AFirmwareUpdateFromTheSummaryTabEndsWithTheStationRunningTheNewVersion) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const ProbeRun run = RunWithProbeOption(folder, 1, Offscreen(), QStringLiteral("--probe-update"), {});
+  ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
+  EXPECT_EQ(run.values(QStringLiteral("station-version")), QStringList{QStringLiteral("7.9.3")});
+  EXPECT_EQ(run.values(QStringLiteral("document-state")), QStringList{QStringLiteral("1")});
+  // The phases in their order, each seen.
+  const QStringList phases = run.values(QStringLiteral("phase"));
+  qsizetype at = -1;
+  for (const char* phase : {"Downloading the firmware…", "Updating the firmware…", "Restarting…"}) {
+    const qsizetype next = phases.indexOf(QString::fromUtf8(phase));
+    EXPECT_GT(next, at) << phase << " in " << phases.join(", ").toStdString();
+    at = next;
+  }
+  ExpectPicture(run.reportPath + QStringLiteral("-updated.png"), QImage(run.reportPath + QStringLiteral("-updated.png")).size());
+}
+
 // The default one, the keychain's and the one to type: each used or tried,
 // none in the log at the chattiest level; nor does the log show a back end
 // of the host at work.
@@ -220,6 +251,20 @@ TEST(SimulatedRun, AtTheChattiestLevelLogsNoPasswordAndNoBackEndOfTheHost) {
   for (const QString& password : passwords) {
     EXPECT_FALSE(run.err.contains(password)) << password.toStdString() << " is in the log";
   }
+}
+
+// The new-devices pull-down lists an unconfigured station of the simulated
+// radio and, once its item is clicked, the assistant starts for its address.
+TEST(SimulatedRun, TheNewDevicesPullDownStartsTheAssistantForAnUnconfiguredStation) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const ProbeRun run = RunWithProbeOption(folder, 1, Offscreen(), QStringLiteral("--probe-new-devices"), {});
+  ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
+  EXPECT_TRUE(run.values(QStringLiteral("item")).contains(QStringLiteral("Wavebox Hub 000a01")))
+      << run.report.join('\n').toStdString();
+  EXPECT_TRUE(run.values(QStringLiteral("pull-down")).value(0).startsWith(QStringLiteral("New Devices (")));
+  EXPECT_EQ(run.values(QStringLiteral("assistant")), QStringList{QStringLiteral("02:10:00:00:0a:01")});
+  ExpectPicture(run.reportPath + QStringLiteral("-menu.png"), QImage(run.reportPath + QStringLiteral("-menu.png")).size());
 }
 
 TEST(SimulatedRun, UnderXvfbTheScreenShowsTheOpenedStation) {

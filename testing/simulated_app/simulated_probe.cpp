@@ -1,6 +1,7 @@
 #include "testing/simulated_app/simulated_probe.h"
 
 #include "testing/simulated_app/simulated_probe_selection.h"
+#include "testing/simulated_app/simulated_probe_support.h"
 
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
@@ -35,36 +36,6 @@ constexpr int kRestingPolls = 5;
 
 QString SizeText(const QSize& size) { return QString::number(size.width()) + 'x' + QString::number(size.height()); }
 
-WBTopoWindow* MainWindow() {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* window = qobject_cast<WBTopoWindow*>(top); window != nullptr && window->isVisible()) return window;
-  }
-  return nullptr;
-}
-
-WBTopologyViewController* Controller(WBTopoWindow* window) {
-  return window != nullptr ? window->findChild<WBTopologyViewController*>() : nullptr;
-}
-
-NetTopoWaveboxDeviceLayer* StationLayer(WBTopologyViewController* controller, const QString& name) {
-  if (controller == nullptr || controller->topoManager() == nullptr) return nullptr;
-  for (const auto& row : controller->topoManager()->rows()) {
-    for (NetTopoObjectLayer* layer : row) {
-      if (layer->label() == name) {
-        if (auto* device = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer)) return device;
-      }
-    }
-  }
-  return nullptr;
-}
-
-// The station's first read has ended, one way or the other.
-bool ReadSettled(NetTopoWaveboxDeviceLayer* layer) {
-  const auto node = layer->waveboxNode();
-  const int32_t status = node != nullptr ? node->configReadStatus() : kTopoConfigRead_NotAttempted;
-  return status != kTopoConfigRead_NotAttempted && status != kTopoConfigRead_InProgress;
-}
-
 void CollectAccessibleNames(QAccessibleInterface* element, QStringList* out, int depth = 0) {
   if (element == nullptr || depth > 8) return;
   const QString name = element->text(QAccessible::Name);
@@ -85,11 +56,11 @@ class Probe {
   bool timedOut() const { return m_clock.elapsed() > m_options.timeout.count(); }
 
   void waitForStations() {
-    WBTopologyViewController* controller = Controller(MainWindow());
+    WBTopologyViewController* controller = SimulatedProbe_Controller(SimulatedProbe_MainWindow());
     QList<QPointF> places;
     for (const QString& name : m_options.stations) {
-      NetTopoWaveboxDeviceLayer* layer = StationLayer(controller, name);
-      if (layer == nullptr || !ReadSettled(layer)) break;
+      NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(controller, name);
+      if (layer == nullptr || !SimulatedProbe_ReadSettled(layer)) break;
       places.append(layer->sceneBoundingRect().center());
     }
     if (places.size() == m_options.stations.size() && !places.isEmpty()) {
@@ -102,10 +73,10 @@ class Probe {
 
   // A click at the centre of the station's layer, as a user makes it.
   void clickStation(WBTopologyViewController* controller) {
-    WBTopoWindow* window = MainWindow();
+    WBTopoWindow* window = SimulatedProbe_MainWindow();
     window->grab().save(m_options.reportPath + QStringLiteral("-topology.png"));
     NetTopoView* view = controller->topoView();
-    NetTopoWaveboxDeviceLayer* layer = StationLayer(controller, m_options.stations.first());
+    NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(controller, m_options.stations.first());
     const QPoint centre = view->mapFromScene(layer->sceneBoundingRect().center());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     if (!m_options.stationPassword.isEmpty()) {
@@ -118,7 +89,7 @@ class Probe {
 
   // The password popover, the sheet and the read; then the summary.
   void followPasswordRoad(WBTopologyViewController* controller) {
-    switch (m_passwordRoad->poll(controller, StationLayer(controller, m_options.stations.first()))) {
+    switch (m_passwordRoad->poll(controller, SimulatedProbe_StationLayer(controller, m_options.stations.first()))) {
       case SimulatedPasswordRoad::State::Done:
         m_step = [this, controller] { waitForSummaryAndEdit(controller); };
         return;
@@ -189,7 +160,7 @@ class Probe {
 
   // The edited station as the picture shows it, each change once.
   void notePictureState() {
-    NetTopoWaveboxDeviceLayer* layer = StationLayer(Controller(MainWindow()), m_options.stations.first());
+    NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(SimulatedProbe_Controller(SimulatedProbe_MainWindow()), m_options.stations.first());
     const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
     if (node == nullptr) return;
     const QString state = QStringLiteral("read %1 light %2").arg(node->configReadStatus()).arg(layer->statusLightMode());
@@ -228,7 +199,7 @@ class Probe {
   // After the write the station pauses, then shows green once read again.
   void waitForPictureAfterWrite() {
     notePictureState();
-    NetTopoWaveboxDeviceLayer* layer = StationLayer(Controller(MainWindow()), m_options.stations.first());
+    NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(SimulatedProbe_Controller(SimulatedProbe_MainWindow()), m_options.stations.first());
     const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
     if (node != nullptr && node->configReadStatus() == kTopoConfigRead_OK &&
         layer->statusLightMode() == kTopoStatusLight_Green) {
@@ -258,10 +229,10 @@ class Probe {
         if (button->isVisible() && button->window() == top) lines << QStringLiteral("text: ") + button->text();
       }
     }
-    WBTopoWindow* window = MainWindow();
-    WBTopologyViewController* controller = Controller(window);
+    WBTopoWindow* window = SimulatedProbe_MainWindow();
+    WBTopologyViewController* controller = SimulatedProbe_Controller(window);
     for (const QString& name : m_options.stations) {
-      NetTopoWaveboxDeviceLayer* layer = StationLayer(controller, name);
+      NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(controller, name);
       const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
       lines << QStringLiteral("station: ") + name + QStringLiteral(" read ") +
                    (node != nullptr ? QString::number(node->configReadStatus()) : QStringLiteral("absent"));

@@ -127,7 +127,9 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
     // The run's feed offers newer firmware to every dual-band device, the one with disks too.
     const bool offered = profile.product == SimProfile_Info(SimProfile::DualBand).product;
     if (offered) {
-      // One text more than an update's task reads: the device waits for its restart command.
+      // It reports an update's progress; one text more than the task reads:
+      // the device waits for its restart command.
+      config.features.push_back(MXPCode("afup"));
       config.firmwareProgress = {"0/0", "1048576/4194304", "2097152/4194304", "4194304/4194304", "4194304/4194304"};
     }
     NetworkWorld::Station& station = world.addStation(config);
@@ -180,6 +182,7 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
                               : "by Ethernet below " + described.upstream;
     shown.password = config.adminPassword;
     shown.sim = station.sim.get();
+    shown.station = &station;
     shown.passwordSource = role.password == PasswordSource::Default    ? "the default device password"
                            : role.password == PasswordSource::Keychain ? "in the keychain"
                                                                        : "type it when asked";

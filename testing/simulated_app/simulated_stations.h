@@ -32,6 +32,7 @@ struct SimulatedStation {
   std::string password;  // its admin password; throw-away, made for this run (the default one for station 1)
   std::string passwordSource;  // "default device password", "in the keychain", "type it when asked"
   const BaseStationSim* sim = nullptr;  // the station's simulator; owned by the world
+  NetworkWorld::Station* station = nullptr;  // the world's station, for scripted changes; owned by the world
   // The product the device reports ("syWV"), and whether the run's feed
   // offers it newer firmware (the dual-band stations).
   uint32_t productID = 0;

@@ -1,0 +1,1004 @@
+#include "app/mainwindow/wb_small_summary_view_controller.h"
+
+#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/wb_autoresizing.h"
+#include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_problem_table_cell_view.h"
+#include "app/mainwindow/wb_small_summary_tables_interim.h"
+#include "app/mainwindow/wb_summary_hover_placement.h"
+#include "app/topoview/net_topo_object_layer.h"
+#include "app/uikit/bottom_left_geometry.h"
+#include "app/uikit/desktop_seams.h"
+#include "app/uikit/popover.h"
+#include "app/uikit/toolkit_categories.h"
+#include "app/uikit/uikit_images.h"
+#include "core/log/log.h"
+#include "core/platform/localized_strings.h"
+#include "device/mxp/mxp_types.h"
+#include "document/records/wb_problem_code.h"
+#include "host/notify/notification_center.h"
+#include "host/prefs/preferences.h"
+#include "host/runtime/main_loop.h"
+#include "setup/controllers/wb_setup_controller.h"
+#include "topology/nodes/topo_wavebox_device_node.h"
+#include "ui_WBProblemMenus.h"
+#include "ui_WBSmallSummaryViewControllerFancy.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QLocale>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <cfloat>
+#include <cmath>
+
+WB_LOG_CATEGORY_DEFINE(controller_smallsummary, "controller_smallsummary", kLogLevelNotice, 0);
+
+namespace {
+
+constexpr int kRowHeight = 14;
+constexpr int kGapBelowVersion = 6;
+constexpr int kGapBetweenLists = 9;
+constexpr char kDeskelTable[] = "WaveboxUtilityDeskel";
+constexpr char kHiddenInfoOptionsDefault[] = "hiddenInfoOptions";
+constexpr uint32_t kTaskStateDiskTask = 6;
+constexpr ClockDuration kHoverDelay = std::chrono::seconds(1);
+
+QString _Text(const char* key) { return QString::fromStdString(LocString_FromTable(key, kDeskelTable)->str()); }
+
+bool _BoolPref(const char* key) {
+  wb::ValuePtr value = wb::Preferences::Standard().copyValue(key);
+  if (!value) return false;
+  if (const wb::Boolean* flag = value->asBoolean()) return flag->value();
+  if (const wb::Number* number = value->asNumber()) return number->int64Value() != 0;
+  return false;
+}
+
+// The text measured on one line in the field's font at the field's height.
+qreal _TextWidth(const QString& text, const QWidget* field) {
+  const QFont font = field->font();
+  return NSStringUTF8CountConvenience::sizeForWidthHeightUsingFont(text, FLT_MAX, static_cast<float>(field->height()),
+                                                                   &font)
+      .width();
+}
+
+int _BottomLeftY(const QWidget* view) { return BottomLeftGeometry_Frame(view).y(); }
+
+void _SetBottomLeftFrame(QWidget* view, int x, int y, int width, int height) {
+  BottomLeftGeometry_SetFrame(view, QRect(x, y, width, height));
+}
+
+const char* _StatusLightImage(uint32_t mode) {
+  switch (mode) {
+    case 2:
+    case 3:
+    case 7:
+      return "StatusLightAmberOn";
+    case 4:
+    case 5:
+      return "StatusLightGreenOn";
+    case 6:
+      return "StatusLightBlueOn";
+    default:
+      return "StatusLightGrayOff";
+  }
+}
+
+WBProblemCode* _ProblemOf(const QAction* item) {
+  return item ? qobject_cast<WBProblemCode*>(item->data().value<QObject*>()) : nullptr;
+}
+
+}  // namespace
+
+// The controller as a settings delegate of the device's setup controller,
+// which holds its delegates weakly; the controller owns the bridge.
+class WBSmallSummaryViewController::SettingsBridge final : public SettingsUIDelegate {
+ public:
+  explicit SettingsBridge(WBSmallSummaryViewController* owner) : m_owner(owner) {}
+  bool implements(Operation operation) const override { return operation == Operation::SettingsChanged; }
+  void settingsChangedStatus(const wb::Dictionary* settings, MXPStatus status) override {
+    if (m_owner) m_owner->settingsChangedStatus(settings, status);
+  }
+  WBSmallSummaryViewController* m_owner;
+};
+
+// What a firmware task started here asks of the topology: it outlives the
+// popover, so it reaches the topology view controller only while that lives.
+class WBSmallSummaryViewController::FirmwareTopology final : public WBFirmwareTaskTopology {
+ public:
+  static FirmwareTopology& shared() {
+    static FirmwareTopology topology;
+    return topology;
+  }
+  void setHost(WBSmallSummaryViewControllerHost* host) {
+    m_host = host;
+    m_hostObject = host ? host->summaryHostObject() : nullptr;
+  }
+  bool dismissPopoverIfVisible() override { return alive() && m_host->dismissPopoverIfVisible(); }
+  void deviceWasChanged(NetTopoObjectLayer* layer) override {
+    if (alive()) m_host->deviceWasChanged(layer);
+  }
+
+ private:
+  bool alive() const { return m_host && m_hostObject; }
+  WBSmallSummaryViewControllerHost* m_host = nullptr;
+  QPointer<QObject> m_hostObject;
+};
+
+WBSmallSummaryViewController::WBSmallSummaryViewController(QObject* parent)
+    : QObject(parent), m_dataModel(std::make_unique<WBSmallSummaryModel>()) {
+  WB_LOG(controller_smallsummary, kLogLevelTrace, "%s\n", __func__);
+  m_settingsBridge = std::make_shared<SettingsBridge>(this);
+  m_showPasswordButton = true;
+  connect(m_dataModel.get(), &WBSmallSummaryModel::problemsChanged, this,
+          &WBSmallSummaryViewController::problemsChanged);
+  connect(m_dataModel.get(), &WBSmallSummaryModel::connectedClientsChanged, this,
+          &WBSmallSummaryViewController::connectedClientsChanged);
+  connect(m_dataModel.get(), &WBSmallSummaryModel::firmwareVersionChanged, this, [this] {
+    WB_LOG(controller_smallsummary, kLogLevelTrace, "keyPath: %s change: %s\n", "self.dataModel.firmwareVersion",
+           m_dataModel->firmwareVersion().toUtf8().constData());
+    if (!m_awakened) return;
+    modelPropertyChanged();
+    m_ui->firmwareVersionView->adjustTextFieldWidth();
+  });
+}
+
+WBSmallSummaryViewController::~WBSmallSummaryViewController() {
+  WB_LOG(controller_smallsummary, kLogLevelTrace, "%s\n", __func__);
+  closeAllHovers();
+  if (m_inactiveConnection) disconnect(m_inactiveConnection);
+  if (m_documentLoaded) disconnect(m_documentLoaded);
+  m_settingsBridge->m_owner = nullptr;
+  if (WBSetupController* controller = setupController()) controller->settingsDelegates().remove(m_settingsBridge.get());
+  delete m_view;  // unless a popover took it
+  delete m_menusForm;
+}
+
+void WBSmallSummaryViewController::setTopoViewController(WBSmallSummaryViewControllerHost* host) {
+  m_host = host;
+  m_hostObject = host ? host->summaryHostObject() : nullptr;
+}
+
+WBSmallSummaryViewControllerHost* WBSmallSummaryViewController::topoViewController() const {
+  return m_hostObject ? m_host : nullptr;
+}
+
+void WBSmallSummaryViewController::setTopoObjectLayer(NetTopoObjectLayer* layer) {
+  m_topoObjectLayer = layer;
+  if (m_awakened) showPictures();
+}
+
+NetTopoObjectLayer* WBSmallSummaryViewController::topoObjectLayer() const { return m_topoObjectLayer; }
+
+WBSetupController* WBSmallSummaryViewController::setupController() const {
+  return m_dataModel->setupController().get();
+}
+
+QWidget* WBSmallSummaryViewController::view() {
+  if (!m_view) {
+    m_ui = std::make_unique<Ui::WBSmallSummaryViewControllerFancy>();
+    m_view = new QWidget;
+    m_ui->setupUi(m_view);
+    WBAutoresizing_AdoptFormSizes(m_view);
+    if (UILayout_IsRightToLeft()) WBAutoresizing_MirrorForm(m_view);
+    m_menusUi = std::make_unique<Ui::WBProblemMenus>();
+    m_menusForm = new QWidget;
+    m_menusUi->setupUi(m_menusForm);
+    awakeFromNib();
+  }
+  return m_view;
+}
+
+// ---- loading
+
+void WBSmallSummaryViewController::loadData() {
+  WB_LOG(controller_smallsummary, kLogLevelTrace, "%s\n", __func__);
+  m_dataModel->loadData();
+  if (WBSetupController* controller = setupController()) {
+    controller->settingsDelegates().add(std::shared_ptr<SettingsUIDelegate>(m_settingsBridge));
+  }
+  m_loaded = true;
+  setActionButtonsVisibility();
+  if (m_ui) m_ui->baseStationInfoEnterPasswordTabView->setCurrentIndex(0);
+}
+
+void WBSmallSummaryViewController::unloadData() {
+  WB_LOG(controller_smallsummary, kLogLevelTrace, "%s\n", __func__);
+  m_loaded = false;
+  if (WBSetupController* controller = setupController()) controller->settingsDelegates().remove(m_settingsBridge.get());
+}
+
+void WBSmallSummaryViewController::settingsChangedStatus(const wb::Dictionary*, MXPStatus) {
+  m_needsPassword = false;
+  m_showPasswordButton = false;
+  if (m_ui) {
+    m_ui->baseStationInfoEnterPasswordTabView->setCurrentIndex(0);
+    m_ui->progressSpinner->hide();
+  }
+  m_dataModel->loadData();
+  setActionButtonsVisibility();
+}
+
+// ---- setting up the view
+
+void WBSmallSummaryViewController::awakeFromNib() {
+  WB_LOG(controller_smallsummary, kLogLevelTrace, "awakened: %d\n", m_awakened ? 1 : 0);
+  if (m_awakened) return;
+  m_awakened = true;
+  m_inactiveConnection = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) appWillBecomeInactive();
+  });
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  m_view->setObjectName(QStringLiteral("WBSmallSummaryViewControllerFancy"));
+  m_view->installEventFilter(this);
+  for (QPushButton* button : {ui.editButton, ui.cancelTaskButton, ui.enterPasswordButton}) {
+    WBButtonUINormalization::normalize(button);
+  }
+  connect(ui.editButton, &QPushButton::clicked, this, &WBSmallSummaryViewController::editButtonClicked);
+  connect(ui.cancelTaskButton, &QPushButton::clicked, this, &WBSmallSummaryViewController::cancelDiskTaskButtonClicked);
+  connect(ui.firmwareUpdateButton, &QPushButton::clicked, this,
+          [this] { updateFirmwareButtonClicked(m_ui->firmwareUpdateButton); });
+  ui.baseStationInfoEnterPasswordTabView->setCurrentIndex(0);
+
+  // The fields show the model's properties of the same names, and follow them.
+  const std::pair<QLabel*, const char*> bindings[] = {
+      {ui.baseStationName, "baseStationName"}, {ui.networkName, "networkName"},
+      {ui.connectionQuality, "connectionQuality"}, {ui.ipAddress, "ipAddress"},
+      {ui.lanIPAddress, "lanIpAddress"}, {ui.serialNumber, "serialNumber"},
+      {ui.version, "firmwareVersion"}, {ui.status, "status"},
+      {ui.connectedDevices, "connectedDevicesSummary"}};
+  for (const auto& [field, name] : bindings) bindField(field, name);
+  ui.problemsTableView->setColumnWidth(ui.problemsTableView->width());
+  ui.connectedClientsTableView->setColumnWidth(ui.connectedClientsTableView->width());
+  reloadTables();
+  showPictures();
+
+  layoutLists();
+  m_shouldFlashScrollbar = true;
+  changeWidthIfNecessary();
+  positionEditAndTaskCancelButtons();
+  prepareFirmwareUI();
+
+  m_textFieldState = 0;
+  m_serialNumberLabelText = ui.serialNumberLabel->text();
+  ui.serialNumber->installEventFilter(this);
+
+  buildProblemMenus();
+  placeContextRows();
+  setupTrackingAreas();
+  applyButtonVisibility();
+  fitPopover();
+}
+
+void WBSmallSummaryViewController::bindField(QLabel* field, const char* name) {
+  const QMetaObject* meta = m_dataModel->metaObject();
+  const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+  QPointer<QLabel> target(field);
+  const auto show = [this, target, property] {
+    // The serial number field shows another address while the hidden cycle is on one.
+    if (target && !(target == m_ui->serialNumber && m_textFieldState != 0)) {
+      target->setText(property.read(m_dataModel.get()).toString());
+    }
+  };
+  show();
+  if (property.hasNotifySignal()) {
+    connect(m_dataModel.get(), property.notifySignal(), this,
+            metaObject()->method(metaObject()->indexOfMethod("modelPropertyChanged()")));
+    m_bindings.push_back(show);
+  }
+}
+
+void WBSmallSummaryViewController::modelPropertyChanged() {
+  for (const auto& show : m_bindings) show();
+}
+
+void WBSmallSummaryViewController::buildProblemMenus() {
+  Ui::WBProblemMenus& menus = *m_menusUi;
+  const auto build = [this](std::initializer_list<QAction*> items) {
+    auto* menu = new QMenu(m_menusForm);
+    for (QAction* item : items) {
+      if (item) {
+        menu->addAction(item);
+      } else {
+        menu->addSeparator();
+      }
+    }
+    return menu;
+  };
+  m_noInternetMenu = build({menus.noInternetIgnoreItem, menus.noInternetMoreInfoItem});
+  m_noWANLinkMenu = build({menus.noWANLinkIgnoreItem, menus.noWANLinkMoreInfoItem});
+  m_menuWithDescriptiveText =
+      build({menus.descriptiveIgnoreItem, menus.descriptiveFixItem, menus.descriptiveMoreInfoItem, nullptr});
+  // Index 4 hosts the problem's title and description.
+  auto* descriptive = new QWidgetAction(m_menuWithDescriptiveText);
+  descriptive->setDefaultWidget(menus.descriptiveTextWithTitleView);
+  m_menuWithDescriptiveText->addAction(descriptive);
+  for (QAction* item : {menus.noInternetIgnoreItem, menus.noWANLinkIgnoreItem, menus.descriptiveIgnoreItem}) {
+    connect(item, &QAction::triggered, this, [this, item] { toggleIgnore(item); });
+  }
+  for (QAction* item : {menus.noInternetMoreInfoItem, menus.noWANLinkMoreInfoItem, menus.descriptiveMoreInfoItem}) {
+    connect(item, &QAction::triggered, this, [this, item] { showMoreInfo(item); });
+  }
+  connect(menus.descriptiveFixItem, &QAction::triggered, this, [this, item = menus.descriptiveFixItem] { fixProblem(item); });
+}
+
+QWidget* WBSmallSummaryViewController::descriptiveTextWithTitleView() const {
+  return m_menusUi ? m_menusUi->descriptiveTextWithTitleView : nullptr;
+}
+QLabel* WBSmallSummaryViewController::title1() const { return m_menusUi ? m_menusUi->title1 : nullptr; }
+QLabel* WBSmallSummaryViewController::descriptiveText1() const {
+  return m_menusUi ? m_menusUi->descriptiveText1 : nullptr;
+}
+
+QAction* WBSmallSummaryViewController::menuItemWithTag(const QMenu* menu, int tag) {
+  if (!menu) return nullptr;
+  for (QAction* item : menu->actions()) {
+    if (item->property("tag").toInt() == tag) return item;
+  }
+  return nullptr;
+}
+
+void WBSmallSummaryViewController::reloadTables() {
+  if (!m_ui) return;
+  std::vector<QWidget*> problems;
+  for (WBProblemCode* problem : m_dataModel->arrangedProblems()) {
+    auto* row = new WBProblemTableCellView;
+    row->textField()->setFont(m_ui->serialNumber->font());
+    row->setController(this);
+    row->setObjectValue(problem);
+    problems.push_back(row);
+  }
+  m_ui->problemsTableView->setRows(problems);
+  std::vector<QWidget*> clients;
+  for (const WBConnectedClient& client : m_dataModel->arrangedClients()) {
+    auto* row = new QLabel(client.name);
+    row->setFont(m_ui->serialNumber->font());
+    row->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (UILayout_IsRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+    clients.push_back(row);
+  }
+  m_ui->connectedClientsTableView->setRows(clients);
+}
+
+void WBSmallSummaryViewController::showPictures() {
+  if (!m_ui) return;
+  if (m_topoObjectLayer && !m_topoObjectLayer->objectImage().isNull()) {
+    m_ui->productImage->setPixmap(QPixmap::fromImage(m_topoObjectLayer->objectImage()));
+  }
+  const uint32_t mode = m_topoObjectLayer ? m_topoObjectLayer->statusLightMode() : 0;
+  m_ui->statusLight->setPixmap(UIKit_ImageNamed(QString::fromLatin1(_StatusLightImage(mode)), 2.0));
+}
+
+void WBSmallSummaryViewController::layProblemsView() {
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  const int p = static_cast<int>(m_dataModel->arrangedProblems().size());
+  const int height = kRowHeight * p;
+  const int y = _BottomLeftY(ui.versionLabelTextField) - kGapBelowVersion - height;
+  _SetBottomLeftFrame(ui.problemsView, 0, y, ui.deviceSummaryView->width(), height);
+  WBAutoresizing_Resize(ui.problemsContainerView, QSize(ui.problemsView->width(), height));
+  const QRect table = BottomLeftGeometry_Frame(ui.problemsTableView);
+  WBAutoresizing_Resize(ui.problemsTableView, QSize(table.width(), height));
+  ui.problemsTableView->move(ui.problemsTableView->x(), 0);
+  ui.problemsView->show();
+}
+
+void WBSmallSummaryViewController::layConnectedDevicesView() {
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  const int c = static_cast<int>(m_dataModel->arrangedClients().size());
+  const int height = kRowHeight * c;
+  const bool belowProblems = !ui.problemsView->isHidden();
+  const int top = belowProblems ? _BottomLeftY(ui.problemsView) - kGapBetweenLists
+                                : _BottomLeftY(ui.versionLabelTextField) - kGapBelowVersion;
+  _SetBottomLeftFrame(ui.connectedDevicesView, 0, top - height, ui.deviceSummaryView->width(), height);
+  WBAutoresizing_Resize(ui.connectedClientsTableView, QSize(ui.connectedClientsTableView->width(), height));
+  ui.connectedClientsTableView->move(ui.connectedClientsTableView->x(), 0);
+  ui.connectedDevicesView->show();
+}
+
+void WBSmallSummaryViewController::layoutLists() {
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  int lowest = _BottomLeftY(ui.firmwareVersionView);
+  const bool problems = !m_dataModel->arrangedProblems().isEmpty();
+  const bool clients = !m_dataModel->arrangedClients().empty();
+  if (problems) {
+    layProblemsView();
+    lowest = _BottomLeftY(ui.problemsView);
+  }
+  if (clients) {
+    layConnectedDevicesView();
+    lowest = _BottomLeftY(ui.connectedDevicesView);
+  }
+  const int height = m_view->height();
+  const int newHeight = height - lowest + ((problems || clients) ? kGapBetweenLists : 8);
+  resizeViewBy(0, newHeight - height);
+}
+
+void WBSmallSummaryViewController::changeWidthIfNecessary() {
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  qreal d = 0;
+  const qreal name = _TextWidth(ui.baseStationName->text(), ui.baseStationName);
+  if (name > ui.baseStationName->width()) d = std::floor(name) - ui.baseStationName->width();
+  if (!ui.networkName->text().isEmpty()) {
+    const qreal extra = _TextWidth(ui.networkName->text(), ui.networkName) - ui.networkName->width();
+    if (extra > d) d = extra;
+  }
+  const auto widest = [&](WBSummaryListTable_interim* table, const QStringList& texts) {
+    QWidget* row = table->rowView(0);
+    auto* problemRow = qobject_cast<WBProblemTableCellView*>(row);
+    QLabel* cell = problemRow ? problemRow->textField() : qobject_cast<QLabel*>(row);
+    if (!cell) return;
+    qreal w = 0;
+    for (const QString& text : texts) w = std::max(w, _TextWidth(text, cell));
+    if (w > cell->width() && (w - cell->width()) > d) d = std::floor(w - cell->width());
+  };
+  QStringList problemTitles;
+  for (WBProblemCode* problem : m_dataModel->arrangedProblems()) problemTitles << problem->localizedProblemCode();
+  widest(ui.problemsTableView, problemTitles);
+  QStringList clientNames;
+  for (const WBConnectedClient& client : m_dataModel->arrangedClients()) clientNames << client.name;
+  widest(ui.connectedClientsTableView, clientNames);
+  if (d == 0) return;
+  resizeViewBy(static_cast<int>(std::floor(d)), 0);
+  const int dw = static_cast<int>(std::floor(d));
+  ui.problemsTableView->setColumnWidth(ui.problemsTableView->columnWidth() + dw);
+  ui.connectedClientsTableView->setColumnWidth(ui.connectedClientsTableView->columnWidth() + dw);
+}
+
+void WBSmallSummaryViewController::positionEditAndTaskCancelButtons() {
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  resizeViewBy(0, ui.editButton->height() + 8);
+  for (QWidget* control : {static_cast<QWidget*>(ui.editButton), static_cast<QWidget*>(ui.cancelTaskButton),
+                           static_cast<QWidget*>(ui.enterPasswordButton), static_cast<QWidget*>(ui.progressSpinner)}) {
+    const QRect frame = BottomLeftGeometry_Frame(control);
+    _SetBottomLeftFrame(control, frame.x(), 9, frame.width(), frame.height());
+  }
+  // The scroll view's bottom moves up to 8 points above the Edit button; its top stays.
+  QScrollArea* scroll = ui.deviceSummaryScrollView;
+  const int grew = 9 + ui.editButton->height() + 8 - _BottomLeftY(scroll);
+  WBAutoresizing_Grow(scroll, 0, -grew);
+}
+
+void WBSmallSummaryViewController::adjustDeviceSummaryView() {
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  QWidget* lowest = nullptr;
+  if (!ui.connectedDevicesView->isHidden()) {
+    lowest = ui.connectedDevicesView;
+  } else if (!ui.problemsView->isHidden()) {
+    lowest = ui.problemsView;
+  }
+  QWidget* content = ui.deviceSummaryView;
+  // The visible height: the scroll view has no frame and no horizontal scroll bar.
+  const int visible = ui.deviceSummaryScrollView->contentsRect().height();
+  // The height at which the lowest list ends at the bottom edge; never less
+  // than the visible height, so that fitting twice changes nothing.
+  const int needed = lowest ? content->height() - _BottomLeftY(lowest) : visible;
+  const int height = std::max(visible, needed);
+  const bool grew = height > content->height();
+  content->resize(content->width(), height);
+  if (grew && m_shouldFlashScrollbar) {
+    // A short show of the scroll bar: the content goes on below.
+    ui.deviceSummaryScrollView->verticalScrollBar()->setValue(0);
+    m_shouldFlashScrollbar = false;
+  }
+}
+
+void WBSmallSummaryViewController::prepareFirmwareUI() {
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  WBFirmwareVersionView* line = ui.firmwareVersionView;
+  line->setDelegate(this);
+  line->awakeFromNib(ui.version, ui.firmwarePopdownImage, ui.firmwareUpdateButton);
+  QMenu* menu = line->firmwareMenu();
+  menu->clear();
+  for (const WBFirmwareMenuItem& item : m_dataModel->firmwareMenuItems()) {
+    switch (item.action) {
+      case WBFirmwareMenuItem::Action::Separator:
+        menu->addSeparator();
+        break;
+      case WBFirmwareMenuItem::Action::None:
+        menu->addAction(item.title)->setEnabled(item.enabled);
+        break;
+      case WBFirmwareMenuItem::Action::UpdateFirmware: {
+        QAction* action = menu->addAction(item.title);
+        connect(action, &QAction::triggered, this, [this, action] { updateFirmwareButtonClicked(action); });
+        break;
+      }
+      case WBFirmwareMenuItem::Action::UpdateFirmwareOther:
+        menu->addAction(item.title, this, &WBSmallSummaryViewController::updateFirmwareOtherButtonClicked);
+        break;
+    }
+  }
+  WBSetupController* controller = setupController();
+  if (wb::Ref<wb::String> newest = controller ? controller->newestFirmwareVersion() : nullptr) {
+    // The version is an argument of our own format, never a format.
+    const wb::Ref<wb::String> tip = LocString_FillFormat(
+        LocString_FromTable("SoftwareUpdateUpdateToVersionButton", kDeskelTable)->str(), {newest->str()});
+    ui.firmwareUpdateButton->setToolTip(tip ? QString::fromStdString(tip->str()) : QString());
+  }
+  WBButtonUINormalization::normalize(ui.firmwareUpdateButton);
+  line->adjustTextFieldWidth();
+  ui.version->setToolTip(ui.version->text());
+}
+
+void WBSmallSummaryViewController::placeContextRows() {
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  const int h = ui.contextView->height();
+  const bool wireless = m_node && m_node->hasWirelessConnection();
+  QWidget* top = wireless ? ui.connectionView : ui.ipAddressView;
+  QWidget* below = wireless ? ui.ipAddressView : ui.lanIPAddressView;
+  const QRect frame = BottomLeftGeometry_Frame(top);
+  _SetBottomLeftFrame(top, frame.x(), h - frame.height(), frame.width(), frame.height());
+  top->show();
+  below->show();
+  for (QWidget* row : {ui.connectionView, ui.ipAddressView, ui.lanIPAddressView}) {
+    if (row != top && row != below) row->hide();
+  }
+}
+
+void WBSmallSummaryViewController::setupTrackingAreas() {
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  m_tracked[static_cast<size_t>(Hover::Network)] = m_dataModel->wirelessInfoPresent();
+  m_tracked[static_cast<size_t>(Hover::Connection)] = !ui.connectionView->isHidden();
+  m_tracked[static_cast<size_t>(Hover::Device)] = true;
+  for (QWidget* field : {static_cast<QWidget*>(ui.networkName), static_cast<QWidget*>(ui.connectionQuality),
+                         static_cast<QWidget*>(ui.baseStationName)}) {
+    field->setAttribute(Qt::WA_Hover);
+    field->installEventFilter(this);
+  }
+}
+
+void WBSmallSummaryViewController::resizeViewBy(int dw, int dh) {
+  m_view->setMinimumSize(0, 0);
+  m_view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  WBAutoresizing_Grow(m_view, dw, dh);
+  fitPopover();
+}
+
+void WBSmallSummaryViewController::fitPopover() {
+  if (!m_view) return;
+  m_view->setFixedSize(m_view->size());
+  WBSmallSummaryViewControllerHost* host = topoViewController();
+  if (WBPopover* popover = host ? host->popover() : nullptr) {
+    if (popover->contentWidget() == m_view) popover->adjustSize();
+  }
+}
+
+// ---- buttons
+
+void WBSmallSummaryViewController::setActionButtonsVisibility() {
+  WBSetupController* controller = setupController();
+  const QVariant productID = m_dataModel->property("baseStationProductID");
+  const bool unsupported = productID.isValid() && IsUnsupportedProductID(static_cast<int32_t>(productID.toLongLong()));
+  const uint32_t state = controller ? controller->taskState() : 0;
+  m_showEditButton = controller && controller->hasSettingsLevel(3) && state == 0 && !unsupported && !m_needsPassword;
+  m_showPasswordButton = !unsupported && state == 0 && m_needsPassword;
+  m_showCancelTaskButton = state == kTaskStateDiskTask;
+  if (state == kTaskStateDiskTask) {
+    const uint32_t code = controller->taskCode();
+    if (code != m_diskTaskCode) {
+      const char* title = code == MXPCode("EraI") ? "CancelErase" : code == MXPCode("ArcI") ? "CancelArchive" : nullptr;
+      if (title) {
+        // The title needs the view.
+        view();
+        m_ui->cancelTaskButton->setText(_Text(title));
+        WBButtonUINormalization::normalize(m_ui->cancelTaskButton);
+      }
+    }
+    m_diskTaskCode = code;
+  } else {
+    m_diskTaskCode = 0;
+  }
+  m_showFirmwareUpdateButton = state == 0 && !m_dataModel->newestFirmwareVersion().isEmpty();
+  applyButtonVisibility();
+}
+
+void WBSmallSummaryViewController::applyButtonVisibility() {
+  if (!m_ui) return;
+  // An Edit under way keeps the button hidden until its document is up.
+  m_ui->editButton->setVisible(m_showEditButton && !m_document);
+  m_ui->enterPasswordButton->setVisible(m_showPasswordButton);
+  m_ui->cancelTaskButton->setVisible(m_showCancelTaskButton);
+  m_ui->progressSpinner->setVisible(m_showCancelTaskButton || m_document);
+  m_ui->firmwareUpdateButton->setVisible(m_showFirmwareUpdateButton);
+}
+
+// ---- Edit
+
+void WBSmallSummaryViewController::editButtonClicked() {
+  const WBDocumentServices& documents = WBDocumentServices_Shared();
+  if (!documents.makeDocument || m_document) return;
+  WBSetupController* controller = setupController();
+  const wb::Ref<wb::Dictionary> info = m_node ? m_node->info() : nullptr;
+  const wb::Dictionary* record = info ? info.get() : (controller ? controller->hailnetRecord() : nullptr);
+  const std::string identifier = documents.documentIdentifierFromBaseStation(record, nullptr);
+  m_shouldOpenNewWindow = UIModifiers_Current().option;
+  if (QWidget* focus = m_view ? m_view->focusWidget() : nullptr) focus->clearFocus();
+  if (WBDocumentInterface* open = documents.openDocumentWithIdentifier(identifier)) {
+    if (QWidget* window = open->windowForSheet()) {
+      window->raise();
+      window->activateWindow();
+    }
+    if (WBSmallSummaryViewControllerHost* host = topoViewController()) host->dismissPopoverIfVisible();
+    return;
+  }
+  m_document = documents.makeDocument();
+  if (m_ui) {
+    m_ui->editButton->hide();
+    m_ui->progressSpinner->show();
+  }
+  WBSmallSummaryViewControllerHost* host = topoViewController();
+  m_document->setSetupController(m_dataModel->setupController());
+  m_document->setTopoViewController(host ? host->summaryHostWindow() : nullptr);
+  m_document->setTopoObjectLayer(m_topoObjectLayer);
+  m_document->setSettingToShow(0);
+  m_document->setProblemToFix(0);
+  m_document->setDisplayedAsASheet(!m_shouldOpenNewWindow);
+  m_document->setIdentifier(identifier);
+  if (m_problemToFix != 0) m_document->setProblemToFix(m_problemToFix);
+  openDocument();
+}
+
+void WBSmallSummaryViewController::openDocument() {
+  m_document->loadDocument();
+  // "dataIsLoaded" is observed on the document object.
+  auto* object = dynamic_cast<QObject*>(m_document.get());
+  const QMetaObject* meta = object ? object->metaObject() : nullptr;
+  const int index = meta ? meta->indexOfProperty("dataIsLoaded") : -1;
+  if (index < 0) {
+    WB_LOG(controller_smallsummary, kLogLevelError, "### the document tells no \"dataIsLoaded\"\n");
+    finishOpeningDocument();
+    return;
+  }
+  const QMetaProperty property = meta->property(index);
+  if (property.read(object).toBool()) {
+    finishOpeningDocument();
+    return;
+  }
+  const QMetaMethod slot = metaObject()->method(metaObject()->indexOfMethod("documentDataIsLoaded()"));
+  m_documentLoaded = connect(object, property.notifySignal(), this, slot);
+}
+
+void WBSmallSummaryViewController::documentDataIsLoaded() {
+  auto* object = dynamic_cast<QObject*>(m_document.get());
+  WB_LOG(controller_smallsummary, kLogLevelTrace, "keyPath: %s change: %d\n", "dataIsLoaded",
+         object && object->property("dataIsLoaded").toBool() ? 1 : 0);
+  if (object && object->property("dataIsLoaded").toBool()) finishOpeningDocument();
+}
+
+void WBSmallSummaryViewController::finishOpeningDocument() {
+  if (m_documentLoaded) disconnect(m_documentLoaded);
+  m_documentLoaded = {};
+  const WBDocumentServices& documents = WBDocumentServices_Shared();
+  WBSmallSummaryViewControllerHost* host = topoViewController();
+  WBDocumentInterface* document = documents.addDocument ? documents.addDocument(std::move(m_document)) : nullptr;
+  m_document.reset();
+  if (document) {
+    if (m_shouldOpenNewWindow) {
+      document->showDocument(nullptr);
+      if (QWidget* window = document->windowForSheet()) {
+        const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+          QRect frame = window->frameGeometry();
+          frame.moveCenter(screen->availableGeometry().center());
+          window->move(frame.topLeft());
+        }
+        window->raise();
+        window->activateWindow();
+      }
+    } else {
+      document->showDocument(host ? host->summaryHostWindow() : nullptr);
+    }
+  }
+  if (m_ui) m_ui->progressSpinner->setVisible(m_showCancelTaskButton);
+  applyButtonVisibility();
+  if (host) host->dismissPopoverIfVisible();
+}
+
+// ---- problems
+
+void WBSmallSummaryViewController::fixProblem(QAction* item) {
+  WBProblemCode* problem = _ProblemOf(item);
+  if (!problem || problem->problemCode() == 0) return;
+  m_problemToFix = problem->problemCode();
+  editButtonClicked();
+  m_problemToFix = 0;
+}
+
+void WBSmallSummaryViewController::toggleIgnore(QAction* item) {
+  WBProblemCode* problem = _ProblemOf(item);
+  WBSetupController* controller = setupController();
+  if (!problem || !controller) return;
+  problem->setChanging(true);
+  const MXPStatus status = problem->ignored() ? controller->unIgnoreProblemCode(problem->problemCode())
+                                              : controller->ignoreProblemCode(problem->problemCode());
+  if (status != kMXPStatus_NoError) {
+    WB_LOG(controller_smallsummary, kLogLevelError, "### the problem's ignore state was not changed: %d\n", status);
+  }
+  controller->updateSettingsAsync();
+}
+
+void WBSmallSummaryViewController::showMoreInfo(QAction* item) {
+  WBProblemCode* problem = _ProblemOf(item);
+  WBSmallSummaryViewControllerHost* host = topoViewController();
+  if (!problem || problem->problemCode() == 0 || !host) return;
+  const wb::Ref<wb::Dictionary> info = m_node ? m_node->info() : nullptr;
+  host->startProblemMoreInfoSheetForBaseStationProblemCode(info.get(), problem->problemCode());
+}
+
+// ---- Cancel Task
+
+void WBSmallSummaryViewController::cancelDiskTaskButtonClicked() {
+  WBSetupController* controller = setupController();
+  if (!controller || controller->taskState() != kTaskStateDiskTask) return;
+  const MXPStatus status = controller->cancelTask();
+  WB_LOG(controller_smallsummary, kLogLevelTrace, "cancelTask: %d\n", status);
+  if (WBSmallSummaryViewControllerHost* host = topoViewController()) host->dismissPopoverIfVisible();
+}
+
+// ---- firmware
+
+std::optional<QString> WBSmallSummaryViewController::wbFirmwareVersionViewStringForState(WBFirmwareVersionView*,
+                                                                                         int32_t state) {
+  if (state == 0) return m_dataModel->firmwareVersion();
+  if (state == 1) return m_dataModel->firmwareSourceVersion();
+  return std::nullopt;
+}
+
+void WBSmallSummaryViewController::updateFirmwareButtonClicked(QObject* sender) {
+  const bool button = m_ui && sender == m_ui->firmwareUpdateButton;
+  const int64_t index = button ? 0 : static_cast<int64_t>(m_ui ? m_ui->firmwareVersionView->itemIndex() : 0);
+  if (_BoolPref(kConfirmationSheetDefault_DontPerformBaseRestartWarning)) {
+    updateFirmwareByIndex(index);
+    return;
+  }
+  WBSmallSummaryViewControllerHost* host = topoViewController();
+  ConfirmFirmwareUpdateViewController::confirmFirmwareUpdateViewControllerFirmwareIndexContextInfo(
+      host ? host->summaryHostWindow() : nullptr, index, this);
+  if (host) host->dismissPopoverIfVisible();
+}
+
+void WBSmallSummaryViewController::updateFirmwareOtherButtonClicked() {
+  WBSmallSummaryViewControllerHost* host = topoViewController();
+  QWidget* window = host ? host->summaryHostWindow() : nullptr;
+  const QString path = UIHost_Current().runOpenPanel(window, QString(), {QStringLiteral("(*.basebinary)")});
+  if (path.isEmpty()) return;
+  if (_BoolPref(kConfirmationSheetDefault_DontPerformBaseRestartWarning)) {
+    updateFirmwareByURL(path);
+    return;
+  }
+  ConfirmFirmwareUpdateViewController::confirmFirmwareUpdateViewControllerFirmwareFileContextInfo(window, path, this);
+  if (host) host->dismissPopoverIfVisible();
+}
+
+std::shared_ptr<WBFirmwareUpdateTaskController> WBSmallSummaryViewController::makeFirmwareTask() {
+  std::shared_ptr<WBFirmwareUpdateTaskController> task = WBFirmwareUpdateTaskController::create();
+  WBSmallSummaryViewControllerHost* host = topoViewController();
+  FirmwareTopology::shared().setHost(host);
+  task->setTopoViewController(&FirmwareTopology::shared());
+  task->modalTaskController()->setHostingWindow(host ? host->summaryHostWindow() : nullptr);
+  task->setTargetTopoObject(m_topoObjectLayer);
+  task->setTargetSetupController(m_dataModel->setupController());
+  return task;
+}
+
+void WBSmallSummaryViewController::updateFirmwareByIndex(int64_t index) {
+  const wb::Ref<wb::Array>& versions = m_dataModel->firmwareVersions();
+  if (!versions || index < 0 || static_cast<size_t>(index) >= versions->count()) return;
+  const wb::Value* entry = versions->at(static_cast<size_t>(index));
+  const wb::Dictionary* firmware = entry ? entry->asDictionary() : nullptr;
+  if (!firmware) return;
+  const MXPStatus status = makeFirmwareTask()->startDownloadAndInstallForDevice(firmware);
+  WB_LOG(controller_smallsummary, kLogLevelTrace, "startDownloadAndInstallForDevice: %d\n", status);
+}
+
+void WBSmallSummaryViewController::updateFirmwareByURL(const QString& path) {
+  const MXPStatus status = makeFirmwareTask()->startLocalInstallForDevice(path);
+  WB_LOG(controller_smallsummary, kLogLevelTrace, "startLocalInstallForDevice: %d\n", status);
+}
+
+// ---- re-layout while shown
+
+void WBSmallSummaryViewController::problemsChanged() {
+  if (!m_awakened) return;
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  reloadTables();
+  const bool shown = !ui.problemsView->isHidden();
+  if (m_dataModel->arrangedProblems().isEmpty()) {
+    if (!shown) return;
+    wb::NotificationCenter::Default().post(kWBProblemViewWillBeRemovedNotification, this, nullptr);
+    const int removed = ui.problemsView->height() + 12;
+    ui.problemsView->hide();
+    if (!ui.connectedDevicesView->isHidden()) {
+      const QRect frame = BottomLeftGeometry_Frame(ui.connectedDevicesView);
+      _SetBottomLeftFrame(ui.connectedDevicesView, frame.x(), frame.y() + removed, frame.width(), frame.height());
+    }
+  } else {
+    wb::NotificationCenter::Default().post(kWBProblemViewWillBeUpdatedNotification, this, nullptr);
+    layProblemsView();
+    if (!ui.connectedDevicesView->isHidden()) {
+      const QRect frame = BottomLeftGeometry_Frame(ui.connectedDevicesView);
+      _SetBottomLeftFrame(ui.connectedDevicesView, frame.x(), _BottomLeftY(ui.problemsView) - kGapBetweenLists - frame.height(),
+                          frame.width(), frame.height());
+    }
+  }
+  adjustDeviceSummaryView();
+}
+
+void WBSmallSummaryViewController::connectedClientsChanged() {
+  if (!m_awakened) return;
+  Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
+  reloadTables();
+  if (m_dataModel->arrangedClients().empty()) {
+    ui.connectedDevicesView->hide();
+  } else {
+    layConnectedDevicesView();
+  }
+  adjustDeviceSummaryView();
+}
+
+// ---- hovers
+
+std::optional<WBSmallSummaryViewController::Hover> WBSmallSummaryViewController::hoverOfField(const QObject* field) const {
+  if (!m_ui || !field) return std::nullopt;
+  if (field == m_ui->networkName) return Hover::Network;
+  if (field == m_ui->connectionQuality) return Hover::Connection;
+  if (field == m_ui->baseStationName) return Hover::Device;
+  return std::nullopt;
+}
+
+void WBSmallSummaryViewController::mouseEnteredField(QWidget* field) {
+  const std::optional<Hover> hover = hoverOfField(field);
+  if (!hover || !m_tracked[static_cast<size_t>(*hover)]) return;
+  DispatchTimerRef& timer = m_hoverTimers[static_cast<size_t>(*hover)];
+  if (timer) DispatchTimer_Cancel(timer);
+  QPointer<WBSmallSummaryViewController> self(this);
+  const Hover which = *hover;
+  timer = MainLoop_CreateTimer(kHoverDelay, ClockDuration::zero(), [self, which] {
+    if (!self) return;
+    self->m_hoverTimers[static_cast<size_t>(which)] = nullptr;
+    self->showHover(which, QCursor::pos());
+  });
+}
+
+void WBSmallSummaryViewController::mouseExitedField(QWidget* field) {
+  const std::optional<Hover> hover = hoverOfField(field);
+  if (!hover) return;
+  DispatchTimerRef& timer = m_hoverTimers[static_cast<size_t>(*hover)];
+  if (timer) DispatchTimer_Cancel(timer);
+  timer = nullptr;
+  closeHover(*hover);
+}
+
+void WBSmallSummaryViewController::closeHover(Hover hover) {
+  QPointer<WBHoverWindow>& window = m_hoverWindows[static_cast<size_t>(hover)];
+  WBSummaryHover_CloseWindow(window);
+  window = nullptr;
+}
+
+void WBSmallSummaryViewController::closeAllHovers() {
+  for (Hover hover : {Hover::Network, Hover::Connection, Hover::Device}) {
+    DispatchTimerRef& timer = m_hoverTimers[static_cast<size_t>(hover)];
+    if (timer) DispatchTimer_Cancel(timer);
+    timer = nullptr;
+    closeHover(hover);
+  }
+}
+
+QWidget* WBSmallSummaryViewController::hoverWindow(Hover hover) const {
+  return m_hoverWindows[static_cast<size_t>(hover)].data();
+}
+
+void WBSmallSummaryViewController::showHover(Hover hover, QPoint pointer) {
+  closeHover(hover);
+  QWidget* content = makeHoverContent_interim(hover);
+  if (!content) return;
+  m_hoverWindows[static_cast<size_t>(hover)] = WBSummaryHover_ShowWindow(content, pointer);
+}
+
+QWidget* WBSmallSummaryViewController::makeHoverContent_interim(Hover hover) {
+  QStringList lines;
+  switch (hover) {
+    case Hover::Network:
+      lines << m_dataModel->twoDotFourChannel() << m_dataModel->fiveChannel();
+      break;
+    case Hover::Connection: {
+      TopoNodePtr parent = m_node ? m_node->parent() : nullptr;
+      if (!parent) return nullptr;
+      lines << m_dataModel->property("connectionQuality").toString();
+      break;
+    }
+    case Hover::Device:
+      lines << m_dataModel->fullProductName() << m_dataModel->property("wanMacAddress").toString()
+            << m_dataModel->property("twoPointFourGHzMacAddress").toString();
+      break;
+  }
+  lines.removeAll(QString());
+  auto* content = new QLabel(lines.join(QLatin1Char('\n')));
+  content->setMargin(8);
+  return content;
+}
+
+void WBSmallSummaryViewController::appWillBecomeInactive() { closeAllHovers(); }
+
+// ---- the hidden serial-number cycle
+
+bool WBSmallSummaryViewController::mouseUp(QWidget* target, bool optionDown) {
+  if (!m_ui || target != m_ui->serialNumber || !optionDown || !_BoolPref(kHiddenInfoOptionsDefault)) return false;
+  const QLocale locale;
+  if (locale.territory() != QLocale::UnitedStates || locale.language() != QLocale::English) return false;
+  return cycleSerialNumber();
+}
+
+bool WBSmallSummaryViewController::cycleSerialNumber() {
+  const QString wan = m_dataModel->property("wanMacAddress").toString();
+  const QString five = m_dataModel->property("fiveGHzMacAddress").toString();
+  const QString twoFour = m_dataModel->property("twoPointFourGHzMacAddress").toString();
+  int state = m_textFieldState;
+  for (int step = 0; step < 4; ++step) {
+    state = (state + 1) % 4;
+    QString value, label;
+    switch (state) {
+      case 0:
+        value = m_dataModel->serialNumber();
+        label = m_serialNumberLabelText;
+        break;
+      case 1:
+        value = wan;
+        label = _Text("ethernet");
+        break;
+      case 2:
+        value = five;
+        label = _Text(five == twoFour ? "wi-fi" : "wi-fi-5GHz");
+        break;
+      default:
+        if (twoFour != five) {
+          value = twoFour;
+          label = _Text("wi-fi-2.4GHz");
+        }
+        break;
+    }
+    if (value.isEmpty()) continue;
+    m_textFieldState = state;
+    m_ui->serialNumber->setText(value);
+    m_ui->serialNumberLabel->setText(label);
+    return true;
+  }
+  return true;
+}
+
+// ---- events
+
+bool WBSmallSummaryViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (m_ui) {
+    switch (event->type()) {
+      case QEvent::Enter:
+        if (hoverOfField(watched)) mouseEnteredField(static_cast<QWidget*>(watched));
+        break;
+      case QEvent::Leave:
+        if (hoverOfField(watched)) mouseExitedField(static_cast<QWidget*>(watched));
+        break;
+      case QEvent::MouseButtonRelease:
+        if (watched == m_ui->serialNumber &&
+            mouseUp(m_ui->serialNumber, UIModifiers_Current().option)) {
+          return true;
+        }
+        break;
+      case QEvent::Resize:
+        if (watched == m_view) {
+          WB_LOG(controller_smallsummary, kLogLevelTrace, "keyPath: %s change: %dx%d\n", "view.frame", m_view->width(),
+                 m_view->height());
+          setupTrackingAreas();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
