@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include <algorithm>
@@ -192,7 +193,8 @@ void WaveboxUtilityDeskelAppDelegate::bindMainMenu(WBTopoWindow* window) {
     if (entry.action != nullptr) connect(item, &QAction::triggered, this, entry.action);
     if (entry.enabled != nullptr) m_menuBindings.push_back({item, entry.enabled});
   }
-  for (QMenu* menu : window->findChildren<QMenu*>()) {
+  // The menu bar's menus only: the window's content has menus of its own.
+  for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
       validateMenuItems();
       menuWillOpen(menu);

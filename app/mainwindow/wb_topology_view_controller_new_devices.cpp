@@ -288,7 +288,7 @@ void WBTopologyViewController::newOrRemoteDeviceSelected(QAction* item) {
       } else if (keys.command && baseStation) {
         m_appDelegate->editUnconfiguredDevice(false, chosen.get());
       } else {
-        m_appDelegate->startAssistantWithMAC_interim(mac);
+        m_appDelegate->startAssistantWithMAC(mac);
       }
       break;
     }

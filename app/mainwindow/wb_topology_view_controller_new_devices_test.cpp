@@ -68,6 +68,24 @@ std::ostream& operator<<(std::ostream& out, const MenuItem& item) {
   return out << "{" << item.title.toStdString() << ", " << item.tag << ", " << item.enabled << ", " << item.checked << "}";
 }
 
+// The MAC addresses the delegate starts the assistant for, from now on
+// (the delegate's main window is the controller); no assistant opens.
+std::vector<std::string>& RecordAssistantStarts(WaveboxUtilityDeskelAppDelegate& appDelegate,
+                                                WBTopologyViewController* controller) {
+  static std::vector<std::string> starts;
+  starts.clear();
+  WaveboxUtilityDeskelAppDelegate::URLAssistantSteps steps;
+  steps.makeAssistant = [](const wb::Dictionary* parameters, WaveboxAssistantControllerDelegate*, QWidget*) {
+    const wb::Value* mac = parameters->get(kWaveboxAssistantParam_DeviceMACAddr);
+    starts.push_back(mac && mac->asString() ? mac->asString()->str() : std::string());
+    return std::unique_ptr<WaveboxAssistantController>();
+  };
+  steps.pauseDiscovery = [] {};
+  appDelegate.setURLAssistantSteps(steps);
+  appDelegate.setMainWindow(controller, controller);
+  return starts;
+}
+
 // A controller over an engine that is never started, its pull-down's menu
 // opened the way the button opens it.
 class NewDevicesMenuTest : public ::testing::Test {
@@ -253,6 +271,7 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
     WaveboxUtilityDeskelAppDelegate appDelegate;
     appDelegate.setPausedNodeCount([] { return 0; });
     remake(&appDelegate);
+    std::vector<std::string>& assistants = RecordAssistantStarts(appDelegate, m_controller.get());
     m_controller->unconfiguredWaveboxNetworkAdded(base.get());
     m_controller->unconfiguredWaveboxNetworkAdded(accessory.get());
     open();
@@ -264,7 +283,7 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
     chosen->trigger();
     close();
     EXPECT_EQ(appDelegate.configureSessionStarts_interim(), c.sessions) << c.what;
-    EXPECT_EQ(appDelegate.assistantStartsRequested_interim(), c.assistants) << c.what;
+    EXPECT_EQ(assistants, c.assistants) << c.what;
     ASSERT_NE(m_controller->unconfiguredInProgress(), nullptr) << c.what;
     EXPECT_EQ(defaultName(m_controller->unconfiguredInProgress()), defaultName(c.record)) << c.what;
     // Its success takes it out of the list.
@@ -274,6 +293,7 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
     m_controller.reset();
   }
   remake(&m_appDelegate);
+  std::vector<std::string>& assistants = RecordAssistantStarts(m_appDelegate, m_controller.get());
   // Headers do nothing, and devices cannot be chosen while a device is paused.
   m_appDelegate.setPausedNodeCount([] { return 1; });
   m_controller->unconfiguredWaveboxNetworkAdded(base.get());
@@ -281,7 +301,7 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
   ASSERT_EQ(items.size(), 2u);
   EXPECT_FALSE(items[1].enabled);
   item(Localized("NewBaseStations"))->trigger();
-  EXPECT_TRUE(m_appDelegate.assistantStartsRequested_interim().empty());
+  EXPECT_TRUE(assistants.empty());
   EXPECT_EQ(m_controller->unconfiguredInProgress(), nullptr);
 }
 

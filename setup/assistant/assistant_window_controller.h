@@ -8,6 +8,7 @@
 #include "host/status.h"
 #include "host/values/value.h"
 #include "setup/assistant/assistant_view_controller.h"
+#include "setup/assistant/wavebox_assistant_controller_delegate.h"
 
 #include <QPointer>
 #include <QString>
@@ -26,12 +27,6 @@ class WaveboxAssistantController;
 inline constexpr char kWaveboxAssistantParam_BrowseRecord[] = "browseRecord";
 inline constexpr char kWaveboxAssistantParam_ScanRecord[] = "scanRecord";
 inline constexpr char kWaveboxAssistantParam_DeviceMACAddr[] = "deviceMACAddr";
-
-class WaveboxAssistantControllerDelegate {
- public:
-  virtual ~WaveboxAssistantControllerDelegate() = default;
-  virtual void waveboxAssistantCompleteResult(WaveboxAssistantController* controller, MXPStatus status) = 0;
-};
 
 class WaveboxAssistantController : public QWidget, public AssistantViewControllerDelegate {
   Q_OBJECT

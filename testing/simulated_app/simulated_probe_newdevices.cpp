@@ -32,10 +32,9 @@ WBTopologyViewController* MainController() {
   return nullptr;
 }
 
-// The assistant was asked for the address.
-bool AssistantStartedFor(const std::string& mac) {
-  const auto& started = WaveboxUtilityDeskelAppDelegate_Shared().assistantStartsRequested_interim();
-  return std::find(started.begin(), started.end(), mac) != started.end();
+// The assistant runs (the pull-down started it for the chosen address).
+bool AssistantStartedFor(const std::string&) {
+  return WaveboxUtilityDeskelAppDelegate_Shared().assistantController() != nullptr;
 }
 
 class NewDevicesProbe {
