@@ -121,6 +121,10 @@ void WBTopologyViewController::selectedObjectChanged(NetTopoObjectLayer* layer) 
   // The visual selection follows (the accessibility press selects through here).
   m_selectionHandler.handleObjectVisualSelection(layer);
   if (layer != nullptr) {
+    // The layer on display keeps its popover as it is, its controllers
+    // loaded: dropping them would leave the popover showing data that no
+    // longer follows the device.
+    if (layer == m_selectedTopologyObject && !m_openSettingsImmediately) return;
     cleanupPopover(false);
     displayInfoForNode(layer);
     return;
@@ -300,6 +304,11 @@ void WBTopologyViewController::showUnsupportedPopoverWithDeviceReason(NetTopoWav
 
 void WBTopologyViewController::showPopoverAttachedToDeviceWithContentViewControllerAnimated(NetTopoObjectLayer* layer,
                                                                                           QWidget* content, bool) {
+  // A summary shown in the popover going away goes with it.
+  if (m_ssvc && m_ssvcView != content) {
+    m_ssvc->unloadData();
+    dropSummaryController();
+  }
   if (WBPopover* old = m_popover) {
     // Replaced, not closed: the selection stays.
     m_popover = nullptr;
@@ -329,12 +338,24 @@ void WBTopologyViewController::popoverWillClose(WBPopover* popover) {
   m_popoverWillClose = true;
   handleObjectVisualSelectionAndDisplayInfoForLayer(nullptr);
   m_popoverWillClose = false;
+  // The summary's controller, whose view goes with the popover, goes with it
+  // (a button of it may be running this).
+  if (m_ssvc) {
+    m_ssvc->unloadData();
+    dropSummaryController();
+  }
   // Forgotten; it goes once the loop is back, as it is still closing.
   m_popover = nullptr;
   popover->deleteLater();
 }
 
 void WBTopologyViewController::cleanupPopover(bool close) {
+  // The summary first, so that a controller whose view the popover shows
+  // goes with the popover.
+  if (m_ssvc) {
+    m_ssvc->unloadData();
+    dropSummaryController();
+  }
   if (close && m_popover != nullptr) {
     // Closed quietly (no will-close: the selection is the caller's); it and
     // its content go once the loop is back, as a button of it may be
@@ -343,10 +364,6 @@ void WBTopologyViewController::cleanupPopover(bool close) {
     m_popover = nullptr;
     popover->hide();
     popover->deleteLater();
-  }
-  if (m_ssvc) {
-    m_ssvc->unloadData();
-    dropSummaryController();
   }
   m_sivc = nullptr;
   // The missing popover keeps nothing loaded beyond its own view.

@@ -312,13 +312,21 @@ TEST_F(SelectionTest, ClickingTheShownLayerAgainRebuildsNothingAndAnotherLayerRe
   click(hall);
   WBPopover* first = m_controller->popover();
   QWidget* content = first->contentWidget();
+  WBSmallSummaryPopoverContent* summary = m_controller->ssvc();
+  const int unloads = StandInSummary::unloads;
   click(hall);
+  click(hall, 2);
   EXPECT_EQ(m_controller->popover(), first);
   EXPECT_EQ(first->contentWidget(), content);
   EXPECT_TRUE(first->isShown());
+  // Its summary stays loaded: it still follows the device.
+  EXPECT_EQ(m_controller->ssvc(), summary);
+  EXPECT_EQ(StandInSummary::unloads, unloads);
+  EXPECT_EQ(static_cast<StandInSummary*>(summary)->host(), m_controller.get());
   click(attic);
   ASSERT_NE(m_controller->popover(), first);
   EXPECT_EQ(shown(), Shown::Summary);
+  EXPECT_EQ(StandInSummary::unloads, unloads + 1);  // Hall's, as Attic's came
   EXPECT_EQ(m_controller->selectedTopologyObject(), attic);
   // The user closing it deselects.
   m_controller->popover()->performClose();
@@ -542,6 +550,45 @@ TEST_F(SelectionTest, TheEnterBasePasswordFunctionTakesThePathOfThePasswordPopov
   const wb::Value* stored = controllerOf(attic)->valueForCode(MXPCode("bsDP"));
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->asString()->str(), "attic secret");
+}
+
+TEST_F(SelectionTest, TheProblemSheetClosesOnlyWhenItsOwnBaseStationStopsListingTheProblem) {
+  NetTopoWaveboxDeviceLayer* hall = addDevice({});
+  NetTopoWaveboxDeviceLayer* attic = addDevice({.name = "Attic"});
+  for (NetTopoWaveboxDeviceLayer* layer : {hall, attic}) controllerOf(layer)->setProblemState(MXPCode("waNL"), 1);
+  m_controller->startProblemMoreInfoSheetForBaseStationProblemCode(hall->waveboxNode()->info().get(), MXPCode("raNN"));
+  EXPECT_EQ(m_controller->problemMoreInfoSheet(), nullptr);
+  click(hall);
+  m_controller->startProblemMoreInfoSheetForBaseStationProblemCode(hall->waveboxNode()->info().get(), MXPCode("waNL"));
+  QPointer<QWidget> sheet = m_controller->problemMoreInfoSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(shown(), Shown::None);  // the popover closed
+  controllerOf(attic)->setProblemState(MXPCode("waNL"), 0);
+  m_controller->updateAnyProblemMoreInfoSheets(attic);
+  m_controller->updateAnyProblemMoreInfoSheets(hall);
+  EXPECT_TRUE(sheet != nullptr && sheet->isVisible());
+  controllerOf(hall)->setProblemState(MXPCode("waNL"), 0);
+  m_controller->updateAnyProblemMoreInfoSheets(hall);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(sheet == nullptr || !sheet->isVisible());
+  EXPECT_EQ(m_controller->problemMoreInfoSheet(), nullptr);
+}
+
+// For review: the reading popover beside its device, and a document opened
+// from the picture by an Alt-double-click.
+TEST_F(SelectionTest, Screenshots) {
+  ASSERT_TRUE(QDir().mkpath(WB_SCREENSHOT_DIR));
+  NetTopoWaveboxDeviceLayer* cellar = addDevice({.name = "Cellar", .discovery = kTopoDiscovery_Processing});
+  click(cellar);
+  ASSERT_EQ(shown(), Shown::Reading);
+  EXPECT_TRUE(m_controller->popover()->grab().save(WB_SCREENSHOT_DIR "/topology-reading-popover.png"));
+  NetTopoWaveboxDeviceLayer* hall = addDevice({.name = "Hall", .read = kTopoConfigRead_InProgress});
+  doubleClick(hall, kAlt);
+  ASSERT_EQ(documentCount(), 1u);
+  QWidget* window = WBDocumentServices_Shared().documents().front()->windowForSheet();
+  EXPECT_TRUE(window->grab().save(WB_SCREENSHOT_DIR "/topology-document-opened-from-the-picture.png"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/mainwindow/topology_view_controller_common.h"
+#include "app/mainwindow/wb_device_popover_services.h"
 #include "app/mainwindow/wb_firmware_update_services.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -394,10 +395,15 @@ TEST_F(DeviceStatusTest, OnlyAChangeOfTheSelectedDeviceChoosesItsPopoverAgain) {
   controller()->deviceHasGoneMissing(selected);
   controller()->deviceHasGoneMissing(other);
   EXPECT_EQ(controller()->popover(), second);
+  WBDevicePopoverServices_Shared().makeMIAPopover = [](NetTopoWaveboxDeviceLayer*, WBDevicePopoverTarget*) {
+    return std::make_unique<QWidget>();
+  };
   nodeOf(selected)->setConfigReadStatus(kTopoConfigRead_NotFound);
   controller()->deviceHasGoneMissing(selected);
-  EXPECT_EQ(controller()->unvc(), nullptr);
+  EXPECT_NE(controller()->ppvc(), nullptr);
+  EXPECT_NE(controller()->popover(), second);
   EXPECT_EQ(controller()->selectedTopologyObject(), selected);
+  WBDevicePopoverServices_Shared().makeMIAPopover = nullptr;
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ void StartWithTheApplication() {
       renamed = 1;
       probe.stations.move(1, 0);
     }
+    // Only looked at, station 1 opens in a window of its own (Alt-Edit).
+    probe.editInOwnWindow = gRun.newNetworkName.empty() && probe.stationPassword.isEmpty();
     const wb::testing::BaseStationSim* sim = gRun.stations[renamed].sim;
     probe.stationNetworkNames = [sim] { return _RadioNetworkNames(sim); };
     QTimer::singleShot(0, [probe] { SimulatedProbe_Start(probe); });

@@ -117,7 +117,9 @@ class Probe {
     }
     m_popoverShown = true;
     popover->grab().save(m_options.reportPath + QStringLiteral("-popover.png"));
-    QTest::mouseClick(edit, Qt::LeftButton);
+    // Alt-Edit opens the settings in a window of their own; a plain Edit
+    // as a sheet of the main window.
+    QTest::mouseClick(edit, Qt::LeftButton, m_options.editInOwnWindow ? Qt::AltModifier : Qt::NoModifier);
     m_step = [this] { waitForDeviceWindow(); };
   }
 

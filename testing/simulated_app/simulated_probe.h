@@ -4,8 +4,9 @@
 // Once the picture shows every expected station, each station's first read
 // has ended and the layout has come to rest, it grabs the main window, sends a
 // real click at the centre of the first station's layer (mouse events on the
-// view), waits for the station's summary popover, presses its Edit, waits
-// for a window of that station, and writes:
+// view), waits for the station's summary popover, presses its Edit (with
+// Alt for a window of its own), waits for a window of that station, and
+// writes:
 //   FILE                  "window: <title>" and "text: <label or button>"
 //                         for each visible top-level window, "accessible:
 //                         <name>" for each element of the picture,
@@ -48,6 +49,8 @@ struct SimulatedProbeOptions {
   // follows the password popover and sheet with it before Edit
   // (simulated_probe_selection.h).
   QString stationPassword;
+  // Edit with Alt held: the settings in a window of their own.
+  bool editInOwnWindow = false;
   // The network names the edited station's radios hold now.
   std::function<QStringList()> stationNetworkNames;
 };
