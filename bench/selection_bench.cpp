@@ -17,6 +17,7 @@
 #include "bench/paired_timing.h"
 #include "core/platform/localized_strings.h"
 #include "document/window/wb_document.h"
+#include "document/window/wb_document_controller.h"
 #include "host/prefs/preferences.h"
 #include "settings/settings_table.h"
 #include "setup/controllers/wb_setup_controller.h"
@@ -83,7 +84,7 @@ WBDocument* _Bench_OpenDocument() {
 }
 
 void _Bench_CloseDocuments() {
-  for (WBDocumentInterface* document : WBDocumentServices_Shared().documents()) document->windowForSheet()->close();
+  WBDocumentController::sharedDocumentController().closeAll();
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -196,6 +197,7 @@ void BM_EditUntilTheDocumentsDataLoads(benchmark::State& state) {
   PairedTimingTurns turns;
   for (auto _ : state) {
     picture.click(picture.layer);
+    if (!WBDocumentServices_Shared().documents().empty()) return state.SkipWithError("a document stayed open");
     const double time = PairedTiming_Milliseconds([&] {
       picture.controller->showBaseStationInfoInSeparateWindowWithDevice(picture.layer);
       WBDocument* document = _Bench_OpenDocument();
