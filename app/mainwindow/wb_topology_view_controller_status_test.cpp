@@ -1,5 +1,6 @@
 #include "app/mainwindow/topology_view_controller_common.h"
 #include "app/mainwindow/wb_problem_more_info_view_controller.h"
+#include "app/mainwindow/wb_device_popover_services.h"
 #include "app/mainwindow/wb_firmware_update_services.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -380,21 +381,33 @@ TEST_F(RequiredUpdateTest, AFailedTaskAlertsAndItsEndRestoresTheLayer) {
 }
 
 TEST_F(DeviceStatusTest, OnlyAChangeOfTheSelectedDeviceChoosesItsPopoverAgain) {
-  NetTopoWaveboxDeviceLayer* selected = station("Attic");
-  NetTopoWaveboxDeviceLayer* other = station("Cellar");
+  // Unsupported devices: their popover needs no model of the document layer.
+  NetTopoWaveboxDeviceLayer* selected = station("Attic", 102);
+  NetTopoWaveboxDeviceLayer* other = station("Cellar", 102);
   controller()->selectedObjectChanged(selected);
+  WBPopover* first = controller()->popover();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(controller()->unvc(), nullptr);
   controller()->deviceWasChanged(other);
-  EXPECT_EQ(controller()->popoverRechoices_interim(), 0);
+  EXPECT_EQ(controller()->popover(), first);
   controller()->deviceWasChanged(selected);
-  EXPECT_EQ(controller()->popoverRechoices_interim(), 1);
-  // Gone missing: the missing popover, but not while a task pauses it.
-  nodeOf(selected)->setConfigReadStatus(kTopoConfigRead_NotFound);
-  controller()->deviceHasGoneMissing(selected);
-  EXPECT_EQ(controller()->popoverRechoices_interim(), 2);
+  WBPopover* second = controller()->popover();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(controller()->selectedTopologyObject(), selected);
+  // Gone missing: chosen again (the missing popover), but not while a task pauses it.
   nodeOf(selected)->setConfigReadStatus(kTopoConfigRead_Paused);
   controller()->deviceHasGoneMissing(selected);
   controller()->deviceHasGoneMissing(other);
-  EXPECT_EQ(controller()->popoverRechoices_interim(), 2);
+  EXPECT_EQ(controller()->popover(), second);
+  WBDevicePopoverServices_Shared().makeMIAPopover = [](NetTopoWaveboxDeviceLayer*, WBDevicePopoverTarget*) {
+    return std::make_unique<QWidget>();
+  };
+  nodeOf(selected)->setConfigReadStatus(kTopoConfigRead_NotFound);
+  controller()->deviceHasGoneMissing(selected);
+  EXPECT_NE(controller()->ppvc(), nullptr);
+  EXPECT_NE(controller()->popover(), second);
+  EXPECT_EQ(controller()->selectedTopologyObject(), selected);
+  WBDevicePopoverServices_Shared().makeMIAPopover = nullptr;
 }
 
 TEST_F(DeviceStatusTest, TheProblemSheetClosesOnlyWhenItsOwnBaseStationStopsListingTheProblem) {
