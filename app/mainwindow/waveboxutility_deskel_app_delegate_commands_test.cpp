@@ -94,6 +94,10 @@ class AppCommandsTest : public ::testing::Test {
     m_delegate.setPausedNodeCount([this] { return m_paused; });
     m_delegate.setWaitingRemovalCount([this] { return m_waitingRemoval; });
     m_delegate.setSelectionLookup([this] { return m_selection; });
+    // The summary popover shows the selected base station.
+    m_delegate.setSummaryPopoverLookup([this]() -> std::shared_ptr<WBSetupController> {
+      return m_selection && m_selection->baseStation ? m_selection->controller : nullptr;
+    });
   }
   void TearDown() override {
     WBDocumentServices_Shared() = m_savedDocuments;
