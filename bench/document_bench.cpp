@@ -8,6 +8,7 @@
 //   150 ms at most).
 // The medians and their ratios come out as counters.
 #include "bench/bench_fixture_controller.h"
+#include "bench/bench_simulated_controller.h"
 #include "bench/paired_timing.h"
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref_internal.h"
@@ -81,36 +82,6 @@ void BM_SettingsChangeFlattenedAndEveryModelLoaded(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsChangeFlattenedAndEveryModelLoaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The end of a read, for the anchor.
-class ReadEnd final : public SetupUIDelegate {
- public:
-  std::atomic<bool> done{false};
-  MXPStatus status = 0;
-  bool implements(Operation operation) const override { return operation == Operation::ProgressUpdated; }
-  void setupProgressUpdatedStatusParamDictForController(uint32_t selector, MXPStatus result, const wb::Dictionary*,
-                                                        WBSetupController*) override {
-    if (selector != eBSConfigurationProgressSelector_ReadComplete) return;
-    status = result;
-    done.store(true, std::memory_order_release);
-  }
-};
-
-void _Bench_SpinUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-// A controller aimed at the simulator, its password known as a stored one would be.
-std::shared_ptr<WBSetupController> _Bench_Controller(const wb::testing::SimulatedDevice& device) {
-  std::shared_ptr<WBSetupController> controller = WBSetupController::setupController();
-  if (!controller) return nullptr;
-  wb::testing::SimBrowseRecordFields fields;
-  fields.product = static_cast<int32_t>(device.properties->get("syWV")->asNumber()->int64Value());
-  controller->setHailnetRecord(wb::testing::SimDevice_CopyBrowseRecord(device.sim.address(), fields).get());
-  BSRef ref = controller->bsRef();
-  if (!ref || BSSetPropertyCFOrig(ref, "bsDP", wb::MakeString(device.sim.password()).get()) != 0) return nullptr;
-  return controller;
-}
-
 void BM_OpeningUntilTheDataShowsOnLoopback(benchmark::State& state) {
   _Bench_EnsureApplication();
   LocString_SetResourceFolder(WB_SOURCE_DIR "/resources");
@@ -119,8 +90,8 @@ void BM_OpeningUntilTheDataShowsOnLoopback(benchmark::State& state) {
   if (device.init("basestation_dualband") != 0) return state.SkipWithError("no device");
   PairedTimingTurns turns;
   for (auto _ : state) {
-    std::shared_ptr<WBSetupController> controller = _Bench_Controller(device);
-    std::shared_ptr<WBSetupController> anchorController = _Bench_Controller(device);
+    std::shared_ptr<WBSetupController> controller = Bench_SimulatorController(device);
+    std::shared_ptr<WBSetupController> anchorController = Bench_SimulatorController(device);
     if (!controller || !anchorController) return state.SkipWithError("no controller");
     std::unique_ptr<WBDocument> document;
     const double time = PairedTiming_Milliseconds([&] {
@@ -129,14 +100,14 @@ void BM_OpeningUntilTheDataShowsOnLoopback(benchmark::State& state) {
       document->setSetupController(controller);
       document->setReadWriteStateWithName(2, "Box");
       if (controller->readAllPropertiesFromBaseAsync() != 0) return false;
-      _Bench_SpinUntil([&] { return document->readWriteState() != 2 && document->dataIsLoaded(); });
+      Bench_SpinUntil([&] { return document->readWriteState() != 2 && document->dataIsLoaded(); });
       return document->readWriteState() == 1;
     });
-    auto end = std::make_shared<ReadEnd>();
+    auto end = std::make_shared<BenchReadEnd>();
     anchorController->setupDelegates().add(end);
     const double anchor = PairedTiming_Milliseconds([&] {
       if (anchorController->readAllPropertiesFromBaseAsync() != 0) return false;
-      _Bench_SpinUntil([&] { return end->done.load(std::memory_order_acquire); });
+      Bench_SpinUntil([&] { return end->done.load(std::memory_order_acquire); });
       return end->status == 0;
     });
     document.reset();

@@ -43,7 +43,7 @@ void BM_SummaryPopoverCreationToShown(benchmark::State& state) {
       host.shownPopover.setContentWidget(summary->view());
       host.shownPopover.showRelativeToRectOfViewPreferredEdge(QRect(40, 200, 60, 60), &host.window);
       QCoreApplication::processEvents();
-      return summary->ui()->problemsTableView->numberOfRows() == 3 && host.shownPopover.isVisible();
+      return summary->ui()->problemsTableView->rowCount() == 3 && host.shownPopover.isVisible();
     });
     host.shownPopover.performClose();
     host.shownPopover.setContentWidget(nullptr);  // the popover owned the view

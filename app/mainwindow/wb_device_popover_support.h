@@ -16,6 +16,9 @@ class QWidget;
 
 WB_LOG_CATEGORY_EXTERN(topo_controller_misc);
 
+// The largest float: the height limit of a text measured without one.
+inline constexpr float kDevicePopover_UnboundedHeight = 3.4028235e38f;
+
 // The topology view controller as the popovers see it; it outlives every
 // popover it shows.
 class WBDevicePopoverTarget {

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr float kUnbounded = 3.4028235e38f;
 
 QString Text(const char* key, const char* table) { return DevicePopover_Text(key, table); }
 
@@ -166,7 +165,7 @@ TEST_F(DevicePopovers, AMissingDevicesNoticeGrowsForALongNameOnly) {
     QLabel* field = popover.deviceNotFoundText();
     const QFont font = field->font();
     const QSizeF needed = NSStringUTF8CountConvenience::sizeForWidthHeightUsingFont(
-        field->text(), static_cast<float>(field->width()), kUnbounded, &font);
+        field->text(), static_cast<float>(field->width()), kDevicePopover_UnboundedHeight, &font);
     if (c.grows) {
       EXPECT_GT(popover.height(), designed);
       EXPECT_EQ(popover.height() - designed, field->height() - fieldDesigned);
@@ -239,8 +238,8 @@ TEST_F(DevicePopovers, UnsupportedReasonsShowTheirTextsAndOnlyOtherReasonsShowBu
     EXPECT_EQ(popover.continueButton()->isVisibleTo(view), c.buttons);
     EXPECT_EQ(popover.updateButton()->isVisibleTo(view), c.buttons);
     // The whole explanation fits, inside the popover.
-    const QSizeF needed =
-        WBAdditions::sizeForWidthHeight(text->text(), static_cast<float>(text->width()), kUnbounded, text->font());
+    const QSizeF needed = WBAdditions::sizeForWidthHeight(text->text(), static_cast<float>(text->width()),
+                                                          kDevicePopover_UnboundedHeight, text->font());
     EXPECT_GE(text->height(), std::ceil(needed.height()));
     EXPECT_LE(text->geometry().bottom(), view->height());
     if (c.buttons) {
@@ -272,8 +271,19 @@ TEST_F(DevicePopovers, ContinueTellsTheControllerTheDeviceMayBeEditedAsItIs) {
 
 // --- Problem sheet ---
 
+// The owner of a problem sheet's window, which drops it once the sheet ended.
+class WindowDropper : public QObject {
+ public:
+  void sheetDidEnd(QWidget* sheet, int, void*) {
+    ++dropped;
+    sheet->deleteLater();
+  }
+  int dropped = 0;
+};
+
 TEST_F(DevicePopovers, TheProblemSheetFitsEachPageAndDoneClearsTheProblem) {
   RecordingSheetPresenter presenter;
+  WindowDropper dropper;
   QWidget host;
   WBProblemMoreInfoViewController controller;
   ASSERT_EQ(controller.topLevelObjects().size(), 1);
@@ -300,17 +310,34 @@ TEST_F(DevicePopovers, TheProblemSheetFitsEachPageAndDoneClearsTheProblem) {
     EXPECT_EQ(controller.height() - viewBefore, controller.containerHeight() - containerBefore);
     EXPECT_EQ(controller.height() - controller.doneButton()->y(), doneGap);
 
-    // The caller's window holds the view while the sheet is up.
-    QDialog window;
-    window.resize(controller.width(), controller.height() + 22);
-    controller.setParent(&window);
-    NSWindowModalSheetCompat::beginSheetModalForSheetWindow(&host, &window);
-    ASSERT_EQ(NSWindowModalSheetCompat::attachedSheet(&host), &window);
+    // The caller's window holds the view while the sheet is up, and drops
+    // the window when the sheet ends.
+    auto* window = new QDialog;
+    window->resize(controller.width(), controller.height() + 22);
+    controller.setParent(window);
+    NSWindowModalSheetCompat::beginSheetModalForSheetWindowDidEndTargetDidEndSelectorContextInfo(
+        &host, window, SheetDidEnd::make(&dropper, &WindowDropper::sheetDidEnd), nullptr);
+    ASSERT_EQ(NSWindowModalSheetCompat::attachedSheet(&host), window);
     QTest::mouseClick(controller.doneButton(), Qt::LeftButton);
     EXPECT_EQ(controller.problemCode(), 0u);
     EXPECT_EQ(NSWindowModalSheetCompat::attachedSheet(&host), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dropper.dropped, 1);
+    dropper.dropped = 0;
     EXPECT_EQ(controller.parentWidget(), nullptr) << "the view is kept for the next problem";
   }
+
+  // A sheet ended otherwise (Escape) leaves the controller as Done does.
+  controller.presentWANLinkUIForBaseStation(record.get());
+  auto* window = new QDialog;
+  controller.setParent(window);
+  NSWindowModalSheetCompat::beginSheetModalForSheetWindowDidEndTargetDidEndSelectorContextInfo(
+      &host, window, SheetDidEnd::make(&dropper, &WindowDropper::sheetDidEnd), nullptr);
+  QTest::keyClick(window, Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(dropper.dropped, 1);
+  EXPECT_EQ(controller.problemCode(), 0u);
+  EXPECT_EQ(controller.parentWidget(), nullptr);
 }
 
 // --- The makers the topology view controller calls ---

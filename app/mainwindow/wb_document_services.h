@@ -68,6 +68,22 @@ class WBDocumentInterface {
   virtual void saveSubviewEdits() = 0;
 };
 
+// The device password sheet (the document layer's), as the main window runs it.
+class WBPasswordSheetInterface {
+ public:
+  virtual ~WBPasswordSheetInterface() = default;
+  // Puts the sheet up on `hostWindow`. `didEnd` hears how it ended (1 OK,
+  // 0 Cancel, -6723 withdrawn by the program) with the typed password,
+  // which the sheet forgets once `didEnd` returns; `didEnd` may drop the
+  // sheet.
+  virtual void runSheet(QWidget* hostWindow, std::function<void(int returnCode, const QString& password)> didEnd) = 0;
+  virtual bool isRunning() const = 0;
+  // Ends the sheet with -6723.
+  virtual void forceCancelSheet() = 0;
+  // The sheet's window.
+  virtual QWidget* window() const = 0;
+};
+
 struct WBDocumentServices {
   // The record's "deviceID" when it is not empty, else the address, else empty.
   std::function<std::string(const wb::Dictionary* record, const char* address)> documentIdentifierFromBaseStation;
@@ -81,6 +97,8 @@ struct WBDocumentServices {
   std::function<WBDocumentInterface*()> currentDocument;
   // The size of a fresh document's settings view.
   std::function<QSize()> settingsViewSize;
+  // A new device password sheet, not yet shown.
+  std::function<std::unique_ptr<WBPasswordSheetInterface>()> makePasswordSheet;
 };
 
 // Implemented by the document layer: registers its services.

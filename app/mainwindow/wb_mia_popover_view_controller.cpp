@@ -14,11 +14,6 @@
 
 #include <cmath>
 
-namespace {
-// The largest float: a measure without a height limit.
-constexpr float kUnboundedHeight = 3.4028235e38f;
-}  // namespace
-
 WBMIAPopoverViewController::WBMIAPopoverViewController(QWidget* parent)
     : WBSummaryModelPopover(parent), m_ui(std::make_unique<Ui::WBMIAPopupViewController>()) {
   m_ui->setupUi(this);
@@ -51,7 +46,7 @@ void WBMIAPopoverViewController::loadData() {
   field->setText(m_deviceNotFoundLabel);
   const QFont font = field->font();
   const QSizeF needed = NSStringUTF8CountConvenience::sizeForWidthHeightUsingFont(
-      m_deviceNotFoundLabel, static_cast<float>(field->width()), kUnboundedHeight, &font);
+      m_deviceNotFoundLabel, static_cast<float>(field->width()), kDevicePopover_UnboundedHeight, &font);
   const int growth = static_cast<int>(std::ceil(needed.height() - field->height()));
   if (growth > 0) DevicePopover_ChangeViewHeight(this, growth, field, {m_ui->forgetButton});
 }

@@ -61,16 +61,32 @@ void WBProblemMoreInfoViewController::setInternetView(QWidget* view) {
 void WBProblemMoreInfoViewController::finishSheet(QObject*) {
   WB_LOG(topo_controller_misc, kLogLevelTrace, "%s\n", __func__);
   m_problemCode = 0;
-  QWidget* sheetWindow = window() != this ? window() : nullptr;
-  auto* sheet = qobject_cast<QDialog*>(sheetWindow);
-  // Reused for the next problem: the view leaves the window before it goes.
+  auto* sheet = qobject_cast<QDialog*>(window() != this ? window() : nullptr);
+  if (!sheet) return;
+  if (m_hostingWindow) {
+    NSWindowModalSheetCompat::endSheetModalForSheetWindow(m_hostingWindow, sheet);
+  } else {
+    sheet->done(kModalResponseStop);
+  }
+}
+
+bool WBProblemMoreInfoViewController::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    // Watched from the moment the view goes in, so this runs before the
+    // sheet's own end, which may drop the window.
+    disconnect(m_windowFinished);
+    if (auto* sheet = qobject_cast<QDialog*>(parentWidget())) {
+      m_windowFinished = connect(sheet, &QDialog::finished, this, [this]() { sheetWindowFinished(); });
+    }
+  }
+  return QWidget::event(event);
+}
+
+void WBProblemMoreInfoViewController::sheetWindowFinished() {
+  m_problemCode = 0;
+  // Kept for the next problem: the view leaves the window before it goes.
   hide();
   setParent(nullptr);
-  if (sheet && m_hostingWindow) {
-    NSWindowModalSheetCompat::endSheetModalForSheetWindow(m_hostingWindow, sheet);
-  } else if (sheet) {
-    sheet->hide();
-  }
 }
 
 QWidget* WBProblemMoreInfoViewController::containerView() const { return m_ui->_containerView; }

@@ -4,10 +4,11 @@
 // restart the broadband device), the assistant's Internet page fitted into
 // a container, and Done. Made once with the topology view controller and
 // reused; problemCode is the problem on display, 0 when none. The caller
-// puts view() into a window it attaches as a sheet to hostingWindow; Done
-// ends that sheet and takes the view back out of the window. The controller
-// is its own view. Form: resources/ui/WBProblemMoreInfoViewController.ui.
-// Main thread only.
+// puts view() into a window (a dialog) it attaches as a sheet to
+// hostingWindow; Done ends that sheet. However the window ends, the view
+// leaves it first (problemCode 0), so the window may go and the controller
+// stays. The controller is its own view. Form:
+// resources/ui/WBProblemMoreInfoViewController.ui. Main thread only.
 #include "host/values/value.h"
 #include "setup/assistant/internet_view_controller.h"
 
@@ -56,8 +57,15 @@ class WBProblemMoreInfoViewController : public QWidget {
   int containerHeight() const;
   int containerWidth() const;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
+  // The window the view is in ended: the view leaves it.
+  void sheetWindowFinished();
+
   std::unique_ptr<Ui::WBProblemMoreInfoViewController> m_ui;
+  QMetaObject::Connection m_windowFinished;
   QPointer<InternetNSViewController> m_internetNSViewController;  // a child of the container once shown
   QList<QObject*> m_topLevelObjects;
   QPointer<QWidget> m_hostingWindow;

@@ -5,9 +5,7 @@
 #include "app/mainwindow/wb_autoresizing.h"
 #include "app/mainwindow/wb_popup_menu.h"
 #include "app/mainwindow/wb_rollover_bubble.h"
-#include "app/mainwindow/wb_small_summary_tables_interim.h"
 #include "app/mainwindow/wb_small_summary_view_controller.h"
-#include "app/mainwindow/wb_summary_hover_placement.h"
 #include "app/uikit/bottom_left_geometry.h"
 #include "app/uikit/popover.h"
 #include "app/uikit/toolkit_categories.h"
@@ -16,11 +14,9 @@
 #include "document/records/wb_problem_code.h"
 #include "setup/controllers/wb_setup_controller.h"
 
-#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <cfloat>
 #include <cmath>
@@ -30,7 +26,7 @@ constexpr int kRowHeight = 14;
 }
 
 WBProblemTableCellView::WBProblemTableCellView(QWidget* parent)
-    : QWidget(parent), m_textField(new QLabel(this)), m_popdownImage(new QLabel(this)) {
+    : WBInfoTableCellView(parent), m_textField(new QLabel(this)), m_popdownImage(new QLabel(this)) {
   setMouseTracking(true);
   resize(width(), kRowHeight);
   m_textField->setGeometry(rect());
@@ -39,6 +35,7 @@ WBProblemTableCellView::WBProblemTableCellView(QWidget* parent)
   m_popdownImage->setGeometry(0, (kRowHeight - 5) / 2, 7, 5);
   m_popdownImage->hide();
   for (QLabel* label : {m_textField, m_popdownImage}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_textField->setTextFormat(Qt::PlainText);
   m_textField->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
                             (UILayout_IsRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
   wb::NotificationCenter& center = wb::NotificationCenter::Default();
@@ -55,7 +52,6 @@ WBProblemTableCellView::~WBProblemTableCellView() {
   center.removeObserver(m_removedObserver);
   center.removeObserver(m_updatedObserver);
   if (m_menuClosed) disconnect(m_menuClosed);
-  closeInfoWindow();
 }
 
 void WBProblemTableCellView::setObjectValue(WBProblemCode* problem) {
@@ -71,11 +67,8 @@ void WBProblemTableCellView::setObjectValue(WBProblemCode* problem) {
   updateTrackingArea();
 }
 
-WBSummaryListTable_interim* WBProblemTableCellView::tableView() const {
-  for (QWidget* view = parentWidget(); view; view = view->parentWidget()) {
-    if (auto* table = qobject_cast<WBSummaryListTable_interim*>(view)) return table;
-  }
-  return nullptr;
+WBProblemTableView* WBProblemTableCellView::tableView() const {
+  return WBInfoTable_Enclosing<WBProblemTableView>(this);
 }
 
 QRect WBProblemTableCellView::bubbleRect() const {
@@ -106,7 +99,7 @@ void WBProblemTableCellView::resizeEvent(QResizeEvent* event) {
 }
 
 void WBProblemTableCellView::redraw() {
-  const bool inside = m_mouseInView;
+  const bool inside = mouseInView();
   WBRolloverBubble_SetTextHighlighted(m_textField, inside);
   if (inside) {
     const bool mirrored = UILayout_IsRightToLeft();
@@ -121,7 +114,7 @@ void WBProblemTableCellView::redraw() {
 
 void WBProblemTableCellView::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
-  if (!m_mouseInView) return;
+  if (!mouseInView()) return;
   QPainter painter(this);
   const int x = UILayout_IsRightToLeft() ? 5 : 0;
   WBRolloverBubble_Fill(painter, BottomLeftGeometry_Flip(QRect(x, 0, width() - 5, kRowHeight), height()),
@@ -129,28 +122,14 @@ void WBProblemTableCellView::paintEvent(QPaintEvent* event) {
 }
 
 void WBProblemTableCellView::mouseEntered() {
-  WBSummaryListTable_interim* table = tableView();
-  if (table && table->popoverClosing()) return;
-  if (!m_mouseInView && table) {
-    if (table->canShowInformationViewImmediately()) {
-      createAndDisplayWindowAtPosition(QCursor::pos());
-    } else {
-      QPointer<WBProblemTableCellView> self(this);
-      table->addInfoViewTimerForTableCellView(this, [self] {
-        if (self) self->showInfoView();
-      });
-    }
-  }
-  m_mouseInView = true;
-  m_mouseDown = false;
+  WBInfoTableCellView::mouseEntered();
+  if (mouseInView()) m_mouseDown = false;
   redraw();
 }
 
 void WBProblemTableCellView::mouseExited() {
-  m_mouseInView = false;
-  closeInfoWindow();
+  WBInfoTableCellView::mouseExited();
   redraw();
-  if (WBSummaryListTable_interim* table = tableView()) table->invalidateInfoViewTimer();
 }
 
 void WBProblemTableCellView::mouseDown() {
@@ -161,36 +140,19 @@ void WBProblemTableCellView::mouseDown() {
   showMenu();
 }
 
-void WBProblemTableCellView::showInfoView() { createAndDisplayWindowAtPosition(QCursor::pos()); }
-
-void WBProblemTableCellView::hideInfoView() {
-  closeInfoWindow();
-  if (WBSummaryListTable_interim* table = tableView()) table->invalidateInfoViewTimer();
-}
-
-void WBProblemTableCellView::closeInfoWindow() {
-  if (!m_hoverShowing) return;
-  WBSummaryHover_CloseWindow(m_hoverWindow);
-  m_hoverWindow = nullptr;
-  m_hoverShowing = false;
-}
-
-QWidget* WBProblemTableCellView::hoverWindow() const { return m_hoverWindow.data(); }
-
 void WBProblemTableCellView::problemViewWillBeRemoved() {
-  if (WBSummaryListTable_interim* table = tableView()) table->invalidateInfoViewTimer();
+  if (WBProblemTableView* table = tableView()) table->invalidateInfoViewTimer();
   closeInfoWindow();
-  m_mouseInView = false;
+  setMouseInView(false);
   redraw();
 }
 
-void WBProblemTableCellView::createAndDisplayWindowAtPosition(QPoint globalPosition) {
+void WBProblemTableCellView::createAndDisplayWindowAtPosition(const QPoint& globalPoint) {
   closeInfoWindow();
   if (!m_objectValue) return;
   m_hoverController = std::make_unique<ProblemInfoViewController>();
   m_hoverController->setTitleAndDescription(m_objectValue->localizedProblemCode(), m_objectValue->descriptiveText());
-  m_hoverWindow = WBSummaryHover_ShowWindow(m_hoverController->view(), globalPosition);
-  m_hoverShowing = true;
+  displayHoverContent(m_hoverController->view(), globalPoint);
 }
 
 void WBProblemTableCellView::showMenu() {
@@ -198,7 +160,7 @@ void WBProblemTableCellView::showMenu() {
   if (!problem || !m_controller) return;
   const uint32_t code = problem->problemCode();
   const bool fixable = BSProblemCodeGetSettingCode(code) != 0;
-  if (WBSummaryListTable_interim* table = tableView()) table->invalidateInfoViewTimer();
+  if (WBProblemTableView* table = tableView()) table->invalidateInfoViewTimer();
   closeInfoWindow();
   const QVariant value = QVariant::fromValue<QObject*>(problem);
   QMenu* menu = nullptr;
@@ -263,12 +225,14 @@ void WBProblemTableCellView::mousePressEvent(QMouseEvent* event) {
 
 void WBProblemTableCellView::mouseMoveEvent(QMouseEvent* event) {
   const bool inside = m_trackingRect.contains(event->position().toPoint());
-  if (inside && !m_mouseInView) mouseEntered();
-  if (!inside && m_mouseInView) mouseExited();
+  if (inside && !mouseInView()) mouseEntered();
+  if (!inside && mouseInView()) mouseExited();
   QWidget::mouseMoveEvent(event);
 }
 
+void WBProblemTableCellView::enterEvent(QEnterEvent* event) { QWidget::enterEvent(event); }
+
 void WBProblemTableCellView::leaveEvent(QEvent* event) {
-  if (m_mouseInView) mouseExited();
+  if (mouseInView()) mouseExited();
   QWidget::leaveEvent(event);
 }

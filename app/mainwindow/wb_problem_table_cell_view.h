@@ -8,6 +8,7 @@
 // more information) from the popover's controller. Nothing opens while the
 // device runs a task or while base stations may not be written. Mirrored
 // for a right-to-left writing direction. Main thread only.
+#include "app/mainwindow/wb_info_table_view.h"
 #include "host/notify/notification_center.h"
 
 #include <QLabel>
@@ -19,12 +20,10 @@
 
 class ProblemInfoViewController;
 class QMenu;
-class WBHoverWindow;
 class WBProblemCode;
 class WBSmallSummaryViewController;
-class WBSummaryListTable_interim;
 
-class WBProblemTableCellView : public QWidget {
+class WBProblemTableCellView : public WBInfoTableCellView {
   Q_OBJECT
  public:
   explicit WBProblemTableCellView(QWidget* parent = nullptr);
@@ -38,38 +37,35 @@ class WBProblemTableCellView : public QWidget {
   // The owner of the menus and the actions (not retained).
   void setController(WBSmallSummaryViewController* controller) { m_controller = controller; }
 
-  bool mouseInView() const { return m_mouseInView; }
   bool isPressed() const { return m_mouseDown; }
-  bool hoverShowing() const { return m_hoverShowing; }
-  QWidget* hoverWindow() const;
   // The bubble in the row's own (Qt) coordinates; tracked for the pointer.
   QRect bubbleRect() const;
   // The device is idle and base stations may be written.
   bool canEditProblems() const;
 
-  // Pointer events as the platform names them (the Qt handlers end here).
-  void mouseEntered();
-  void mouseExited();
+  // Pointer events as the platform names them (the Qt handlers end here):
+  // the row's table keeps the resting-pointer rule.
+  void mouseEntered() override;
+  void mouseExited() override;
   void mouseDown();
-  // The row's hover (WBInfoViewDelegate).
-  void showInfoView();
-  void hideInfoView();
-  void closeInfoWindow();
   void showMenu();
   void problemViewWillBeRemoved();
 
  protected:
+  void createAndDisplayWindowAtPosition(const QPoint& globalPoint) override;
+  bool opensNothingWhilePopoverCloses() const override { return true; }
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  // The pointer is followed over the bubble only (mouseMoveEvent).
+  void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
-  WBSummaryListTable_interim* tableView() const;
+  WBProblemTableView* tableView() const;
   void updateTrackingArea();
   void redraw();
-  void createAndDisplayWindowAtPosition(QPoint globalPosition);
   void popUp(QMenu* menu);
   void menuDidClose();
 
@@ -78,10 +74,7 @@ class WBProblemTableCellView : public QWidget {
   QPointer<WBProblemCode> m_objectValue;
   QPointer<WBSmallSummaryViewController> m_controller;
   QRect m_trackingRect;
-  bool m_mouseInView = false;
   bool m_mouseDown = false;
-  bool m_hoverShowing = false;
-  QPointer<WBHoverWindow> m_hoverWindow;
   std::unique_ptr<ProblemInfoViewController> m_hoverController;
   QMetaObject::Connection m_menuClosed;
   QMetaObject::Connection m_codeChanged;

@@ -3,7 +3,7 @@
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_popup_menu.h"
 #include "app/mainwindow/wb_rollover_bubble.h"
-#include "app/mainwindow/wb_small_summary_tables_interim.h"
+#include "app/mainwindow/wb_info_table_view.h"
 #include "app/mainwindow/wb_small_summary_test_support.h"
 #include "app/uikit/toolkit_categories.h"
 #include "app/uikit/uikit_test_support.h"
@@ -40,9 +40,9 @@ class ProblemRowTest : public ::testing::Test {
     station.setProblems(codes);
     summary = station.makeController(&host);
     summary->view()->show();
-    WBSummaryListTable_interim* table = summary->ui()->problemsTableView;
+    WBInfoTableView* table = summary->ui()->problemsTableView;
     std::vector<WBProblemTableCellView*> made;
-    for (int row = 0; row < table->numberOfRows(); ++row) {
+    for (int row = 0; row < table->rowCount(); ++row) {
       made.push_back(qobject_cast<WBProblemTableCellView*>(table->rowView(row)));
     }
     return made;
@@ -163,7 +163,7 @@ TEST_F(ProblemRowTest, RightToLeftMirrorsTheBubbleTheArrowAndTheMenuLocation) {
 TEST_F(ProblemRowTest, TheFirstHoverOfAVisitWaitsASecondAndTheNextRowsOpenAtOnce) {
   ManualClock clock;
   std::vector<WBProblemTableCellView*> made = rows({"ppBP", "fsck"});
-  WBSummaryListTable_interim* table = summary->ui()->problemsTableView;
+  WBInfoTableView* table = summary->ui()->problemsTableView;
   made[0]->mouseEntered();
   clock.advance(std::chrono::milliseconds(900));
   QCoreApplication::processEvents();
@@ -186,17 +186,21 @@ TEST_F(ProblemRowTest, TheFirstHoverOfAVisitWaitsASecondAndTheNextRowsOpenAtOnce
   wb::NotificationCenter::Default().post(kWBProblemViewWillBeUpdatedNotification, summary.get(), nullptr);
   EXPECT_FALSE(made[1]->hoverShowing());
   EXPECT_FALSE(made[1]->mouseInView());
-  table->setPopoverClosing(true);
+  wb::NotificationCenter::Default().post(kWBPopoverWillCloseNotification, &host.shownPopover, nullptr);
+  ASSERT_TRUE(table->popoverClosing());
   made[0]->mouseEntered();
   EXPECT_FALSE(made[0]->mouseInView());
   EXPECT_FALSE(made[0]->hoverShowing());
-  EXPECT_FALSE(table->infoViewTimerPending());
+  EXPECT_FALSE(table->hasInfoViewTimer());
 }
 
 TEST_F(ProblemRowTest, TheProblemMenuWithItsDescriptiveView) {
   std::vector<WBProblemTableCellView*> made = rows({"ppBP", "waNI"});
   made[0]->mouseEntered();
   SaveScreenshot(QStringLiteral("summary-problem-row-bubble"), summary->view()->grab().toImage());
+  made[0]->showInfoView();
+  ASSERT_NE(made[0]->hoverWindow(), nullptr);
+  SaveScreenshot(QStringLiteral("summary-hover-problem"), made[0]->hoverWindow()->grab().toImage());
   made[0]->mouseDown();
   QMenu* menu = openMenu();
   ASSERT_NE(menu, nullptr);

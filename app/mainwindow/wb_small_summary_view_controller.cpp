@@ -4,9 +4,14 @@
 #include "app/mainwindow/wb_autoresizing.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/mainwindow/wb_problem_table_cell_view.h"
-#include "app/mainwindow/wb_small_summary_tables_interim.h"
-#include "app/mainwindow/wb_summary_hover_placement.h"
+#include "app/mainwindow/wb_connected_client_table_cell_view.h"
+#include "app/mainwindow/wb_connection_info_view_controller.h"
+#include "app/mainwindow/wb_device_info_view_controller.h"
+#include "app/mainwindow/wb_hover_placement.h"
+#include "app/mainwindow/wb_info_table_view.h"
+#include "app/mainwindow/wb_network_info_view_controller.h"
 #include "app/topoview/net_topo_object_layer.h"
+#include "app/uikit/application_activity.h"
 #include "app/uikit/bottom_left_geometry.h"
 #include "app/uikit/desktop_seams.h"
 #include "app/uikit/popover.h"
@@ -14,12 +19,14 @@
 #include "app/uikit/uikit_images.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
+#include "device/bsref/bsref_radios.h"
 #include "device/mxp/mxp_types.h"
 #include "document/records/wb_problem_code.h"
 #include "host/notify/notification_center.h"
 #include "host/prefs/preferences.h"
 #include "host/runtime/main_loop.h"
 #include "setup/controllers/wb_setup_controller.h"
+#include "topology/nodes/topo_connection_node.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
 #include "ui_WBProblemMenus.h"
 #include "ui_WBSmallSummaryViewControllerFancy.h"
@@ -31,6 +38,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QMenu>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -40,14 +48,13 @@
 #include <cfloat>
 #include <cmath>
 
-WB_LOG_CATEGORY_EXTERN(controller_smallsummary);  // defined with the info tables
-
 namespace {
 
 constexpr int kRowHeight = 14;
 constexpr int kGapBelowVersion = 6;
 constexpr int kGapBetweenLists = 9;
 constexpr char kDeskelTable[] = "WaveboxUtilityDeskel";
+constexpr char kSettingsTable[] = "WaveboxSettings";
 constexpr char kHiddenInfoOptionsDefault[] = "hiddenInfoOptions";
 constexpr uint32_t kTaskStateDiskTask = 6;
 constexpr ClockDuration kHoverDelay = std::chrono::seconds(1);
@@ -154,7 +161,7 @@ WBSmallSummaryViewController::WBSmallSummaryViewController(QObject* parent)
 WBSmallSummaryViewController::~WBSmallSummaryViewController() {
   WB_LOG(controller_smallsummary, kLogLevelTrace, "%s\n", __func__);
   closeAllHovers();
-  if (m_inactiveConnection) disconnect(m_inactiveConnection);
+  wb::NotificationCenter::Default().removeObserver(m_inactiveObserver);
   if (m_documentLoaded) disconnect(m_documentLoaded);
   m_settingsBridge->m_owner = nullptr;
   if (WBSetupController* controller = setupController()) controller->settingsDelegates().remove(m_settingsBridge.get());
@@ -192,6 +199,8 @@ QWidget* WBSmallSummaryViewController::view() {
     m_menusUi = std::make_unique<Ui::WBProblemMenus>();
     m_menusForm = new QWidget;
     m_menusUi->setupUi(m_menusForm);
+    m_menusUi->title1->setTextFormat(Qt::PlainText);
+    m_menusUi->descriptiveText1->setTextFormat(Qt::PlainText);
     awakeFromNib();
   }
   return m_view;
@@ -233,9 +242,12 @@ void WBSmallSummaryViewController::awakeFromNib() {
   WB_LOG(controller_smallsummary, kLogLevelTrace, "awakened: %d\n", m_awakened ? 1 : 0);
   if (m_awakened) return;
   m_awakened = true;
-  m_inactiveConnection = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) appWillBecomeInactive();
-  });
+  ApplicationActivity_Watch();
+  QPointer<WBSmallSummaryViewController> self(this);
+  m_inactiveObserver = wb::NotificationCenter::Default().addObserver(
+      kWBApplicationWillResignActiveNotification, nullptr, {}, [self](const wb::Notification&) {
+        if (self) self->appWillBecomeInactive();
+      });
   Ui::WBSmallSummaryViewControllerFancy& ui = *m_ui;
   m_view->setObjectName(QStringLiteral("WBSmallSummaryViewControllerFancy"));
   m_view->installEventFilter(this);
@@ -256,8 +268,17 @@ void WBSmallSummaryViewController::awakeFromNib() {
       {ui.version, "firmwareVersion"}, {ui.status, "status"},
       {ui.connectedDevices, "connectedDevicesSummary"}};
   for (const auto& [field, name] : bindings) bindField(field, name);
-  ui.problemsTableView->setColumnWidth(ui.problemsTableView->width());
-  ui.connectedClientsTableView->setColumnWidth(ui.connectedClientsTableView->width());
+  // The one column keeps its own width, as wide as the table in the form.
+  for (WBInfoTableView* table : {static_cast<WBInfoTableView*>(ui.problemsTableView),
+                                 static_cast<WBInfoTableView*>(ui.connectedClientsTableView)}) {
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->setColumnWidth(0, table->width());
+    // The lists sit on the popover's own background.
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    table->setPalette(palette);
+    table->viewport()->setAutoFillBackground(false);
+  }
   reloadTables();
   showPictures();
 
@@ -281,6 +302,8 @@ void WBSmallSummaryViewController::awakeFromNib() {
 void WBSmallSummaryViewController::bindField(QLabel* field, const char* name) {
   const QMetaObject* meta = m_dataModel->metaObject();
   const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+  // Device texts show as they stand, never read as markup.
+  field->setTextFormat(Qt::PlainText);
   QPointer<QLabel> target(field);
   const auto show = [this, target, property] {
     // The serial number field shows another address while the hidden cycle is on one.
@@ -356,15 +379,18 @@ void WBSmallSummaryViewController::reloadTables() {
     row->setObjectValue(problem);
     problems.push_back(row);
   }
-  m_ui->problemsTableView->setRows(problems);
-  std::vector<QWidget*> clients;
-  for (const WBConnectedClient& client : m_dataModel->arrangedClients()) {
-    auto* row = new QLabel(client.name);
-    row->setFont(m_ui->serialNumber->font());
-    row->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (UILayout_IsRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
-    clients.push_back(row);
+  m_ui->problemsTableView->setRowViews(problems);
+  m_ui->connectedClientsTableView->setRowViews(
+      WBConnectedClientTableCellView_RowsForClients(m_dataModel->arrangedClients()));
+  // The rows take the column's width at once, shown or not, so that their texts can be measured.
+  for (WBInfoTableView* table : {static_cast<WBInfoTableView*>(m_ui->problemsTableView),
+                                 static_cast<WBInfoTableView*>(m_ui->connectedClientsTableView)}) {
+    for (int row = 0; row < table->rowCount(); ++row) {
+      QWidget* view = table->rowView(row);
+      WBAutoresizing_Resize(view, QSize(table->columnWidth(0), kRowHeight));
+      if (view->layout()) view->layout()->activate();
+    }
   }
-  m_ui->connectedClientsTableView->setRows(clients);
 }
 
 void WBSmallSummaryViewController::showPictures() {
@@ -429,10 +455,12 @@ void WBSmallSummaryViewController::changeWidthIfNecessary() {
     const qreal extra = _TextWidth(ui.networkName->text(), ui.networkName) - ui.networkName->width();
     if (extra > d) d = extra;
   }
-  const auto widest = [&](WBSummaryListTable_interim* table, const QStringList& texts) {
+  const auto widest = [&](WBInfoTableView* table, const QStringList& texts) {
+    if (table->columnCount() < 1 || table->rowCount() < 1) return;
     QWidget* row = table->rowView(0);
     auto* problemRow = qobject_cast<WBProblemTableCellView*>(row);
-    QLabel* cell = problemRow ? problemRow->textField() : qobject_cast<QLabel*>(row);
+    auto* clientRow = qobject_cast<WBConnectedClientTableCellView*>(row);
+    QLabel* cell = problemRow ? problemRow->textField() : clientRow ? clientRow->textField() : nullptr;
     if (!cell) return;
     qreal w = 0;
     for (const QString& text : texts) w = std::max(w, _TextWidth(text, cell));
@@ -447,8 +475,8 @@ void WBSmallSummaryViewController::changeWidthIfNecessary() {
   if (d == 0) return;
   resizeViewBy(static_cast<int>(std::floor(d)), 0);
   const int dw = static_cast<int>(std::floor(d));
-  ui.problemsTableView->setColumnWidth(ui.problemsTableView->columnWidth() + dw);
-  ui.connectedClientsTableView->setColumnWidth(ui.connectedClientsTableView->columnWidth() + dw);
+  ui.problemsTableView->setColumnWidth(0, ui.problemsTableView->columnWidth(0) + dw);
+  ui.connectedClientsTableView->setColumnWidth(0, ui.connectedClientsTableView->columnWidth(0) + dw);
 }
 
 void WBSmallSummaryViewController::positionEditAndTaskCancelButtons() {
@@ -876,9 +904,12 @@ void WBSmallSummaryViewController::mouseExitedField(QWidget* field) {
 }
 
 void WBSmallSummaryViewController::closeHover(Hover hover) {
-  QPointer<WBHoverWindow>& window = m_hoverWindows[static_cast<size_t>(hover)];
-  WBSummaryHover_CloseWindow(window);
-  window = nullptr;
+  std::unique_ptr<WBHoverWindow>& window = m_hoverWindows[static_cast<size_t>(hover)];
+  if (window) window->close();
+  window.reset();
+  if (hover == Hover::Network) m_networkInfoController.reset();
+  if (hover == Hover::Connection) m_connectionInfoController.reset();
+  if (hover == Hover::Device) m_deviceInfoController.reset();
 }
 
 void WBSmallSummaryViewController::closeAllHovers() {
@@ -891,40 +922,99 @@ void WBSmallSummaryViewController::closeAllHovers() {
 }
 
 QWidget* WBSmallSummaryViewController::hoverWindow(Hover hover) const {
-  return m_hoverWindows[static_cast<size_t>(hover)].data();
+  return m_hoverWindows[static_cast<size_t>(hover)].get();
 }
 
 void WBSmallSummaryViewController::showHover(Hover hover, QPoint pointer) {
   closeHover(hover);
-  QWidget* content = makeHoverContent_interim(hover);
+  QWidget* content = makeHoverContent(hover);
   if (!content) return;
-  m_hoverWindows[static_cast<size_t>(hover)] = WBSummaryHover_ShowWindow(content, pointer);
+  m_hoverWindows[static_cast<size_t>(hover)] = WBHoverPlacement_Show(content, pointer);
 }
 
-QWidget* WBSmallSummaryViewController::makeHoverContent_interim(Hover hover) {
-  QStringList lines;
+WBSmallSummaryViewController::NetworkHoverValues WBSmallSummaryViewController::networkHoverValues() const {
+  NetworkHoverValues values;
+  WBSetupController* controller = setupController();
+  const BSRef device = controller ? controller->bsRef() : nullptr;
+  const bool dualBand = controller && controller->hasMXPFeature(MXPCode("sbDB"));
+  values.form = dualBand && BSGetNetworkModeSummary(device) != 5 ? QStringLiteral("WBNetworkInfoHover_SDB")
+                                                                 : QStringLiteral("WBNetworkInfoHover");
+  const auto text = [](const char* prefix, const QVariant& value) {
+    if (!value.isValid()) return QString();
+    const std::string key = prefix + value.toString().toStdString();
+    return QString::fromStdString(LocString_FromTable(key.c_str(), kSettingsTable)->str());
+  };
+  const auto radioPath = [](const char* code, int32_t radio) {
+    return BSSettingKeyForRadio(FourCCFromNSString(code), radio)->str();
+  };
+  // A radio's channel, or the one its settings choose unless the radio is off (3000).
+  const auto channel = [&](int32_t radio, const char* settingsKey) {
+    QVariant value = m_dataModel->valueForSettingPath(radioPath("bsRC", radio).c_str());
+    if (value.isValid() && value.toLongLong() != 3000) value = m_dataModel->valueForSettingKey(settingsKey);
+    return text("bsRC.", value);
+  };
+  values.channel5 = channel(BSGet5GHzRadioIndex(device), "radioChannel5GHz");
+  values.channel24 = channel(BSGet24GHzRadioIndex(device), "radioChannel2_4GHz");
+  values.channel = text("bsRC.", m_dataModel->valueForSettingPath(radioPath("raCh", -1).c_str()));
+  values.security = text("bsSM.", m_dataModel->valueForSettingPath(radioPath("bsSM", -1).c_str()));
+  return values;
+}
+
+WBSmallSummaryViewController::DeviceHoverValues WBSmallSummaryViewController::deviceHoverValues() const {
+  DeviceHoverValues values;
+  WBSetupController* controller = setupController();
+  values.form = controller && controller->hasMXPFeature(MXPCode("sbDB")) ? QStringLiteral("WBDeviceInfoHover_SDB")
+                                                                         : QStringLiteral("WBDeviceInfoHover");
+  values.wifiID = values.wifi_2_4_ID = m_dataModel->property("twoPointFourGHzMacAddress").toString();
+  values.wifi_5_ID = m_dataModel->property("fiveGHzMacAddress").toString();
+  values.ethernetID = m_dataModel->property("wanMacAddress").toString();
+  values.productName = m_dataModel->fullProductName();
+  return values;
+}
+
+wb::Ref<wb::Dictionary> WBSmallSummaryViewController::connectionHoverStatistics() const {
+  const TopoNodePtr parent = m_node ? m_node->parent() : nullptr;
+  const auto* connection = dynamic_cast<const TopoDeviceConnectionNode*>(parent.get());
+  return connection ? connection->deviceConnectionStats() : nullptr;
+}
+
+QWidget* WBSmallSummaryViewController::makeHoverContent(Hover hover) {
+  // Each hover's controller lives while its window shows.
   switch (hover) {
-    case Hover::Network:
-      lines << m_dataModel->twoDotFourChannel() << m_dataModel->fiveChannel();
-      break;
-    case Hover::Connection: {
-      TopoNodePtr parent = m_node ? m_node->parent() : nullptr;
-      if (!parent) return nullptr;
-      lines << m_dataModel->property("connectionQuality").toString();
-      break;
+    case Hover::Network: {
+      const NetworkHoverValues values = networkHoverValues();
+      m_networkInfoController = std::make_unique<WBNetworkInfoViewController>(values.form);
+      m_networkInfoController->setSecurity(values.security);
+      m_networkInfoController->setChannel24(values.channel24);
+      m_networkInfoController->setChannel5(values.channel5);
+      m_networkInfoController->setChannel(values.channel);
+      return m_networkInfoController->view();
     }
-    case Hover::Device:
-      lines << m_dataModel->fullProductName() << m_dataModel->property("wanMacAddress").toString()
-            << m_dataModel->property("twoPointFourGHzMacAddress").toString();
-      break;
+    case Hover::Connection: {
+      wb::Ref<wb::Dictionary> statistics = connectionHoverStatistics();
+      if (!statistics) return nullptr;
+      m_connectionInfoController = std::make_unique<WBConnectionInfoViewController>();
+      m_connectionInfoController->setConnectionStats(statistics);
+      return m_connectionInfoController->view();
+    }
+    case Hover::Device: {
+      const DeviceHoverValues values = deviceHoverValues();
+      m_deviceInfoController = std::make_unique<WBDeviceInfoViewController>(values.form);
+      m_deviceInfoController->setProductName(values.productName);
+      m_deviceInfoController->setEthernetID(values.ethernetID);
+      m_deviceInfoController->setWifiID(values.wifiID);
+      m_deviceInfoController->setWifi_2_4_ID(values.wifi_2_4_ID);
+      m_deviceInfoController->setWifi_5_ID(values.wifi_5_ID);
+      return m_deviceInfoController->view();
+    }
   }
-  lines.removeAll(QString());
-  auto* content = new QLabel(lines.join(QLatin1Char('\n')));
-  content->setMargin(8);
-  return content;
+  return nullptr;
 }
 
-void WBSmallSummaryViewController::appWillBecomeInactive() { closeAllHovers(); }
+void WBSmallSummaryViewController::appWillBecomeInactive() {
+  closeAllHovers();
+  WBConnectedClientTableCellView::hideClientInfoWindow();
+}
 
 // ---- the hidden serial-number cycle
 

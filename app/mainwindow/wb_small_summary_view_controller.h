@@ -22,6 +22,7 @@
 #include "app/mainwindow/wb_small_summary_popover_services.h"
 #include "document/models/wb_small_summary_model.h"
 #include "document/sheets/wb_firmware_update_task_controller.h"
+#include "host/notify/notification_center.h"
 #include "host/runtime/dispatch_timer.h"
 
 #include <QObject>
@@ -41,6 +42,9 @@ class QLabel;
 class QMenu;
 class QWidget;
 class TopoWaveboxDeviceNode;
+class WBConnectionInfoViewController;
+class WBDeviceInfoViewController;
+class WBNetworkInfoViewController;
 class WBDocumentInterface;
 class WBHoverWindow;
 class WBProblemCode;
@@ -124,6 +128,20 @@ class WBSmallSummaryViewController : public QObject,
 
   // --- Hovers ---
   enum class Hover { Network, Connection, Device };
+  // What the network hover shows (texts of "WaveboxSettings"; a value that
+  // cannot be read leaves its text null) and its form.
+  struct NetworkHoverValues {
+    QString form;  // "WBNetworkInfoHover_SDB" for two radios not in mode 5, else "WBNetworkInfoHover"
+    QString security, channel24, channel5, channel;
+  };
+  NetworkHoverValues networkHoverValues() const;
+  struct DeviceHoverValues {
+    QString form;  // "WBDeviceInfoHover_SDB" for two radios, else "WBDeviceInfoHover"
+    QString productName, ethernetID, wifiID, wifi_2_4_ID, wifi_5_ID;
+  };
+  DeviceHoverValues deviceHoverValues() const;
+  // The statistics of the node's link to its parent; null: no connection hover.
+  wb::Ref<wb::Dictionary> connectionHoverStatistics() const;
   void closeAllHovers() override;
   // The hover's window while open, else null.
   QWidget* hoverWindow(Hover hover) const;
@@ -171,9 +189,8 @@ class WBSmallSummaryViewController : public QObject,
   void finishOpeningDocument();
   std::shared_ptr<WBFirmwareUpdateTaskController> makeFirmwareTask();
   void showHover(Hover hover, QPoint pointer);
-  // Interim until the info views land with the hover tables work: the
-  // hover's texts as plain lines.
-  QWidget* makeHoverContent_interim(Hover hover);
+  // The hover's view, filled (the window takes it); null for none.
+  QWidget* makeHoverContent(Hover hover);
   void closeHover(Hover hover);
   std::optional<Hover> hoverOfField(const QObject* field) const;
   bool cycleSerialNumber();
@@ -208,9 +225,13 @@ class WBSmallSummaryViewController : public QObject,
   uint32_t m_diskTaskCode = 0;
   int m_textFieldState = 0;
   QString m_serialNumberLabelText;
-  std::array<QPointer<WBHoverWindow>, 3> m_hoverWindows;
+  std::array<std::unique_ptr<WBHoverWindow>, 3> m_hoverWindows;
+  // The open hovers' controllers.
+  std::unique_ptr<WBNetworkInfoViewController> m_networkInfoController;
+  std::unique_ptr<WBConnectionInfoViewController> m_connectionInfoController;
+  std::unique_ptr<WBDeviceInfoViewController> m_deviceInfoController;
   std::array<DispatchTimerRef, 3> m_hoverTimers{};
   std::array<bool, 3> m_tracked{};
-  QMetaObject::Connection m_inactiveConnection;
+  wb::NotificationObserverToken m_inactiveObserver{};
   std::vector<std::function<void()>> m_bindings;  // the bound fields' refreshes
 };

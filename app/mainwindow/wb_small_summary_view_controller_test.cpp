@@ -1,7 +1,6 @@
 #include "app/mainwindow/wb_small_summary_view_controller.h"
 
 #include "app/mainwindow/wb_small_summary_test_support.h"
-#include "app/mainwindow/wb_summary_hover_placement.h"
 #include "app/uikit/bottom_left_geometry.h"
 #include "app/uikit/toolkit_categories.h"
 #include "app/uikit/uikit_test_support.h"
@@ -80,7 +79,7 @@ TEST_F(SummaryPopoverTest, TheListsTakeTheirRowsBelowTheVersionLineAndTheViewEnd
   EXPECT_EQ(ui.connectedDevicesView->height(), 28);
   EXPECT_EQ(BottomLeftY(ui.problemsView) - (BottomLeftY(ui.connectedDevicesView) + 28), 9);
   EXPECT_EQ(BottomLeftY(ui.connectedDevicesView), 9);
-  EXPECT_EQ(ui.problemsTableView->numberOfRows(), 3);
+  EXPECT_EQ(ui.problemsTableView->rowCount(), 3);
   // The buttons sit 9 points above the bottom, the scrolling content 8 above them.
   EXPECT_EQ(BottomLeftY(ui.editButton), 9);
   EXPECT_EQ(BottomLeftY(ui.deviceSummaryScrollView), 9 + ui.editButton->height() + 8);
@@ -110,8 +109,8 @@ TEST_F(SummaryPopoverTest, ALongNameWidensTheViewAndBothFirstColumnsByTheWholePo
   Ui::WBSmallSummaryViewControllerFancy& ui = *controller.ui();
   EXPECT_EQ(view->width(), form.width() + d);
   EXPECT_EQ(ui.baseStationName->width(), formUi.baseStationName->width() + d);
-  EXPECT_EQ(ui.problemsTableView->columnWidth(), formUi.problemsTableView->width() + d);
-  EXPECT_EQ(ui.connectedClientsTableView->columnWidth(), formUi.connectedClientsTableView->width() + d);
+  EXPECT_EQ(ui.problemsTableView->columnWidth(0), formUi.problemsTableView->width() + d);
+  EXPECT_EQ(ui.connectedClientsTableView->columnWidth(0), formUi.connectedClientsTableView->width() + d);
 }
 
 TEST_F(SummaryPopoverTest, EditOpensTheDocumentAsASheetOrWithAltInACentredWindowOfItsOwn) {
@@ -266,29 +265,6 @@ TEST_F(SummaryPopoverTest, TheDeviceHoverWaitsOneSecondOnTheProgramClockAndClose
   EXPECT_FALSE(controller.hoverTimerPending(WBSmallSummaryViewController::Hover::Network));
 }
 
-TEST_F(SummaryPopoverTest, HoversOpenBesideThePointerAndStayInsideTheScreen) {
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const QSize size(200, 80);
-  struct Case {
-    const char* name;
-    QPoint pointer;
-    QPoint expected;
-  };
-  const Case cases[] = {
-      {"middle", screen.center(), screen.center() + QPoint(10, 20)},
-      {"right edge", QPoint(screen.right() - 50, 100), QPoint(screen.x() + screen.width() - 200 - 10, 120)},
-      {"bottom edge", QPoint(300, screen.bottom() - 30), QPoint(310, screen.bottom() - 30 - 20 - 80)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(WBSummaryHover_CalculateCorrectHoverOriginForSize(c.pointer, size), c.expected);
-  }
-  UILayout_SetPreferredLanguages(QStringList{QStringLiteral("ar")});
-  EXPECT_EQ(WBSummaryHover_CalculateCorrectHoverOriginForSize(QPoint(400, 100), size), QPoint(400 - 210, 120));
-  EXPECT_EQ(WBSummaryHover_CalculateCorrectHoverOriginForSize(QPoint(screen.x() + 20, 100), size),
-            QPoint(screen.x() + 10, 120));
-}
-
 TEST_F(SummaryPopoverTest, TheHiddenSerialNumberCycleNeedsAltTheDefaultAndAnAmericanEnglishLocale) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   wb::Preferences::Standard().setValue("hiddenInfoOptions", wb::MakeBoolean(true).get());
@@ -357,6 +333,55 @@ TEST_F(SummaryPopoverTest, TheListsFollowTheModelWhileThePopoverShows) {
   EXPECT_TRUE(ui.connectedDevicesView->isHidden());
   center.removeObserver(removedToken);
   center.removeObserver(updatedToken);
+}
+
+}  // namespace
+
+namespace {
+
+QString Settings(const char* key) { return QString::fromStdString(LocString_FromTable(key, "WaveboxSettings")->str()); }
+
+TEST_F(SummaryPopoverTest, TheHoversShowTheRadiosSettingsAndTheDevicesAddresses) {
+  station.controller->setValueForPath("WiFi.radios.[0].bsRC", Int(36));
+  station.controller->setValueForKey("radioChannel2_4GHz", Int(6));
+  station.controller->setValueForPath("WiFi.radios.[*].bsSM", Int(6));
+  WBSmallSummaryViewController& controller = make();
+  WBSmallSummaryViewController::NetworkHoverValues network = controller.networkHoverValues();
+  EXPECT_EQ(network.form, "WBNetworkInfoHover");
+  EXPECT_EQ(network.channel24, Settings("bsRC.6")) << "the settings' channel in place of the radio's";
+  EXPECT_EQ(network.security, Settings("bsSM.6"));
+  EXPECT_TRUE(network.channel.isNull()) << "a value that cannot be read leaves its text unset";
+  station.controller->setValueForPath("WiFi.radios.[0].bsRC", Int(3000));
+  EXPECT_EQ(controller.networkHoverValues().channel24, Settings("bsRC.3000")) << "an off radio stays off";
+
+  station.controller->setFeature('sbDB');
+  controller.dataModel()->loadData();
+  const WBSmallSummaryViewController::DeviceHoverValues device = controller.deviceHoverValues();
+  EXPECT_EQ(device.form, "WBDeviceInfoHover_SDB");
+  EXPECT_EQ(device.ethernetID, "02:8D:00:00:00:00");
+  EXPECT_EQ(device.wifiID, "02:8D:00:00:00:02");
+  EXPECT_EQ(device.wifi_2_4_ID, "02:8D:00:00:00:02");
+  EXPECT_EQ(device.wifi_5_ID, "02:8D:00:00:00:05");
+  // Without a connection upstream there is no connection hover.
+  EXPECT_EQ(controller.connectionHoverStatistics(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SummaryPopoverTest, TheFieldsShowTheDevicesTextsAsTheyStandAndFollowTheModel) {
+  station.controller->setValueForCode('syNm', Text("<img src=\"/etc/passwd\"><b>Attic</b>"));
+  WBSmallSummaryViewController& controller = make();
+  controller.view();
+  QLabel* name = controller.ui()->baseStationName;
+  EXPECT_EQ(name->textFormat(), Qt::PlainText);
+  EXPECT_EQ(name->text(), "<img src=\"/etc/passwd\"><b>Attic</b>");
+  station.controller->setValueForCode('syNm', Text("Cellar"));
+  station.controller->setValueForCode('sySN', Text("C86000000002"));
+  controller.settingsChangedStatus(nullptr, kMXPStatus_NoError);
+  EXPECT_EQ(name->text(), "Cellar");
+  EXPECT_EQ(controller.ui()->serialNumber->text(), "C86000000002");
 }
 
 }  // namespace

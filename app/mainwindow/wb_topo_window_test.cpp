@@ -425,9 +425,9 @@ TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
   EXPECT_GT(m_fixtureDevices, 1);
   EXPECT_EQ(deviceLayers, m_fixtureDevices);
 
-  // A real double-click at a device opens its settings document in a window
-  // titled with its name; Return on the selection does too.
-  WBDocumentServices_RegisterDocumentLayer();
+  // A real double-click at a device selects it and shows its popover beside
+  // it (the reading one: the fixture's devices have no setup controller),
+  // and opens no document; Return is no command of the picture.
   NetTopoWaveboxDeviceLayer* main = nullptr;
   for (const auto& row : controller->topoManager()->rows()) {
     for (NetTopoObjectLayer* layer : row) {
@@ -438,31 +438,22 @@ TEST_F(MainWindowTest, TheMainWindowDrawsOneDeviceLayerPerFixtureDevice) {
   NetTopoView* view = controller->topoView();
   const QPoint centre = view->mapFromScene(main->sceneBoundingRect().center());
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-  auto shownDocument = []() -> QWidget* {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (top->isVisible() && top->objectName() == "WBDocumentWindow") return top;
-    }
-    return nullptr;
-  };
-  QWidget* document = shownDocument();
-  ASSERT_NE(document, nullptr);
-  EXPECT_EQ(document->windowTitle(), "Main Station");
-  EXPECT_NE(document->findChild<QTabWidget*>("tabView"), nullptr);
-  EXPECT_EQ(WBDocumentServices_Shared().documents().size(), 1u);
   EXPECT_EQ(controller->selectedTopologyNodes(), std::vector<NetTopoObjectLayer*>{main});
-  // A second open of the same device brings its document forward.
+  ASSERT_NE(controller->popover(), nullptr);
+  EXPECT_TRUE(controller->popover()->isShown());
+  EXPECT_NE(controller->statusController(), nullptr);
+  const QRect device = QRect(view->viewport()->mapToGlobal(view->mapFromScene(main->sceneBoundingRect()).boundingRect().topLeft()),
+                             view->mapFromScene(main->sceneBoundingRect()).boundingRect().size());
+  EXPECT_GT(controller->popover()->geometry().left(), device.center().x());
   QTest::keyClick(view, Qt::Key_Return);
-  EXPECT_EQ(WBDocumentServices_Shared().documents().size(), 1u);
-  document->close();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(top->isVisible() && top->objectName() == "WBDocumentWindow");
+  }
+  // A press in the window outside the popover closes it and deselects.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
   QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(shownDocument(), nullptr);
-  EXPECT_TRUE(WBDocumentServices_Shared().documents().empty());
-  QTest::keyClick(view, Qt::Key_Return);
-  ASSERT_NE(shownDocument(), nullptr);
-  shownDocument()->close();
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(controller->popover(), nullptr);
+  EXPECT_TRUE(controller->selectedTopologyNodes().empty());
 
   // For review: the window with the pull-down open.
   QPushButton* pullDown = controller->newDevicesPopUp();

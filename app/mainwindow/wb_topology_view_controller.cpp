@@ -1,6 +1,7 @@
 #include "app/mainwindow/wb_topology_view_controller.h"
 
 #include "app/mainwindow/topology_view_controller_common.h"
+#include "app/mainwindow/wb_problem_more_info_view_controller.h"
 #include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
 #include "app/mainwindow/wb_document_services.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -51,9 +52,21 @@ WBTopologyViewController::WBTopologyViewController(QWidget* parent)
   m_ui->newDevicesPopUp->setMenu(menu);
   // Hidden until the first setupDevicesAndNetworksMenu.
   m_ui->newDevicesPopUp->hide();
+  // Told synchronously, while the popover still shows.
+  m_popoverCloseObserver = wb::NotificationCenter::Default().addObserver(
+      kWBPopoverWillCloseNotification, nullptr, Executor(),
+      [self = QPointer<WBTopologyViewController>(this)](const wb::Notification& note) {
+        if (self && self->m_popover != nullptr && note.sender == static_cast<const void*>(self->m_popover.data())) {
+          self->popoverWillClose(self->m_popover);
+        }
+      });
 }
 
 WBTopologyViewController::~WBTopologyViewController() {
+  // A question on display is answered (as cancelled) before the sheet goes.
+  if (m_passwordSheetController && m_passwordSheetController->isRunning()) m_passwordSheetController->forceCancelSheet();
+  wb::NotificationCenter::Default().removeObserver(m_popoverCloseObserver);
+  delete m_popover.data();
   if (m_autostartAssistantTimer) DispatchTimer_Cancel(m_autostartAssistantTimer);
   if (m_topoViewDidLoad) wb::NotificationCenter::Default().removeObserver(m_assetsObserver);
   if (m_topoManager != nullptr && m_topoManager->delegate() == this) m_topoManager->setDelegate(nullptr);
@@ -84,6 +97,8 @@ void WBTopologyViewController::setupWithManager(WaveboxUtilityDeskelAppDelegate*
   connect(m_topoView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { topoBoundsWasChanged(); });
   connect(m_topoView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { topoBoundsWasChanged(); });
   m_refreshBaseStationNodes = options.refreshBaseStationNodes;
+  m_setupControllerOfNode = options.setupControllerOfNode;
+  m_hasSettingsLevel = options.hasSettingsLevel;
   m_assetsObserver = wb::NotificationCenter::Default().addObserver(
       kDataCache_AssetsRefreshNotification, nullptr, MainThreadExecutor(),
       [self = QPointer<WBTopologyViewController>(this)](const wb::Notification& note) {
@@ -273,7 +288,7 @@ void WBTopologyViewController::deviceWasAdded(NetTopoObjectLayer* layer) {
 }
 
 void WBTopologyViewController::deviceWasDeleted(NetTopoObjectLayer* layer) {
-  if (m_selectionHandler.selectedUIObject() == layer) m_selectionHandler.handleObjectVisualSelection(nullptr);
+  if (m_selectionHandler.selectedUIObject() == layer) handleObjectVisualSelectionAndDisplayInfoForLayer(nullptr);
   syncTopoContentSize();
 }
 
@@ -283,58 +298,6 @@ bool WBTopologyViewController::okToRunDiscovery() {
 
 void WBTopologyViewController::topologyWillBeDestroyed() {
   m_userInteractedWithThisTopology = false;
-  m_selectionHandler.handleObjectVisualSelection(nullptr);
-}
-
-// ---- gestures
-
-void WBTopologyViewController::selectedObjectChanged(NetTopoObjectLayer* layer) {
-  m_selectionHandler.handleObjectVisualSelection(layer);
-}
-
-void WBTopologyViewController::mouseDownInTopoView(NetTopoView*, const NetTopoMouseEvent& event,
-                                                   TopoLayer* touchedLayer) {
-  m_userInteractedWithThisTopology = true;
-  auto* object = qobject_cast<NetTopoObjectLayer*>(touchedLayer);
-  m_selectionHandler.handleObjectVisualSelection(object);
-  if (event.clickCount == 2 && object != nullptr) openDevice_interim(object);
-}
-
-bool WBTopologyViewController::handleKeyEquivalent(NetTopoView*, const QKeyEvent& event) {
-  if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
-  NetTopoObjectLayer* selected = m_selectionHandler.selectedUIObject();
-  if (selected == nullptr) return false;
-  openDevice_interim(selected);
-  return true;
-}
-
-QWidget* WBTopologyViewController::openDevice_interim(NetTopoObjectLayer* layer) {
-  auto* device = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
-  const WBDocumentServices& documents = WBDocumentServices_Shared();
-  if (device == nullptr || device->waveboxNode() == nullptr || !documents.makeDocument) return nullptr;
-  const auto node = device->waveboxNode();
-  const wb::Ref<wb::Dictionary> info = node->info();
-  const std::string identifier = documents.documentIdentifierFromBaseStation(info.get(), nullptr);
-  std::shared_ptr<WBSetupController> controller = node->config();
-  // The device's open document: on the same setup controller or layer, else by identifier.
-  WBDocumentInterface* document = nullptr;
-  for (WBDocumentInterface* open : documents.documents()) {
-    if ((controller && open->setupController() == controller) || open->topoObjectLayer() == layer) document = open;
-  }
-  if (document == nullptr) document = documents.openDocumentWithIdentifier(identifier);
-  if (document == nullptr) {
-    std::unique_ptr<WBDocumentInterface> made = documents.makeDocument();
-    made->setSetupController(controller);
-    made->setDisplayedAsASheet(false);
-    made->setTopoViewController(this);
-    made->setTopoObjectLayer(layer);
-    made->setIdentifier(identifier);
-    document = documents.addDocument(std::move(made));
-    if (document == nullptr) return nullptr;
-    if (!controller || !controller->hasEditMode()) {
-      document->setReadWriteStateWithName(2, QString::fromStdString(TextOf(info.get(), "name")));
-    }
-  }
-  document->showDocument(nullptr);
-  return document->windowForSheet();
+  handleObjectVisualSelectionAndDisplayInfoForLayer(nullptr);
+  m_selectedTopologyObject = nullptr;
 }

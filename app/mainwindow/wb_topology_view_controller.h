@@ -5,11 +5,16 @@
 // controller is the layer manager's delegate and the view's gesture
 // delegate; it fits the picture to the visible area, shows the no-devices
 // message and arms the one-shot assistant autostart. Main thread only.
+#include "app/mainwindow/wb_device_popover_support.h"
 #include "app/mainwindow/wb_firmware_update_services.h"
+#include "app/mainwindow/wb_small_summary_popover_services.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/topoview/net_topo_view.h"
+#include "app/uikit/popover.h"
 #include "host/notify/notification_center.h"
 #include "host/runtime/dispatch_timer.h"
+#include "setup/controllers/assistant_callback_delegates.h"
+#include "setup/controllers/wb_setup_controller_delegates.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,7 +31,12 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
+class NetTopoWaveboxDeviceLayer;
+class TopoWaveboxDeviceNode;
 class WaveboxUtilityDeskelAppDelegate;
+class WBPasswordSheetInterface;
+class WBProblemMoreInfoViewController;
+class WBSetupController;
 namespace Ui {
 class WBTopologyViewController;
 }
@@ -41,9 +51,20 @@ struct WBTopologyViewControllerSetupOptions {
   std::function<void(TopoDiscovery*, uint32_t)> refreshBaseStationNodes = [](TopoDiscovery* d, uint32_t productID) {
     d->refreshBaseStationNodesWithProductID(productID);
   };
+  // The setup controller the controller works through for a base station:
+  // the node's own (tests hand in a scripted one).
+  std::function<std::shared_ptr<WBSetupController>(const TopoWaveboxDeviceNode&)> setupControllerOfNode;
+  // Whether the controller has the settings level (a scripted controller's tests answer).
+  std::function<bool(const WBSetupController&, int32_t)> hasSettingsLevel;
 };
 
-class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, public NetTopoViewGestureDelegate {
+class WBTopologyViewController : public QWidget,
+                                 public NetTopoManagerDelegate,
+                                 public NetTopoViewGestureDelegate,
+                                 public AssistantCallbackUIDelegate,
+                                 public SettingsFunctionDelegate,
+                                 public WBDevicePopoverTarget,
+                                 public WBSmallSummaryViewControllerHost {
   Q_OBJECT
 
  public:
@@ -91,13 +112,78 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void cancelNoFoundDevicesMessage();
   void setupForCleanTopo();
 
-  // Interim until the selection, documents and sessions work: opens the
-  // device's settings document in a window of its own (the open one with
-  // the device's identifier, else a new one on the node's setup
-  // controller, in the reading state while the controller cannot edit yet)
-  // and brings it to the front. Its window, or null for a layer that is no
-  // device or without the document layer.
-  QWidget* openDevice_interim(NetTopoObjectLayer* layer);
+  // --- selection and popovers (wb_topology_view_controller_selection.cpp) ---
+  // Hands the layer (or none) to the selection handler and, when the
+  // selection changed, answers it as selectedObjectChanged does.
+  void handleObjectVisualSelectionAndDisplayInfoForLayer(NetTopoObjectLayer* layer);
+  // Chooses and shows the popover of the layer.
+  void displayInfoForNode(NetTopoObjectLayer* layer);
+  // The summary once the device is read, else the reading popover.
+  void showBaseStationInfoPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer);
+  void showEnterPasswordPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer);
+  void showMIAPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer);
+  // `reason`: kUnsupportedReason_Product or kUnsupportedReason_OldFirmware.
+  void showUnsupportedPopoverWithDeviceReason(NetTopoWaveboxDeviceLayer* layer, uint64_t reason);
+  // A new popover (replacing the shown one) beside the layer's interaction
+  // bounds, preferring their right edge; it takes the content.
+  void showPopoverAttachedToDeviceWithContentViewControllerAnimated(NetTopoObjectLayer* layer, QWidget* content,
+                                                                   bool animated);
+  // True when a shown popover was closed (as if the user closed it).
+  bool dismissPopoverIfVisible() override;
+  // The popover is about to close (its will-close notification).
+  void popoverWillClose(WBPopover* popover);
+  // Drops the content controllers; with `close`, closes the popover first.
+  void cleanupPopover(bool close);
+  // The unsupported popover's Continue.
+  void okToUseOldSoftwareForNode(NetTopoObjectLayer* layer) override;
+  WBPopover* popover() const override { return m_popover; }
+  // The content controllers while they are kept (null otherwise): the
+  // summary, the Internet, the missing, the unsupported, the password and
+  // the reading popover's view.
+  WBSmallSummaryPopoverContent* ssvc() const { return m_ssvc.get(); }
+  QWidget* sivc() const { return m_sivc; }
+  QWidget* ppvc() const { return m_ppvc; }
+  QWidget* unvc() const { return m_unvc; }
+  QWidget* enterPasswordPopover() const { return m_enterPasswordPopover; }
+  QWidget* statusController() const { return m_statusController; }
+  NetTopoObjectLayer* selectedTopologyObject() const { return m_selectedTopologyObject; }
+  NetTopoObjectLayer* deferredDisplayDevice() const { return m_deferredDisplayDevice; }
+  bool showSettingsInNewWindow() const { return m_showSettingsInNewWindow; }
+  bool openSettingsImmediately() const { return m_openSettingsImmediately; }
+  // WBSmallSummaryViewControllerHost (deviceWasChanged is the device status's).
+  QObject* summaryHostObject() override { return this; }
+  QWidget* summaryHostWindow() override { return window(); }
+  // The problem sheet (wb_topology_view_controller_problem_sheet.cpp): for
+  // "waNL" and "waNI", on the current document's window or the main
+  // window; one at a time; it closes once its base station no longer lists
+  // the problem (a change of another base station leaves it).
+  void startProblemMoreInfoSheetForBaseStationProblemCode(const wb::Dictionary* record, uint32_t code) override;
+  void updateAnyProblemMoreInfoSheets(NetTopoObjectLayer* layer);
+  void dismissProblemMoreInfoSheet();
+  void problemMoreInfoSheetDidEnd(QWidget* sheet, int returnCode, void* contextInfo);
+  QWidget* problemMoreInfoSheet() const { return m_problemSheetWindow; }
+  WBProblemMoreInfoViewController* problemMoreInfoViewController() const { return m_problemMoreInfo.get(); }
+  // --- end selection and popovers ---
+
+  // --- documents and passwords (wb_topology_view_controller_documents.cpp) ---
+  // Opens the device's settings document, or brings its open one forward.
+  void showBaseStationInfoInSeparateWindowWithDevice(NetTopoWaveboxDeviceLayer* layer);
+  // The device password sheet for the deferred display device.
+  void enterPassword();
+  bool askingForPassword() const { return m_askingForPassword; }
+  // The password sheet while it is kept (null otherwise).
+  WBPasswordSheetInterface* passwordSheetController() const { return m_passwordSheetController.get(); }
+  // How the password sheet ended (1 OK, 0 Cancel, -6723 withdrawn), with the typed password.
+  void passwordSheetControllerDidEnd(int returnCode, const QString& password);
+  // AssistantCallbackUIDelegate: a setup controller's password question.
+  MXPStatus callbackAskCancel() override;
+  bool implements(AssistantCallbackUIDelegate::Operation operation) const override;
+  MXPStatus callbackAskUserForPasswordParamForController(int32_t kind, const wb::String* name,
+                                                         AssistantCallbackController* controller) override;
+  // SettingsFunctionDelegate: "enterBasePassword" (0); -6705 without a
+  // selector, -6735 for another function.
+  MXPStatus callbackFunctionWithParamDict(const wb::Dictionary* params) override;
+  // --- end documents and passwords ---
 
   // --- NetTopoManagerDelegate ---
   bool implements(NetTopoManagerDelegate::Operation) const override { return true; }
@@ -106,7 +192,9 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void remoteWaveboxBaseStationAdded(const wb::Dictionary* info) override;
   void remoteWaveboxBaseStationRemoved(const wb::Dictionary* info) override;
   void deviceWasAdded(NetTopoObjectLayer* layer) override;
+  void deviceDiscoveryComplete(NetTopoObjectLayer* layer) override;
   bool okToRunDiscovery() override;
+  void deviceHadReadErrorStatus(NetTopoObjectLayer* layer, int32_t status) override;
   void deviceWasDeleted(NetTopoObjectLayer* layer) override;
   void noDevicesFoundYet() override { showNoFoundDevicesMessage(); }
   void topologyWillBeDestroyed() override;
@@ -168,9 +256,6 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void errorSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
   // The alert the last of those events put on the view's window, while it is up.
   QWidget* statusAlert() const { return m_statusAlert; }
-  // Until the selection work lands: how often a device's change or
-  // disappearance chose the selected device's popover again.
-  int popoverRechoices_interim() const { return m_popoverRechoices; }
   // --- end device status ---
 
  protected:
@@ -181,6 +266,21 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   void frameWasResized();
   void topoBoundsWasChanged();
   void scrollTopoTo(double x);
+
+  // --- selection and popovers ---
+  std::shared_ptr<WBSetupController> setupControllerOf(const TopoWaveboxDeviceNode& node) const;
+  // The reading popover's view for the device's name.
+  QWidget* newReadingSettingsView(const QString& name);
+  // The summary's controller goes; while its view still shows in the
+  // popover, it goes with the popover.
+  void dropSummaryController();
+  // --- end selection and popovers ---
+
+  // --- documents and passwords ---
+  // A new password sheet on the main window, answering `asker`'s question
+  // (none: the sheet of enterPassword).
+  void runPasswordSheet(AssistantCallbackController* asker);
+  // --- end documents and passwords ---
 
   std::unique_ptr<Ui::WBTopologyViewController> m_ui;
   NetTopoView* m_topoView = nullptr;
@@ -202,6 +302,37 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   bool m_doingProgrammaticBoundsChange = false;
   bool m_handlingFrameResize = false;
 
+  // --- selection and popovers ---
+  std::function<std::shared_ptr<WBSetupController>(const TopoWaveboxDeviceNode&)> m_setupControllerOfNode;
+  std::function<bool(const WBSetupController&, int32_t)> m_hasSettingsLevel;
+  QPointer<NetTopoObjectLayer> m_selectedTopologyObject;
+  QPointer<NetTopoObjectLayer> m_deferredDisplayDevice;
+  QPointer<WBPopover> m_popover;  // owned; goes when replaced and with the controller
+  // The summary's controller; its view is the popover's content.
+  std::unique_ptr<WBSmallSummaryPopoverContent> m_ssvc;
+  QPointer<QWidget> m_ssvcView;
+  QPointer<QWidget> m_sivc;  // the others are their own views, owned by the popover
+  QPointer<QWidget> m_ppvc;
+  QPointer<QWidget> m_unvc;
+  QPointer<QWidget> m_enterPasswordPopover;
+  QPointer<QWidget> m_statusController;
+  wb::NotificationObserverToken m_popoverCloseObserver{};
+  bool m_popoverWillClose = false;
+  bool m_showSettingsInNewWindow = false;
+  bool m_openSettingsImmediately = false;
+  std::unique_ptr<WBProblemMoreInfoViewController> m_problemMoreInfo;  // made once, reused
+  QPointer<QWidget> m_problemSheetWindow;
+  std::string m_problemSheetMAC;  // the base station of the problem shown
+  // --- end selection and popovers ---
+
+  // --- documents and passwords ---
+  std::unique_ptr<WBPasswordSheetInterface> m_passwordSheetController;
+  // The controller whose question the sheet shows; it may go meanwhile.
+  std::weak_ptr<AssistantCallbackController> m_passwordAsker;
+  bool m_passwordSheetAnswersQuestion = false;
+  bool m_passwordQuestionWithdrawn = false;
+  bool m_askingForPassword = false;
+  // --- end documents and passwords ---
   // --- new and remote devices ---
   wb::Ref<wb::Dictionary> m_unconfiguredInProgress;
   std::map<const QAction*, wb::Ref<wb::Dictionary>> m_menuObjects;  // the open menu's items
@@ -209,9 +340,6 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   bool m_devicesMenuIsSetUp = false;
   // --- end new and remote devices ---
   // --- device status ---
-  // The selected device's popover, chosen again (the selection work's
-  // displayInfoForNode replaces it).
-  void displayInfoForNode_interim(NetTopoObjectLayer* layer);
   void showStatusAlert(const QString& message, const QString& informative, const QString& button, void* context,
                        void (WBTopologyViewController::*didEnd)(QWidget*, int, void*));
   // A firmware task's end while its alert is up (the alert's context).
@@ -223,6 +351,6 @@ class WBTopologyViewController : public QWidget, public NetTopoManagerDelegate, 
   QPointer<QWidget> m_statusAlert;
   QPointer<NetTopoObjectLayer> m_requiredUpdateLayer;  // the prompt's device
   std::vector<std::unique_ptr<ShownTaskEnd>> m_taskEndsShown;
-  int m_popoverRechoices = 0;
   // --- end device status ---
 };
+

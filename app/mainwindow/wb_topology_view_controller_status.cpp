@@ -3,6 +3,9 @@
 // popover chosen again, task and write error alerts, and the required
 // firmware update prompt with the download-and-install task it starts.
 #include "app/mainwindow/topology_view_controller_common.h"
+#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_problem_more_info_view_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/sheets.h"
@@ -10,8 +13,14 @@
 #include "core/platform/localized_strings.h"
 #include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_types.h"
+#include "setup/controllers/wb_setup_controller.h"
 #include "update/software_update_feed.h"
 #include "update/software_update_utilities.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 WB_LOG_CATEGORY_EXTERN(topo_controller);
 
@@ -34,24 +43,34 @@ constexpr int32_t kStatusBadFirmware = -19;
 
 }  // namespace
 
-void WBTopologyViewController::displayInfoForNode_interim(NetTopoObjectLayer* layer) {
-  ++m_popoverRechoices;
-  WB_LOG(topo_controller, kLogLevelTrace, "popover chosen again for %s\n", layer->description().toUtf8().constData());
-}
-
 void WBTopologyViewController::deviceWasChanged(NetTopoObjectLayer* layer) {
   if (layer == nullptr) return;
   TopologyViewControllerCommon::updateDeviceVisualStatus(layer);
-  if (layer == m_selectionHandler.selectedUIObject()) displayInfoForNode_interim(layer);
+  auto* station = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
+  updateAnyProblemMoreInfoSheets(layer);
+  // The URL launch's auto-quit waits for base stations' problem flags to clear.
+  if (station != nullptr && station->waveboxNode() != nullptr && m_appDelegate != nullptr) {
+    const wb::Ref<wb::Dictionary> info = station->waveboxNode()->info();
+    m_appDelegate->deviceWasChanged(info.get());
+  }
+  if (layer == m_selectedTopologyObject) {
+    // Its popover is chosen again.
+    m_selectedTopologyObject = nullptr;
+    displayInfoForNode(layer);
+  }
 }
 
 void WBTopologyViewController::deviceHasGoneMissing(NetTopoObjectLayer* layer) {
   if (layer == nullptr) return;
   TopologyViewControllerCommon::updateDeviceVisualStatus(layer);
   auto* station = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
-  if (station == nullptr || layer != m_selectionHandler.selectedUIObject()) return;
+  if (station == nullptr || layer != m_selectedTopologyObject) return;
   const auto node = station->waveboxNode();
-  if (node != nullptr && node->configReadStatus() != kTopoConfigRead_Paused) displayInfoForNode_interim(layer);
+  if (node != nullptr && node->configReadStatus() != kTopoConfigRead_Paused) {
+    // Now the missing popover.
+    m_selectedTopologyObject = nullptr;
+    displayInfoForNode(layer);
+  }
 }
 
 // ---- alerts
@@ -157,7 +176,10 @@ void WBTopologyViewController::fwUpdateSheetDidEndReturnCodeContextInfo(QWidget*
   request.targetSetupController = node->config();
   request.versionInfo = version;
   QPointer<WBTopologyViewController> self(this);
-  request.dismissPopoverIfVisible = [] { return false; };
+  request.dismissPopoverIfVisible = [self] {
+    if (self) self->dismissPopoverIfVisible();
+    return false;
+  };
   request.deviceWasChanged = [self](NetTopoObjectLayer* changed) {
     if (self) self->deviceWasChanged(changed);
   };

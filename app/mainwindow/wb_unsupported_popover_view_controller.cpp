@@ -12,10 +12,6 @@
 
 #include <cmath>
 
-namespace {
-constexpr float kUnboundedHeight = 3.4028235e38f;
-}  // namespace
-
 WBUnsupportedPopoverViewController::WBUnsupportedPopoverViewController(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::WBUnsupportedPopoverViewController>()) {
   m_ui->setupUi(this);
@@ -80,8 +76,8 @@ void WBUnsupportedPopoverViewController::awakeFromNib() {
 
 double WBUnsupportedPopoverViewController::_computeHeightDifference() const {
   const HyperlinkTextField* text = m_ui->explanationText;
-  const QSizeF needed =
-      WBAdditions::sizeForWidthHeight(text->text(), static_cast<float>(text->width()), kUnboundedHeight, text->font());
+  const QSizeF needed = WBAdditions::sizeForWidthHeight(text->text(), static_cast<float>(text->width()),
+                                                        kDevicePopover_UnboundedHeight, text->font());
   return needed.height() - text->height() + 4.0;
 }
 

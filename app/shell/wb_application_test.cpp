@@ -36,9 +36,8 @@
 #include <set>
 
 WB_LOG_CATEGORY_EXTERN(topo_view);
-// No module of the program logs as "wps_ui" yet; on by default here, so that
-// the table visibly turns it off.
-WB_LOG_CATEGORY_DEFINE(wps_ui, "wps_ui", kLogLevelVerbose, 0);
+// The add-printer sheet's module, on (notices) by default: the table visibly turns it off.
+WB_LOG_CATEGORY_EXTERN(wps_ui);
 
 namespace {
 

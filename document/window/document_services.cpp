@@ -5,14 +5,51 @@
 #include "document/core/document_identifier.h"
 #include "document/panes/pane_registrations.h"
 #include "document/sheets/sheet_document.h"
+#include "document/sheets/wb_wps_view_controller.h"
+#include "document/sheets/wb_password_sheet_controller.h"
 #include "document/window/document_command_services.h"
 #include "document/window/wb_document.h"
 #include "document/window/wb_document_controller.h"
+
+namespace {
+
+// The password sheet behind the main window's interface: its delegate hands
+// the end on with the typed password.
+class PasswordSheet final : public WBPasswordSheetInterface, public WBPasswordSheetControllerDelegate {
+ public:
+  PasswordSheet() : m_sheet(WBPasswordSheetController::wbPasswordSheetController()) {
+    m_sheet->setSheetDelegate(this);
+  }
+  ~PasswordSheet() override {
+    m_sheet->setSheetDelegate(nullptr);
+    // The sheet may still be on the stack of its own end: it goes once the loop is back.
+    m_sheet.release()->deleteLater();
+  }
+  void runSheet(QWidget* hostWindow, std::function<void(int, const QString&)> didEnd) override {
+    m_didEnd = std::move(didEnd);
+    m_sheet->setHostingWindow(hostWindow);
+    m_sheet->runSheet();
+  }
+  bool isRunning() const override { return m_sheet->isRunning(); }
+  void forceCancelSheet() override { m_sheet->forceCancelSheet(); }
+  QWidget* window() const override { return m_sheet->window(); }
+  void passwordSheetControllerDidEnd(WBPasswordSheetController* sheet, int returnCode, void*) override {
+    std::function<void(int, const QString&)> didEnd = std::move(m_didEnd);
+    if (didEnd) didEnd(returnCode, sheet->password());
+  }
+
+ private:
+  std::unique_ptr<WBPasswordSheetController> m_sheet;
+  std::function<void(int, const QString&)> m_didEnd;
+};
+
+}  // namespace
 
 void WBDocumentServices_RegisterDocumentLayer() {
   Panes_RegisterAll();
   DocumentCommandServices_Register();
   WBFirmwareUpdateServices_RegisterDocumentLayer();
+  WBWPSViewController_Register();
   WBConfigureSessionSheets_RegisterDocumentLayer();
   WBDocumentServices& services = WBDocumentServices_Shared();
   services.documentIdentifierFromBaseStation = WBDocument_IdentifierFromBaseStation;
@@ -37,6 +74,9 @@ void WBDocumentServices_RegisterDocumentLayer() {
   SheetDocument_SetCurrentDocumentLookup([]() -> WBSheetDocument* {
     return WBDocumentController::sharedDocumentController().currentDocument();
   });
+  services.makePasswordSheet = []() -> std::unique_ptr<WBPasswordSheetInterface> {
+    return std::make_unique<PasswordSheet>();
+  };
   services.settingsViewSize = [] {
     WBDocument fresh;
     return fresh.settingsView()->minimumSize().expandedTo(fresh.settingsView()->sizeHint());

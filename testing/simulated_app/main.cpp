@@ -5,13 +5,16 @@
 // stations on ephemeral ports of 127.0.0.1. Nothing leaves loopback, and
 // the user's keyring, Wi-Fi, preferences and saved topologies are never
 // touched. A test peer, not a product option.
-//   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]]
+//   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]
+//                             [--probe-password]]
 //                             [--probe-update FILE] [--probe-new-devices FILE]
-//                             [--probe-configure FILE]
-//                             [--autoquit-after SECONDS] [--log-level LEVEL]
+//                             [--probe-configure FILE] [--probe-autoquit FILE]
+//                             [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
-// made for this run) before the window opens.
+// made for this run) before the window opens. With --probe-password the
+// probe goes to the station whose password must be typed, through its
+// password popover and sheet.
 #include "app/shell/wb_application.h"
 #include "core/log/log.h"
 #include "core/values/cfl_binary.h"
@@ -31,7 +34,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,12 +47,13 @@ struct Run {
   std::vector<wb::testing::SimulatedStation> stations;
   std::string probeFile;
   std::string newNetworkName;  // --probe-rename
+  bool probePassword = false;  // --probe-password
   std::string updateProbeFile;  // --probe-update
   std::string configureProbeFile;  // --probe-configure
   std::string logLevel;  // empty: the program's own levels
   std::string newDevicesProbeFile;  // --probe-new-devices
   std::string newDeviceMAC;         // the unconfigured station it adds
-  int autoquitAfter = 0;  // --autoquit-after; 0: no such scenario
+  std::string autoquitReport;  // --probe-autoquit; empty: no such scenario
   std::string autoquitURL;
 };
 Run gRun;  // set before the application object exists
@@ -74,9 +77,9 @@ QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME]]"
+               "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME] [--probe-password]]"
                " [--probe-update FILE] [--probe-new-devices FILE] [--probe-configure FILE]"
-               " [--autoquit-after SECONDS] [--log-level LEVEL]"
+               " [--probe-autoquit FILE] [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -95,7 +98,7 @@ void StartWithTheApplication() {
   auto* pump = new QTimer(QCoreApplication::instance());
   QObject::connect(pump, &QTimer::timeout, [] { gRun.world->runDue(); });
   pump->start(kWorldPollMs);
-  if (gRun.autoquitAfter > 0) SimulatedAutoquit_StartWatchdog(std::chrono::seconds(gRun.autoquitAfter));
+  if (!gRun.autoquitReport.empty()) SimulatedAutoquit_StartWatchdog();
   if (!gRun.probeFile.empty()) {
     SimulatedProbeOptions probe;
     probe.reportPath = QString::fromStdString(gRun.probeFile);
@@ -104,12 +107,21 @@ void StartWithTheApplication() {
     while (probe.stations.size() > 3) probe.stations.removeLast();
     probe.newNetworkName = QString::fromStdString(gRun.newNetworkName);
     size_t renamed = 0;
-    if (!gRun.newNetworkName.empty() && gRun.stations.size() > 1) {
+    const auto typed = std::find_if(gRun.stations.begin(), gRun.stations.end(),
+                                    [](const wb::testing::SimulatedStation& s) { return s.passwordSource.find("type") == 0; });
+    if (gRun.probePassword && typed != gRun.stations.end()) {
+      // The station whose password the user types goes first.
+      renamed = static_cast<size_t>(typed - gRun.stations.begin());
+      probe.stations.move(static_cast<qsizetype>(renamed), 0);
+      probe.stationPassword = QString::fromStdString(typed->password);
+    } else if (!gRun.newNetworkName.empty() && gRun.stations.size() > 1) {
       // Station 1 keeps the default password, which an update must change
       // first: the rename goes to station 2, whose own password is in the keychain.
       renamed = 1;
       probe.stations.move(1, 0);
     }
+    // Only looked at, station 1 opens in a window of its own (Alt-Edit).
+    probe.editInOwnWindow = gRun.newNetworkName.empty() && probe.stationPassword.isEmpty();
     const wb::testing::BaseStationSim* sim = gRun.stations[renamed].sim;
     probe.stationNetworkNames = [sim] { return _RadioNetworkNames(sim); };
     QTimer::singleShot(0, [probe] { SimulatedProbe_Start(probe); });
@@ -162,13 +174,14 @@ int main(int argc, char** argv) {
       gRun.newNetworkName = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-configure") == 0 && hasValue) {
       gRun.configureProbeFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--probe-password") == 0) {
+      gRun.probePassword = true;
     } else if (std::strcmp(argv[i], "--probe-update") == 0 && hasValue) {
       gRun.updateProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-new-devices") == 0 && hasValue) {
       gRun.newDevicesProbeFile = argv[++i];
-    } else if (std::strcmp(argv[i], "--autoquit-after") == 0 && hasValue) {
-      gRun.autoquitAfter = std::atoi(argv[++i]);
-      if (gRun.autoquitAfter < 1 || gRun.autoquitAfter > 600) return Usage();
+    } else if (std::strcmp(argv[i], "--probe-autoquit") == 0 && hasValue) {
+      gRun.autoquitReport = argv[++i];
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
@@ -198,8 +211,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!gRun.newDevicesProbeFile.empty()) gRun.newDeviceMAC = SimulatedProbeNewDevices_AddStation(world);
-  if (gRun.autoquitAfter > 0) {
-    gRun.autoquitURL = SimulatedAutoquit_Prepare(world, gRun.stations.front(), std::chrono::seconds(gRun.autoquitAfter));
+  if (!gRun.autoquitReport.empty()) {
+    gRun.autoquitURL = SimulatedAutoquit_Prepare(world, gRun.stations.front(), gRun.autoquitReport);
     programArgs.push_back(gRun.autoquitURL.data());
   }
   // The loopback feed offers the dual-band product newer firmware.

@@ -1,5 +1,6 @@
 // The real executable: wavebox-utility-simulated started as a process, its
-// probe double-clicking the first station in the picture. It must open the
+// probe clicking the first station in the picture and pressing Edit in the
+// station's summary popover. It must open the
 // station's read-only window, name the station in the picture's accessible
 // elements and grab a picture that is not blank; at the chattiest log
 // level its log carries none of the stations' passwords. Under Xvfb (where
@@ -84,10 +85,12 @@ ProbeRun RunWithProbeOption(const QTemporaryDir& folder, int stations, QProcessE
 }
 
 // The probe that opens the first station (and renames its network when a name is given).
+// With `typedPassword` it takes the station whose password must be typed instead.
 ProbeRun RunWithProbe(const QTemporaryDir& folder, int stations, QProcessEnvironment environment,
-                      const QString& newNetworkName = QString()) {
+                      const QString& newNetworkName = QString(), bool typedPassword = false) {
   QStringList arguments;
   if (!newNetworkName.isEmpty()) arguments << QStringLiteral("--probe-rename") << newNetworkName;
+  if (typedPassword) arguments << QStringLiteral("--probe-password");
   return RunWithProbeOption(folder, stations, std::move(environment), QStringLiteral("--probe"), arguments);
 }
 
@@ -109,9 +112,12 @@ QSize SizeOf(const QStringList& values) {
   return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
 }
 
-// What a user must see of station 1 after the double-click.
+// What a user must see of station 1 after the click and Edit.
 void ExpectStationOpened(const ProbeRun& run) {
   ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
+  EXPECT_EQ(run.values(QStringLiteral("popover")), QStringList{QStringLiteral("summary with Edit")});
+  const QImage popover(run.reportPath + QStringLiteral("-popover.png"));
+  EXPECT_FALSE(popover.isNull());
   EXPECT_TRUE(run.values(QStringLiteral("window")).contains(QStringLiteral("Simulated Base 1")))
       << run.report.join('\n').toStdString();
   // The station's settings document: its footer's Update button, and the Summary tab first
@@ -143,7 +149,7 @@ QStringList PrintedPasswords(const QString& out) {
   return passwords;
 }
 
-TEST(SimulatedRun, TheProbeOpensTheStationItDoubleClicksInThePicture) {
+TEST(SimulatedRun, TheProbeOpensTheStationItClicksAndEditsInThePicture) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   // What a killed run left (its process is gone) and the folder of one that still runs.
@@ -170,6 +176,32 @@ TEST(SimulatedRun, ANetworkRenamedInTheWirelessTabReachesTheStation) {
   const QStringList written = run.values(QStringLiteral("written-network-name"));
   ASSERT_FALSE(written.isEmpty()) << run.report.join('\n').toStdString();
   for (const QString& name : written) EXPECT_EQ(name, QStringLiteral("Attic Net"));
+}
+
+// The main road from a click: station 3 (whose password the user types)
+// shows its password popover, then the sheet; typed, the station is read and
+// its summary popover's Edit opens its window; a new name typed into its
+// Wireless tab and Update reach the station, whose picture pauses and then
+// shows green again.
+TEST(SimulatedRun, TheStationNeedingItsPasswordIsReadAfterTheSheetAndTakesARename) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const ProbeRun run = RunWithProbe(folder, 3, Offscreen(), QStringLiteral("Cellar Net"), true);
+  ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
+  for (const char* seen : {"password-popover: shown", "password-sheet: shown", "password-read: 0",
+                           "popover: summary with Edit"}) {
+    EXPECT_TRUE(run.report.contains(QString::fromUtf8(seen))) << seen << "\n" << run.report.join('\n').toStdString();
+  }
+  const QStringList written = run.values(QStringLiteral("written-network-name"));
+  ASSERT_FALSE(written.isEmpty()) << run.report.join('\n').toStdString();
+  for (const QString& name : written) EXPECT_EQ(name, QStringLiteral("Cellar Net"));
+  const QStringList picture = run.values(QStringLiteral("picture"));
+  ASSERT_FALSE(picture.isEmpty());
+  EXPECT_FALSE(picture.filter(QRegularExpression(QStringLiteral("^read 1 "))).isEmpty()) << picture.join(", ").toStdString();
+  EXPECT_EQ(picture.last(), QStringLiteral("read 0 light 4")) << picture.join(", ").toStdString();
+  for (const QString& password : PrintedPasswords(run.out)) {
+    EXPECT_FALSE(run.err.contains(password)) << password.toStdString() << " is in the log";
+  }
 }
 
 // A firmware update from the Summary tab: the run's loopback feed offers
@@ -269,3 +301,19 @@ TEST(SimulatedRun, UnderXvfbTheScreenShowsTheOpenedStation) {
 }
 
 }  // namespace
+
+// Launched as the monitoring agent launches the program, with a "wvconfig"
+// URL about station 1 and its device problem, the program quits by itself
+// once the problem clears.
+TEST(SimulatedRun, AnAgentLaunchQuitsByItselfOnceTheStationsProblemClears) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const ProbeRun run = RunWithProbeOption(folder, 1, Offscreen(), QStringLiteral("--probe-autoquit"), {});
+  ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
+  EXPECT_TRUE(run.values(QStringLiteral("url")).value(0).startsWith(QStringLiteral("wvconfig://assist?address=")));
+  EXPECT_EQ(run.values(QStringLiteral("cleared")), QStringList{QStringLiteral("Simulated Base 1")});
+  EXPECT_TRUE(run.err.contains(QStringLiteral("launched/notified by the Wavebox Base Station Agent about {wvid=")))
+      << run.err.right(4000).toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Autoquitting as device problems have resolved themselves.")))
+      << run.err.right(4000).toStdString();
+}

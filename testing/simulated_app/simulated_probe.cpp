@@ -1,11 +1,13 @@
 #include "testing/simulated_app/simulated_probe.h"
 
+#include "testing/simulated_app/simulated_probe_selection.h"
 #include "testing/simulated_app/simulated_probe_support.h"
 
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/topoview/net_topo_view.h"
+#include "app/uikit/popover.h"
 #include "app/uikit/sheets.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
 
@@ -64,18 +66,60 @@ class Probe {
     if (places.size() == m_options.stations.size() && !places.isEmpty()) {
       m_resting = places == m_places ? m_resting + 1 : 0;
       m_places = places;
-      if (m_resting >= kRestingPolls) return doubleClick(controller);
+      if (m_resting >= kRestingPolls) return clickStation(controller);
     }
     if (timedOut()) finish(QStringLiteral("timeout: the picture did not show every station"), 1);
   }
 
-  void doubleClick(WBTopologyViewController* controller) {
+  // A click at the centre of the station's layer, as a user makes it.
+  void clickStation(WBTopologyViewController* controller) {
     WBTopoWindow* window = SimulatedProbe_MainWindow();
     window->grab().save(m_options.reportPath + QStringLiteral("-topology.png"));
     NetTopoView* view = controller->topoView();
     NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(controller, m_options.stations.first());
     const QPoint centre = view->mapFromScene(layer->sceneBoundingRect().center());
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    if (!m_options.stationPassword.isEmpty()) {
+      m_passwordRoad = std::make_unique<SimulatedPasswordRoad>(m_options.stationPassword);
+      m_step = [this, controller] { followPasswordRoad(controller); };
+      return;
+    }
+    m_step = [this, controller] { waitForSummaryAndEdit(controller); };
+  }
+
+  // The password popover, the sheet and the read; then the summary.
+  void followPasswordRoad(WBTopologyViewController* controller) {
+    switch (m_passwordRoad->poll(controller, SimulatedProbe_StationLayer(controller, m_options.stations.first()))) {
+      case SimulatedPasswordRoad::State::Done:
+        m_step = [this, controller] { waitForSummaryAndEdit(controller); };
+        return;
+      case SimulatedPasswordRoad::State::Failed:
+        finish(QStringLiteral("password road: ") + m_passwordRoad->failure(), 1);
+        return;
+      case SimulatedPasswordRoad::State::Waiting:
+        if (timedOut()) finish(QStringLiteral("timeout: the password road did not end"), 1);
+        return;
+    }
+  }
+
+  // The station's summary popover, then its Edit button.
+  void waitForSummaryAndEdit(WBTopologyViewController* controller) {
+    WBPopover* popover = controller->popover();
+    QPushButton* edit = nullptr;
+    if (popover != nullptr && popover->isShown() && popover->contentWidget() != nullptr) {
+      for (QPushButton* button : popover->contentWidget()->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->objectName() == QStringLiteral("editButton")) edit = button;
+      }
+    }
+    if (edit == nullptr) {
+      if (timedOut()) finish(QStringLiteral("timeout: no summary popover with Edit after the click"), 1);
+      return;
+    }
+    m_popoverShown = true;
+    popover->grab().save(m_options.reportPath + QStringLiteral("-popover.png"));
+    // Alt-Edit opens the settings in a window of their own; a plain Edit
+    // as a sheet of the main window.
+    QTest::mouseClick(edit, Qt::LeftButton, m_options.editInOwnWindow ? Qt::AltModifier : Qt::NoModifier);
     m_step = [this] { waitForDeviceWindow(); };
   }
 
@@ -92,7 +136,7 @@ class Probe {
         return;
       }
     }
-    if (timedOut()) finish(QStringLiteral("timeout: no window of the station after the double-click"), 1);
+    if (timedOut()) finish(QStringLiteral("timeout: no window of the station after Edit"), 1);
   }
 
   // The Wireless tab, the new name typed into its field, then Update.
@@ -116,8 +160,19 @@ class Probe {
     m_step = [this] { waitForWrite(); };
   }
 
-  // Answers the update's sheets until the station's radios hold the name.
+  // The edited station as the picture shows it, each change once.
+  void notePictureState() {
+    NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(SimulatedProbe_Controller(SimulatedProbe_MainWindow()), m_options.stations.first());
+    const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
+    if (node == nullptr) return;
+    const QString state = QStringLiteral("read %1 light %2").arg(node->configReadStatus()).arg(layer->statusLightMode());
+    if (m_pictureStates.isEmpty() || m_pictureStates.last() != state) m_pictureStates << state;
+  }
+
+  // Answers the update's sheets until the station's radios hold the name
+  // and the picture shows the station read again.
   void waitForWrite() {
+    notePictureState();
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* dialog = qobject_cast<QDialog*>(top);
       if (dialog == nullptr || !dialog->isVisible()) continue;
@@ -137,17 +192,33 @@ class Probe {
     const QStringList names = m_options.stationNetworkNames ? m_options.stationNetworkNames() : QStringList();
     if (!names.isEmpty() && names.count(m_options.newNetworkName) == names.size()) {
       m_written = names;
+      m_step = [this] { waitForPictureAfterWrite(); };
+      return;
+    }
+    if (timedOut()) finish(QStringLiteral("timeout: the station's radios do not hold the new name"), 1);
+  }
+
+  // After the write the station pauses, then shows green once read again.
+  void waitForPictureAfterWrite() {
+    notePictureState();
+    NetTopoWaveboxDeviceLayer* layer = SimulatedProbe_StationLayer(SimulatedProbe_Controller(SimulatedProbe_MainWindow()), m_options.stations.first());
+    const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
+    if (node != nullptr && node->configReadStatus() == kTopoConfigRead_OK &&
+        layer->statusLightMode() == kTopoStatusLight_Green) {
       m_step = [] {};
       QTimer::singleShot(2 * kPollMs, [this] { finish(QString(), 0); });
       return;
     }
-    if (timedOut()) finish(QStringLiteral("timeout: the station's radios do not hold the new name"), 1);
+    if (timedOut()) finish(QStringLiteral("timeout: the station did not show green after the write"), 1);
   }
 
   void finish(const QString& failure, int exitCode) {
     m_timer.stop();
     QStringList lines;
     if (!failure.isEmpty()) lines << failure;
+    if (m_passwordRoad) lines << m_passwordRoad->seen();
+    if (m_popoverShown) lines << QStringLiteral("popover: summary with Edit");
+    for (const QString& state : m_pictureStates) lines << QStringLiteral("picture: ") + state;
     for (const QString& name : m_written) lines << QStringLiteral("written-network-name: ") + name;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (!top->isVisible()) continue;
@@ -194,6 +265,9 @@ class Probe {
   QList<QPointF> m_places;
   int m_resting = 0;
   QStringList m_written;
+  bool m_popoverShown = false;
+  std::unique_ptr<SimulatedPasswordRoad> m_passwordRoad;
+  QStringList m_pictureStates;  // the edited station's, each change once
 };
 
 }  // namespace

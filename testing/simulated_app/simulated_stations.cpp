@@ -9,6 +9,7 @@
 #include "testing/simulated_app/simulated_feed.h"
 #include "testing/basestation_sim/basestation_sim_profiles.h"
 #include "testing/basestation_sim/sim_disk_task.h"
+#include "testing/basestation_sim/sim_wps.h"
 #include "testing/topo_network/topo_network_sim.h"
 
 #include <cstdio>
@@ -115,6 +116,7 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
     config.fixture = profile.fixture;
     config.features.assign(profile.addedFeatures.begin(), profile.addedFeatures.end());
     config.features.push_back(MXPCode("AMon"));  // it reports changes on a monitoring channel
+    config.features.push_back(MXPCode("WSC-"));  // a printer may join it by Wi-Fi Protected Setup
     config.loginRefusal = profile.loginRefusal;
     // A Wi-Fi station hangs below the router by its radio; the host sees its
     // record on the wired network like the others, and its network in the scans.
@@ -175,6 +177,8 @@ std::vector<SimulatedStation> SimulatedStations_Add(NetworkWorld& world, int cou
       plan.erasePasses = 3;
       shown.diskTask = std::make_shared<SimDiskTask>(*station.sim, plan);
     }
+    // A printer nearby joins by PIN ("12345670") or by its Wi-Fi button five seconds after the start.
+    shown.wps = std::make_shared<SimWPS>(*station.sim);
     shown.name = config.name;
     shown.kind = profile.name;
     shown.reach = number == 1 ? "the router, wired"

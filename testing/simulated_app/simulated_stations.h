@@ -22,6 +22,7 @@
 namespace wb::testing {
 
 class SimDiskTask;
+class SimWPS;
 
 inline constexpr int kSimulatedStations_Max = 8;
 
@@ -40,6 +41,7 @@ struct SimulatedStation {
   // The disk task the station runs when asked (a station with disks); it
   // must go before the world's stations do.
   std::shared_ptr<SimDiskTask> diskTask;
+  std::shared_ptr<SimWPS> wps;
 };
 
 // Adds `count` (1..8) stations to `world` (set up, with no station yet),
