@@ -56,9 +56,8 @@ void BM_MenuEnablingForOneOpening(benchmark::State& state) {
   WBDocumentServices_Shared().documents = [&document] { return std::vector<WBDocumentInterface*>{&document}; };
   // A printer sheet registered, so that its item asks canAddWiFiPrinter too.
   const WBDocumentCommandServices savedCommands = WBDocumentCommandServices_Shared();
-  WBDocumentCommandServices_Shared().addWiFiPrinter = [](WBDocumentInterface*, std::shared_ptr<WBSetupController>) {
-    return std::unique_ptr<QObject>();
-  };
+  WBDocumentCommandServices_Shared().addWiFiPrinter = [](WBDocumentInterface*, std::shared_ptr<WBSetupController>,
+                                                          QWidget*) { return std::shared_ptr<QObject>(); };
 
   WaveboxUtilityDeskelAppDelegate delegate;
   delegate.setPausedNodeCount([] { return 0; });

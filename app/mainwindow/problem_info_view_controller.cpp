@@ -8,6 +8,8 @@
 ProblemInfoViewController::ProblemInfoViewController(QObject* parent)
     : QObject(parent), m_ui(std::make_unique<Ui::ProblemInfoViewController>()), m_view(new QWidget) {
   m_ui->setupUi(m_view);
+  m_ui->titleTextField->setTextFormat(Qt::PlainText);
+  m_ui->descriptionTextField->setTextFormat(Qt::PlainText);
   // The view may outlive the controller in its window, never the other way round.
   connect(m_view, &QObject::destroyed, this, [this] { m_view = nullptr; });
 }

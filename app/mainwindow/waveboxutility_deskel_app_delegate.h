@@ -7,6 +7,7 @@
 // activation. The application shell owns the one instance; the main window
 // reads it through WaveboxUtilityDeskelAppDelegate_Shared().
 // Main thread only.
+#include "app/mainwindow/wb_configure_session.h"
 #include "host/runtime/dispatch_timer.h"
 #include "host/values/value.h"
 #include "setup/assistant/assistant_window_controller.h"
@@ -119,6 +120,8 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // hears of a base station the setup replaced, and discovery restarts.
   void waveboxAssistantCompleteResult(WaveboxAssistantController* controller, MXPStatus result);
   WaveboxAssistantController* assistantController() const { return m_assistantController.get(); }
+  // The MAC address the running assistant was started for; empty when none runs.
+  const std::string& assistantDeviceMAC() const { return m_assistantMAC; }
   // The main window and its topology view controller (not owned), as the
   // window is shown.
   void setMainWindow(QWidget* window, WBTopologyViewController* topology);
@@ -142,10 +145,9 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // --- menus and device commands ---
   // (waveboxutility_deskel_app_delegate_commands.cpp)
 
-  // The main window's topology view controller (`wbtvc`; not owned, null:
-  // none). Its window is the main window.
-  void setTopologyViewController(WBTopologyViewController* controller);
-  WBTopologyViewController* wbtvc() const { return m_wbtvcAlive ? m_wbtvc : nullptr; }
+  // The main window's topology view controller (`wbtvc`, as setMainWindow
+  // gave it; null: none).
+  WBTopologyViewController* wbtvc() const { return m_topologyAlive ? m_topology : nullptr; }
   // Each bound item of the window's main menu triggers its command and is
   // enabled as the command's enabling property answers, checked again each
   // time its menu opens and before a key equivalent is matched; the Base
@@ -205,11 +207,11 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   void showServiceAndSupport();
   void showAcknowledgements();
   void terminateHandler();
-  // What the About and Preferences items open: the layers above register
-  // them (each makes its window once, centres it and brings it to the
-  // front). Without one the item stays disabled.
+  // What the About item opens: the layer above registers it (it makes its
+  // window once, centres it and brings it to the front). Without one the
+  // item stays disabled. Preferences open through the preferences window
+  // service (wb_preferences_window_service.h).
   void setAboutBoxCommand(std::function<void()> command) { m_aboutBoxCommand = std::move(command); }
-  void setPreferencesCommand(std::function<void()> command) { m_preferencesCommand = std::move(command); }
 
   // The Base Station menu opens: its diagnostics item (tag 4002) is there
   // exactly while canViewDiagsAndStats, right after the item tagged 4001.
@@ -241,6 +243,13 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   bool configureOtherItem_interim() const { return false; }
   // --- end menus and device commands ---
 
+  // --- configure sessions ---
+  // The open configure sessions (app/mainwindow/wb_configure_session.h); the
+  // list is each one's delegate, and a session leaves it when it ends.
+  WBConfigureSessionList& configSessions() { return m_configSessions; }
+  const WBConfigureSessionList& configSessions() const { return m_configSessions; }
+  // --- end configure sessions ---
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -265,15 +274,11 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   bool documentTaskStateIs(std::initializer_list<uint32_t> states) const;
   // The items whose window or sheet a layer above registers.
   bool aboutBoxAvailable() const;
-  bool preferencesAvailable() const;
   bool printerSheetAvailable() const;
   bool selectedNodeMayRestart(const SelectedItem& item) const;
   void startConfigureSession_interim(const char* kind);
   std::function<int()> m_waitingRemovalCount;
   std::function<std::optional<SelectedItem>()> m_selectionLookup;
-  // Not owned; m_wbtvcAlive clears when the controller goes.
-  WBTopologyViewController* m_wbtvc = nullptr;
-  QPointer<QObject> m_wbtvcAlive;
   QPointer<QObject> m_menuWindow;
   QPointer<QMenu> m_baseStationMenu;
   QPointer<QAction> m_diagsMenuItem;
@@ -282,9 +287,8 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // documents before each use, so a closed one is never reached.
   WBDocumentInterface* m_curDoc = nullptr;
   std::unique_ptr<QObject> m_restoreSheet;  // held until its end
-  std::unique_ptr<QObject> m_wpsView;       // the latest add-printer sheet
+  std::shared_ptr<QObject> m_wpsView;       // the latest add-printer sheet
   std::function<void()> m_aboutBoxCommand;
-  std::function<void()> m_preferencesCommand;
   std::vector<std::string> m_configureSessionStarts;
   // --- end menus and device commands ---
 
@@ -312,7 +316,12 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   AssistantEnd m_assistantEnd{this};
   DispatchTimerRef m_assistantRetryTimer;
   URLAssistantSteps m_urlSteps;
+  std::string m_assistantMAC;
   // --- end URL events and the assistant ---
+
+  // --- configure sessions ---
+  WBConfigureSessionList m_configSessions;
+  // --- end configure sessions ---
 };
 
 // The program's delegate (made on first use), or the one installed.

@@ -5,6 +5,7 @@
 
 #include "app/mainwindow/wb_document_command_services.h"
 #include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_preferences_window_service.h"
 #include "app/mainwindow/wb_topo_window.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -74,11 +75,6 @@ bool _IsOpen(const WBDocumentInterface* document) {
 
 }  // namespace
 
-void WaveboxUtilityDeskelAppDelegate::setTopologyViewController(WBTopologyViewController* controller) {
-  m_wbtvc = controller;
-  m_wbtvcAlive = controller;
-}
-
 // ---- the current item
 
 std::optional<WaveboxUtilityDeskelAppDelegate::SelectedItem> WaveboxUtilityDeskelAppDelegate::selectedItem() const {
@@ -116,8 +112,7 @@ std::shared_ptr<WBSetupController> WaveboxUtilityDeskelAppDelegate::setupControl
 }
 
 bool WaveboxUtilityDeskelAppDelegate::mainWindowHasSheet() const {
-  QWidget* window = wbtvc() != nullptr ? wbtvc()->window() : nullptr;
-  return window != nullptr && NSWindowModalSheetCompat::attachedSheet(window) != nullptr;
+  return m_mainWindow != nullptr && NSWindowModalSheetCompat::attachedSheet(m_mainWindow) != nullptr;
 }
 
 // ---- enabling properties
@@ -174,7 +169,8 @@ void WaveboxUtilityDeskelAppDelegate::bindMainMenu(WBTopoWindow* window) {
   };
   static constexpr Item kItems[] = {
       {"actionAbout", &Self::aboutBoxAvailable, &Self::showAboutBox},
-      {"actionPreferences", &Self::preferencesAvailable, &Self::showPreferences},
+      {"actionCheckForUpdates", nullptr, &Self::checkForUpdates},
+      {"actionPreferences", nullptr, &Self::showPreferences},
       {"actionConfigureOther", &Self::configureOtherItem_interim, &Self::configureOther},
       {"actionClose", &Self::canClose, nullptr},
       {"actionImport", &Self::canImport, &Self::importConfigurationFile},
@@ -191,7 +187,11 @@ void WaveboxUtilityDeskelAppDelegate::bindMainMenu(WBTopoWindow* window) {
     QAction* item = window->findChild<QAction*>(entry.name);
     if (item == nullptr) continue;
     if (entry.action != nullptr) connect(item, &QAction::triggered, this, entry.action);
-    if (entry.enabled != nullptr) m_menuBindings.push_back({item, entry.enabled});
+    if (entry.enabled != nullptr) {
+      m_menuBindings.push_back({item, entry.enabled});
+    } else {
+      item->setEnabled(true);
+    }
   }
   // The menu bar's menus only: the window's content has menus of its own.
   for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
@@ -304,7 +304,7 @@ void WaveboxUtilityDeskelAppDelegate::restoreBaseStationToDefaults() {
 void WaveboxUtilityDeskelAppDelegate::restoreBaseStationToDefaultsDoIt() {
   WBDocumentInterface* document = curDoc();
   const WBDocumentCommandServices& commands = WBDocumentCommandServices_Shared();
-  QWidget* host = document != nullptr ? document->windowForSheet() : (wbtvc() != nullptr ? wbtvc()->window() : nullptr);
+  QWidget* host = document != nullptr ? document->windowForSheet() : m_mainWindow.data();
   if (commands.beginRestoreProgressSheet) {
     m_restoreSheet = commands.beginRestoreProgressSheet(
         host, SheetDidEnd::make(this, &WaveboxUtilityDeskelAppDelegate::restoreBaseStationModalSheetDidEnd));
@@ -388,7 +388,7 @@ void WaveboxUtilityDeskelAppDelegate::addWiFiPrinter() {
   const WBDocumentCommandServices& commands = WBDocumentCommandServices_Shared();
   if (!commands.addWiFiPrinter) return;
   closeSummaryPopover_interim();
-  m_wpsView = commands.addWiFiPrinter(_CurrentDocument(), setupControllerForCurrentItem());
+  m_wpsView = commands.addWiFiPrinter(_CurrentDocument(), setupControllerForCurrentItem(), m_mainWindow);
 }
 
 bool WaveboxUtilityDeskelAppDelegate::printerSheetAvailable() const {
@@ -430,7 +430,6 @@ void WaveboxUtilityDeskelAppDelegate::startConfigureSession_interim(const char* 
 // ---- windows and help
 
 bool WaveboxUtilityDeskelAppDelegate::aboutBoxAvailable() const { return static_cast<bool>(m_aboutBoxCommand); }
-bool WaveboxUtilityDeskelAppDelegate::preferencesAvailable() const { return static_cast<bool>(m_preferencesCommand); }
 
 void WaveboxUtilityDeskelAppDelegate::showAboutBox() {
   setUserInteractedWithApp(true);
@@ -439,7 +438,7 @@ void WaveboxUtilityDeskelAppDelegate::showAboutBox() {
 
 void WaveboxUtilityDeskelAppDelegate::showPreferences() {
   setUserInteractedWithApp(true);
-  if (m_preferencesCommand) m_preferencesCommand();
+  if (!WBPreferencesWindow_Show(m_mainWindow)) WB_LOG(app_commands, kLogLevelError, "### no preferences window registered\n");
 }
 
 void WaveboxUtilityDeskelAppDelegate::showServiceAndSupport() {

@@ -177,7 +177,7 @@ TEST_F(AppCommandsTest, TheEnablingPropertiesFollowTheDocumentTheSelectionAndThe
   RecordingSheetPresenter presenter;
   QWidget mainWindow;
   auto* topology = new WBTopologyViewController(&mainWindow);
-  m_delegate.setTopologyViewController(topology);
+  m_delegate.setMainWindow(&mainWindow, topology);
   EXPECT_TRUE(m_delegate.canConfigureOther());
   QDialog sheet;
   NSWindowModalSheetCompat::beginSheetModalForSheetWindow(&mainWindow, &sheet);
@@ -422,8 +422,8 @@ TEST_F(AppCommandsTest, TheMenuItemsFollowTheirPropertiesWhenTheirMenuOpens) {
 }
 
 // The document layer's registration makes the program's delegate the one
-// the confirmation sheets answer, and its restart and restore sheets the
-// ones the commands put up: OK reaches the selected base station.
+// the confirmation sheets answer, and its restart, restore and printer
+// sheets the ones the commands put up: OK reaches the selected base station.
 TEST_F(AppCommandsTest, TheConfirmationSheetsAnswerTheProgramsDelegate) {
   RecordingSheetPresenter presenter;
   QWidget mainWindow;
@@ -447,6 +447,20 @@ TEST_F(AppCommandsTest, TheConfirmationSheetsAnswerTheProgramsDelegate) {
   EXPECT_EQ(controller->writeLog()[0].kind, FakeSetupController::Write::Kind::Task);
   // The restore's progress sheet went up too, and it is held.
   EXPECT_EQ(presenter.presented.size(), 3u);
+  // The printer sheet: without a document it sits on the main window.
+  m_delegate.setMainWindow(&mainWindow, nullptr);
+  auto printerStation = FakeSetupController::create();
+  printerStation->setDeviceHandle(ReadDeviceHandle());
+  printerStation->setFeature(MXPCode("WSC-"));
+  printerStation->setValueForPath("WiFi.radios.[*].bsNM", wb::MakeNumber(0));
+  printerStation->setValueForPath("WiFi.radios.[*].bsSM", wb::MakeNumber(6));
+  select(kTopoConfigRead_OK, nullptr, printerStation);
+  ASSERT_TRUE(m_delegate.canAddWiFiPrinter());
+  m_delegate.addWiFiPrinter();
+  ASSERT_EQ(presenter.presented.size(), 4u);
+  EXPECT_EQ(presenter.presented.back().host, &mainWindow);
+  presenter.presented.back().sheet->reject();
+  QCoreApplication::processEvents();
   WaveboxUtilityDeskelAppDelegate_Install(nullptr);
   WBSheetAppDelegate_Install(nullptr);
 }

@@ -85,13 +85,10 @@ std::string _NamedDevice(uint32_t productID, int32_t deviceKind, const std::stri
   return (name ? name->str() : std::string()) + " [" + shortID + "]";
 }
 
-// Interims until the topology view controller closes its popover (the
-// selection and popovers work, dismissPopoverIfVisible) and drops the
-// unconfigured network whose setup succeeded (the new and remote devices
-// menu work, removeUnconfiguredNetworkOnSuccess): neither exists yet, so
-// there is nothing to close or drop.
+// Interim until the topology view controller closes its popover (the
+// selection and popovers work, dismissPopoverIfVisible): it does not exist
+// yet, so there is nothing to close.
 void DismissPopoverIfVisible_interim(WBTopologyViewController*) {}
-void RemoveUnconfiguredNetworkOnSuccess_interim(WBTopologyViewController*) {}
 
 }  // namespace
 
@@ -240,6 +237,7 @@ void WaveboxUtilityDeskelAppDelegate::startAssistantWithMAC(const std::string& m
           : WaveboxAssistantController::controllerWithParametersDelegate(parameters.get(), &m_assistantEnd, m_mainWindow);
   if (m_assistantController) {
     m_runningAssistant = true;
+    m_assistantMAC = mac;
     WB_LOG(app_delegate_urls, kLogLevelNotice, "setup assistant started for %s\n", mac.c_str());
   }
 }
@@ -253,9 +251,10 @@ void WaveboxUtilityDeskelAppDelegate::waveboxAssistantCompleteResult(WaveboxAssi
   // The controller is the sender of this call: it goes at the end of the pass.
   if (m_assistantController && m_assistantController.get() == controller) m_assistantController.release()->deleteLater();
   if (result == kMXPStatus_NoError && m_topologyAlive && m_topology != nullptr) {
-    RemoveUnconfiguredNetworkOnSuccess_interim(m_topology);
+    m_topology->removeUnconfiguredNetworkOnSuccess();
   }
   m_runningAssistant = false;
+  m_assistantMAC.clear();
   WB_LOG(app_delegate_urls, kLogLevelNotice, "setup assistant ended: %#m\n", result);
   if (removed) {
     if (m_urlSteps.deviceRemovedDuringConfiguration) {

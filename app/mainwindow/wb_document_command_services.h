@@ -53,7 +53,8 @@ struct WBDocumentCommandServices {
   // The add-printer sheet for the document (may be null: it sits on the
   // main window then) and the setup controller; the returned controller is
   // kept until the next one.
-  std::function<std::unique_ptr<QObject>(WBDocumentInterface*, std::shared_ptr<WBSetupController>)> addWiFiPrinter;
+  std::function<std::shared_ptr<QObject>(WBDocumentInterface*, std::shared_ptr<WBSetupController>, QWidget* mainWindow)>
+      addWiFiPrinter;
 };
 
 // The registered services (every member empty before a registration).

@@ -49,8 +49,9 @@ class FirmwareLineTest : public ::testing::Test {
     line.firmwareMenu()->hide();
     UILayout_SetPreferredLanguages(std::nullopt);
   }
+  // A click with the pointer resting on the text (whatever moves the test ran before).
   void click() {
-    QTest::mouseMove(&line, text->geometry().center());
+    if (!line.mouseInView()) line.mouseEntered();
     QTest::mouseClick(&line, Qt::LeftButton, Qt::NoModifier, text->geometry().center());
   }
 
@@ -80,6 +81,7 @@ TEST_F(FirmwareLineTest, OnlyAltOpensTheMenuWithItsFirstItemBelowTheText) {
   line.show();
   click();
   EXPECT_FALSE(line.firmwareMenu()->isVisible());
+  EXPECT_EQ(text->text(), "79100.1");
   host.modifiers.option = true;
   QTest::mousePress(&line, Qt::LeftButton, Qt::AltModifier, text->geometry().center());
   EXPECT_TRUE(line.firmwareMenu()->isVisible());
@@ -89,7 +91,7 @@ TEST_F(FirmwareLineTest, OnlyAltOpensTheMenuWithItsFirstItemBelowTheText) {
   EXPECT_EQ(placed.location, QPoint(3, -1));
   // The release after a menu opened does not toggle the text.
   QTest::mouseRelease(&line, Qt::LeftButton, Qt::AltModifier, text->geometry().center());
-  EXPECT_EQ(text->text(), "7.9.1");
+  EXPECT_EQ(text->text(), "79100.1");
 
   line.firmwareMenu()->setActiveAction(line.firmwareMenu()->actions().at(2));
   EXPECT_EQ(line.itemIndex(), 2u);

@@ -198,6 +198,9 @@ TEST_F(ProblemRowTest, TheProblemMenuWithItsDescriptiveView) {
   std::vector<WBProblemTableCellView*> made = rows({"ppBP", "waNI"});
   made[0]->mouseEntered();
   SaveScreenshot(QStringLiteral("summary-problem-row-bubble"), summary->view()->grab().toImage());
+  made[0]->showInfoView();
+  ASSERT_NE(made[0]->hoverWindow(), nullptr);
+  SaveScreenshot(QStringLiteral("summary-hover-problem"), made[0]->hoverWindow()->grab().toImage());
   made[0]->mouseDown();
   QMenu* menu = openMenu();
   ASSERT_NE(menu, nullptr);

@@ -199,6 +199,8 @@ QWidget* WBSmallSummaryViewController::view() {
     m_menusUi = std::make_unique<Ui::WBProblemMenus>();
     m_menusForm = new QWidget;
     m_menusUi->setupUi(m_menusForm);
+    m_menusUi->title1->setTextFormat(Qt::PlainText);
+    m_menusUi->descriptiveText1->setTextFormat(Qt::PlainText);
     awakeFromNib();
   }
   return m_view;
@@ -300,6 +302,8 @@ void WBSmallSummaryViewController::awakeFromNib() {
 void WBSmallSummaryViewController::bindField(QLabel* field, const char* name) {
   const QMetaObject* meta = m_dataModel->metaObject();
   const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+  // Device texts show as they stand, never read as markup.
+  field->setTextFormat(Qt::PlainText);
   QPointer<QLabel> target(field);
   const auto show = [this, target, property] {
     // The serial number field shows another address while the hidden cycle is on one.

@@ -367,3 +367,21 @@ TEST_F(SummaryPopoverTest, TheHoversShowTheRadiosSettingsAndTheDevicesAddresses)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SummaryPopoverTest, TheFieldsShowTheDevicesTextsAsTheyStandAndFollowTheModel) {
+  station.controller->setValueForCode('syNm', Text("<img src=\"/etc/passwd\"><b>Attic</b>"));
+  WBSmallSummaryViewController& controller = make();
+  controller.view();
+  QLabel* name = controller.ui()->baseStationName;
+  EXPECT_EQ(name->textFormat(), Qt::PlainText);
+  EXPECT_EQ(name->text(), "<img src=\"/etc/passwd\"><b>Attic</b>");
+  station.controller->setValueForCode('syNm', Text("Cellar"));
+  station.controller->setValueForCode('sySN', Text("C86000000002"));
+  controller.settingsChangedStatus(nullptr, kMXPStatus_NoError);
+  EXPECT_EQ(name->text(), "Cellar");
+  EXPECT_EQ(controller.ui()->serialNumber->text(), "C86000000002");
+}
+
+}  // namespace

@@ -59,6 +59,13 @@ TEST_F(SummaryDiskTaskTest, CancelTaskStopsTheEraseAndTheCompletionStillEndsTheT
   ASSERT_TRUE(waitFor([&] { return summary->showEditButton(); }));
   EXPECT_FALSE(summary->showCancelTaskButton());
   EXPECT_FALSE(ui.editButton->isHidden());
+  // A click on Edit opens the station's document on its setup controller, as a sheet.
+  summary_popover_test::RecordingDocuments documents;
+  ui.editButton->click();
+  ASSERT_EQ(documents.made.size(), 1u);
+  EXPECT_EQ(documents.made[0]->setup, m_box->config());
+  EXPECT_TRUE(documents.made[0]->asSheet);
+  EXPECT_EQ(documents.made[0]->layer, &m_layer);
 }
 
 }  // namespace

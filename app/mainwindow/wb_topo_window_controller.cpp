@@ -26,7 +26,6 @@ class TopoWindowController final : public WBTopoWindowController {
       for (QAction* item : m_window->findChildren<QAction*>()) {
         QObject::connect(item, &QAction::triggered, m_window, [&appDelegate] { appDelegate.setUserInteractedWithApp(true); });
       }
-      appDelegate.setTopologyViewController(m_viewController);
       appDelegate.bindMainMenu(m_window);
       m_viewController->setupWithManager(&appDelegate, m_manager);
       m_viewController->handleFrameResize();

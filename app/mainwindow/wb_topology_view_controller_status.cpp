@@ -3,6 +3,9 @@
 // popover chosen again, task and write error alerts, and the required
 // firmware update prompt with the download-and-install task it starts.
 #include "app/mainwindow/topology_view_controller_common.h"
+#include "app/mainwindow/waveboxutility_deskel_app_delegate.h"
+#include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_problem_more_info_view_controller.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/sheets.h"
@@ -10,8 +13,14 @@
 #include "core/platform/localized_strings.h"
 #include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_types.h"
+#include "setup/controllers/wb_setup_controller.h"
 #include "update/software_update_feed.h"
 #include "update/software_update_utilities.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 WB_LOG_CATEGORY_EXTERN(topo_controller);
 
@@ -37,7 +46,13 @@ constexpr int32_t kStatusBadFirmware = -19;
 void WBTopologyViewController::deviceWasChanged(NetTopoObjectLayer* layer) {
   if (layer == nullptr) return;
   TopologyViewControllerCommon::updateDeviceVisualStatus(layer);
-  updateAnyProblemMoreInfoSheets(layer);
+  auto* station = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
+  if (station != nullptr) updateAnyProblemMoreInfoSheets(layer);
+  // The URL launch's auto-quit waits for base stations' problem flags to clear.
+  if (station != nullptr && station->waveboxNode() != nullptr && m_appDelegate != nullptr) {
+    const wb::Ref<wb::Dictionary> info = station->waveboxNode()->info();
+    m_appDelegate->deviceWasChanged(info.get());
+  }
   if (layer == m_selectedTopologyObject) {
     // Its popover is chosen again.
     m_selectedTopologyObject = nullptr;
@@ -161,7 +176,7 @@ void WBTopologyViewController::fwUpdateSheetDidEndReturnCodeContextInfo(QWidget*
   request.targetSetupController = node->config();
   request.versionInfo = version;
   QPointer<WBTopologyViewController> self(this);
-  request.dismissPopoverIfVisible = [] { return false; };
+  request.dismissPopoverIfVisible = [self] { return self && self->dismissPopoverIfVisible(); };
   request.deviceWasChanged = [self](NetTopoObjectLayer* changed) {
     if (self) self->deviceWasChanged(changed);
   };
@@ -210,4 +225,91 @@ void WBTopologyViewController::errorSheetDidEndReturnCodeContextInfo(QWidget* sh
     layer->setGhosted(false);
     layer->setSelectable(true);
   }
+}
+
+// ---- the problem sheet
+
+WBProblemMoreInfoViewController* WBTopologyViewController::problemMoreInfoViewController() const {
+  return qobject_cast<WBProblemMoreInfoViewController*>(m_problemController.data());
+}
+
+void WBTopologyViewController::startProblemMoreInfoSheetForBaseStationProblemCode(const wb::Dictionary* record,
+                                                                                 uint32_t problemCode) {
+  if (record == nullptr || (problemCode != MXPCode("waNL") && problemCode != MXPCode("waNI"))) return;
+  if (m_problemSheet) {
+    WB_LOG(topo_controller, kLogLevelNotice, "### a problem sheet is up already\n");
+    return;
+  }
+  LocString_SetCurrentTable("SetupRecommendations");
+  WBProblemMoreInfoViewController* problem = problemMoreInfoViewController();
+  if (problem == nullptr) {
+    // A hidden child between sheets, so that it ends with this controller.
+    problem = new WBProblemMoreInfoViewController(this);
+    problem->hide();
+    m_problemController = problem;
+  }
+  if (problemCode == MXPCode("waNL")) {
+    problem->presentWANLinkUIForBaseStation(record);
+  } else {
+    problem->presentResetBroadbandModeUIForBaseStation(record);
+  }
+  m_problemBaseStation = wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(record));
+
+  const WBDocumentServices& documents = WBDocumentServices_Shared();
+  WBDocumentInterface* document = documents.currentDocument ? documents.currentDocument() : nullptr;
+  QWidget* host = document != nullptr ? document->windowForSheet() : nullptr;
+  if (host == nullptr) host = window();
+  problem->setHostingWindow(host);
+
+  auto* sheet = new QDialog;
+  sheet->setObjectName(QStringLiteral("WBProblemMoreInfoSheet"));
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const QSize size = problem->view()->size();
+  problem->setParent(sheet);
+  layout->addWidget(problem);
+  problem->show();
+  sheet->resize(size.width(), size.height() + 22);
+  m_problemSheet = sheet;
+  NSWindowModalSheetCompat::beginSheetModalForSheetWindowDidEndTargetDidEndSelectorContextInfo(
+      host, sheet, SheetDidEnd::make(this, &WBTopologyViewController::problemMoreInfoSheetDidEndReturnCodeContextInfo),
+      nullptr);
+  dismissPopoverIfVisible();
+}
+
+void WBTopologyViewController::problemMoreInfoSheetDidEndReturnCodeContextInfo(QWidget* sheet, int, void*) {
+  LocString_ClearCurrentTable();
+  m_problemBaseStation.reset();
+  // The content is kept for the next sheet.
+  if (WBProblemMoreInfoViewController* problem = problemMoreInfoViewController()) {
+    if (problem->parent() != this) {
+      problem->hide();
+      problem->setParent(this);
+    }
+  }
+  if (sheet != nullptr) {
+    sheet->hide();
+    sheet->deleteLater();
+  }
+  m_problemSheet = nullptr;
+}
+
+void WBTopologyViewController::updateAnyProblemMoreInfoSheets(NetTopoObjectLayer* layer) {
+  WBProblemMoreInfoViewController* problem = problemMoreInfoViewController();
+  auto* station = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
+  if (problem == nullptr || problem->problemCode() == 0 || station == nullptr || station->waveboxNode() == nullptr) {
+    return;
+  }
+  // Only the sheet's own base station can settle its problem.
+  const auto node = station->waveboxNode();
+  const wb::Ref<wb::Dictionary> info = node->info();
+  const wb::Value* mac = m_problemBaseStation ? m_problemBaseStation->get("raMA") : nullptr;
+  const wb::String* macText = mac != nullptr ? mac->asString() : nullptr;
+  if (macText == nullptr || !BSUtilities_RecordHasMACAddress(info.get(), macText->str().c_str())) return;
+  const std::shared_ptr<WBSetupController> controller = node->config();
+  if (controller && controller->stateForProblem(problem->problemCode()) == 0) dismissProblemMoreInfoSheet();
+}
+
+void WBTopologyViewController::dismissProblemMoreInfoSheet() {
+  if (WBProblemMoreInfoViewController* problem = problemMoreInfoViewController()) problem->finishSheet(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "app/mainwindow/topology_view_controller_common.h"
 #include "app/mainwindow/wb_device_popover_services.h"
+#include "app/mainwindow/wb_problem_more_info_view_controller.h"
 #include "app/mainwindow/wb_firmware_update_services.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
@@ -12,6 +13,7 @@
 #include "topology/nodes/topo_nodes_test_support.h"
 #include "update/update_test_support.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -41,7 +43,9 @@ class DeviceStatusTest : public topo_testing::NodesTest {
   NetTopoWaveboxDeviceLayer* station(const char* name, int64_t product = 120, const char* problems = "",
                                      const char* ignored = "") {
     auto node = TopoWaveboxDeviceNode::create();
-    node->setInfo(BrowseRecord(name, "00:11:22:33:44:01", product).get());
+    char mac[18];
+    snprintf(mac, sizeof mac, "00:11:22:33:44:%02X", static_cast<unsigned>(m_nodes.size() + 1));
+    node->setInfo(BrowseRecord(name, mac, product).get());
     node->setConfigReadStatus(kTopoConfigRead_OK);
     BSRef ref = node->config() ? node->config()->bsRef() : nullptr;
     EXPECT_NE(ref, nullptr);
@@ -404,6 +408,45 @@ TEST_F(DeviceStatusTest, OnlyAChangeOfTheSelectedDeviceChoosesItsPopoverAgain) {
   EXPECT_NE(controller()->popover(), second);
   EXPECT_EQ(controller()->selectedTopologyObject(), selected);
   WBDevicePopoverServices_Shared().makeMIAPopover = nullptr;
+}
+
+TEST_F(DeviceStatusTest, TheProblemSheetClosesOnlyWhenItsOwnBaseStationStopsListingTheProblem) {
+  NetTopoWaveboxDeviceLayer* attic = station("Attic", 120, "waNL");
+  NetTopoWaveboxDeviceLayer* cellar = station("Cellar", 120, "raNN");
+  const wb::Ref<wb::Dictionary> record = nodeOf(attic)->info();
+  controller()->startProblemMoreInfoSheetForBaseStationProblemCode(record.get(), MXPCode("waNL"));
+  ASSERT_EQ(m_sheets.presented.size(), 1u);
+  EXPECT_EQ(m_sheets.presented[0].host, controller()->window());
+  QDialog* sheet = m_sheets.presented[0].sheet;
+  ASSERT_NE(controller()->problemMoreInfoViewController(), nullptr);
+  EXPECT_EQ(controller()->problemMoreInfoViewController()->problemCode(), MXPCode("waNL"));
+  EXPECT_EQ(LocString_CopyCurrentTable()->str(), "SetupRecommendations");
+  // The sheet is the content 22 points taller.
+  EXPECT_EQ(sheet->height(), controller()->problemMoreInfoViewController()->height() + 22);
+  // A second request while it is up puts up nothing more.
+  controller()->startProblemMoreInfoSheetForBaseStationProblemCode(record.get(), MXPCode("waNI"));
+  EXPECT_EQ(m_sheets.presented.size(), 1u);
+
+  // Another base station that does not list the problem, or this one still listing it: the sheet stays.
+  controller()->deviceWasChanged(cellar);
+  controller()->deviceWasChanged(attic);
+  EXPECT_EQ(controller()->problemMoreInfoSheet(), sheet);
+  // Its own base station no longer lists it: the sheet ends and the table is cleared.
+  setProblems(nodeOf(attic)->config()->bsRef(), "sySt", "");
+  controller()->deviceWasChanged(attic);
+  EXPECT_EQ(controller()->problemMoreInfoViewController()->problemCode(), 0u);
+  EXPECT_EQ(controller()->problemMoreInfoSheet(), nullptr);
+  EXPECT_FALSE(LocString_CopyCurrentTable());
+  // Other problems have no sheet.
+  controller()->startProblemMoreInfoSheetForBaseStationProblemCode(record.get(), MXPCode("raNN"));
+  EXPECT_EQ(m_sheets.presented.size(), 1u);
+  // The content is reused for the next one.
+  WBProblemMoreInfoViewController* content = controller()->problemMoreInfoViewController();
+  controller()->startProblemMoreInfoSheetForBaseStationProblemCode(nodeOf(cellar)->info().get(), MXPCode("waNI"));
+  EXPECT_EQ(controller()->problemMoreInfoViewController(), content);
+  EXPECT_EQ(content->problemCode(), MXPCode("waNI"));
+  controller()->dismissProblemMoreInfoSheet();
+  EXPECT_EQ(controller()->problemMoreInfoSheet(), nullptr);
 }
 
 }  // namespace

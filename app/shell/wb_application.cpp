@@ -10,6 +10,7 @@
 #include "app/shell/url_transport.h"
 #include "app/shell/wb_preferences_controller.h"
 #include "app/mainwindow/wb_preferences_window_service.h"
+#include "app/mainwindow/wb_about_box_controller.h"
 #include "app/topoview/net_topo_manager.h"
 #include "app/uikit/desktop_seams.h"
 #include "app/topoview/net_topo_mini_static_layout.h"
@@ -187,7 +188,8 @@ QString WBApplication_FindResourceFolder(const QString& executableFolder) {
   return QStringLiteral(WB_BUILD_RESOURCE_FOLDER);
 }
 
-bool WBApplication_CanQuit(const TopoDiscovery* discovery) {
+bool WBApplication_CanQuit(const TopoDiscovery* discovery, const WBConfigureSessionList* sessions) {
+  if (sessions != nullptr && sessions->anyTooBusyToCancel()) return false;
   return !discovery || discovery->numNodesTooBusyToCancel() == 0;
 }
 
@@ -271,9 +273,9 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory&
   if (!launchURL.empty()) appDelegate.getUrl(launchURL);
   std::unique_ptr<WBTopoWindowController> mainWindow(WBTopoWindowController_Create(nullptr));
   WBTopologyViewController* topology = mainWindow->topologyViewController();
-  auto canQuit = [topology] {
+  auto canQuit = [topology, &appDelegate] {
     NetTopoManager* manager = topology ? topology->topoManager() : nullptr;
-    return WBApplication_CanQuit(manager ? manager->topoDiscoverer() : nullptr);
+    return WBApplication_CanQuit(manager ? manager->topoDiscoverer() : nullptr, &appDelegate.configSessions());
   };
   mainWindow->window()->setQuitGuard(canQuit);
   WaveboxUtilityDeskelAppDelegate::URLAssistantSteps urlSteps;
@@ -282,6 +284,7 @@ int WBApplication_Run(int argc, char** argv, const WBApplicationBackEndsFactory&
   appDelegate.armURLActionAutoQuit();
   mainWindow->window()->autosaveFrameIn(&prefs);
   appDelegate.awakeFromNib(mainWindow->window(), prefs);
+  WBAboutBoxController_InstallCommand(appDelegate);
   appDelegate.watchApplicationState(&app);
   mainWindow->show();
   WBApplication_CheckPrefs(prefs);

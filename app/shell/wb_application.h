@@ -18,6 +18,7 @@
 class DNSSDBackend;
 class QApplication;
 class TopoDiscovery;
+class WBConfigureSessionList;
 class QWidget;
 namespace wb {
 class KeychainBackend;
@@ -83,7 +84,7 @@ void WBApplication_SetDarkAppearance(QApplication* app);
 // it is there, else the build tree's resources.
 QString WBApplication_FindResourceFolder(const QString& executableFolder);
 
-// Whether the program may quit now: no node of `discovery` (null: none) is
-// too busy to cancel. The configure sessions join this once they exist.
-bool WBApplication_CanQuit(const TopoDiscovery* discovery);
+// Whether the program may quit now: no node of `discovery` (null: none) and
+// no configure session of `sessions` (null: none) is too busy to cancel.
+bool WBApplication_CanQuit(const TopoDiscovery* discovery, const WBConfigureSessionList* sessions = nullptr);
 

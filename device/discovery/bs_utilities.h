@@ -49,7 +49,12 @@ bool BSUtilities_RecordHasMACAddress(const wb::Dictionary* record, const char* m
 int32_t BSUtilities_IndexOfRecordWithMACAddress(const wb::Array* records, const char* macText);
 bool BSUtilities_RecordMatchesScanBSSID(const wb::Dictionary* record, const wb::Dictionary* scanRecord);
 bool BSUtilities_RecordsShareRadioMAC(const wb::Dictionary* recordA, const wb::Dictionary* recordB);
-// The top-level "waMA", "raMA", "laMA", "raM2" present, in that order. -6727 when none; -6705 for a missing argument.
+// The MAC address of the record made for a device opened by address, until
+// its first read brings the real one. It keys no keychain item or look-up.
+inline constexpr char kBSUtilities_PlaceholderMACAddress[] = "11:22:33:44:55:66";
+bool BSUtilities_IsPlaceholderMACAddress(const wb::Value* value);
+// The top-level "waMA", "raMA", "laMA", "raM2" present, in that order, but
+// the placeholder. -6727 when none; -6705 for a missing argument.
 MXPStatus BSUtilities_CopyAllKeychainAccountKeysFromBaseStation(const wb::Dictionary* record,
                                                                 wb::Ref<wb::Array>* outKeys);
 

@@ -248,11 +248,18 @@ bool BSUtilities_RecordsShareRadioMAC(const Dictionary* recordA, const Dictionar
   return BSUtilities_RecordHasMACAddress(recordB, address);
 }
 
+bool BSUtilities_IsPlaceholderMACAddress(const Value* value) {
+  uint8_t placeholder[6];
+  return BSUtilities_ParseAddress(kBSUtilities_PlaceholderMACAddress, placeholder) &&
+         BSUtilities_ValueIsAddress(value, placeholder);
+}
+
 MXPStatus BSUtilities_CopyAllKeychainAccountKeysFromBaseStation(const Dictionary* record, Ref<Array>* outKeys) {
   if (!record || !outKeys) return kMXPStatus_BadArgument;
   Ref<Array> keys = Array::create();
   for (const char* code : {"waMA", "raMA", "laMA", "raM2"}) {
-    if (Value* value = record->get(code)) keys->append(wb::ValuePtr::retain(value));
+    Value* value = record->get(code);
+    if (value && !BSUtilities_IsPlaceholderMACAddress(value)) keys->append(wb::ValuePtr::retain(value));
   }
   if (keys->empty()) return kMXPStatus_NotFound;
   *outKeys = keys;

@@ -1,5 +1,7 @@
 #include "document/sheets/wb_wps_view_controller.h"
 
+#include "app/mainwindow/wb_document_command_services.h"
+#include "app/mainwindow/wb_document_services.h"
 #include "app/uikit/sheets.h"
 #include "core/log/log.h"
 #include "core/platform/localized_strings.h"
@@ -11,6 +13,7 @@
 #include "engines/assistant/bs_assistant_progress.h"
 #include "engines/configuration/bs_configuration_monitor.h"
 #include "engines/configuration/bs_configuration_rpc.h"
+#include "host/runtime/main_loop.h"
 #include "setup/controllers/wb_setup_controller.h"
 #include "ui_WBWPSViewController.h"
 
@@ -19,7 +22,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 WB_LOG_CATEGORY_DEFINE(wps_ui, "wps_ui", kLogLevelNotice, 0);
@@ -74,7 +76,27 @@ std::string SettingNameOf(const wb::Value* value) {
   return {};
 }
 
+// What the application delegate keeps of the last sheet: the sheet holds
+// itself while it is up, this only as long as the delegate keeps it.
+class WPSSheetHold final : public QObject {
+ public:
+  explicit WPSSheetHold(std::shared_ptr<WBWPSViewController> sheet) : m_sheet(std::move(sheet)) {}
+
+ private:
+  std::shared_ptr<WBWPSViewController> m_sheet;
+};
+
 }  // namespace
+
+void WBWPSViewController_Register() {
+  WBDocumentCommandServices_Shared().addWiFiPrinter =
+      [](WBDocumentInterface* document, std::shared_ptr<WBSetupController> controller,
+         QWidget* mainWindow) -> std::shared_ptr<QObject> {
+    auto* sheetDocument = dynamic_cast<WBSheetDocument*>(document);
+    return std::make_shared<WPSSheetHold>(
+        WBWPSViewController::addWiFiPrinter(sheetDocument, std::move(controller), mainWindow));
+  };
+}
 
 std::shared_ptr<WBWPSViewController> WBWPSViewController::create() { return std::make_shared<WBWPSViewController>(); }
 
@@ -143,6 +165,19 @@ void WBWPSViewController::awakeFromNib() {
   layout->addWidget(m_view);
   window->resize(m_view->size());
   m_sheetWindow = window;
+  // A host window closed under the sheet takes the sheet with it: that end is
+  // a Cancel, and a running WPS window of the device is closed.
+  connect(window, &QObject::destroyed, this, [this] {
+    if (!m_sheetUp) return;
+    WB_LOG(wps_ui, kLogLevelNotice, "### printer sheet closed with its window; taken as Cancel\n");
+    m_sheetUp = false;
+    m_cancel = true;
+    m_ui.reset();  // the form went with the window
+    if (m_wpsStarted && m_setupController) m_setupController->rpcWPSStopAsync();
+    if (m_setupController) m_setupController->setupDelegates().remove(this);
+    emit sheetEnded(kReturn_Cancelled);
+    MainLoop_Post([keep = std::move(m_self)] {});
+  });
   m_self = shared_from_this();
   m_sheetUp = true;
   NSWindowModalSheetCompat::beginSheetModalForSheetWindowDidEndTargetDidEndSelectorContextInfo(
@@ -155,7 +190,7 @@ void WBWPSViewController::sheetDidEndReturnCodeContextInfo(QWidget* sheet, int r
   if (sheet != nullptr) sheet->hide();
   emit sheetEnded(returnCode);
   // The hold goes once this call is over.
-  QTimer::singleShot(0, [keep = std::move(m_self)] {});
+  MainLoop_Post([keep = std::move(m_self)] {});
 }
 
 void WBWPSViewController::endSheet(int returnCode) {

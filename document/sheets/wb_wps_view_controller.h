@@ -31,6 +31,11 @@ namespace Ui {
 class WBWPSViewController;
 }
 
+// Registers the add-printer command's sheet with the application delegate's
+// document commands (WBDocumentCommandServices::addWiFiPrinter): the
+// document's sheet, or without a document one on the program's main window.
+void WBWPSViewController_Register();
+
 // The 300-second window a start opens on the base station.
 inline constexpr uint32_t kWBWPS_WindowSeconds = 300;
 

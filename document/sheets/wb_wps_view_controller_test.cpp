@@ -330,4 +330,17 @@ TEST_F(WPSSheetTest, TheProgressTraceMasksTheSecretsOfAMonitoredSetting) {
   EXPECT_FALSE(m_sheet->done());
 }
 
+TEST_F(WPSSheetTest, ADocumentClosedUnderTheSheetEndsItAndClosesTheDevicesWindow) {
+  auto document = std::make_unique<HostDocument>();
+  open(document.get());
+  ASSERT_TRUE(startWith(false));
+  std::weak_ptr<WBWPSViewController> sheet = m_sheet;
+  m_sheet.reset();
+  // The sheet goes with the document's window.
+  delete m_sheets.presented.back().sheet;
+  EXPECT_EQ(m_ended, std::vector<int>{0});
+  ASSERT_TRUE(waitFor([&] { return callsOf("wsc.stop") == 1 && sheet.expired(); }));
+  EXPECT_FALSE(m_wps->windowOpen());
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // The document layer's registration of what app/ uses of it.
 #include "app/mainwindow/wb_document_services.h"
+#include "app/mainwindow/wb_configure_session_sheets.h"
 #include "app/mainwindow/wb_firmware_update_services.h"
 #include "document/core/document_identifier.h"
 #include "document/panes/pane_registrations.h"
 #include "document/sheets/sheet_document.h"
 #include "document/sheets/wb_password_sheet_controller.h"
+#include "document/sheets/wb_wps_view_controller.h"
 #include "document/window/document_command_services.h"
 #include "document/window/wb_document.h"
 #include "document/window/wb_document_controller.h"
@@ -47,6 +49,8 @@ void WBDocumentServices_RegisterDocumentLayer() {
   Panes_RegisterAll();
   DocumentCommandServices_Register();
   WBFirmwareUpdateServices_RegisterDocumentLayer();
+  WBWPSViewController_Register();
+  WBConfigureSessionSheets_RegisterDocumentLayer();
   WBDocumentServices& services = WBDocumentServices_Shared();
   services.documentIdentifierFromBaseStation = WBDocument_IdentifierFromBaseStation;
   services.openDocumentWithIdentifier = [](const std::string& identifier) -> WBDocumentInterface* {

@@ -46,6 +46,7 @@ MXPStatus _RunInBackground(std::function<MXPStatus()> work, AssistantCallbackCon
 MXPStatus _BaseStoreArguments(const String* password, const String* macAddress, const String* baseName,
                               Ref<String>* outAddress) {
   if (!password || !macAddress || !baseName || macAddress->empty()) return kMXPStatus_BadArgument;
+  if (BSUtilities_IsPlaceholderMACAddress(macAddress)) return kMXPStatus_BadArgument;
   *outAddress = MACAddressString_Normalize(macAddress->str().c_str(), false);
   return *outAddress ? kMXPStatus_NoError : kMXPStatus_BadArgument;
 }

@@ -14,6 +14,7 @@
 #include "device/bsref/bs_property_codes.h"
 #include "device/bsref/bs_settings.h"
 #include "device/bsref/bsref_radios.h"
+#include "device/discovery/bs_utilities.h"
 #include "device/mxp/mxp_header.h"
 #include "device/mxp/mxp_types.h"
 #include "setup/controllers/wb_setup_controller_internal.h"
@@ -180,7 +181,9 @@ Ref<Array> WBSetupController::allKeychainMACAddresses() const {
   auto addresses = Array::create();
   for (const char* code : {"waMA", "raMA", "laMA"}) {
     Ref<String> address = stringProperty(BSGetPropertyCodeFromString(code));
-    if (_Empty(address.get()) || address->view() == "00:00:00:00:00:00") continue;
+    if (_Empty(address.get()) || address->view() == "00:00:00:00:00:00" || BSUtilities_IsPlaceholderMACAddress(address.get())) {
+      continue;
+    }
     addresses->append(address);
   }
   return addresses;

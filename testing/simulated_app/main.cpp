@@ -8,7 +8,8 @@
 //   wavebox-utility-simulated --stations N [--probe FILE [--probe-rename NAME]
 //                             [--probe-password]]
 //                             [--probe-update FILE] [--probe-new-devices FILE]
-//                             [--autoquit-after SECONDS] [--log-level LEVEL]
+//                             [--probe-configure FILE] [--probe-autoquit FILE]
+//                             [--log-level LEVEL]
 //                             [program arguments, such as --log-to-stderr]
 // It prints each station's name, kind, place and password (throw-away ones,
 // made for this run) before the window opens. With --probe-password the
@@ -25,6 +26,7 @@
 #include "testing/simulated_app/simulated_probe_update.h"
 #include "testing/simulated_app/simulated_probe_newdevices.h"
 #include "testing/simulated_app/simulated_probe_autoquit.h"
+#include "testing/simulated_app/simulated_probe_configure.h"
 #include "testing/simulated_app/simulated_stations.h"
 
 #include <QCoreApplication>
@@ -32,7 +34,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,10 +49,11 @@ struct Run {
   std::string newNetworkName;  // --probe-rename
   bool probePassword = false;  // --probe-password
   std::string updateProbeFile;  // --probe-update
+  std::string configureProbeFile;  // --probe-configure
   std::string logLevel;  // empty: the program's own levels
   std::string newDevicesProbeFile;  // --probe-new-devices
   std::string newDeviceMAC;         // the unconfigured station it adds
-  int autoquitAfter = 0;  // --autoquit-after; 0: no such scenario
+  std::string autoquitReport;  // --probe-autoquit; empty: no such scenario
   std::string autoquitURL;
 };
 Run gRun;  // set before the application object exists
@@ -76,8 +78,8 @@ QStringList _RadioNetworkNames(const wb::testing::BaseStationSim* sim) {
 int Usage() {
   std::fprintf(stderr,
                "usage: wavebox-utility-simulated --stations N (1..%d) [--probe FILE [--probe-rename NAME] [--probe-password]]"
-               " [--probe-update FILE] [--probe-new-devices FILE] [--autoquit-after SECONDS]"
-               " [--log-level LEVEL]"
+               " [--probe-update FILE] [--probe-new-devices FILE] [--probe-configure FILE]"
+               " [--probe-autoquit FILE] [--log-level LEVEL]"
                " [program arguments]\n",
                wb::testing::kSimulatedStations_Max);
   return 2;
@@ -96,7 +98,7 @@ void StartWithTheApplication() {
   auto* pump = new QTimer(QCoreApplication::instance());
   QObject::connect(pump, &QTimer::timeout, [] { gRun.world->runDue(); });
   pump->start(kWorldPollMs);
-  if (gRun.autoquitAfter > 0) SimulatedAutoquit_StartWatchdog(std::chrono::seconds(gRun.autoquitAfter));
+  if (!gRun.autoquitReport.empty()) SimulatedAutoquit_StartWatchdog();
   if (!gRun.probeFile.empty()) {
     SimulatedProbeOptions probe;
     probe.reportPath = QString::fromStdString(gRun.probeFile);
@@ -144,6 +146,15 @@ void StartWithTheApplication() {
     probe.stationMAC = gRun.newDeviceMAC;
     QTimer::singleShot(0, [probe] { SimulatedProbeNewDevices_Start(probe); });
   }
+  if (!gRun.configureProbeFile.empty()) {
+    // Station 2, whose own password the user types, else the only one.
+    const wb::testing::SimulatedStation& station = gRun.stations[gRun.stations.size() > 1 ? 1 : 0];
+    SimulatedConfigureProbeOptions probe;
+    probe.reportPath = QString::fromStdString(gRun.configureProbeFile);
+    probe.address = QString::fromStdString(station.sim->address());
+    probe.password = QString::fromStdString(station.password);
+    QTimer::singleShot(0, [probe] { SimulatedConfigureProbe_Start(probe); });
+  }
 }
 
 }  // namespace
@@ -163,13 +174,14 @@ int main(int argc, char** argv) {
       gRun.newNetworkName = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-password") == 0) {
       gRun.probePassword = true;
+    } else if (std::strcmp(argv[i], "--probe-configure") == 0 && hasValue) {
+      gRun.configureProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-update") == 0 && hasValue) {
       gRun.updateProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-new-devices") == 0 && hasValue) {
       gRun.newDevicesProbeFile = argv[++i];
-    } else if (std::strcmp(argv[i], "--autoquit-after") == 0 && hasValue) {
-      gRun.autoquitAfter = std::atoi(argv[++i]);
-      if (gRun.autoquitAfter < 1 || gRun.autoquitAfter > 600) return Usage();
+    } else if (std::strcmp(argv[i], "--probe-autoquit") == 0 && hasValue) {
+      gRun.autoquitReport = argv[++i];
     } else if (std::strcmp(argv[i], "--log-level") == 0 && hasValue) {
       gRun.logLevel = argv[++i];
       if (!LogUtils_IsValidLevelString(gRun.logLevel.c_str())) return Usage();
@@ -199,8 +211,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!gRun.newDevicesProbeFile.empty()) gRun.newDeviceMAC = SimulatedProbeNewDevices_AddStation(world);
-  if (gRun.autoquitAfter > 0) {
-    gRun.autoquitURL = SimulatedAutoquit_Prepare(world, gRun.stations.front(), std::chrono::seconds(gRun.autoquitAfter));
+  if (!gRun.autoquitReport.empty()) {
+    gRun.autoquitURL = SimulatedAutoquit_Prepare(world, gRun.stations.front(), gRun.autoquitReport);
     programArgs.push_back(gRun.autoquitURL.data());
   }
   // The loopback feed offers the dual-band product newer firmware.

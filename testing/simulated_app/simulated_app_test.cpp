@@ -301,3 +301,19 @@ TEST(SimulatedRun, UnderXvfbTheScreenShowsTheOpenedStation) {
 }
 
 }  // namespace
+
+// Launched as the monitoring agent launches the program, with a "wvconfig"
+// URL about station 1 and its device problem, the program quits by itself
+// once the problem clears.
+TEST(SimulatedRun, AnAgentLaunchQuitsByItselfOnceTheStationsProblemClears) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const ProbeRun run = RunWithProbeOption(folder, 1, Offscreen(), QStringLiteral("--probe-autoquit"), {});
+  ASSERT_EQ(run.exitCode, 0) << run.report.join('\n').toStdString() << "\n" << run.err.right(4000).toStdString();
+  EXPECT_TRUE(run.values(QStringLiteral("url")).value(0).startsWith(QStringLiteral("wvconfig://assist?address=")));
+  EXPECT_EQ(run.values(QStringLiteral("cleared")), QStringList{QStringLiteral("Simulated Base 1")});
+  EXPECT_TRUE(run.err.contains(QStringLiteral("launched/notified by the Wavebox Base Station Agent about {wvid=")))
+      << run.err.right(4000).toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Autoquitting as device problems have resolved themselves.")))
+      << run.err.right(4000).toStdString();
+}

@@ -32,9 +32,10 @@ WBTopologyViewController* MainController() {
   return nullptr;
 }
 
-// The assistant runs (the pull-down started it for the chosen address).
-bool AssistantStartedFor(const std::string&) {
-  return WaveboxUtilityDeskelAppDelegate_Shared().assistantController() != nullptr;
+// The setup assistant runs for the address.
+bool AssistantStartedFor(const std::string& mac) {
+  const WaveboxUtilityDeskelAppDelegate& delegate = WaveboxUtilityDeskelAppDelegate_Shared();
+  return delegate.runningAssistant() && delegate.assistantController() != nullptr && delegate.assistantDeviceMAC() == mac;
 }
 
 class NewDevicesProbe {

@@ -100,6 +100,7 @@ class UpdateProbe {
         if (tabs->widget(i)->isAncestorOf(update)) tabs->setCurrentIndex(i);
       }
       QTest::mouseClick(update, Qt::LeftButton);
+      m_pressed = true;
       m_step = [this] { followTask(); };
       return;
     }
@@ -114,10 +115,11 @@ class UpdateProbe {
       if (auto* alert = qobject_cast<WBAlert*>(dialog)) {
         return finish(QStringLiteral("alert: ") + alert->messageText() + ' ' + alert->informativeText(), 1);
       }
-      // The update confirmation: OK.
-      if (dialog->findChild<QWidget*>(QStringLiteral("RestartBaseStationViewController")) != nullptr) {
+      // The update confirmation: its OK button, as a user presses it.
+      auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("_ok"));
+      if (ok != nullptr && dialog->findChild<QWidget*>(QStringLiteral("RestartBaseStationViewController")) != nullptr) {
         m_confirmed = true;
-        dialog->done(0);
+        QTest::mouseClick(ok, Qt::LeftButton);
         return;
       }
     }
@@ -142,6 +144,8 @@ class UpdateProbe {
     m_timer.stop();
     QStringList lines;
     if (!failure.isEmpty()) lines << failure;
+    lines << QStringLiteral("update-pressed: ") + (m_pressed ? QStringLiteral("yes") : QStringLiteral("no"));
+    lines << QStringLiteral("confirmed: ") + (m_confirmed ? QStringLiteral("yes") : QStringLiteral("no"));
     for (const QString& phase : m_phases) lines << QStringLiteral("phase: ") + phase;
     lines << QStringLiteral("station-version: ") + (m_options.stationVersion ? m_options.stationVersion() : QString());
     WBDocument* open = document();
@@ -160,6 +164,7 @@ class UpdateProbe {
   QTimer m_timer;
   std::function<void()> m_step;
   QStringList m_phases;
+  bool m_pressed = false;
   bool m_confirmed = false;
 };
 
