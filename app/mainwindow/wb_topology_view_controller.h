@@ -153,6 +153,16 @@ class WBTopologyViewController : public QWidget,
   // WBSmallSummaryViewControllerHost (deviceWasChanged is the device status's).
   QObject* summaryHostObject() override { return this; }
   QWidget* summaryHostWindow() override { return window(); }
+  // The problem sheet (wb_topology_view_controller_problem_sheet.cpp): for
+  // "waNL" and "waNI", on the current document's window or the main
+  // window; one at a time; it closes once its base station no longer lists
+  // the problem (a change of another base station leaves it).
+  void startProblemMoreInfoSheetForBaseStationProblemCode(const wb::Dictionary* record, uint32_t code) override;
+  void updateAnyProblemMoreInfoSheets(NetTopoObjectLayer* layer);
+  void dismissProblemMoreInfoSheet();
+  void problemMoreInfoSheetDidEnd(QWidget* sheet, int returnCode, void* contextInfo);
+  QWidget* problemMoreInfoSheet() const { return m_problemSheetWindow; }
+  WBProblemMoreInfoViewController* problemMoreInfoViewController() const { return m_problemMoreInfo.get(); }
   // --- end selection and popovers ---
 
   // --- documents and passwords (wb_topology_view_controller_documents.cpp) ---
@@ -246,15 +256,6 @@ class WBTopologyViewController : public QWidget,
   void errorSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
   // The alert the last of those events put on the view's window, while it is up.
   QWidget* statusAlert() const { return m_statusAlert; }
-  // The more-information sheet of a base station's Internet problem ("waNL",
-  // "waNI"), on the current document's window or the main window. It closes
-  // when that base station stops listing the problem, or with Done.
-  void startProblemMoreInfoSheetForBaseStationProblemCode(const wb::Dictionary* record, uint32_t problemCode) override;
-  void updateAnyProblemMoreInfoSheets(NetTopoObjectLayer* layer);
-  void dismissProblemMoreInfoSheet();
-  void problemMoreInfoSheetDidEndReturnCodeContextInfo(QWidget* sheet, int returnCode, void* contextInfo);
-  WBProblemMoreInfoViewController* problemMoreInfoViewController() const;
-  QWidget* problemMoreInfoSheet() const { return m_problemSheet; }
   // --- end device status ---
 
  protected:
@@ -319,6 +320,9 @@ class WBTopologyViewController : public QWidget,
   bool m_popoverWillClose = false;
   bool m_showSettingsInNewWindow = false;
   bool m_openSettingsImmediately = false;
+  std::unique_ptr<WBProblemMoreInfoViewController> m_problemMoreInfo;  // made once, reused
+  QPointer<QWidget> m_problemSheetWindow;
+  std::string m_problemSheetMAC;  // the base station of the problem shown
   // --- end selection and popovers ---
 
   // --- documents and passwords ---
@@ -347,10 +351,6 @@ class WBTopologyViewController : public QWidget,
   QPointer<QWidget> m_statusAlert;
   QPointer<NetTopoObjectLayer> m_requiredUpdateLayer;  // the prompt's device
   std::vector<std::unique_ptr<ShownTaskEnd>> m_taskEndsShown;
-  // Made once and reused; in the sheet's window while the sheet is up.
-  QPointer<QWidget> m_problemController;
-  QPointer<QWidget> m_problemSheet;
-  wb::Ref<wb::Dictionary> m_problemBaseStation;  // the record the sheet is about
   // --- end device status ---
 };
 

@@ -552,6 +552,30 @@ TEST_F(SelectionTest, TheEnterBasePasswordFunctionTakesThePathOfThePasswordPopov
   EXPECT_EQ(stored->asString()->str(), "attic secret");
 }
 
+TEST_F(SelectionTest, TheProblemSheetClosesOnlyWhenItsOwnBaseStationStopsListingTheProblem) {
+  NetTopoWaveboxDeviceLayer* hall = addDevice({});
+  NetTopoWaveboxDeviceLayer* attic = addDevice({.name = "Attic"});
+  for (NetTopoWaveboxDeviceLayer* layer : {hall, attic}) controllerOf(layer)->setProblemState(MXPCode("waNL"), 1);
+  m_controller->startProblemMoreInfoSheetForBaseStationProblemCode(hall->waveboxNode()->info().get(), MXPCode("raNN"));
+  EXPECT_EQ(m_controller->problemMoreInfoSheet(), nullptr);
+  click(hall);
+  m_controller->startProblemMoreInfoSheetForBaseStationProblemCode(hall->waveboxNode()->info().get(), MXPCode("waNL"));
+  QPointer<QWidget> sheet = m_controller->problemMoreInfoSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(shown(), Shown::None);  // the popover closed
+  controllerOf(attic)->setProblemState(MXPCode("waNL"), 0);
+  m_controller->updateAnyProblemMoreInfoSheets(attic);
+  m_controller->updateAnyProblemMoreInfoSheets(hall);
+  EXPECT_TRUE(sheet != nullptr && sheet->isVisible());
+  controllerOf(hall)->setProblemState(MXPCode("waNL"), 0);
+  m_controller->updateAnyProblemMoreInfoSheets(hall);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(sheet == nullptr || !sheet->isVisible());
+  EXPECT_EQ(m_controller->problemMoreInfoSheet(), nullptr);
+}
+
 // For review: the reading popover beside its device, and a document opened
 // from the picture by an Alt-double-click.
 TEST_F(SelectionTest, Screenshots) {

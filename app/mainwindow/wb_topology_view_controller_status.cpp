@@ -47,7 +47,7 @@ void WBTopologyViewController::deviceWasChanged(NetTopoObjectLayer* layer) {
   if (layer == nullptr) return;
   TopologyViewControllerCommon::updateDeviceVisualStatus(layer);
   auto* station = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
-  if (station != nullptr) updateAnyProblemMoreInfoSheets(layer);
+  updateAnyProblemMoreInfoSheets(layer);
   // The URL launch's auto-quit waits for base stations' problem flags to clear.
   if (station != nullptr && station->waveboxNode() != nullptr && m_appDelegate != nullptr) {
     const wb::Ref<wb::Dictionary> info = station->waveboxNode()->info();
@@ -176,7 +176,10 @@ void WBTopologyViewController::fwUpdateSheetDidEndReturnCodeContextInfo(QWidget*
   request.targetSetupController = node->config();
   request.versionInfo = version;
   QPointer<WBTopologyViewController> self(this);
-  request.dismissPopoverIfVisible = [self] { return self && self->dismissPopoverIfVisible(); };
+  request.dismissPopoverIfVisible = [self] {
+    if (self) self->dismissPopoverIfVisible();
+    return false;
+  };
   request.deviceWasChanged = [self](NetTopoObjectLayer* changed) {
     if (self) self->deviceWasChanged(changed);
   };
@@ -225,91 +228,4 @@ void WBTopologyViewController::errorSheetDidEndReturnCodeContextInfo(QWidget* sh
     layer->setGhosted(false);
     layer->setSelectable(true);
   }
-}
-
-// ---- the problem sheet
-
-WBProblemMoreInfoViewController* WBTopologyViewController::problemMoreInfoViewController() const {
-  return qobject_cast<WBProblemMoreInfoViewController*>(m_problemController.data());
-}
-
-void WBTopologyViewController::startProblemMoreInfoSheetForBaseStationProblemCode(const wb::Dictionary* record,
-                                                                                 uint32_t problemCode) {
-  if (record == nullptr || (problemCode != MXPCode("waNL") && problemCode != MXPCode("waNI"))) return;
-  if (m_problemSheet) {
-    WB_LOG(topo_controller, kLogLevelNotice, "### a problem sheet is up already\n");
-    return;
-  }
-  LocString_SetCurrentTable("SetupRecommendations");
-  WBProblemMoreInfoViewController* problem = problemMoreInfoViewController();
-  if (problem == nullptr) {
-    // A hidden child between sheets, so that it ends with this controller.
-    problem = new WBProblemMoreInfoViewController(this);
-    problem->hide();
-    m_problemController = problem;
-  }
-  if (problemCode == MXPCode("waNL")) {
-    problem->presentWANLinkUIForBaseStation(record);
-  } else {
-    problem->presentResetBroadbandModeUIForBaseStation(record);
-  }
-  m_problemBaseStation = wb::Ref<wb::Dictionary>::retain(const_cast<wb::Dictionary*>(record));
-
-  const WBDocumentServices& documents = WBDocumentServices_Shared();
-  WBDocumentInterface* document = documents.currentDocument ? documents.currentDocument() : nullptr;
-  QWidget* host = document != nullptr ? document->windowForSheet() : nullptr;
-  if (host == nullptr) host = window();
-  problem->setHostingWindow(host);
-
-  auto* sheet = new QDialog;
-  sheet->setObjectName(QStringLiteral("WBProblemMoreInfoSheet"));
-  auto* layout = new QVBoxLayout(sheet);
-  layout->setContentsMargins(0, 0, 0, 0);
-  const QSize size = problem->view()->size();
-  problem->setParent(sheet);
-  layout->addWidget(problem);
-  problem->show();
-  sheet->resize(size.width(), size.height() + 22);
-  m_problemSheet = sheet;
-  NSWindowModalSheetCompat::beginSheetModalForSheetWindowDidEndTargetDidEndSelectorContextInfo(
-      host, sheet, SheetDidEnd::make(this, &WBTopologyViewController::problemMoreInfoSheetDidEndReturnCodeContextInfo),
-      nullptr);
-  dismissPopoverIfVisible();
-}
-
-void WBTopologyViewController::problemMoreInfoSheetDidEndReturnCodeContextInfo(QWidget* sheet, int, void*) {
-  LocString_ClearCurrentTable();
-  m_problemBaseStation.reset();
-  // The content is kept for the next sheet.
-  if (WBProblemMoreInfoViewController* problem = problemMoreInfoViewController()) {
-    if (problem->parent() != this) {
-      problem->hide();
-      problem->setParent(this);
-    }
-  }
-  if (sheet != nullptr) {
-    sheet->hide();
-    sheet->deleteLater();
-  }
-  m_problemSheet = nullptr;
-}
-
-void WBTopologyViewController::updateAnyProblemMoreInfoSheets(NetTopoObjectLayer* layer) {
-  WBProblemMoreInfoViewController* problem = problemMoreInfoViewController();
-  auto* station = qobject_cast<NetTopoWaveboxDeviceLayer*>(layer);
-  if (problem == nullptr || problem->problemCode() == 0 || station == nullptr || station->waveboxNode() == nullptr) {
-    return;
-  }
-  // Only the sheet's own base station can settle its problem.
-  const auto node = station->waveboxNode();
-  const wb::Ref<wb::Dictionary> info = node->info();
-  const wb::Value* mac = m_problemBaseStation ? m_problemBaseStation->get("raMA") : nullptr;
-  const wb::String* macText = mac != nullptr ? mac->asString() : nullptr;
-  if (macText == nullptr || !BSUtilities_RecordHasMACAddress(info.get(), macText->str().c_str())) return;
-  const std::shared_ptr<WBSetupController> controller = node->config();
-  if (controller && controller->stateForProblem(problem->problemCode()) == 0) dismissProblemMoreInfoSheet();
-}
-
-void WBTopologyViewController::dismissProblemMoreInfoSheet() {
-  if (WBProblemMoreInfoViewController* problem = problemMoreInfoViewController()) problem->finishSheet(nullptr);
 }

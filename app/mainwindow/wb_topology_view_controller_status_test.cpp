@@ -1,6 +1,6 @@
 #include "app/mainwindow/topology_view_controller_common.h"
-#include "app/mainwindow/wb_device_popover_services.h"
 #include "app/mainwindow/wb_problem_more_info_view_controller.h"
+#include "app/mainwindow/wb_device_popover_services.h"
 #include "app/mainwindow/wb_firmware_update_services.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"

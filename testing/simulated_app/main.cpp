@@ -172,10 +172,10 @@ int main(int argc, char** argv) {
       gRun.probeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-rename") == 0 && hasValue) {
       gRun.newNetworkName = argv[++i];
-    } else if (std::strcmp(argv[i], "--probe-password") == 0) {
-      gRun.probePassword = true;
     } else if (std::strcmp(argv[i], "--probe-configure") == 0 && hasValue) {
       gRun.configureProbeFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--probe-password") == 0) {
+      gRun.probePassword = true;
     } else if (std::strcmp(argv[i], "--probe-update") == 0 && hasValue) {
       gRun.updateProbeFile = argv[++i];
     } else if (std::strcmp(argv[i], "--probe-new-devices") == 0 && hasValue) {
