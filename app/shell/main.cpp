@@ -1,6 +1,7 @@
 // wavebox-utility: the program over the host's own back ends (Avahi, the
 // Secret Service, rtnetlink and the Wi-Fi service the host offers).
 #include "app/shell/wb_application.h"
+#include "host/crypto/crypto_process.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "host/keychain/keychain_backend.h"
 #include "host/netconfig/netconfig_rtnetlink.h"
@@ -32,4 +33,7 @@ WBApplicationBackEnds MakeHostBackEnds() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return WBApplication_Run(argc, argv, &MakeHostBackEnds); }
+int main(int argc, char** argv) {
+  CryptoProcess_KeepStateUntilExit();
+  return WBApplication_Run(argc, argv, &MakeHostBackEnds);
+}

@@ -18,6 +18,7 @@
 #include "app/shell/wb_application.h"
 #include "core/log/log.h"
 #include "core/values/cfl_binary.h"
+#include "host/crypto/crypto_process.h"
 #include "host/dnssd/dnssd_backend.h"
 #include "testing/network_world/network_world.h"
 #include "testing/simulated_app/run_isolation.h"
@@ -160,6 +161,7 @@ void StartWithTheApplication() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  CryptoProcess_KeepStateUntilExit();
   int count = 0;
   std::vector<char*> programArgs = {argv[0]};
   for (int i = 1; i < argc; ++i) {
