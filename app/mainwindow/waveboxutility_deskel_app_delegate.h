@@ -229,18 +229,18 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   // owned), or null.
   WBDocumentInterface* curDoc() const;
 
-  // Interim until the summary popover lands with the selection and popover
-  // work: the popover's node is the selected base station's, and closing
-  // the popover and its Edit button are only logged.
-  std::shared_ptr<WBSetupController> summaryPopoverSetupController_interim() const;
-  void closeSummaryPopover_interim();
-  // Interim until the configure sessions land with the sessions work: a
-  // session start is logged and recorded ("configureOther",
-  // "configureRemote", "configureUnconfigured", "joinUnconfigured") and
-  // nothing opens; Configure Other stays disabled (its item follows
-  // configureOtherItem_interim, never canConfigureOther).
-  const std::vector<std::string>& configureSessionStarts_interim() const { return m_configureSessionStarts; }
-  bool configureOtherItem_interim() const { return false; }
+  // The setup controller of the node the topology's summary popover shows
+  // (its `ssvc`), or none; and the popover's closing (cleanupPopover YES).
+  std::shared_ptr<WBSetupController> summaryPopoverSetupController() const;
+  void closeSummaryPopover();
+  // Where the popover's node comes from (the topology view controller's
+  // summary popover by default).
+  void setSummaryPopoverLookup(std::function<std::shared_ptr<WBSetupController>()> lookup) {
+    m_summaryPopoverLookup = std::move(lookup);
+  }
+  // Interim until the summary popover offers its Edit button to the
+  // application delegate: enabling or disabling it is only logged.
+  void setSummaryPopoverEditButton_interim(bool enable);
   // --- end menus and device commands ---
 
   // --- configure sessions ---
@@ -276,9 +276,9 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   bool aboutBoxAvailable() const;
   bool printerSheetAvailable() const;
   bool selectedNodeMayRestart(const SelectedItem& item) const;
-  void startConfigureSession_interim(const char* kind);
   std::function<int()> m_waitingRemovalCount;
   std::function<std::optional<SelectedItem>()> m_selectionLookup;
+  std::function<std::shared_ptr<WBSetupController>()> m_summaryPopoverLookup;
   QPointer<QObject> m_menuWindow;
   QPointer<QMenu> m_baseStationMenu;
   QPointer<QAction> m_diagsMenuItem;
@@ -289,7 +289,6 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   std::unique_ptr<QObject> m_restoreSheet;  // held until its end
   std::shared_ptr<QObject> m_wpsView;       // the latest add-printer sheet
   std::function<void()> m_aboutBoxCommand;
-  std::vector<std::string> m_configureSessionStarts;
   // --- end menus and device commands ---
 
   // --- URL events and the assistant ---

@@ -7,6 +7,7 @@
 #include "app/mainwindow/wb_document_services.h"
 #include "app/mainwindow/wb_preferences_window_service.h"
 #include "app/mainwindow/wb_topo_window.h"
+#include "app/mainwindow/wb_small_summary_popover_services.h"
 #include "app/mainwindow/wb_topology_view_controller.h"
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/desktop_seams.h"
@@ -171,7 +172,7 @@ void WaveboxUtilityDeskelAppDelegate::bindMainMenu(WBTopoWindow* window) {
       {"actionAbout", &Self::aboutBoxAvailable, &Self::showAboutBox},
       {"actionCheckForUpdates", nullptr, &Self::checkForUpdates},
       {"actionPreferences", nullptr, &Self::showPreferences},
-      {"actionConfigureOther", &Self::configureOtherItem_interim, &Self::configureOther},
+      {"actionConfigureOther", &Self::canConfigureOther, &Self::configureOther},
       {"actionClose", &Self::canClose, nullptr},
       {"actionImport", &Self::canImport, &Self::importConfigurationFile},
       {"actionExport", &Self::canExport, &Self::exportConfigurationFile},
@@ -280,11 +281,11 @@ void WaveboxUtilityDeskelAppDelegate::restartBaseStationDoIt() {
     document->restartBaseStation();
     return;
   }
-  if (const std::shared_ptr<WBSetupController> controller = summaryPopoverSetupController_interim()) {
+  if (const std::shared_ptr<WBSetupController> controller = summaryPopoverSetupController()) {
     const MXPStatus status = controller->taskRestartAsync();
     if (status != kMXPStatus_NoError) WB_LOG(app_commands, kLogLevelError, "### restart not started: %d\n", status);
   }
-  closeSummaryPopover_interim();
+  closeSummaryPopover();
 }
 
 // ---- restore
@@ -313,11 +314,11 @@ void WaveboxUtilityDeskelAppDelegate::restoreBaseStationToDefaultsDoIt() {
     document->restoreBaseStationToDefaults();
     return;
   }
-  if (const std::shared_ptr<WBSetupController> controller = summaryPopoverSetupController_interim()) {
+  if (const std::shared_ptr<WBSetupController> controller = summaryPopoverSetupController()) {
     const MXPStatus status = controller->taskRestoreDefaultsAsync(false);
     if (status != kMXPStatus_NoError) WB_LOG(app_commands, kLogLevelError, "### restore not started: %d\n", status);
   }
-  closeSummaryPopover_interim();
+  closeSummaryPopover();
 }
 
 void WaveboxUtilityDeskelAppDelegate::restoreBaseStationModalSheetDidEnd(QWidget*, int, void*) {
@@ -325,19 +326,24 @@ void WaveboxUtilityDeskelAppDelegate::restoreBaseStationModalSheetDidEnd(QWidget
   if (m_restoreSheet) m_restoreSheet.release()->deleteLater();
 }
 
-// ---- the summary popover (interim)
+// ---- the summary popover
 
-std::shared_ptr<WBSetupController> WaveboxUtilityDeskelAppDelegate::summaryPopoverSetupController_interim() const {
-  const std::optional<SelectedItem> item = selectedItem();
-  return item && item->baseStation ? item->controller : nullptr;
+std::shared_ptr<WBSetupController> WaveboxUtilityDeskelAppDelegate::summaryPopoverSetupController() const {
+  if (m_summaryPopoverLookup) return m_summaryPopoverLookup();
+  WBSmallSummaryPopoverContent* summary = wbtvc() != nullptr ? wbtvc()->ssvc() : nullptr;
+  auto* device = summary != nullptr ? qobject_cast<NetTopoWaveboxDeviceLayer*>(summary->topoObjectLayer()) : nullptr;
+  const auto node = device != nullptr ? device->waveboxNode() : nullptr;
+  return node != nullptr ? node->config() : nullptr;
 }
 
-void WaveboxUtilityDeskelAppDelegate::closeSummaryPopover_interim() {
-  WB_LOG(app_commands, kLogLevelInfo, "summary popover closes (not built yet)\n");
+void WaveboxUtilityDeskelAppDelegate::closeSummaryPopover() {
+  if (wbtvc() != nullptr) wbtvc()->cleanupPopover(true);
 }
 
-void WaveboxUtilityDeskelAppDelegate::enablePopoverEditButton(bool enable) {
-  WB_LOG(app_commands, kLogLevelInfo, "summary popover Edit button %s (popover not built yet)\n",
+void WaveboxUtilityDeskelAppDelegate::enablePopoverEditButton(bool enable) { setSummaryPopoverEditButton_interim(enable); }
+
+void WaveboxUtilityDeskelAppDelegate::setSummaryPopoverEditButton_interim(bool enable) {
+  WB_LOG(app_commands, kLogLevelInfo, "summary popover Edit button %s (the popover offers no way yet)\n",
          enable ? "enabled" : "disabled");
 }
 
@@ -387,7 +393,7 @@ void WaveboxUtilityDeskelAppDelegate::showDiagsAndUsage() {
 void WaveboxUtilityDeskelAppDelegate::addWiFiPrinter() {
   const WBDocumentCommandServices& commands = WBDocumentCommandServices_Shared();
   if (!commands.addWiFiPrinter) return;
-  closeSummaryPopover_interim();
+  closeSummaryPopover();
   m_wpsView = commands.addWiFiPrinter(_CurrentDocument(), setupControllerForCurrentItem(), m_mainWindow);
 }
 
@@ -409,22 +415,18 @@ void WaveboxUtilityDeskelAppDelegate::exportConfigurationFile() {
   if (document != nullptr && commands.exportConfigurationFile) commands.exportConfigurationFile(document);
 }
 
-// ---- configure sessions (interim)
+// ---- configure sessions
 
 void WaveboxUtilityDeskelAppDelegate::configureOtherWithRemoteInfo(const wb::Dictionary* info) {
   setUserInteractedWithApp(true);
-  startConfigureSession_interim(info != nullptr ? "configureRemote" : "configureOther");
+  m_configSessions.startRemoteSession(m_mainWindow, wbtvc(), info);
 }
 
 void WaveboxUtilityDeskelAppDelegate::editUnconfiguredDevice(bool edit, const wb::Dictionary* record) {
   if (record == nullptr) return;
-  const bool requiresJoin = record->get("KEY_REQUIRES_JOIN") != nullptr;
-  startConfigureSession_interim(edit || !requiresJoin ? "configureUnconfigured" : "joinUnconfigured");
-}
-
-void WaveboxUtilityDeskelAppDelegate::startConfigureSession_interim(const char* kind) {
-  WB_LOG(app_commands, kLogLevelNotice, "configure session (%s) not started: sessions are not built yet\n", kind);
-  m_configureSessionStarts.emplace_back(kind);
+  if (!m_configSessions.startUnconfiguredDeviceSession(m_mainWindow, record, edit)) {
+    WB_LOG(app_commands, kLogLevelError, "### no configure session for the unconfigured device\n");
+  }
 }
 
 // ---- windows and help

@@ -11,6 +11,7 @@
 #include "device/mxp/mxp_types.h"
 #include "document/sheets/confirmation_sheets.h"
 #include "document/sheets/sheet_app_delegate.h"
+#include "document/sheets/wb_wps_view_controller.h"
 #include "document/window/document_command_services.h"
 #include "host/prefs/preferences.h"
 #include "testing/document_setup/fake_setup_controller.h"
@@ -93,6 +94,10 @@ class AppCommandsTest : public ::testing::Test {
     m_delegate.setPausedNodeCount([this] { return m_paused; });
     m_delegate.setWaitingRemovalCount([this] { return m_waitingRemoval; });
     m_delegate.setSelectionLookup([this] { return m_selection; });
+    // The summary popover shows the selected base station.
+    m_delegate.setSummaryPopoverLookup([this]() -> std::shared_ptr<WBSetupController> {
+      return m_selection && m_selection->baseStation ? m_selection->controller : nullptr;
+    });
   }
   void TearDown() override {
     WBDocumentServices_Shared() = m_savedDocuments;
@@ -429,6 +434,7 @@ TEST_F(AppCommandsTest, TheConfirmationSheetsAnswerTheProgramsDelegate) {
   QWidget mainWindow;
   ASSERT_TRUE(ShowActive(&mainWindow));
   DocumentCommandServices_Register();
+  WBWPSViewController_Register();
   WaveboxUtilityDeskelAppDelegate_Install(&m_delegate);
   auto controller = FakeSetupController::create();
   select(kTopoConfigRead_OK, nullptr, controller);

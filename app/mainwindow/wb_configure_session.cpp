@@ -324,6 +324,8 @@ void WBConfigureSession::adoptReadValues() {
   for (const auto& [key, code] : kAdopted) {
     wb::ValuePtr value;
     if (m_setupController->copyValueForBSSetting(&value, code) != kMXPStatus_NoError || !value) continue;
+    // An address of zeros is no address: the placeholder stays.
+    if (code == MXPCode("bs2M") && (!value->asString() || value->asString()->view() == "00:00:00:00:00:00")) continue;
     record->set(key, value);
     if (code == MXPCode("bs2M")) txt->set("raMA", value);
   }

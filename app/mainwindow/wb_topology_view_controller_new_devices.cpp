@@ -154,6 +154,7 @@ void WBTopologyViewController::networkInterfaceRemoved(const std::string& interf
                                [&](const auto& entry) { return entry.first == interfaceName; });
   if (at == m_networkInterfaces.end()) return;
   m_selectionHandler.handleObjectVisualSelection(nullptr);
+  cleanupPopover(true);
   m_networkInterfaces.erase(at);
 }
 
@@ -293,7 +294,7 @@ void WBTopologyViewController::newOrRemoteDeviceSelected(QAction* item) {
       break;
     }
     case 2:
-      m_selectionHandler.handleObjectVisualSelection(nullptr);
+      cleanupPopover(true);
       if (m_appDelegate != nullptr) m_appDelegate->configureOtherWithRemoteInfo(chosen.get());
       break;
     case 3: {

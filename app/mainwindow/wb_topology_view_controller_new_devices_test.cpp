@@ -282,7 +282,11 @@ TEST_F(NewDevicesMenuTest, ChoicesStartTheAssistantOrWithAltOrCtrlAConfigureSess
     ASSERT_TRUE(chosen->isEnabled()) << c.what;
     chosen->trigger();
     close();
-    EXPECT_EQ(appDelegate.configureSessionStarts_interim(), c.sessions) << c.what;
+    std::vector<std::string> sessions;
+    for (const auto& session : appDelegate.configSessions().sessions()) {
+      sessions.push_back(session->justJoining() ? "joinUnconfigured" : "configureUnconfigured");
+    }
+    EXPECT_EQ(sessions, c.sessions) << c.what;
     EXPECT_EQ(assistants, c.assistants) << c.what;
     ASSERT_NE(m_controller->unconfiguredInProgress(), nullptr) << c.what;
     EXPECT_EQ(defaultName(m_controller->unconfiguredInProgress()), defaultName(c.record)) << c.what;

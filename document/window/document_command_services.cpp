@@ -13,7 +13,6 @@
 #include "document/sheets/confirmation_sheets.h"
 #include "document/sheets/sheet_app_delegate.h"
 #include "document/sheets/wb_generic_modal_task_sheet_controller.h"
-#include "document/sheets/wb_wps_view_controller.h"
 #include "document/window/wb_document.h"
 
 #include <QLabel>
@@ -94,11 +93,6 @@ void DocumentCommandServices_Register() {
                      ? dynamic_cast<WBBaseStationViewController*>(concrete->tabIdentifierToViewController(kTabBaseStation))
                      : nullptr;
     if (pane != nullptr) pane->showPasswords();
-  };
-  commands.addWiFiPrinter = [](WBDocumentInterface* document, std::shared_ptr<WBSetupController> controller,
-                               QWidget* mainWindow) -> std::shared_ptr<QObject> {
-    return WBWPSViewController::addWiFiPrinter(dynamic_cast<WBSheetDocument*>(document), std::move(controller),
-                                               mainWindow);
   };
   commands.showDiagsAndUsage = [](WBDocumentInterface* document) {
     WBDocument* concrete = _Document(document);

@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 #include "core/platform/config_change_logs.h"
 #include "core/wifi/wifi_shim.h"
+#include "device/discovery/bs_utilities.h"
 #include "host/syslog/system_log.h"
 #include "setup/controllers/assistant_callback_test_support.h"
 
@@ -309,6 +310,9 @@ TEST_F(AssistantCallbackTest, StoresAndRemovalsReportTheKeychainsStatus) {
                             password.get(), MakeString("").get(), name.get(), nullptr)},
       {"no name", Controller::updateKeychainBasePasswordForMACAddressWithBaseNameAsync(password.get(), address.get(),
                                                                                       nullptr, nullptr)},
+      {"the placeholder of a device opened by address",
+       Controller::updateKeychainBasePasswordForMACAddressWithBaseNameAsync(
+           password.get(), MakeString(kBSUtilities_PlaceholderMACAddress).get(), name.get(), nullptr)},
       {"no network name", Controller::updateKeychainNetworkPasswordForNetworkNamedAsync(password.get(), nullptr, nullptr)},
       {"no record", Controller::removeKeychainPasswordForBaseStationAsync(nullptr, nullptr)},
   };
