@@ -85,11 +85,6 @@ std::string _NamedDevice(uint32_t productID, int32_t deviceKind, const std::stri
   return (name ? name->str() : std::string()) + " [" + shortID + "]";
 }
 
-// Interim until the topology view controller closes its popover (the
-// selection and popovers work, dismissPopoverIfVisible): it does not exist
-// yet, so there is nothing to close.
-void DismissPopoverIfVisible_interim(WBTopologyViewController*) {}
-
 }  // namespace
 
 void WaveboxUtilityDeskelAppDelegate::getUrl(const std::string& url) {
@@ -222,7 +217,7 @@ void WaveboxUtilityDeskelAppDelegate::startAssistantWithMAC(const std::string& m
     retryAssistantStart(mac, true);
     return;
   }
-  DismissPopoverIfVisible_interim(m_topology);
+  m_topology->dismissPopoverIfVisible();
   m_userInteractedWithApp = true;
   if (m_urlSteps.pauseDiscovery) {
     m_urlSteps.pauseDiscovery();
