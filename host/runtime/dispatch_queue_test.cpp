@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -142,6 +143,46 @@ TEST(ConcurrentQueueTest, BlockingWorkRunsSideBySide) {
   for (int i = 0; i < kItems; ++i) DispatchSemaphore_Signal(release);
   ASSERT_TRUE(finished.waitFor(kItems));
   EXPECT_EQ(onPool.load(), kItems);
+}
+
+// Several threads post at once; every third item blocks until the rest have
+// run, and every item posts a follow-up from the pool. A thread the pool
+// counts but does not have, or a wake that reaches no thread, leaves an
+// item queued with nothing to run it, and the wait runs out.
+TEST(ConcurrentQueueTest, EveryPostRunsUnderPostsFromPostersAndFromThePool) {
+  constexpr int kPosters = 6, kEach = 200, kRounds = 20;
+  DispatchQueueRef queue = DispatchQueue_GetConcurrent();
+  for (int round = 0; round < kRounds; ++round) {
+    DispatchSemaphoreRef release = DispatchSemaphore_Create(0);
+    std::atomic<int> blocked{0};
+    TestLatch ran, followUps;
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+      posters.emplace_back([&, p] {
+        for (int i = 0; i < kEach; ++i) {
+          const bool blocks = (p * kEach + i) % 3 == 0 && blocked.fetch_add(1) < 8;
+          ASSERT_EQ(DispatchQueue_Async(queue,
+                                        [&, blocks] {
+                                          if (blocks) DispatchSemaphore_Wait(release, kClockForever);
+                                          DispatchQueue_Async(queue, [&] { followUps.countDown(); });
+                                          ran.countDown();
+                                        }),
+                    kMXPStatus_NoError);
+        }
+      });
+    }
+    for (auto& t : posters) t.join();
+    const int blockers = std::min(blocked.load(), 8);
+    // Everything but the blocked items runs while they still block.
+    ASSERT_TRUE(ran.waitFor(kPosters * kEach - blockers)) << "round " << round;
+    for (int i = 0; i < blockers; ++i) DispatchSemaphore_Signal(release);
+    ASSERT_TRUE(ran.waitFor(kPosters * kEach)) << "round " << round;
+    ASSERT_TRUE(followUps.waitFor(kPosters * kEach)) << "round " << round;
+    // The pool is idle again: a lone post after the burst still runs.
+    TestLatch lone;
+    DispatchQueue_Async(queue, [&] { lone.countDown(); });
+    ASSERT_TRUE(lone.waitFor(1)) << "round " << round;
+  }
 }
 
 TEST(ConcurrentQueueTest, SyncRunsOnTheCallersThread) {
