@@ -49,9 +49,10 @@ class AssistantStartTest : public ::testing::Test {
   wb::NotificationCenter m_center;
   std::unique_ptr<wb::Preferences> m_prefs;
   RecordingURLAssistantSteps m_steps;
+  // Goes after the topology view controller, which tells it at its end.
+  WaveboxUtilityDeskelAppDelegate m_delegate;
   QWidget m_window;
   std::unique_ptr<WBTopologyViewController> m_topology = std::make_unique<WBTopologyViewController>(&m_window);
-  WaveboxUtilityDeskelAppDelegate m_delegate;
 };
 
 TEST_F(AssistantStartTest, WaitsForTheWindowThenForTheTopologyViewEveryTenthOfASecond) {

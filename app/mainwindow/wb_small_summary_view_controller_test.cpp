@@ -216,6 +216,9 @@ TEST_F(SummaryPopoverTest, WithoutRestartWarningsUpdateStartsTheFirstOfferedVers
     } else {
       ASSERT_NE(alert, nullptr);
       EXPECT_EQ(alert->messageText(), Deskel("SoftwareUpdateServerFailure"));
+      // Its OK ends the task, which held itself while the alert was up.
+      alert->done(kAlertFirstButtonReturn);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
   wb::Preferences::Standard().setValue(kConfirmationSheetDefault_DontPerformBaseRestartWarning, nullptr);

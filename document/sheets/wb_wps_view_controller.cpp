@@ -13,10 +13,10 @@
 #include "engines/assistant/bs_assistant_progress.h"
 #include "engines/configuration/bs_configuration_monitor.h"
 #include "engines/configuration/bs_configuration_rpc.h"
-#include "host/runtime/main_loop.h"
 #include "setup/controllers/wb_setup_controller.h"
 #include "ui_WBWPSViewController.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +27,13 @@
 WB_LOG_CATEGORY_DEFINE(wps_ui, "wps_ui", kLogLevelNotice, 0);
 
 namespace {
+
+// Lets go of `hold` on a later pass of the main loop, once the current call
+// is over; a pass that never comes (the program ends first) still frees it
+// with the application's pending events.
+void ReleaseLater(std::shared_ptr<WBWPSViewController> hold) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [keep = std::move(hold)] {}, Qt::QueuedConnection);
+}
 
 constexpr char kTab_Mode[] = "Mode";
 constexpr char kTab_PIN[] = "PIN";
@@ -176,7 +183,7 @@ void WBWPSViewController::awakeFromNib() {
     if (m_wpsStarted && m_setupController) m_setupController->rpcWPSStopAsync();
     if (m_setupController) m_setupController->setupDelegates().remove(this);
     emit sheetEnded(kReturn_Cancelled);
-    MainLoop_Post([keep = std::move(m_self)] {});
+    ReleaseLater(std::move(m_self));
   });
   m_self = shared_from_this();
   m_sheetUp = true;
@@ -190,7 +197,7 @@ void WBWPSViewController::sheetDidEndReturnCodeContextInfo(QWidget* sheet, int r
   if (sheet != nullptr) sheet->hide();
   emit sheetEnded(returnCode);
   // The hold goes once this call is over.
-  MainLoop_Post([keep = std::move(m_self)] {});
+  ReleaseLater(std::move(m_self));
 }
 
 void WBWPSViewController::endSheet(int returnCode) {
