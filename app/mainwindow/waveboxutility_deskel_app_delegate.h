@@ -238,9 +238,6 @@ class WaveboxUtilityDeskelAppDelegate : public QObject {
   void setSummaryPopoverLookup(std::function<std::shared_ptr<WBSetupController>()> lookup) {
     m_summaryPopoverLookup = std::move(lookup);
   }
-  // Interim until the summary popover offers its Edit button to the
-  // application delegate: enabling or disabling it is only logged.
-  void setSummaryPopoverEditButton_interim(bool enable);
   // --- end menus and device commands ---
 
   // --- configure sessions ---

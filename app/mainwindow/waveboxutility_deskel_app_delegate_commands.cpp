@@ -340,11 +340,9 @@ void WaveboxUtilityDeskelAppDelegate::closeSummaryPopover() {
   if (wbtvc() != nullptr) wbtvc()->cleanupPopover(true);
 }
 
-void WaveboxUtilityDeskelAppDelegate::enablePopoverEditButton(bool enable) { setSummaryPopoverEditButton_interim(enable); }
-
-void WaveboxUtilityDeskelAppDelegate::setSummaryPopoverEditButton_interim(bool enable) {
-  WB_LOG(app_commands, kLogLevelInfo, "summary popover Edit button %s (the popover offers no way yet)\n",
-         enable ? "enabled" : "disabled");
+void WaveboxUtilityDeskelAppDelegate::enablePopoverEditButton(bool enable) {
+  WBSmallSummaryPopoverContent* summary = wbtvc() != nullptr ? wbtvc()->ssvc() : nullptr;
+  if (summary != nullptr) summary->setEditButtonEnabled(enable);
 }
 
 // ---- passwords, diagnostics, printer

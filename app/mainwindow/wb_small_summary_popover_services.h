@@ -49,6 +49,10 @@ class WBSmallSummaryPopoverContent {
   // Sent when the popover goes away, before the controller is released.
   virtual void unloadData() = 0;
   virtual void closeAllHovers() = 0;
+  // The application delegate's enablePopoverEditButton: NO while a restore
+  // waits for its confirmation (the Edit button disabled and not offered),
+  // YES when the confirmation is cancelled.
+  virtual void setEditButtonEnabled(bool enable) = 0;
 };
 
 struct WBSmallSummaryPopoverServices {

@@ -638,6 +638,11 @@ void WBSmallSummaryViewController::applyButtonVisibility() {
 
 // ---- Edit
 
+void WBSmallSummaryViewController::setEditButtonEnabled(bool enable) {
+  m_showEditButton = enable;
+  if (m_ui) m_ui->editButton->setEnabled(enable);
+}
+
 void WBSmallSummaryViewController::editButtonClicked() {
   const WBDocumentServices& documents = WBDocumentServices_Shared();
   if (!documents.makeDocument || m_document) return;

@@ -143,6 +143,7 @@ class WBSmallSummaryViewController : public QObject,
   // The statistics of the node's link to its parent; null: no connection hover.
   wb::Ref<wb::Dictionary> connectionHoverStatistics() const;
   void closeAllHovers() override;
+  void setEditButtonEnabled(bool enable) override;
   // The hover's window while open, else null.
   QWidget* hoverWindow(Hover hover) const;
   bool hoverTimerPending(Hover hover) const { return m_hoverTimers[static_cast<size_t>(hover)] != nullptr; }

@@ -188,6 +188,19 @@ TEST_F(SummaryPopoverTest, ProblemActionsIgnoreFixAndExplainTheItemsProblem) {
   EXPECT_EQ(documents.made.size(), 1u);
 }
 
+// A restore waiting for its confirmation takes the Edit button away; its
+// Cancel gives it back.
+TEST_F(SummaryPopoverTest, TheApplicationDelegateDisablesAndEnablesEdit) {
+  WBSmallSummaryViewController& controller = make();
+  controller.view();
+  controller.setEditButtonEnabled(false);
+  EXPECT_FALSE(controller.ui()->editButton->isEnabled());
+  EXPECT_FALSE(controller.showEditButton());
+  controller.setEditButtonEnabled(true);
+  EXPECT_TRUE(controller.ui()->editButton->isEnabled());
+  EXPECT_TRUE(controller.showEditButton());
+}
+
 TEST_F(SummaryPopoverTest, WithoutRestartWarningsUpdateStartsTheFirstOfferedVersionAtOnce) {
   update_test::FeedWorld world;
   wb::Ref<wb::Array> entries = wb::Array::create();

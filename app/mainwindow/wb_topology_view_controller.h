@@ -169,7 +169,7 @@ class WBTopologyViewController : public QWidget,
   // Opens the device's settings document, or brings its open one forward.
   void showBaseStationInfoInSeparateWindowWithDevice(NetTopoWaveboxDeviceLayer* layer);
   // The device password sheet for the deferred display device.
-  void enterPassword();
+  void enterPassword() override;
   bool askingForPassword() const { return m_askingForPassword; }
   // The password sheet while it is kept (null otherwise).
   WBPasswordSheetInterface* passwordSheetController() const { return m_passwordSheetController.get(); }

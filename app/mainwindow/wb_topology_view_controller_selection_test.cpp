@@ -62,6 +62,7 @@ class StandInSummary final : public QObject, public WBSmallSummaryPopoverContent
   NetTopoWaveboxDeviceLayer* m_layer;
   WBSmallSummaryViewControllerHost* m_host;
   QPointer<QWidget> m_view;
+  void setEditButtonEnabled(bool) override {}
 };
 
 // A scripted controller whose task state the test sets.
