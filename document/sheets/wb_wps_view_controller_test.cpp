@@ -73,7 +73,8 @@ class WPSSheetTest : public LifecycleTest {
     ASSERT_TRUE(m_sheet);
     ASSERT_NE(m_sheet->sheetWindow(), nullptr);
     m_ended.clear();
-    QObject::connect(m_sheet.get(), &WBWPSViewController::sheetEnded, [this](int code) { m_ended.push_back(code); });
+    QObject::connect(m_sheet.get(), &WBWPSViewController::sheetEnded, &m_endReceiver,
+                     [this](int code) { m_ended.push_back(code); });
   }
   // Continue on the choice with the PIN (or the button) chosen; true once
   // the device confirmed the start and the sheet saw its window open (so
@@ -114,6 +115,9 @@ class WPSSheetTest : public LifecycleTest {
   std::shared_ptr<TopoWaveboxDeviceNode> m_box;
   std::shared_ptr<WBWPSViewController> m_sheet;
   std::vector<int> m_ended;
+  // The sheet may end after the test (its window closes with the program):
+  // the recording goes with the test.
+  QObject m_endReceiver;
 };
 
 TEST(WPSPINChecksum, TheLastDigitChecksTheOtherSeven) {
