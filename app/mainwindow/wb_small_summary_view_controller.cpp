@@ -21,6 +21,7 @@
 #include "core/platform/localized_strings.h"
 #include "device/bsref/bsref_radios.h"
 #include "device/mxp/mxp_types.h"
+#include "document/panes/wb_firmware_menu.h"
 #include "document/records/wb_problem_code.h"
 #include "host/notify/notification_center.h"
 #include "host/prefs/preferences.h"
@@ -523,25 +524,9 @@ void WBSmallSummaryViewController::prepareFirmwareUI() {
   line->setDelegate(this);
   line->awakeFromNib(ui.version, ui.firmwarePopdownImage, ui.firmwareUpdateButton);
   QMenu* menu = line->firmwareMenu();
-  menu->clear();
-  for (const WBFirmwareMenuItem& item : m_dataModel->firmwareMenuItems()) {
-    switch (item.action) {
-      case WBFirmwareMenuItem::Action::Separator:
-        menu->addSeparator();
-        break;
-      case WBFirmwareMenuItem::Action::None:
-        menu->addAction(item.title)->setEnabled(item.enabled);
-        break;
-      case WBFirmwareMenuItem::Action::UpdateFirmware: {
-        QAction* action = menu->addAction(item.title);
-        connect(action, &QAction::triggered, this, [this, action] { updateFirmwareButtonClicked(action); });
-        break;
-      }
-      case WBFirmwareMenuItem::Action::UpdateFirmwareOther:
-        menu->addAction(item.title, this, &WBSmallSummaryViewController::updateFirmwareOtherButtonClicked);
-        break;
-    }
-  }
+  WBFirmwareMenu_Fill(menu, m_dataModel->firmwareMenuItems(), this,
+                      {[this](QAction* action) { updateFirmwareButtonClicked(action); },
+                       [this] { updateFirmwareOtherButtonClicked(); }});
   WBSetupController* controller = setupController();
   if (wb::Ref<wb::String> newest = controller ? controller->newestFirmwareVersion() : nullptr) {
     // The version is an argument of our own format, never a format.

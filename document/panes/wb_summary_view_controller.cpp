@@ -8,6 +8,7 @@
 #include "device/properties/property_queries.h"
 #include "document/core/document_tabs.h"
 #include "document/panes/wb_binding.h"
+#include "document/panes/wb_firmware_menu.h"
 #include "document/sheets/confirmation_sheets.h"
 #include "document/sheets/sheet_document.h"
 #include "document/transformers/wb_problem_gem_transformer.h"
@@ -194,25 +195,9 @@ void WBSummaryViewController::dataModelDidLoadData(WBDataModel*) {
 
 void WBSummaryViewController::populateFirmwareMenu() {
   QMenu* menu = m_ui->versionValue->menu();
-  menu->clear();
-  for (const WBFirmwareMenuItem& item : m_dataModel->firmwareMenuItems()) {
-    switch (item.action) {
-      case WBFirmwareMenuItem::Action::Separator:
-        menu->addSeparator();
-        break;
-      case WBFirmwareMenuItem::Action::None:
-        menu->addAction(item.title)->setEnabled(item.enabled);
-        break;
-      case WBFirmwareMenuItem::Action::UpdateFirmware: {
-        QAction* action = menu->addAction(item.title);
-        connect(action, &QAction::triggered, this, [this, action] { updateFirmwareButtonClicked(action); });
-        break;
-      }
-      case WBFirmwareMenuItem::Action::UpdateFirmwareOther:
-        menu->addAction(item.title, this, &WBSummaryViewController::updateFirmwareOtherButtonClicked);
-        break;
-    }
-  }
+  WBFirmwareMenu_Fill(menu, m_dataModel->firmwareMenuItems(), this,
+                      {[this](QAction* action) { updateFirmwareButtonClicked(action); },
+                       [this] { updateFirmwareOtherButtonClicked(); }});
 }
 
 void WBSummaryViewController::showProblems() {
