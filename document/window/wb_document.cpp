@@ -128,7 +128,7 @@ void WBDocument::windowControllerDidLoadNib() {
     QWidget* item = m_ui->tabView->findChild<QWidget*>(QString::fromLatin1(tab));
     if (item == nullptr) continue;
     std::unique_ptr<WBSettingsViewController> pane = PaneRegistry_MakePane(tab);
-    if (pane->view() != nullptr) item->layout()->addWidget(pane->view());
+    if (pane && pane->view() != nullptr) item->layout()->addWidget(pane->view());
     registerTab(tab, item, std::move(pane), true);
   }
   observeAcrossModels();
@@ -474,7 +474,7 @@ void WBDocument::addTabFirstTime(const std::string& tab, const char* labelKey, i
   auto* item = new QWidget;
   item->setObjectName(QString::fromStdString(tab));
   auto* layout = new QVBoxLayout(item);
-  if (pane->view() != nullptr) layout->addWidget(pane->view());
+  if (pane && pane->view() != nullptr) layout->addWidget(pane->view());
   const QString label = DocumentText_Settings(labelKey);
   m_ui->tabView->insertTab(index < 0 ? m_ui->tabView->count() : index, item, label);
   registerTab(tab, item, std::move(pane), true);

@@ -3,7 +3,6 @@
 // configuration-version warning and the ends of a read.
 #include "document/window/document_test_support.h"
 
-#include "document/window/placeholder_pane_interim.h"
 #include "engines/assistant/bs_assistant_progress.h"
 #include "engines/configuration/bs_configuration_tasks.h"
 
@@ -41,7 +40,8 @@ TEST_F(DocumentTest, AWindowShowsTheSummaryFirstASheetOnlyForAnUnconfiguredDevic
   EXPECT_GE(loads("networkTab"), 1);
   EXPECT_EQ(window->baseModel()->summary(), &model("summaryTab"));
   EXPECT_EQ(window->baseModel()->network(), &model("networkTab"));
-  EXPECT_NE(dynamic_cast<PlaceholderPane_interim*>(window->tabIdentifierToViewController("internetTab")), nullptr);
+  // A tab whose pane is not registered keeps its page, empty, without a controller.
+  EXPECT_EQ(window->tabIdentifierToViewController("internetTab"), nullptr);
 
   WBDocument* sheet = open(true);
   EXPECT_EQ(sheet->shownTabIdentifiers(), (Tabs{"baseStationTab", "internetTab", "wirelessTab", "networkTab"}));
