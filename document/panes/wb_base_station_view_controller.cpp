@@ -106,6 +106,10 @@ WBBaseStationViewController::WBBaseStationViewController()
 
 WBBaseStationViewController::~WBBaseStationViewController() {
   WB_LOG(pane_basestation, kLogLevelTrace, "%s\n", __func__);
+  // A sheet still up (the document closes under it) ends as a Cancel while
+  // its model and this delegate are still there: its edit and its snapshot
+  // are taken back.
+  if (m_openSheet && m_openSheet->isUp()) m_openSheet->cancelSheet();
   if (m_badUserTimer) DispatchTimer_Cancel(m_badUserTimer);
   KeyValue_RemoveAllObservations(this);
   m_model->setDelegate(nullptr);

@@ -554,8 +554,6 @@ void WBNetworkViewController::wbSheetViewControllerDidEnd(WBSheetViewController*
   reloadPortMappings();
 }
 
-
-
 // ---- the advanced sheet
 
 void WBNetworkViewController::showAdvancedOptions() {

@@ -27,6 +27,8 @@ WBSheetViewController::WBSheetViewController(QObject* container, const QString& 
     : m_container(container),
       m_document(document),
       m_delegate(delegate),
+      m_delegateObject(dynamic_cast<QObject*>(delegate)),
+      m_delegateIsObject(m_delegateObject != nullptr),
       m_keyPath(keyPath),
       m_index(index),
       m_undoManager(std::make_unique<WBUndoManager>()) {}
@@ -37,6 +39,8 @@ WBSheetViewController::WBSheetViewController(WBArrayController* arrayController,
     : m_container(container),
       m_document(document),
       m_delegate(delegate),
+      m_delegateObject(dynamic_cast<QObject*>(delegate)),
+      m_delegateIsObject(m_delegateObject != nullptr),
       m_arrayController(arrayController),
       m_keyPath(keyPath),
       m_index(index) {}
@@ -277,6 +281,7 @@ void WBSheetViewController::endOfSheet(QWidget* sheet, int returnCode, void*) {
     saveData();
   }
   sheetDidEnd(returnCode);
-  if (m_delegate) m_delegate->wbSheetViewControllerDidEnd(this, returnCode);
+  // A delegate that is an object is told only while it lives.
+  if (m_delegate && (m_delegateObject || !m_delegateIsObject)) m_delegate->wbSheetViewControllerDidEnd(this, returnCode);
   deleteLater();  // kept alive from putting the sheet up until here
 }

@@ -70,7 +70,8 @@ class WBSheetViewControllerDelegate {
  public:
   virtual ~WBSheetViewControllerDelegate() = default;
   // The sheet ended with `returnCode` (0 OK, 1 Cancel); the entry has been
-  // stored or reverted. The controller goes after this returns.
+  // stored or reverted. The controller goes after this returns. A delegate
+  // that is also a QObject is told only while it lives.
   virtual void wbSheetViewControllerDidEnd(WBSheetViewController* sheet, int returnCode) = 0;
 };
 
@@ -199,6 +200,8 @@ class WBSheetViewController : public QObject {
   QPointer<QObject> m_container;
   QPointer<QObject> m_document;
   WBSheetViewControllerDelegate* m_delegate = nullptr;  // not owned
+  QPointer<QObject> m_delegateObject;                  // the delegate, when it is an object
+  bool m_delegateIsObject = false;
   QPointer<WBArrayController> m_arrayController;
   QString m_keyPath;
   int m_index = 0;

@@ -430,6 +430,34 @@ TEST_F(WBSheetViewControllerTest, AWindowClosedUnderTheSheetCancelsIt) {
   EXPECT_EQ(sheet, nullptr);
 }
 
+// A delegate that is an object (a pane) and may go before its sheet ends.
+class ObjectDelegate : public QObject, public WBSheetViewControllerDelegate {
+ public:
+  explicit ObjectDelegate(std::vector<int>* codes) : m_codes(codes) {}
+  void wbSheetViewControllerDidEnd(WBSheetViewController*, int returnCode) override { m_codes->push_back(returnCode); }
+
+ private:
+  std::vector<int>* m_codes;
+};
+
+TEST_F(WBSheetViewControllerTest, ADelegateObjectGoneBeforeTheSheetEndsIsNotTold) {
+  const QVariantList before = model.entries();
+  std::vector<int> codes;
+  QPointer<SheetTestSheet> sheet;
+  {
+    RecordingSheetDocument closing;
+    ASSERT_TRUE(ShowActive(&closing.window));
+    {
+      ObjectDelegate pane(&codes);
+      sheet = WBSheetViewController::begin<SheetTestSheet>(&model, "entries", 2, &closing, &pane);
+    }  // the delegate goes first
+  }  // then the window, which ends the sheet
+  EXPECT_EQ(model.entries(), before) << "the sheet still takes its entry back";
+  EXPECT_TRUE(codes.empty());
+  DeleteLaterNow();
+  EXPECT_EQ(sheet, nullptr);
+}
+
 TEST_F(WBSheetViewControllerTest, RecordListChangesOutsideAListChangeNothing) {
   const QVariantList before = model.entries();
   auto stray = std::make_unique<SheetTestEntry>();

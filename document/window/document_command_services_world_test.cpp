@@ -2,7 +2,7 @@
 // read from the simulated base station: Show Passwords shows the device's
 // password error, else reaches the Base Station pane's passwords sheet;
 // Diagnostics and Usage opens the pane's sheet through its general model; a menu opening follows
-// the device's capabilities.
+// the device's capabilities; a document closed under the diagnostics sheet cancels it.
 #include "document/window/document_world_test_support.h"
 
 #include "app/mainwindow/wb_document_command_services.h"
@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 class DocumentCommandsWorldTest : public DocumentWorldTest {
  protected:
@@ -88,5 +89,27 @@ TEST_F(DocumentCommandsWorldTest, PasswordsAndDiagnosticsReachTheDocumentsPane) 
   // it from the window's destruction, after its pane.
   m_presenter.presented.back().sheet->reject();
   DrainMainLoop();
+  SheetDocument_SetCurrentDocumentLookup({});
+}
+
+TEST_F(DocumentCommandsWorldTest, ClosingTheDocumentUnderTheDiagnosticsSheetCancelsIt) {
+  WBDocument* document = openAndRead();
+  ASSERT_NO_FATAL_FAILURE(answerPasswordAndWaitForData(document));
+  ASSERT_NE(m_pane, nullptr);
+  SheetDocument_SetCurrentDocumentLookup([document]() -> WBSheetDocument* { return document; });
+  m_pane->showDiagsAndUsage();
+  const QPointer<WBSheetViewController> sheet = m_pane->openSheet();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(sheet->isUp());
+
+  // The pane goes before the window that holds the sheet: the sheet ends
+  // as a Cancel while the pane is there to hear it.
+  m_document.reset();
+  m_pane = nullptr;
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_FALSE(sheet->isUp());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(sheet, nullptr);
+  EXPECT_NE(m_controller->snapshotPop(false), 0) << "the sheet's snapshot was taken back";
   SheetDocument_SetCurrentDocumentLookup({});
 }
