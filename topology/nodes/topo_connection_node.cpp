@@ -125,7 +125,8 @@ wb::Ref<wb::Dictionary> TopoDeviceConnectionNode::deviceConnectionStats() const 
     }
     if (result) {
       result->set("quality", wb::MakeNumber(WiFiUtils::barsForRSSI(static_cast<int32_t>(rssi))));
-      result->set("rssi", wb::MakeNumber(rssi));
+      // An rssi no side reported is left out: it is no strength to show.
+      if (rssi != std::numeric_limits<int64_t>::min()) result->set("rssi", wb::MakeNumber(rssi));
       if (rate != 0) result->set("transmitSpeed", wb::MakeNumber(rate));
       if (phyMode) result->set("phyMode", phyMode);
     }

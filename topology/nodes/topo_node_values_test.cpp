@@ -205,7 +205,14 @@ TEST_F(NodeValuesTest, ConnectionStatistics) {
     EXPECT_EQ(Ask(*connection, "connectionType").text, std::to_string(c.medium));
     EXPECT_EQ(stats->get("medium")->asNumber()->int64Value(), c.medium);
     if (c.medium == kTopoConnectionMedium_WiFi) {
-      EXPECT_EQ(stats->get("rssi")->asNumber()->int64Value(), c.rssi);
+      if (c.rssi == kAbsent) {
+        // No side reported a signal: no strength to show, nothing to read.
+        EXPECT_EQ(stats->get("rssi"), nullptr);
+        EXPECT_EQ(Ask(*connection, "connectionStats.SignalStrength").status, kMXPStatus_NotFound);
+      } else {
+        EXPECT_EQ(stats->get("rssi")->asNumber()->int64Value(), c.rssi);
+        EXPECT_EQ(Ask(*connection, "connectionStats.SignalStrength").text, std::to_string(c.rssi));
+      }
       EXPECT_EQ(Ask(*connection, "connectionStats.Duplex").status, kMXPStatus_NotFound);
     } else {
       EXPECT_EQ(Ask(*connection, "connectionStats.XmitSpeedMax").text, "1000");
