@@ -67,6 +67,9 @@ WBTopologyViewController::~WBTopologyViewController() {
   if (m_passwordSheetController && m_passwordSheetController->isRunning()) m_passwordSheetController->forceCancelSheet();
   wb::NotificationCenter::Default().removeObserver(m_popoverCloseObserver);
   delete m_popover.data();
+  // A problem sheet still up goes with the window, after this controller.
+  if (m_problemSheetWindow) disconnect(m_problemSheetWindow, nullptr, this, nullptr);
+  delete m_problemMoreInfo.data();
   if (m_autostartAssistantTimer) DispatchTimer_Cancel(m_autostartAssistantTimer);
   if (m_topoViewDidLoad) wb::NotificationCenter::Default().removeObserver(m_assetsObserver);
   if (m_topoManager != nullptr && m_topoManager->delegate() == this) m_topoManager->setDelegate(nullptr);

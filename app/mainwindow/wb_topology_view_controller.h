@@ -162,7 +162,7 @@ class WBTopologyViewController : public QWidget,
   void dismissProblemMoreInfoSheet();
   void problemMoreInfoSheetDidEnd(QWidget* sheet, int returnCode, void* contextInfo);
   QWidget* problemMoreInfoSheet() const { return m_problemSheetWindow; }
-  WBProblemMoreInfoViewController* problemMoreInfoViewController() const { return m_problemMoreInfo.get(); }
+  WBProblemMoreInfoViewController* problemMoreInfoViewController() const;
   // --- end selection and popovers ---
 
   // --- documents and passwords (wb_topology_view_controller_documents.cpp) ---
@@ -320,7 +320,9 @@ class WBTopologyViewController : public QWidget,
   bool m_popoverWillClose = false;
   bool m_showSettingsInNewWindow = false;
   bool m_openSettingsImmediately = false;
-  std::unique_ptr<WBProblemMoreInfoViewController> m_problemMoreInfo;  // made once, reused
+  // Ours and reused while out of a sheet; a window closed under the sheet
+  // takes it with the sheet, and the next sheet makes it again.
+  QPointer<WBProblemMoreInfoViewController> m_problemMoreInfo;
   QPointer<QWidget> m_problemSheetWindow;
   std::string m_problemSheetMAC;  // the base station of the problem shown
   // --- end selection and popovers ---

@@ -36,7 +36,7 @@ void WBTopologyViewController::startProblemMoreInfoSheetForBaseStationProblemCod
     return;
   }
   if (m_problemSheetWindow != nullptr) return;  // one at a time
-  if (!m_problemMoreInfo) m_problemMoreInfo = std::make_unique<WBProblemMoreInfoViewController>();
+  if (!m_problemMoreInfo) m_problemMoreInfo = new WBProblemMoreInfoViewController;
   LocString_SetCurrentTable("SetupRecommendations");
   if (code == MXPCode("waNL")) {
     m_problemMoreInfo->presentWANLinkUIForBaseStation(record);
@@ -60,6 +60,10 @@ void WBTopologyViewController::startProblemMoreInfoSheetForBaseStationProblemCod
   view->show();
   sheet->resize(view->width(), view->height() + kSheetExtraHeight);
   m_problemSheetWindow = sheet;
+  // A sheet that goes with its window never ends: its state goes with it.
+  connect(sheet, &QObject::destroyed, this, [this] {
+    if (m_problemSheetWindow == nullptr && !m_problemSheetMAC.empty()) problemMoreInfoSheetDidEnd(nullptr, 0, nullptr);
+  });
   m_problemMoreInfo->setHostingWindow(host);
   NSWindowModalSheetCompat::beginSheetModalForSheetWindowDidEndTargetDidEndSelectorContextInfo(
       host, sheet, SheetDidEnd::make(this, &WBTopologyViewController::problemMoreInfoSheetDidEnd), nullptr);
@@ -69,8 +73,15 @@ void WBTopologyViewController::startProblemMoreInfoSheetForBaseStationProblemCod
 void WBTopologyViewController::problemMoreInfoSheetDidEnd(QWidget* sheet, int, void*) {
   LocString_ClearCurrentTable();
   m_problemSheetMAC.clear();
-  if (sheet != nullptr) sheet->deleteLater();
+  if (sheet != nullptr) {
+    disconnect(sheet, &QObject::destroyed, this, nullptr);  // ended: nothing left to clear
+    sheet->deleteLater();
+  }
   m_problemSheetWindow = nullptr;
+}
+
+WBProblemMoreInfoViewController* WBTopologyViewController::problemMoreInfoViewController() const {
+  return m_problemMoreInfo.data();
 }
 
 void WBTopologyViewController::dismissProblemMoreInfoSheet() {

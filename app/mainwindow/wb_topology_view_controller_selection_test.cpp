@@ -7,6 +7,7 @@
 #include "app/mainwindow/wb_device_popover_services.h"
 #include "app/mainwindow/wb_enter_password_popover_view_controller.h"
 #include "app/mainwindow/wb_mia_popover_view_controller.h"
+#include "app/mainwindow/wb_problem_more_info_view_controller.h"
 #include "app/mainwindow/wb_small_internet_view_controller.h"
 #include "app/mainwindow/wb_small_summary_popover_services.h"
 #include "app/mainwindow/wb_unsupported_popover_view_controller.h"
@@ -14,6 +15,7 @@
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/bottom_left_geometry.h"
 #include "app/uikit/desktop_seams.h"
+#include "document/window/wb_document_controller.h"
 #include "host/prefs/preferences.h"
 #include "testing/document_setup/fake_setup_controller.h"
 #include "testing/topo_render/topo_render.h"
@@ -575,6 +577,33 @@ TEST_F(SelectionTest, TheProblemSheetClosesOnlyWhenItsOwnBaseStationStopsListing
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(sheet == nullptr || !sheet->isVisible());
   EXPECT_EQ(m_controller->problemMoreInfoSheet(), nullptr);
+}
+
+TEST_F(SelectionTest, TheProblemSheetOfADocumentClosedUnderItComesUpAgainOnTheMainWindow) {
+  NetTopoWaveboxDeviceLayer* hall = addDevice({.name = "Hall", .read = kTopoConfigRead_InProgress});
+  controllerOf(hall)->setProblemState(MXPCode("waNL"), 1);
+  doubleClick(hall, kAlt);
+  ASSERT_EQ(documentCount(), 1u);
+  QPointer<QWidget> documentWindow = WBDocumentServices_Shared().documents().front()->windowForSheet();
+  documentWindow->show();
+  WBDocumentController::sharedDocumentController().setCurrentDocument_forTesting(
+      WBDocumentController::sharedDocumentController().documents().front());
+  m_controller->startProblemMoreInfoSheetForBaseStationProblemCode(hall->waveboxNode()->info().get(), MXPCode("waNL"));
+  ASSERT_NE(m_controller->problemMoreInfoSheet(), nullptr);
+  ASSERT_EQ(m_controller->problemMoreInfoSheet()->parentWidget(), documentWindow->window());
+
+  // The document goes with the sheet up; the page the sheet showed is kept.
+  closeDocuments();
+  ASSERT_EQ(documentWindow, nullptr);
+  EXPECT_EQ(m_controller->problemMoreInfoSheet(), nullptr);
+  m_controller->startProblemMoreInfoSheetForBaseStationProblemCode(hall->waveboxNode()->info().get(), MXPCode("waNL"));
+  QWidget* sheet = m_controller->problemMoreInfoSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->parentWidget(), m_controller->window());
+  ASSERT_NE(m_controller->problemMoreInfoViewController(), nullptr);
+  EXPECT_EQ(m_controller->problemMoreInfoViewController()->view()->parentWidget(), sheet);
+  EXPECT_EQ(m_controller->problemMoreInfoViewController()->problemCode(), MXPCode("waNL"));
+  m_controller->dismissProblemMoreInfoSheet();
 }
 
 // For review: the reading popover beside its device, and a document opened
