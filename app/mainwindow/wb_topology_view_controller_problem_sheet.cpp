@@ -60,10 +60,9 @@ void WBTopologyViewController::startProblemMoreInfoSheetForBaseStationProblemCod
   view->show();
   sheet->resize(view->width(), view->height() + kSheetExtraHeight);
   m_problemSheetWindow = sheet;
-  // A sheet that goes with its window never ends: its state goes with it.
-  connect(sheet, &QObject::destroyed, this, [this] {
-    if (m_problemSheetWindow == nullptr && !m_problemSheetMAC.empty()) problemMoreInfoSheetDidEnd(nullptr, 0, nullptr);
-  });
+  // A sheet that goes with its window never ends: its state goes with it
+  // (a sheet that ended is no longer connected here).
+  connect(sheet, &QObject::destroyed, this, [this] { problemMoreInfoSheetDidEnd(nullptr, 0, nullptr); });
   m_problemMoreInfo->setHostingWindow(host);
   NSWindowModalSheetCompat::beginSheetModalForSheetWindowDidEndTargetDidEndSelectorContextInfo(
       host, sheet, SheetDidEnd::make(this, &WBTopologyViewController::problemMoreInfoSheetDidEnd), nullptr);

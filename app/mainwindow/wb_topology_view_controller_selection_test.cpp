@@ -15,6 +15,7 @@
 #include "app/topoview/net_topo_device_layers.h"
 #include "app/uikit/bottom_left_geometry.h"
 #include "app/uikit/desktop_seams.h"
+#include "core/platform/localized_strings.h"
 #include "document/window/wb_document_controller.h"
 #include "host/prefs/preferences.h"
 #include "testing/document_setup/fake_setup_controller.h"
@@ -596,6 +597,7 @@ TEST_F(SelectionTest, TheProblemSheetOfADocumentClosedUnderItComesUpAgainOnTheMa
   closeDocuments();
   ASSERT_EQ(documentWindow, nullptr);
   EXPECT_EQ(m_controller->problemMoreInfoSheet(), nullptr);
+  EXPECT_FALSE(LocString_CopyCurrentTable()) << "the sheet's string table went with it";
   m_controller->startProblemMoreInfoSheetForBaseStationProblemCode(hall->waveboxNode()->info().get(), MXPCode("waNL"));
   QWidget* sheet = m_controller->problemMoreInfoSheet();
   ASSERT_NE(sheet, nullptr);
