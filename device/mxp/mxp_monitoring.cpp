@@ -203,6 +203,12 @@ MXPStatus MXPMonitoringClient_Create(MXPMonitoringClientRef* outChannel, const c
   return kMXPStatus_NoError;
 }
 
+size_t MXPMonitoringClient_LiveCount() {
+  ChannelRegistry& registry = ChannelRegistry::shared();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  return registry.live.size();
+}
+
 MXPStatus MXPMonitoringClient_Stop(MXPMonitoringClientRef channel) {
   if (!channel) return kMXPStatus_BadArgument;
   bool idle;

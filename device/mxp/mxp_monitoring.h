@@ -8,6 +8,8 @@
 #include "device/mxp/mxp_client.h"
 #include "host/values/value.h"
 
+#include <cstddef>
+
 struct MXPMonitoringClient;
 using MXPMonitoringClientRef = MXPMonitoringClient*;
 
@@ -24,3 +26,6 @@ MXPStatus MXPMonitoringClient_Create(MXPMonitoringClientRef* outChannel, const c
 // wrong tag, kMXPStatus_AlreadyStopped the second time. The channel must not
 // be used after this call.
 MXPStatus MXPMonitoringClient_Stop(MXPMonitoringClientRef channel);
+// How many channels are made and not yet freed (a stopped channel frees
+// itself on a later turn of the main loop).
+size_t MXPMonitoringClient_LiveCount();

@@ -476,6 +476,7 @@ TEST(MXPMonitoring, DeliversEventsInOrderOnTheMainThreadAndStopsFromTheCallback)
                                        &events),
             kMXPStatus_NoError);
   ASSERT_TRUE(device.sim.waitForMonitoring(1, 5000));
+  EXPECT_EQ(MXPMonitoringClient_LiveCount(), 1u);
   for (const char* name : {"a", "b", "c"}) EXPECT_EQ(device.sim.pushEvent(*_Event(name)), 1);
   EXPECT_EQ(device.sim.pushEvent(*wb::Dictionary::create()), 1);  // an empty body
   ASSERT_TRUE(_SpinUntil([&] { return events.names.size() == 4; }));
@@ -495,6 +496,7 @@ TEST(MXPMonitoring, DeliversEventsInOrderOnTheMainThreadAndStopsFromTheCallback)
   device.sim.pushEvent(*_Event("after stop"));
   ASSERT_TRUE(_SpinUntil([&] { return device.sim.monitoringCount() == 0; }));  // freed: its connection closed
   EXPECT_EQ(events.names.size(), 5u);
+  EXPECT_EQ(MXPMonitoringClient_LiveCount(), 0u);
 }
 
 TEST(MXPMonitoring, DeviceCloseEndsDeliveryAndStopStillFrees) {

@@ -8,6 +8,7 @@
 #include "core/keychain/keychain_wrapper.h"
 #include "device/bsref/bsref.h"
 #include "device/bsref/bsref_internal.h"
+#include "device/mxp/mxp_monitoring.h"
 #include "device/mxp/mxp_types.h"
 #include "engines/assistant/assistant_test_support.h"
 #include "engines/assistant/bs_assistant_progress.h"
@@ -22,6 +23,8 @@
 #include "testing/fixtures/basestation_fixture_model.h"
 #include "testing/network_world/network_world.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -71,6 +74,14 @@ class SetupControllerTest : public ::testing::Test {
     m_controller.reset();
     drainKeychain();
     DrainMainLoop();
+    // What the test let go of goes as the program's event loop takes it: the
+    // objects left to deleteLater (a closed document holds its controller),
+    // then each monitoring channel they stopped, which frees itself on a
+    // later turn of the main loop when it was stopped during a delivery.
+    EXPECT_TRUE(SpinMainLoopPollingUntil([] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return MXPMonitoringClient_LiveCount() == 0;
+    })) << MXPMonitoringClient_LiveCount() << " monitoring channel(s) left open";
     MonitoringPrefs_SetRecorder(nullptr);
     m_world.tearDown();
   }
