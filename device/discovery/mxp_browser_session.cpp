@@ -28,7 +28,16 @@ constexpr int kStartAttempts = 30;
 
 // Shared by the handle and every piece of queued work, so that work queued
 // before a release still finds it.
+namespace {
+std::atomic<size_t> gLiveSessions{0};
+}  // namespace
+
 struct MXPBrowserSession {
+  MXPBrowserSession() { gLiveSessions.fetch_add(1); }
+  ~MXPBrowserSession() { gLiveSessions.fetch_sub(1); }
+  MXPBrowserSession(const MXPBrowserSession&) = delete;
+  MXPBrowserSession& operator=(const MXPBrowserSession&) = delete;
+
   std::shared_ptr<MXPBrowserSession> self;  // dropped on the session queue by release
   DispatchQueueRef queue;
   Executor clientExecutor = MainThreadExecutor();  // session queue only
@@ -239,6 +248,8 @@ MXPStatus MXPBrowserSession_ReconfirmDevice(MXPBrowserSessionRef session, const 
   });
   return queued != kMXPStatus_NoError ? queued : status;
 }
+
+size_t MXPBrowserSession_LiveCount() { return gLiveSessions.load(); }
 
 MXPStatus MXPBrowserSession_Release(MXPBrowserSessionRef session) {
   if (!session) return kMXPStatus_BadArgument;

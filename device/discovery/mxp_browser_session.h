@@ -36,3 +36,6 @@ MXPStatus MXPBrowserSession_StopBrowse(MXPBrowserSessionRef session);
 MXPStatus MXPBrowserSession_ReconfirmDevice(MXPBrowserSessionRef session, const wb::Dictionary* record);
 // Stops browsing and frees the session once its queue drains; 0 when already released.
 MXPStatus MXPBrowserSession_Release(MXPBrowserSessionRef session);
+// How many sessions are made and not yet freed (a released session goes once
+// its queue has stopped its browse).
+size_t MXPBrowserSession_LiveCount();

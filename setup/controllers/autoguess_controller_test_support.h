@@ -7,6 +7,7 @@
 #include "core/platform/localized_strings.h"
 #include "core/values/cf_typed_value.h"
 #include "core/wifi/wifi_test_support.h"
+#include "device/discovery/mxp_browser_session.h"
 #include "device/mxp/mxp_header.h"
 #include "engines/assistant/assistant_test_support.h"
 #include "engines/autoguess/autoguess_test_support.h"
@@ -115,6 +116,10 @@ class AutoGuessControllerTest : public ::testing::Test {
     m_controller.reset();
     EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return weak.expired(); }));
     DrainMainLoop();
+    // The released browse session stops its browse on its own queue: it goes
+    // before the world's DNS-SD does.
+    EXPECT_TRUE(SpinMainLoopPollingUntil([] { return MXPBrowserSession_LiveCount() == 0; }))
+        << MXPBrowserSession_LiveCount() << " browse session(s) left";
     m_world.tearDown();
     LocString_ClearCurrentTable();
   }
