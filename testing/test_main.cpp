@@ -6,6 +6,7 @@
 // test reads or writes the user's own and a killed run leaves all it made in
 // one place, which the next run removes; helper processes the tests start
 // inherit it.
+#include "host/crypto/crypto_process.h"
 #include "testing/test_run_folder.h"
 
 #ifdef WB_TEST_GUI
@@ -39,6 +40,10 @@ static void _UseFreshUserFolders(TestRunFolder* folder) {
 }
 
 int main(int argc, char** argv) {
+  // As the programs do: a worker thread still at work when a test returns
+  // (a login, a device's reply) never runs over the crypto library's freed
+  // tables, and its per-thread state is not taken for a leak.
+  CryptoProcess_KeepStateUntilExit();
   TestRunFolder folder;
   _UseFreshUserFolders(&folder);
 #ifdef WB_TEST_GUI
