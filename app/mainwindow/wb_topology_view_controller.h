@@ -262,6 +262,10 @@ class WBTopologyViewController : public QWidget,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A popover a registered service made (null: none, logged as the `what`
+  // popover), shown beside the layer and kept in `shown`.
+  void showMadePopover(NetTopoObjectLayer* layer, std::unique_ptr<QWidget> made, const char* what,
+                       QPointer<QWidget>* shown);
   void setupCommon(WaveboxUtilityDeskelAppDelegate* appDelegate, SetupOptions options);
   void frameWasResized();
   void topoBoundsWasChanged();

@@ -177,14 +177,8 @@ void WBTopologyViewController::displayInfoForNode(NetTopoObjectLayer* layer) {
     m_deferredDisplayDevice = nullptr;
     m_selectedTopologyObject = layer;
     const WBDevicePopoverServices& popovers = WBDevicePopoverServices_Shared();
-    std::unique_ptr<QWidget> made = popovers.makeInternetPopover ? popovers.makeInternetPopover(layer) : nullptr;
-    if (!made) {
-      WB_LOG(topo_controller, kLogLevelError, "### no Internet popover\n");
-      return;
-    }
-    QWidget* internet = made.release();
-    m_sivc = internet;
-    showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, internet, true);
+    showMadePopover(layer, popovers.makeInternetPopover ? popovers.makeInternetPopover(layer) : nullptr, "Internet",
+                    &m_sivc);
   }
 }
 
@@ -258,29 +252,16 @@ void WBTopologyViewController::showEnterPasswordPopoverWithDevice(NetTopoWavebox
   if (node == nullptr) return;
   m_deferredDisplayDevice = layer;
   const WBDevicePopoverServices& popovers = WBDevicePopoverServices_Shared();
-  std::unique_ptr<QWidget> made =
-      popovers.makeEnterPasswordPopover ? popovers.makeEnterPasswordPopover(layer, this) : nullptr;
-  if (!made) {
-    WB_LOG(topo_controller, kLogLevelError, "### no password popover\n");
-    return;
-  }
-  QWidget* content = made.release();
-  m_enterPasswordPopover = content;
-  showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, content, true);
+  showMadePopover(layer, popovers.makeEnterPasswordPopover ? popovers.makeEnterPasswordPopover(layer, this) : nullptr,
+                  "password", &m_enterPasswordPopover);
 }
 
 void WBTopologyViewController::showMIAPopoverWithDevice(NetTopoWaveboxDeviceLayer* layer) {
   const auto node = layer != nullptr ? layer->waveboxNode() : nullptr;
   if (node == nullptr) return;
   const WBDevicePopoverServices& popovers = WBDevicePopoverServices_Shared();
-  std::unique_ptr<QWidget> made = popovers.makeMIAPopover ? popovers.makeMIAPopover(layer, this) : nullptr;
-  if (!made) {
-    WB_LOG(topo_controller, kLogLevelError, "### no missing-device popover\n");
-    return;
-  }
-  QWidget* content = made.release();
-  m_ppvc = content;
-  showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, content, true);
+  showMadePopover(layer, popovers.makeMIAPopover ? popovers.makeMIAPopover(layer, this) : nullptr, "missing-device",
+                  &m_ppvc);
 }
 
 void WBTopologyViewController::showUnsupportedPopoverWithDeviceReason(NetTopoWaveboxDeviceLayer* layer, uint64_t reason) {
@@ -301,6 +282,17 @@ void WBTopologyViewController::showUnsupportedPopoverWithDeviceReason(NetTopoWav
 }
 
 // ---- showing and closing
+
+void WBTopologyViewController::showMadePopover(NetTopoObjectLayer* layer, std::unique_ptr<QWidget> made,
+                                               const char* what, QPointer<QWidget>* shown) {
+  if (!made) {
+    WB_LOG(topo_controller, kLogLevelError, "### no %s popover\n", what);
+    return;
+  }
+  QWidget* content = made.release();  // the popover takes it
+  *shown = content;
+  showPopoverAttachedToDeviceWithContentViewControllerAnimated(layer, content, true);
+}
 
 void WBTopologyViewController::showPopoverAttachedToDeviceWithContentViewControllerAnimated(NetTopoObjectLayer* layer,
                                                                                           QWidget* content, bool) {
