@@ -508,7 +508,7 @@ void AssistantCallbackController::userResponseToJoinNetwork(MXPStatus result) {
   if (status != kMXPStatus_NotFound) return answerPending(status);
   // The stored password is read off the main thread.
   std::weak_ptr<AssistantCallbackController> weak = weak_from_this();
-  status = DispatchQueue_Async(DispatchQueue_GetConcurrent(), [weak, question, record, remember] {
+  status = AssistantCallback_RunKeychainWork([weak, question, record, remember] {
     Ref<String> stored = WiFiUtils::getNetworkPassword(record.get());
     MainLoop_Post([weak, question, record, stored, remember] {
       if (std::shared_ptr<AssistantCallbackController> self = weak.lock()) {

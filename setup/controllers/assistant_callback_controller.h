@@ -128,6 +128,9 @@ class AssistantCallbackController : public AssistantCallbackUIDelegateResult,
   static MXPStatus removeKeychainPasswordForBaseStation(const wb::Dictionary* browseRecord);
   static MXPStatus removeKeychainPasswordForBaseStationAsync(const wb::Dictionary* browseRecord,
                                                             Completion completion);
+  // How many of the Async keychain calls above are queued or running and
+  // have not yet posted their completion.
+  static size_t keychainWorkInFlight();
 
  protected:
   // The slot, for a subclass that keeps its question 1 pending: takeSlot

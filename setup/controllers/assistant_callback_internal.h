@@ -5,6 +5,8 @@
 #include "engines/assistant/bs_assistant_callback.h"
 #include "host/values/value.h"
 
+#include <functional>
+
 WB_LOG_CATEGORY_EXTERN(assistant_callback);
 
 // The parameter, retained: the look-up's status (-6727 when absent).
@@ -14,5 +16,8 @@ MXPStatus AssistantCallback_CopyStringParam(AssistantCallbackContextRef question
                                             wb::Ref<wb::String>* outValue);
 MXPStatus AssistantCallback_CopyDictionaryParam(AssistantCallbackContextRef question, const char* key,
                                                 wb::Ref<wb::Dictionary>* outValue);
+// Runs keychain work (a look-up or a store, and the post of its result) on
+// the concurrent queue, counted in AssistantCallbackController::keychainWorkInFlight.
+MXPStatus AssistantCallback_RunKeychainWork(std::function<void()> work);
 // "failing inSelector: %d err: %#m".
 void AssistantCallback_LogFailure(eAssistantCallback selector, MXPStatus status);

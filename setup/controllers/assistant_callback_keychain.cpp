@@ -15,6 +15,8 @@
 #include "host/runtime/main_loop.h"
 #include "setup/controllers/assistant_callback_internal.h"
 
+#include <atomic>
+
 using wb::Array;
 using wb::Dictionary;
 using wb::Ref;
@@ -31,8 +33,10 @@ bool _RefuseMainThread(const char* what) {
 
 // Runs `work` on the concurrent queue and hands its status to `completion`
 // on the main thread.
+std::atomic<size_t> gKeychainWorkInFlight{0};
+
 MXPStatus _RunInBackground(std::function<MXPStatus()> work, AssistantCallbackController::Completion completion) {
-  return DispatchQueue_Async(DispatchQueue_GetConcurrent(), [work = std::move(work), completion] {
+  return AssistantCallback_RunKeychainWork([work = std::move(work), completion] {
     const MXPStatus status = work();
     if (MainLoop_Post([completion, status] {
           if (completion) completion(status);
@@ -116,7 +120,7 @@ void AssistantCallbackController::keychainPasswordForBaseStationDelegate(
   }
   Ref<Dictionary> record = _FrozenCopy(browseRecord);
   if (!record) return;
-  DispatchQueue_Async(DispatchQueue_GetConcurrent(), [record, delegate] {
+  AssistantCallback_RunKeychainWork([record, delegate] {
     auto password = std::make_shared<std::optional<wb::KeychainSecret>>(::keychainPasswordForBaseStation(record.get()));
     MainLoop_Post([record, delegate, password] {
       std::shared_ptr<AssistantCallbackKeychainResponse> receiver = delegate.lock();
@@ -171,6 +175,18 @@ MXPStatus AssistantCallbackController::removeKeychainPasswordForBaseStation(cons
   if (_RefuseMainThread("base-station password removal")) return kMXPStatus_OnMainThread;
   return _RemoveAll(accounts.get());
 }
+
+MXPStatus AssistantCallback_RunKeychainWork(std::function<void()> work) {
+  gKeychainWorkInFlight.fetch_add(1);
+  const MXPStatus queued = DispatchQueue_Async(DispatchQueue_GetConcurrent(), [work = std::move(work)] {
+    work();
+    gKeychainWorkInFlight.fetch_sub(1);
+  });
+  if (queued != kMXPStatus_NoError) gKeychainWorkInFlight.fetch_sub(1);
+  return queued;
+}
+
+size_t AssistantCallbackController::keychainWorkInFlight() { return gKeychainWorkInFlight.load(); }
 
 MXPStatus AssistantCallbackController::removeKeychainPasswordForBaseStationAsync(const Dictionary* browseRecord,
                                                                                 Completion completion) {
@@ -233,7 +249,7 @@ void AssistantCallbackController::handleGetKeychainPassword(AssistantCallbackCon
   }
   if (status != kMXPStatus_NoError) return failQuestion(question, selector, status);
   std::weak_ptr<AssistantCallbackController> weak = weak_from_this();
-  status = DispatchQueue_Async(DispatchQueue_GetConcurrent(), [weak, question, lookUp] {
+  status = AssistantCallback_RunKeychainWork([weak, question, lookUp] {
     Ref<String> password = lookUp();
     const MXPStatus found = password ? kMXPStatus_NoError : kMXPStatus_NotFound;
     MainLoop_Post([weak, question, found, password] {

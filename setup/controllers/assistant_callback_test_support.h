@@ -125,6 +125,8 @@ class AssistantCallbackTest : public AssistantContextTest {
     m_asked.clear();
     BSAssistant_ForgetCallbacks(m_context);
     m_controller.reset();
+    // Keychain work the controller started ends before the world's keychain goes.
+    EXPECT_TRUE(SpinMainLoopPollingUntil([] { return AssistantCallbackController::keychainWorkInFlight() == 0; }));
     DrainMainLoop();
     m_world.tearDown();
     AssistantContextTest::TearDown();
