@@ -7,6 +7,7 @@
 #include "core/wifi/wifi_shim.h"
 #include "core/wifi/wifi_utils.h"
 #include "device/bsref/bs_device_services.h"
+#include "device/discovery/mxp_browser_session.h"
 #include "device/mxp/mxp_value_codec.h"
 #include "engines/assistant/bs_assistant_callback.h"
 #include "engines/assistant/bs_assistant_requests.h"
@@ -147,7 +148,13 @@ void NetworkWorld::tearDown() {
     station->serviceID = -1;
     station->sim->stop();
   }
-  // Released discovery sessions end their requests on their own queues; the fake outlives them.
+  // Released discovery sessions start, stop and end their requests on their
+  // own queues, after what was queued before the release; the fake outlives
+  // them. (A simulated program ends with the sessions it still holds.)
+  if (!m_programRegisters && !SpinMainLoopPollingUntil([] { return MXPBrowserSession_LiveCount() == 0; })) {
+    WB_LOG(network_world, kLogLevelWarning, "### %zu browse session(s) left at the end of the world\n",
+           MXPBrowserSession_LiveCount());
+  }
   SpinMainLoopPollingUntil([this] { return m_dnssd.openRequestCount() == 0; });
   WiFiUtils::sharedInstanceRelease();
   m_wifi.uninstall();
