@@ -514,6 +514,10 @@ void WBPaxSetupController::linkUpOnDestinationAP() {
   m_linkUpOnDestinationNetworkTimer.reset();
   stopObserving(&m_linkObserver);
   if (m_tapsetDevice) m_tapsetDevice->resumePostConfig();
+  // The link is up on the network this setup asked to rejoin: the join took
+  // the password, though its result may still be on its way (and a setup
+  // that ends first hears it no more).
+  m_destinationNetworkPasswordAccepted = true;
   m_successfullyEstablishedLinkOnDestinationAP = true;
   m_waitingForLinkState = kWaitingForNothing;
 }
