@@ -245,6 +245,10 @@ QWidget* WBDocument::alertHost() const {
   return m_topoViewController ? m_topoViewController->window() : nullptr;
 }
 
+QString WBDocument_WindowTitle(const QString& name) {
+  return QString(name).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")) + QStringLiteral("[*]");
+}
+
 void WBDocument::setDocumentEdited(bool edited) {
   m_edited = edited;
   if (m_window) m_window->setWindowModified(edited);
@@ -262,7 +266,8 @@ void WBDocument::setSetupController(std::shared_ptr<WBSetupController> controlle
   joinSettingsDelegates();
   joinSetupDelegates();
   m_setupController->setUiDelegate(this);
-  if (m_window && m_givenName.isEmpty() && !footerDeviceName().isEmpty()) m_window->setWindowTitle(footerDeviceName());
+  if (m_window && m_givenName.isEmpty() && !footerDeviceName().isEmpty())
+    m_window->setWindowTitle(WBDocument_WindowTitle(footerDeviceName()));
 }
 
 void WBDocument::joinSetupDelegates() {
@@ -557,7 +562,8 @@ void WBDocument::setReadWriteStateWithName(int32_t state, const QString& name) {
   m_ui->lrtProgressSpinner->setVisible(busy);
   m_lrtCancelButton->setVisible(busy);
   m_ui->cancelButton->setEnabled(footer.cancelEnabled);
-  if (state == kReadWriteState_Reading && !name.isEmpty() && m_window) m_window->setWindowTitle(name);
+  if (state == kReadWriteState_Reading && !name.isEmpty() && m_window)
+    m_window->setWindowTitle(WBDocument_WindowTitle(name));
   m_readWriteState = state;
 }
 

@@ -47,6 +47,11 @@ namespace Ui {
 class WBDocument;
 }
 
+// A document window's title for a device name: the name and the placeholder
+// where the window shows that the settings are edited (a "[*]" in the name
+// stays as it is).
+QString WBDocument_WindowTitle(const QString& name);
+
 class WBDocument : public QObject,
                    public WBDocumentInterface,
                    public WBSheetDocument,

@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QWindow>
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST_F(DocumentTest, FooterShowsProgressTextsABarForFractionsAndItsCancelOnlyHid
   WBDocument* document = open(false);
   document->setReadWriteStateWithName(kReadWriteState_Reading, "Attic");
   EXPECT_EQ(document->lrtStatusText()->text(), "Reading the settings of “Attic”…");
-  EXPECT_EQ(document->window()->windowTitle(), "Attic");
+  EXPECT_EQ(document->window()->windowTitle(), "Attic[*]");
   EXPECT_FALSE(document->updateButton()->isEnabled());
   EXPECT_EQ(document->lrtProgressSpinner()->maximum(), 0);  // spinning
   document->setupProgressUpdated(eBSConfigurationProgressSelector_WaitForBaseStart, 0, nullptr);
@@ -232,6 +233,21 @@ TEST_F(DocumentTest, FooterShowsProgressTextsABarForFractionsAndItsCancelOnlyHid
   EXPECT_TRUE(document->lrtProgressSpinner()->isHidden());
   EXPECT_TRUE(document->lrtCancelButton()->isHidden());
   EXPECT_EQ(document->readWriteState(), kReadWriteState_Writing);
+}
+
+// The title bar shows an edited document by its placeholder; a name with the
+// placeholder's characters keeps them.
+TEST_F(DocumentTest, TheTitleMarksAnEditedDocument) {
+  WBDocument* document = open(false);
+  document->setReadWriteStateWithName(kReadWriteState_Reading, "Attic [*] Hall");
+  document->window()->show();
+  ASSERT_TRUE(document->window()->windowHandle());
+  EXPECT_EQ(document->window()->windowHandle()->title(), "Attic [*] Hall");
+  document->observeValueForKeyPath("modelChanged", nullptr, KeyValueChange(), nullptr);
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_EQ(document->window()->windowHandle()->title(), "Attic [*] Hall*");
+  document->setDocumentEdited(false);
+  EXPECT_EQ(document->window()->windowHandle()->title(), "Attic [*] Hall");
 }
 
 TEST_F(DocumentTest, PasswordSheetEndings) {

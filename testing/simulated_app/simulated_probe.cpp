@@ -9,6 +9,7 @@
 #include "app/topoview/net_topo_view.h"
 #include "app/uikit/popover.h"
 #include "app/uikit/sheets.h"
+#include "document/window/wb_document.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
 
 #include <QAbstractButton>
@@ -125,7 +126,7 @@ class Probe {
 
   void waitForDeviceWindow() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (top->isVisible() && top->windowTitle() == m_options.stations.first()) {
+      if (top->isVisible() && top->windowTitle() == WBDocument_WindowTitle(m_options.stations.first())) {
         if (!m_options.newNetworkName.isEmpty()) {
           m_step = [this, top] { renameNetwork(top); };
           return;
@@ -222,7 +223,7 @@ class Probe {
     for (const QString& name : m_written) lines << QStringLiteral("written-network-name: ") + name;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (!top->isVisible()) continue;
-      lines << QStringLiteral("window: ") + top->windowTitle();
+      lines << QStringLiteral("window: ") + QString(top->windowTitle()).remove(QStringLiteral("[*]"));
       // Each window's own texts; a window it holds is listed by itself.
       for (QLabel* label : top->findChildren<QLabel*>()) {
         if (label->isVisible() && label->window() == top) lines << QStringLiteral("text: ") + label->text();

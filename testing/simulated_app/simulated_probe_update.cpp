@@ -42,7 +42,8 @@ class UpdateProbe {
 
   WBDocument* document() const {
     for (WBDocument* document : WBDocumentController::sharedDocumentController().documents()) {
-      if (document->window() != nullptr && document->window()->windowTitle() == m_options.station) return document;
+      QWidget* window = document->window();
+      if (window != nullptr && window->windowTitle() == WBDocument_WindowTitle(m_options.station)) return document;
     }
     return nullptr;
   }
