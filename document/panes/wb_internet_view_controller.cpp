@@ -120,7 +120,7 @@ WBInternetViewController::WBInternetViewController()
 
 WBInternetViewController::~WBInternetViewController() {
   WB_LOG(controller_internet, kLogLevelTrace, "%s\n", __func__);
-  DispatchTimer_Cancel(m_focusTimer);
+  if (m_focusTimer) DispatchTimer_Cancel(m_focusTimer);
   cleanUpObservers();
   KeyValue_RemoveAllObservations(this);
   if (m_renewListener && m_model->setupController())
@@ -550,7 +550,7 @@ QWidget* WBInternetViewController::controlForSetting(const QString& setting) {
   if (sheetIsUp()) return sheetControl;
   QPointer<QWidget> control(sheetControl);
   QPointer<WBInternetViewController> self(this);
-  DispatchTimer_Cancel(m_focusTimer);
+  if (m_focusTimer) DispatchTimer_Cancel(m_focusTimer);
   m_focusTimer = MainLoop_CreateTimer(kFocusDelay, ClockDuration::zero(), [self, control] {
     if (self && control) self->showAdvancedOptionsAfterDelayAndFocusOnControl(control);
   });
