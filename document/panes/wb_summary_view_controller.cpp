@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <vector>
+
 WB_LOG_CATEGORY_DEFINE(controller_summary, "controller_summary", kLogLevelNotice, 0);
 
 namespace {
@@ -71,19 +73,24 @@ class WBProblemTableModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
   }
+  // The rows are the model's problems now; each one's light follows its
+  // "ignored" (the connections to the problems of the last load go).
   void reload() {
     beginResetModel();
     endResetModel();
+    for (const QMetaObject::Connection& connection : m_problemConnections) QObject::disconnect(connection);
+    m_problemConnections.clear();
     for (WBProblemCode* problem : m_model->arrangedProblems()) {
-      QObject::connect(problem, &WBProblemCode::ignoredChanged, this, [this, problem] {
+      m_problemConnections.push_back(QObject::connect(problem, &WBProblemCode::ignoredChanged, this, [this, problem] {
         const int row = static_cast<int>(m_model->arrangedProblems().indexOf(problem));
         if (row >= 0) emit dataChanged(index(row, kIgnored), index(row, kIgnored));
-      }, Qt::UniqueConnection);
+      }));
     }
   }
 
  private:
   WBSummaryModel* m_model;  // not owned: the pane's model
+  std::vector<QMetaObject::Connection> m_problemConnections;
 };
 
 WBSummaryViewController::WBSummaryViewController()

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QStyleOptionGraphicsItem>
 #include <QStandardItemModel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -260,8 +261,11 @@ TEST_F(SummaryTabTest, TheProblemMenuFollowsTheRowClickedAndIgnoresThroughTheCon
   EXPECT_TRUE(ignore->isEnabled());
   EXPECT_FALSE(ignore->isChecked());
   tab.summaryModel()->setDataLoaded(true);
+  QSignalSpy lights(table->model(), &QAbstractItemModel::dataChanged);
   ignore->trigger();
   tab.problemMenu()->hide();
+  ASSERT_EQ(lights.count(), 1);  // the row's light, once
+  EXPECT_EQ(lights.at(0).at(0).toModelIndex(), table->model()->index(1, 0));
   EXPECT_EQ(controller->stateForProblem('opNW'), 1);
   EXPECT_TRUE(tab.summaryModel()->arrangedProblems()[1]->ignored());
   EXPECT_TRUE(tab.summaryModel()->modelChanged());
