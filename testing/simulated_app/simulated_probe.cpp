@@ -10,6 +10,7 @@
 #include "app/uikit/popover.h"
 #include "app/uikit/sheets.h"
 #include "document/window/wb_document.h"
+#include "document/window/wb_document_window.h"
 #include "topology/nodes/topo_wavebox_device_node.h"
 
 #include <QAbstractButton>
@@ -176,7 +177,8 @@ class Probe {
     notePictureState();
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* dialog = qobject_cast<QDialog*>(top);
-      if (dialog == nullptr || !dialog->isVisible()) continue;
+      // The document's own sheet is a dialog too: only the sheets on it are answered.
+      if (dialog == nullptr || !dialog->isVisible() || qobject_cast<WBDocumentWindow*>(dialog)) continue;
       if (auto* alert = qobject_cast<WBAlert*>(dialog)) {
         // A problem the device lets the user ignore: Ignore and Continue.
         if (alert->buttons().size() == 2) {
