@@ -23,15 +23,12 @@ using wb::String;
 namespace {
 
 constexpr int kStartAttempts = 30;
+std::atomic<size_t> gLiveSessions{0};  // made and not yet freed
 
 }  // namespace
 
 // Shared by the handle and every piece of queued work, so that work queued
 // before a release still finds it.
-namespace {
-std::atomic<size_t> gLiveSessions{0};
-}  // namespace
-
 struct MXPBrowserSession {
   MXPBrowserSession() { gLiveSessions.fetch_add(1); }
   ~MXPBrowserSession() { gLiveSessions.fetch_sub(1); }

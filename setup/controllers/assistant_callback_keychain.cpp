@@ -31,10 +31,10 @@ bool _RefuseMainThread(const char* what) {
   return true;
 }
 
+std::atomic<size_t> gKeychainWorkInFlight{0};  // see AssistantCallback_RunKeychainWork
+
 // Runs `work` on the concurrent queue and hands its status to `completion`
 // on the main thread.
-std::atomic<size_t> gKeychainWorkInFlight{0};
-
 MXPStatus _RunInBackground(std::function<MXPStatus()> work, AssistantCallbackController::Completion completion) {
   return AssistantCallback_RunKeychainWork([work = std::move(work), completion] {
     const MXPStatus status = work();

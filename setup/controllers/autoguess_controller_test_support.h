@@ -116,8 +116,8 @@ class AutoGuessControllerTest : public ::testing::Test {
     m_controller.reset();
     EXPECT_TRUE(SpinMainLoopPollingUntil([&] { return weak.expired(); }));
     DrainMainLoop();
-    // The released browse session stops its browse on its own queue: it goes
-    // before the world's DNS-SD does.
+    // The released controller lets its browse session go (the world's
+    // teardown also waits for it, so that its DNS-SD outlives the session).
     EXPECT_TRUE(SpinMainLoopPollingUntil([] { return MXPBrowserSession_LiveCount() == 0; }))
         << MXPBrowserSession_LiveCount() << " browse session(s) left";
     m_world.tearDown();
